@@ -1,0 +1,66 @@
+# Shared helpers for the project's targets and tests.
+
+# Ranks that multi-rank tests run on unless a test names its own.
+set(TD_MPI_RANKS 1 2 3 4 CACHE STRING "Rank counts for multi-rank tests")
+set(TD_TEST_TIMEOUT 120 CACHE STRING "Seconds before a hung test is killed")
+
+# td_library(NAME folder SOURCES ... [DEPS ...])
+# One library per layout folder; with no sources it is an interface target so
+# that dependants can link it before the folder has code.
+function(td_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  if(A_SOURCES)
+    add_library(${name} STATIC ${A_SOURCES})
+    target_link_libraries(${name} PUBLIC ${A_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${A_DEPS})
+  endif()
+endfunction()
+
+# td_test(NAME SOURCES ... DEPS ... [MPI] [RANKS n ...] [TIMEOUT s])
+# A GoogleTest executable. Plain tests run once; MPI tests run under mpirun at
+# every rank count, each as its own CTest entry NAME.npN.
+function(td_test name)
+  cmake_parse_arguments(A "MPI" "TIMEOUT" "SOURCES;DEPS;RANKS;LABELS" ${ARGN})
+  if(NOT TD_BUILD_TESTS)
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  if(A_MPI)
+    target_link_libraries(${name} PRIVATE ${A_DEPS} td_mpi_gtest_main GTest::gtest GTest::gmock)
+  else()
+    target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest_main GTest::gmock)
+  endif()
+  set(timeout ${TD_TEST_TIMEOUT})
+  if(A_TIMEOUT)
+    set(timeout ${A_TIMEOUT})
+  endif()
+  if(A_MPI)
+    set(ranks ${TD_MPI_RANKS})
+    if(A_RANKS)
+      set(ranks ${A_RANKS})
+    endif()
+    foreach(n IN LISTS ranks)
+      add_test(NAME ${name}.np${n}
+               COMMAND ${MPIEXEC_EXECUTABLE} --oversubscribe --bind-to none -np ${n}
+                       $<TARGET_FILE:${name}>
+               WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      set_tests_properties(${name}.np${n} PROPERTIES TIMEOUT ${timeout} PROCESSORS ${n}
+                           LABELS "mpi;${A_LABELS}")
+    endforeach()
+  else()
+    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} LABELS "${A_LABELS}")
+  endif()
+endfunction()
+
+# td_bench(NAME SOURCES ... DEPS ...): a Google Benchmark program, built, not run by CI.
+function(td_bench name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT TD_BUILD_BENCH)
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark)
+endfunction()

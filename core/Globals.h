@@ -1,0 +1,80 @@
+// Process-wide settings and handles. Each process has its own copy; they agree
+// across processes only because every process sets them the same way.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+#include "platform/mpi_wrapper/wmpi.h"
+
+// Process layout (set by the driver before any solver set-up).
+extern int kMyRank;
+extern int kWorldSize;
+extern int kMPIControl;
+extern WMPI_Handle kFEMComm, kFEMGroup;
+extern WMPI_Handle kSurfComm, kSurfGroup;
+extern WMPI_Handle kInvComm, kInvGroup;
+extern int kLocalFEMRank;
+extern int kLocalSRank;
+extern int kInvertRank;
+
+// Log streams: kGCout is the log ("durava.out" once the driver opens it),
+// kConsole is standard output. Fatal messages go to both.
+extern std::ostream* kGCout;
+extern std::ostream* kConsole;
+extern std::streambuf* old_buffer;
+
+// Run switches.
+extern int kVERBOSITY;
+extern bool kElmerOut;
+extern bool OSLinux;
+extern bool kObjCast;
+extern bool kCSRLight;
+extern bool kQuilletCoupled;
+extern bool kQuilletScalarIn, kQuilletScalarOut, kQuilletVectorIn, kQuilletVectorOut;
+extern bool kG4Standalone;
+extern bool kTransportDisableTracking;
+
+// Transport settings.
+extern bool kPlumeSim;
+extern bool kPlumeRun;
+extern bool kPlumeBarrier;
+extern bool kIonizingSwitch;
+extern double kDeltaOneStep;
+extern double kG4Cut;
+extern bool kBERT, kBERT_HP, kBERT_NIEL;
+extern int kMyGPE;
+extern int kXGrid, kYGrid, kZGrid;
+extern int kElmerStart;
+
+// Particle-in-cell phase timers (seconds).
+extern double tpart, treaction, trefresh, telupdate, tprop, treflect, tfieldupdates,
+    tscattercharge, tsheath;
+
+// Frames announced in the ElmerPost headers of the field and surface results.
+extern int kElmerTotalTimes;
+extern int kSElmerTotalTimes;
+
+namespace tarrow {
+
+// Points kGCout at `path` on the control rank, truncating it. Other ranks never
+// open the file. Returns false (and leaves kGCout alone) if it cannot be opened.
+bool OpenLogFile(const std::string& path);
+
+// Closes the log file opened by OpenLogFile and points kGCout back at stdout.
+void CloseLogFile();
+
+// On every rank but the control rank (when there is more than one process),
+// detaches the stream buffers of the log and the console so that their output
+// is discarded; the log's buffer is kept in old_buffer.
+void SilenceNonControlRanks();
+
+// Lets the surface solver put the log's buffer back while it fills its
+// matrices, and take it away again afterwards. No-ops where nothing was detached.
+void ReattachLog();
+void DetachLog();
+
+// Writes a fatal message to the log and, if different, to the console.
+void LogFatal(const std::string& message);
+
+}  // namespace tarrow

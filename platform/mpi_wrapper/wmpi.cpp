@@ -1,0 +1,355 @@
+#include "platform/mpi_wrapper/wmpi.h"
+
+// The C interface only: keep the deprecated C++ bindings out.
+#define OMPI_SKIP_MPICXX 1
+#define MPICH_SKIP_MPICXX 1
+#include <mpi.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Handle 0 is never issued: the program's communicator globals start at 0, and
+// a call made with one that was never set must fail loudly rather than reach
+// some communicator by accident.
+std::vector<MPI_Comm> gComms{MPI_COMM_NULL};
+std::vector<MPI_Group> gGroups{MPI_GROUP_NULL};
+int gTagUb = 32767;  // the MPI standard's guaranteed minimum until queried
+std::string gNameOverride;
+bool gHaveNameOverride = false;
+
+[[noreturn]] void Fatal(const char* call, const std::string& what) {
+  int rank = -1;
+  int up = 0;
+  int down = 0;
+  MPI_Initialized(&up);
+  MPI_Finalized(&down);
+  if (up && !down) MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+  std::fprintf(stderr, "libmpi_wrapper: %s failed on world rank %d: %s\n", call, rank,
+               what.c_str());
+  std::fflush(stderr);
+  if (up && !down) MPI_Abort(MPI_COMM_WORLD, 1);
+  std::_Exit(1);
+}
+
+void Check(const char* call, int rc) {
+  if (rc == MPI_SUCCESS) return;
+  char text[MPI_MAX_ERROR_STRING];
+  int len = 0;
+  MPI_Error_string(rc, text, &len);
+  Fatal(call, std::string(text, static_cast<size_t>(len)));
+}
+
+void RequireInit(const char* call) {
+  int up = 0;
+  int down = 0;
+  MPI_Initialized(&up);
+  MPI_Finalized(&down);
+  if (!up) Fatal(call, "called before WMPI_Init");
+  if (down) Fatal(call, "called after WMPI_Finalize");
+}
+
+// Returns false for the null communicator: the caller then returns
+// WMPI_ERR_NOT_MEMBER without any MPI call.
+bool Comm(const char* call, WMPI_Handle h, MPI_Comm* out) {
+  RequireInit(call);
+  if (h == WMPI_COMM_NULL) return false;
+  if (h == WMPI_COMM_WORLD) {
+    *out = MPI_COMM_WORLD;
+    return true;
+  }
+  if (h <= 0 || h >= static_cast<WMPI_Handle>(gComms.size()) ||
+      gComms[static_cast<size_t>(h)] == MPI_COMM_NULL)
+    Fatal(call, "invalid communicator handle " + std::to_string(h));
+  *out = gComms[static_cast<size_t>(h)];
+  return true;
+}
+
+MPI_Group Group(const char* call, WMPI_Handle h) {
+  if (h <= 0 || h >= static_cast<WMPI_Handle>(gGroups.size()))
+    Fatal(call, "invalid group handle " + std::to_string(h));
+  return gGroups[static_cast<size_t>(h)];
+}
+
+MPI_Datatype Type(const char* call, int code) {
+  switch (code) {
+    case WMPI_CHAR: return MPI_CHAR;
+    case WMPI_INT: return MPI_INT;
+    case WMPI_DOUBLE: return MPI_DOUBLE;
+    default: Fatal(call, "unknown datatype code " + std::to_string(code));
+  }
+}
+
+MPI_Op Op(const char* call, int code) {
+  switch (code) {
+    case WMPI_MAX: return MPI_MAX;
+    case WMPI_MIN: return MPI_MIN;
+    case WMPI_SUM: return MPI_SUM;
+    default: Fatal(call, "unknown reduction code " + std::to_string(code));
+  }
+}
+
+void Tag(const char* call, int tag, bool receive) {
+  if (receive && tag == WMPI_ANY_TAG) return;
+  if (tag < 0 || tag > gTagUb)
+    Fatal(call, "tag " + std::to_string(tag) + " outside 0.." + std::to_string(gTagUb) +
+                    " (the MPI library's limit)");
+}
+
+void Count(const char* call, int count) {
+  if (count < 0) Fatal(call, "negative count " + std::to_string(count));
+}
+
+int Source(int source) { return source == WMPI_ANY_SOURCE ? MPI_ANY_SOURCE : source; }
+int RecvTag(int tag) { return tag == WMPI_ANY_TAG ? MPI_ANY_TAG : tag; }
+
+void Fill(const char* call, const MPI_Status& st, MPI_Datatype type, WMPI_Status* out) {
+  if (!out) return;
+  out->source = st.MPI_SOURCE;
+  out->tag = st.MPI_TAG;
+  int n = 0;
+  Check(call, MPI_Get_count(&st, type, &n));
+  out->count = n;
+}
+
+WMPI_Handle NewComm(MPI_Comm c) {
+  MPI_Comm_set_errhandler(c, MPI_ERRORS_RETURN);
+  gComms.push_back(c);
+  return static_cast<WMPI_Handle>(gComms.size() - 1);
+}
+
+}  // namespace
+
+extern "C" {
+
+int WMPI_Init(int* argc, char*** argv) {
+  int up = 0;
+  MPI_Initialized(&up);
+  if (up) Fatal("WMPI_Init", "MPI is already running");
+  Check("WMPI_Init", MPI_Init(argc, argv));
+  // Errors come back to the wrapper, which names the failing call before aborting.
+  MPI_Comm_set_errhandler(MPI_COMM_WORLD, MPI_ERRORS_RETURN);
+  void* value = nullptr;
+  int flag = 0;
+  MPI_Comm_get_attr(MPI_COMM_WORLD, MPI_TAG_UB, &value, &flag);
+  if (flag && value) gTagUb = *static_cast<int*>(value);
+  return WMPI_SUCCESS;
+}
+
+int WMPI_Initialized(int* flag) {
+  int up = 0;
+  int down = 0;
+  MPI_Initialized(&up);
+  MPI_Finalized(&down);
+  *flag = (up && !down) ? 1 : 0;
+  return WMPI_SUCCESS;
+}
+
+int WMPI_Finalize(void) {
+  RequireInit("WMPI_Finalize");
+  for (size_t i = 1; i < gComms.size(); ++i)
+    if (gComms[i] != MPI_COMM_NULL) MPI_Comm_free(&gComms[i]);
+  for (size_t i = 1; i < gGroups.size(); ++i)
+    if (gGroups[i] != MPI_GROUP_NULL && gGroups[i] != MPI_GROUP_EMPTY) MPI_Group_free(&gGroups[i]);
+  gComms.assign(1, MPI_COMM_NULL);
+  gGroups.assign(1, MPI_GROUP_NULL);
+  Check("WMPI_Finalize", MPI_Finalize());
+  return WMPI_SUCCESS;
+}
+
+int WMPI_Abort(WMPI_Handle comm, int errorcode) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  MPI_Comm c = MPI_COMM_WORLD;
+  if (comm != WMPI_COMM_NULL && comm != WMPI_COMM_WORLD && comm > 0 &&
+      comm < static_cast<WMPI_Handle>(gComms.size()) && gComms[static_cast<size_t>(comm)] != MPI_COMM_NULL)
+    c = gComms[static_cast<size_t>(comm)];
+  MPI_Abort(c, errorcode);
+  std::_Exit(errorcode);
+}
+
+int WMPI_Comm_size(WMPI_Handle comm, int* size) {
+  MPI_Comm c;
+  if (!Comm("WMPI_Comm_size", comm, &c)) return WMPI_ERR_NOT_MEMBER;
+  Check("WMPI_Comm_size", MPI_Comm_size(c, size));
+  return WMPI_SUCCESS;
+}
+
+int WMPI_Comm_rank(WMPI_Handle comm, int* rank) {
+  MPI_Comm c;
+  if (!Comm("WMPI_Comm_rank", comm, &c)) return WMPI_ERR_NOT_MEMBER;
+  Check("WMPI_Comm_rank", MPI_Comm_rank(c, rank));
+  return WMPI_SUCCESS;
+}
+
+int WMPI_Get_processor_name(char* name, int* resultlen) {
+  RequireInit("WMPI_Get_processor_name");
+  if (gHaveNameOverride) {
+    size_t n = gNameOverride.size();
+    if (n > WMPI_MAX_PROCESSOR_NAME - 1) n = WMPI_MAX_PROCESSOR_NAME - 1;
+    std::memcpy(name, gNameOverride.data(), n);
+    name[n] = '\0';
+    *resultlen = static_cast<int>(n);
+    return WMPI_SUCCESS;
+  }
+  char buf[MPI_MAX_PROCESSOR_NAME + 1] = {0};
+  int len = 0;
+  Check("WMPI_Get_processor_name", MPI_Get_processor_name(buf, &len));
+  if (len > WMPI_MAX_PROCESSOR_NAME - 1) len = WMPI_MAX_PROCESSOR_NAME - 1;
+  std::memcpy(name, buf, static_cast<size_t>(len));
+  name[len] = '\0';
+  *resultlen = len;
+  return WMPI_SUCCESS;
+}
+
+void WMPI_Test_SetProcessorName(const char* name) {
+  gHaveNameOverride = name != nullptr;
+  gNameOverride = name ? name : "";
+}
+
+int WMPI_Comm_group(WMPI_Handle comm, WMPI_Handle* group) {
+  MPI_Comm c;
+  if (!Comm("WMPI_Comm_group", comm, &c)) {
+    *group = WMPI_GROUP_NULL;
+    return WMPI_ERR_NOT_MEMBER;
+  }
+  MPI_Group g;
+  Check("WMPI_Comm_group", MPI_Comm_group(c, &g));
+  gGroups.push_back(g);
+  *group = static_cast<WMPI_Handle>(gGroups.size() - 1);
+  return WMPI_SUCCESS;
+}
+
+int WMPI_Group_incl(WMPI_Handle group, int n, const int* ranks, WMPI_Handle* newgroup) {
+  RequireInit("WMPI_Group_incl");
+  if (group == WMPI_GROUP_NULL) {
+    *newgroup = WMPI_GROUP_NULL;
+    return WMPI_ERR_NOT_MEMBER;
+  }
+  Count("WMPI_Group_incl", n);
+  MPI_Group g = Group("WMPI_Group_incl", group);
+  int size = 0;
+  MPI_Group_size(g, &size);
+  for (int i = 0; i < n; ++i)
+    if (ranks[i] < 0 || ranks[i] >= size)
+      Fatal("WMPI_Group_incl", "rank " + std::to_string(ranks[i]) + " is not in the group of " +
+                                   std::to_string(size));
+  MPI_Group out;
+  Check("WMPI_Group_incl", MPI_Group_incl(g, n, ranks, &out));
+  gGroups.push_back(out);
+  *newgroup = static_cast<WMPI_Handle>(gGroups.size() - 1);
+  return WMPI_SUCCESS;
+}
+
+int WMPI_Comm_create(WMPI_Handle comm, WMPI_Handle group, WMPI_Handle* newcomm) {
+  MPI_Comm c;
+  if (!Comm("WMPI_Comm_create", comm, &c)) {
+    *newcomm = WMPI_COMM_NULL;
+    return WMPI_ERR_NOT_MEMBER;
+  }
+  MPI_Group g = Group("WMPI_Comm_create", group);
+  MPI_Comm out;
+  Check("WMPI_Comm_create", MPI_Comm_create(c, g, &out));
+  *newcomm = out == MPI_COMM_NULL ? WMPI_COMM_NULL : NewComm(out);
+  return WMPI_SUCCESS;
+}
+
+int WMPI_Bcast(void* buffer, int count, int datatype, int root, WMPI_Handle comm) {
+  MPI_Comm c;
+  if (!Comm("WMPI_Bcast", comm, &c)) return WMPI_ERR_NOT_MEMBER;
+  Count("WMPI_Bcast", count);
+  Check("WMPI_Bcast", MPI_Bcast(buffer, count, Type("WMPI_Bcast", datatype), root, c));
+  return WMPI_SUCCESS;
+}
+
+int WMPI_Send(const void* buf, int count, int datatype, int dest, int tag, WMPI_Handle comm) {
+  MPI_Comm c;
+  if (!Comm("WMPI_Send", comm, &c)) return WMPI_ERR_NOT_MEMBER;
+  Count("WMPI_Send", count);
+  Tag("WMPI_Send", tag, false);
+  Check("WMPI_Send", MPI_Send(buf, count, Type("WMPI_Send", datatype), dest, tag, c));
+  return WMPI_SUCCESS;
+}
+
+int WMPI_Recv(void* buf, int count, int datatype, int source, int tag, WMPI_Handle comm,
+              WMPI_Status* status) {
+  MPI_Comm c;
+  if (!Comm("WMPI_Recv", comm, &c)) return WMPI_ERR_NOT_MEMBER;
+  Count("WMPI_Recv", count);
+  Tag("WMPI_Recv", tag, true);
+  MPI_Datatype t = Type("WMPI_Recv", datatype);
+  MPI_Status st;
+  Check("WMPI_Recv", MPI_Recv(buf, count, t, Source(source), RecvTag(tag), c, &st));
+  Fill("WMPI_Recv", st, t, status);
+  return WMPI_SUCCESS;
+}
+
+int WMPI_Sendrecv(const void* sendbuf, int sendcount, int sendtype, int dest, int sendtag,
+                  void* recvbuf, int recvcount, int recvtype, int source, int recvtag,
+                  WMPI_Handle comm, WMPI_Status* status) {
+  MPI_Comm c;
+  if (!Comm("WMPI_Sendrecv", comm, &c)) return WMPI_ERR_NOT_MEMBER;
+  Count("WMPI_Sendrecv", sendcount);
+  Count("WMPI_Sendrecv", recvcount);
+  Tag("WMPI_Sendrecv", sendtag, false);
+  Tag("WMPI_Sendrecv", recvtag, true);
+  MPI_Datatype rt = Type("WMPI_Sendrecv", recvtype);
+  MPI_Status st;
+  // MPI itself accepts a message shorter than the receive count and leaves the
+  // tail of the buffer untouched; a longer one is a truncation error.
+  Check("WMPI_Sendrecv",
+        MPI_Sendrecv(sendbuf, sendcount, Type("WMPI_Sendrecv", sendtype), dest, sendtag, recvbuf,
+                     recvcount, rt, Source(source), RecvTag(recvtag), c, &st));
+  Fill("WMPI_Sendrecv", st, rt, status);
+  return WMPI_SUCCESS;
+}
+
+int WMPI_Reduce(const void* sendbuf, void* recvbuf, int count, int datatype, int op, int root,
+                WMPI_Handle comm) {
+  MPI_Comm c;
+  if (!Comm("WMPI_Reduce", comm, &c)) return WMPI_ERR_NOT_MEMBER;
+  Count("WMPI_Reduce", count);
+  int rank = 0;
+  MPI_Comm_rank(c, &rank);
+  const void* in = (sendbuf == recvbuf && rank == root) ? MPI_IN_PLACE : sendbuf;
+  Check("WMPI_Reduce", MPI_Reduce(in, recvbuf, count, Type("WMPI_Reduce", datatype),
+                                  Op("WMPI_Reduce", op), root, c));
+  return WMPI_SUCCESS;
+}
+
+int WMPI_Allreduce(const void* sendbuf, void* recvbuf, int count, int datatype, int op,
+                   WMPI_Handle comm) {
+  MPI_Comm c;
+  if (!Comm("WMPI_Allreduce", comm, &c)) return WMPI_ERR_NOT_MEMBER;
+  Count("WMPI_Allreduce", count);
+  const void* in = sendbuf == recvbuf ? MPI_IN_PLACE : sendbuf;
+  Check("WMPI_Allreduce", MPI_Allreduce(in, recvbuf, count, Type("WMPI_Allreduce", datatype),
+                                        Op("WMPI_Allreduce", op), c));
+  return WMPI_SUCCESS;
+}
+
+int WMPI_Allgather(const void* sendbuf, int sendcount, int sendtype, void* recvbuf, int recvcount,
+                   int recvtype, WMPI_Handle comm) {
+  MPI_Comm c;
+  if (!Comm("WMPI_Allgather", comm, &c)) return WMPI_ERR_NOT_MEMBER;
+  Count("WMPI_Allgather", sendcount);
+  Count("WMPI_Allgather", recvcount);
+  Check("WMPI_Allgather",
+        MPI_Allgather(sendbuf, sendcount, Type("WMPI_Allgather", sendtype), recvbuf, recvcount,
+                      Type("WMPI_Allgather", recvtype), c));
+  return WMPI_SUCCESS;
+}
+
+int WMPI_Barrier(WMPI_Handle comm) {
+  MPI_Comm c;
+  if (!Comm("WMPI_Barrier", comm, &c)) return WMPI_ERR_NOT_MEMBER;
+  Check("WMPI_Barrier", MPI_Barrier(c));
+  return WMPI_SUCCESS;
+}
+
+int WMPI_Tag_ub(void) { return gTagUb; }
+
+}  // extern "C"

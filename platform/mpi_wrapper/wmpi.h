@@ -1,0 +1,97 @@
+/* Thin C layer over MPI with plain integer handles.
+ *
+ * Handles for communicators and groups are 64-bit signed integers:
+ *   WMPI_COMM_WORLD (-2) names the world communicator,
+ *   WMPI_COMM_NULL  (-1) means "this process is not a member".
+ * Datatype codes: 1 char, 3 int (32-bit), 6 double.
+ * Reduction codes: 1 maximum, 2 minimum, 3 sum.
+ * Counts are element counts, ranks are ranks within the communicator passed.
+ *
+ * Error policy: a call made with WMPI_COMM_NULL returns WMPI_ERR_NOT_MEMBER at
+ * once and touches no MPI state, so callers outside a process group may call
+ * collectives on it harmlessly. Every other failure (bad handle, bad code, a tag
+ * above the library's limit, an error reported by MPI) is fatal: a message naming
+ * the WMPI_ call goes to standard error and the whole job is aborted.
+ */
+#ifndef TARROW_WMPI_H
+#define TARROW_WMPI_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef int64_t WMPI_Handle;
+
+#define WMPI_COMM_WORLD ((WMPI_Handle)-2)
+#define WMPI_COMM_NULL ((WMPI_Handle)-1)
+#define WMPI_GROUP_NULL ((WMPI_Handle)-1)
+
+#define WMPI_CHAR 1
+#define WMPI_INT 3
+#define WMPI_DOUBLE 6
+
+#define WMPI_MAX 1
+#define WMPI_MIN 2
+#define WMPI_SUM 3
+
+#define WMPI_SUCCESS 0
+#define WMPI_ERR_NOT_MEMBER 1
+
+#define WMPI_ANY_SOURCE (-1)
+#define WMPI_ANY_TAG (-1)
+
+#define WMPI_MAX_PROCESSOR_NAME 256
+
+/* Filled by WMPI_Recv and WMPI_Sendrecv when a non-null pointer is passed. */
+typedef struct WMPI_Status {
+  int source;
+  int tag;
+  int count; /* elements received */
+} WMPI_Status;
+
+int WMPI_Init(int* argc, char*** argv);
+int WMPI_Initialized(int* flag);
+int WMPI_Finalize(void);
+int WMPI_Abort(WMPI_Handle comm, int errorcode);
+
+int WMPI_Comm_size(WMPI_Handle comm, int* size);
+int WMPI_Comm_rank(WMPI_Handle comm, int* rank);
+int WMPI_Get_processor_name(char* name, int* resultlen);
+
+int WMPI_Comm_group(WMPI_Handle comm, WMPI_Handle* group);
+int WMPI_Group_incl(WMPI_Handle group, int n, const int* ranks, WMPI_Handle* newgroup);
+int WMPI_Comm_create(WMPI_Handle comm, WMPI_Handle group, WMPI_Handle* newcomm);
+
+int WMPI_Bcast(void* buffer, int count, int datatype, int root, WMPI_Handle comm);
+int WMPI_Send(const void* buf, int count, int datatype, int dest, int tag, WMPI_Handle comm);
+int WMPI_Recv(void* buf, int count, int datatype, int source, int tag, WMPI_Handle comm,
+              WMPI_Status* status);
+/* The receive count is a capacity: a shorter message, an empty one too, is
+ * accepted and the rest of the receive buffer is left as it was. */
+int WMPI_Sendrecv(const void* sendbuf, int sendcount, int sendtype, int dest, int sendtag,
+                  void* recvbuf, int recvcount, int recvtype, int source, int recvtag,
+                  WMPI_Handle comm, WMPI_Status* status);
+int WMPI_Reduce(const void* sendbuf, void* recvbuf, int count, int datatype, int op, int root,
+                WMPI_Handle comm);
+/* sendbuf == recvbuf reduces in place. */
+int WMPI_Allreduce(const void* sendbuf, void* recvbuf, int count, int datatype, int op,
+                   WMPI_Handle comm);
+int WMPI_Allgather(const void* sendbuf, int sendcount, int sendtype, void* recvbuf, int recvcount,
+                   int recvtype, WMPI_Handle comm);
+int WMPI_Barrier(WMPI_Handle comm);
+
+/* Largest tag the MPI library accepts (valid after WMPI_Init). */
+int WMPI_Tag_ub(void);
+
+/* Test seam: makes WMPI_Get_processor_name report `name` on this process, so
+ * that multi-host layouts can be exercised on one machine. Null restores the
+ * real name. Not for production use. */
+void WMPI_Test_SetProcessorName(const char* name);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs the dependencies, builds, and runs every test; then repeats the
+# tests in a build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Set TD_SKIP_SANITIZE=1 to skip the second build.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/install-deps.sh"
+source "$root/scripts/env.sh"
+
+BUILD_DIR=$root/build bash "$root/scripts/build.sh" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+(cd "$root/build" && ctest --output-on-failure -j "$JOBS")
+
+if [ "${TD_SKIP_SANITIZE:-0}" != "1" ]; then
+  BUILD_DIR=$root/build-asan bash "$root/scripts/build.sh" -DCMAKE_BUILD_TYPE=Debug \
+    -DTD_SANITIZE=ON -DTD_BUILD_BENCH=OFF
+  # Leaks inside the MPI stack are not ours; the project's own are not suppressed.
+  # The MPI plugins stay loaded and stacks are unwound fully, so that leak
+  # reports can be told apart by library.
+  export OMPI_MCA_mca_base_component_disable_dlclose=1
+  export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0:fast_unwind_on_malloc=0"
+  export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  (cd "$root/build-asan" && ctest --output-on-failure -j "$JOBS")
+fi
