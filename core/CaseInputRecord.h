@@ -1,4 +1,273 @@
 // Members of the root object that the "durava.call" keyword reader fills.
+// Plain data with the defaults a case gets when its file says nothing; the
+// root object derives from this record.
 #pragma once
 
-struct CaseInputRecord {};
+#include <array>
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+// Rows [time, value] in file order; looked up by interpolation.
+using TimeTable = std::vector<std::array<double, 2>>;
+// One kind word with its number (the map always holds exactly one key).
+using BoundaryKind = std::map<std::string, double>;
+
+// Number of fluid equations with boundary lists: temperature, density, vx, vy, vz.
+inline constexpr int kFluidEquationCount = 5;
+// Lists of `initialValueLists` (five are read, one is spare).
+inline constexpr int kInitialValueListCount = 6;
+
+struct CaseInputRecord {
+  // ---- reader frame ----
+  bool callFileError = false;               // any input error of the case
+  int fluidComponentCount = 0;              // set by the first pass; zeroed with the fluid model off
+  std::unordered_set<int> nodalConductors;  // "durava_nodal.conductor"
+  double fluidThermalAverage = 0.0;
+  double fluidKinematicAverage = 0.0;
+
+  // ---- particle-in-cell surfaces (chain head) ----
+  bool picEmissionSurfaces = false;
+  std::unordered_map<int, std::array<double, 3>> thermionicSurfaces;  // (W, T eV, E)
+  std::unordered_map<int, TimeTable> thermionicTables;                // T in eV
+  double thermionicThreshold = 1000.0;
+  std::unordered_map<int, std::array<double, 2>> fieldEmissionSurfaces;  // (W, E)
+  bool picDensitySurfaces = false;
+  std::unordered_map<int, std::vector<TimeTable>> densitySurfaceTables;
+  std::unordered_map<int, std::vector<std::array<double, 3>>> densitySurfaceParams;
+  std::unordered_map<int, std::unordered_map<int, int>> densitySurfaceIndex;
+  std::unordered_map<int, std::unordered_map<int, bool>> densitySurfaceKind;
+  std::unordered_map<int, bool> densitySurfaceSpecies;
+  bool openSurfaces = false;
+  std::vector<std::unordered_map<int, double>> openSurfaceFractions;  // per environment
+
+  // ---- schedules and co-simulation switches ----
+  std::vector<int> intervalSteps;
+  std::vector<double> intervalDt;
+  std::vector<int> intervalWriteEvery;
+  bool surfaceSync = false;
+  std::vector<int> fluidIntervalSteps;
+  std::vector<double> fluidIntervalDt;
+  std::vector<int> fluidIntervalWriteEvery;
+  bool quilletOverride = false;
+  double overrideEndTime = 1e6;
+  double picCoupleEndTime = -1.0;
+
+  // ---- fluid model settings ----
+  bool fluidTrackConserved = false;
+  bool fluidCycles = false;
+  bool fluidCyclesCoupled = false;
+  bool strictCycles = false;
+  double fluidCycleTime = 0.0;
+  int fluidMaxIterations = 0;
+  double fluidModeratedDt = -1.0;
+  bool pressureGradient = false;
+  bool compressibleFluid = false;
+  int nonlinearIterations = 10;
+  double nonlinearTolerance = 1e-6;
+  bool importFluidRates = false;
+  bool ratePreprocess = false;
+  int ratePreprocessCount = 10000;
+
+  // ---- solver, adaptation, conductive scaling ----
+  bool lumpedMatrices = false;
+  bool minVolume = false;
+  double minVolumeValue = 1e-15;
+  bool adaptiveMesh = false;
+  bool adaptiveStackUp = false;
+  double adaptiveLayerLength = 1e-4;
+  int adaptiveLayerCount = 4;
+  std::unordered_map<int, int> adaptiveBoundaries;  // boundary index -> position on the line
+  double adaptiveLimit = 0.0;
+  bool conductiveScaling = false;
+  int conductiveSteps = 0;
+
+  // ---- sources ----
+  bool transportCoupled = false;
+  std::vector<BoundaryKind> sourceKinds;
+  std::vector<TimeTable> sourceTables;
+  std::vector<std::unordered_set<int>> sourceBodies;
+  std::vector<int> averagedCoupledSources;
+  std::map<int, std::string> coupledSourceNames;
+  std::map<int, TimeTable> coupledSourceTables;
+  std::unordered_map<int, std::string> sourceTextFiles;  // source index -> ".txt" name
+  bool hasTextSource = false;
+  bool hasTextCurrentSource = false;
+  std::unordered_map<int, int> currentSourceAxis;  // source number -> axis
+  bool nodeBasedSource = false;
+  bool nodeBasedConstant = false;
+  bool nodeBasedFromFile = false;
+  bool particlePIC = false;
+  bool picSource = false;
+  bool picConductivity = false;
+  bool fluidSource = false;
+  bool fluidConductivity = false;
+  bool picNonlinear = false;
+  bool picBarometric = false;
+  double reductionScale = 0.0;
+  bool emWaveSource = false;
+  int emWaveComponent = 1;
+  int emWaveDirection = 1;
+  double emWaveAmplitude = 1.0;
+  double emWaveFrequency = 1e9;
+  int emWaveBoundary = -1;
+
+  // ---- bodies and fluid species ----
+  std::vector<std::vector<int>> bodySources;  // [first source, material, more sources...]
+  std::unordered_map<int, int> bodyCurrentAxis;
+  std::vector<int> picBodyModes;
+  std::vector<std::vector<double>> picBodyValues;
+  std::vector<std::vector<int>> picBodySpecies;
+  std::vector<std::vector<int>> picBodySpecialMask;
+  std::vector<int> picBodyHasSpecial;
+  bool picBodySpecialAny = false;
+  std::vector<std::vector<std::array<int, 6>>> fluidBodies;  // per component, per body
+  std::vector<std::vector<double>> initialValueLists;
+  std::vector<double> fluidParticleMass;    // kg, per component
+  std::vector<double> fluidParticleDurava;  // e, per component
+
+  // ---- flux scoring, history weights ----
+  bool evaluateFlux = false;
+  std::array<double, 3> nonlinearWeights{0.5, 0.5, 0.0};
+  bool sharedSurfaceMatrix = true;
+  bool sharedSurfaceMatrixInit = true;
+  std::vector<double> fluxEnergyBins;
+
+  // ---- background fields ----
+  bool backgroundField = false;
+  std::array<double, 6> backgroundFieldValues{};  // Ex Ey Ez Bx By Bz
+  std::array<TimeTable, 6> backgroundFieldTables;
+  bool mappedBFields = false;
+  std::vector<std::array<double, 3>> mappedBFieldRows;
+
+  // ---- sheath, emitting and loss surfaces ----
+  std::unordered_map<int, std::array<double, 3>> sheathThermionicSurfaces;
+  std::unordered_map<int, std::array<double, 2>> sheathFieldEmissionSurfaces;
+  std::unordered_map<int, std::vector<TimeTable>> sheathDensityTables;
+  std::unordered_map<int, std::vector<std::array<double, 3>>> sheathDensityParams;
+  std::unordered_map<int, std::unordered_map<int, int>> sheathDensityIndex;
+  bool bulkSheathModel = false;
+  bool lossSurfacesOn = false;
+  std::vector<std::unordered_map<int, double>> lossSurfaces;  // per species: index -> fraction
+  bool picSheathModel = false;
+  std::unordered_map<unsigned, std::pair<unsigned, unsigned>> sheathModelSurfaces;  // (cells, input)
+  bool seySurfacesOn = false;
+  std::unordered_map<int, int> seySurfaces;
+  struct SclSurface {
+    int first = 0;
+    int second = 0;
+    double firstValue = 1000.0;
+    double secondValue = 4.0;
+  };
+  std::unordered_map<int, SclSurface> sclSurfaces;
+  std::unordered_map<int, TimeTable> sclFirstTables;
+  std::unordered_map<int, TimeTable> sclSecondTables;
+  bool roughSurfacesOn = false;
+  bool roughSecondOn = false;
+  std::vector<int> roughSurfaceIndices;
+  std::vector<double> roughSurfaceValues;
+  std::vector<double> roughSecondValues;
+
+  // ---- particle-in-cell model options ----
+  int picMaxIterations = 25;
+  int picInjectionNumber = -1;
+  int picRecombination = 1;
+  bool quadraticBasis = false;
+  bool picParticleScatter = true;
+  bool picDriftVelocity = false;
+  bool vuzUvorizTracking = false;
+  double picIsotropy = -1.0;
+  bool picFixedDt = false;
+  double picFixedDtValue = 1e-15;
+  bool slpicFixedVel = false;
+  double slpicFixedVelValue = 0.0;
+  bool deterministicRun = false;
+  bool ecsimModel = false;
+  bool cclfModel = false;
+  bool plasmaDiagnostic = false;
+  bool ecsimFullInit = true;
+  bool picRenormalize = true;
+  bool slpic = false;
+  bool picTrackOut = false;
+  std::array<int, 2> picTrackOutCounts{10, 1000};
+  bool picFlux = false;
+  int picFluxInterval = 1;
+  bool picDrag = false;
+  int picDragInterval = 1;
+  bool picHybrid = false;
+  double picTempWidth = 0.1;
+  bool eedfPlot = false;
+  double eedfLow = 0.0;
+  double eedfHigh = 0.0;
+  int eedfBins = 0;
+  std::set<int> eedfPlotSet;
+
+  // ---- solver, output, mesh and transport options ----
+  std::array<double, 2> circuitBeta{1.0, 1.0};  // input factor, output factor
+  double dcBias = 0.0;
+  bool fluidFileWriteIterations = false;
+  bool minimalFileWriting = false;
+  bool standardInitialPotentials = true;
+  bool fluidStatic = false;
+  bool diffuse = false;
+  bool diffuseAzimuthal = false;
+  double diffuseCoefficient = 0.0;
+  bool hdf5Serial = false;
+  bool hdf5Parallel = false;
+  int hdf5DeflateLevel = 0;
+  bool arcReset = false;
+  bool reverseBoundaries = false;
+  bool meshDeformation = false;
+  std::unordered_set<int> lambdaExclusions;
+  bool meshMotion = false;
+  std::vector<int> meshMotionBoundaries;        // 0-based moving-body indices
+  std::unordered_set<int> meshMotionBoundarySet;
+  std::vector<std::array<double, 4>> meshMotionRows;
+  bool nodalRates = false;
+
+  // ---- field-solver boundaries ----
+  std::vector<BoundaryKind> boundaryKinds;  // position = boundary index
+  std::vector<TimeTable> boundaryTables;
+  bool surfDuravaBoundaries = false;
+  bool independentSurfDuravaBoundaries = false;
+  std::vector<BoundaryKind> vectorBoundaryKindsX, vectorBoundaryKindsY, vectorBoundaryKindsZ;
+  std::vector<TimeTable> vectorBoundaryTablesX, vectorBoundaryTablesY, vectorBoundaryTablesZ;
+  // boundary number as written -> 1-based line position
+  std::unordered_map<int, int> vectorBoundaryIndexX, vectorBoundaryIndexY, vectorBoundaryIndexZ;
+
+  // ---- coupled surfaces and imported fields ----
+  bool fieldImportOn = false;
+  std::unordered_set<int> fieldImportIds;
+  std::unordered_map<int, std::string> fieldImportFiles;
+  std::unordered_map<int, int> fieldImportComponents;  // 0, 1 or 2
+  bool kineticSurfaces = false;
+  std::unordered_map<int, std::string> kineticSurfaceModels;
+  std::unordered_set<int> qltBoundaryIds;
+
+  // ---- fluid boundaries (equation x component x line) ----
+  std::vector<std::vector<std::vector<BoundaryKind>>> fluidBoundaryKinds;
+  std::vector<std::vector<std::vector<TimeTable>>> fluidBoundaryTables;
+  std::vector<std::vector<int>> fluidPressureMarkers;  // per component: 1 in, -1 out, 0
+  std::vector<std::unordered_map<int, int>> velocityBoundaryIndexX, velocityBoundaryIndexY,
+      velocityBoundaryIndexZ;  // per component
+  // node -> 0-based velocity entry, per axis and component (filled by the mesh set-up)
+  std::array<std::vector<std::unordered_map<int, int>>, 3> fluidBoundaryNodes;
+  bool normalVelocityBoundaries = false;
+  bool electronFluxBoundaries = false;
+
+  // ---- materials ----
+  std::vector<std::array<double, 8>> materialDefinitions;
+  std::vector<std::vector<std::array<double, 2>>> fluidMaterials;  // per component
+
+  // ---- circuit boundaries ----
+  bool circuitModel = false;  // some boundary is coupled to a circuit
+  std::vector<std::array<std::string, 7>> circuitDefinitions;
+  std::vector<TimeTable> circuitInput1Tables;
+  std::vector<TimeTable> circuitInput2Tables;
+  std::unordered_set<int> ngSpiceTypeBoundaries;
+  bool ngSpiceTypePresent = false;
+};

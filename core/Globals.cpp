@@ -28,6 +28,7 @@ bool kQuilletScalarIn = false, kQuilletScalarOut = false, kQuilletVectorIn = fal
      kQuilletVectorOut = false;
 bool kG4Standalone = false;
 bool kTransportDisableTracking = false;
+bool kTetAll = false;
 
 bool kPlumeSim = false;
 bool kPlumeRun = false;

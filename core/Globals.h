@@ -34,6 +34,7 @@ extern bool kQuilletCoupled;
 extern bool kQuilletScalarIn, kQuilletScalarOut, kQuilletVectorIn, kQuilletVectorOut;
 extern bool kG4Standalone;
 extern bool kTransportDisableTracking;
+extern bool kTetAll;  // quadratic or all-tetrahedron mesh handling
 
 // Transport settings.
 extern bool kPlumeSim;
