@@ -13,6 +13,12 @@ WMPI_Handle kInvComm = 0, kInvGroup = 0;
 int kLocalFEMRank = 0;
 int kLocalSRank = 0;
 int kInvertRank = 0;
+std::vector<int> kFEMVec;
+
+int Rank() {
+  if (kMyRank >= 0 && static_cast<std::size_t>(kMyRank) < kFEMVec.size()) return kFEMVec[kMyRank];
+  return kMyRank;
+}
 
 std::ostream* kGCout = &std::cout;
 std::ostream* kConsole = &std::cout;

@@ -4,6 +4,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "platform/mpi_wrapper/wmpi.h"
 
@@ -17,6 +18,12 @@ extern WMPI_Handle kInvComm, kInvGroup;
 extern int kLocalFEMRank;
 extern int kLocalSRank;
 extern int kInvertRank;
+// For each world rank its index inside the field-solver group (0 outside it).
+extern std::vector<int> kFEMVec;
+
+// This process's index inside the field-solver group: kFEMVec[kMyRank], or
+// kMyRank while the table is not yet filled.
+int Rank();
 
 // Log streams: kGCout is the log ("durava.out" once the driver opens it),
 // kConsole is standard output. Fatal messages go to both.

@@ -1,0 +1,98 @@
+// The program's sparse matrix, in one of three storage modes:
+//  - pattern: values only, one row per owned position of a partition layout;
+//    the columns and their slots belong to the pattern owner (the root object)
+//    and are shared by every matrix on that layout;
+//  - hash: one column -> value map per row, every rank may hold every row;
+//  - compressed: per row a value list, a column list and a column map (only
+//    when kCSRLight is off).
+// A read returns stored value * rowScale[row] * colScale[col]; writes store raw values.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+class FemMatrix;
+
+// The object whose layouts, rankNodes, columnSlots and slotColumns define the
+// patterns of every pattern-mode matrix (the root object registers itself on
+// construction; tests register their own). Pattern-mode operations throw
+// std::logic_error while none is registered.
+void SetPatternOwner(FemMatrix* owner);
+FemMatrix* PatternOwner();
+
+// Distributed product lists of a pattern-mode matrix, one run of local and one
+// run of remote entries per owned row (row j = owned position j), stored back
+// to back so that a product streams through flat arrays. The scaling is folded
+// into the values. Built by FemMatrix::GetParallelStructure.
+struct ProductLists {
+  std::vector<std::uint32_t> localBegin;   // rows + 1 offsets into the local arrays
+  std::vector<std::uint32_t> remoteBegin;  // rows + 1 offsets into the remote arrays
+  std::vector<std::uint32_t> localPos;     // position in the operand's own slot
+  std::vector<double> localValue;
+  std::vector<std::uint32_t> remoteRank;   // owner of the column
+  std::vector<std::uint32_t> remotePos;    // position in that owner's ghost slot
+  std::vector<double> remoteValue;
+  // Operand shape the lists were built for: own-slot length and ghost-slot
+  // length per rank, so that a product can refuse an operand of another layout.
+  std::uint64_t ownedExtent = 0;
+  std::vector<std::uint64_t> ghostExtent;
+  std::int32_t builtRowCount = 0;  // rowCount when built, to notice a pattern change
+
+  std::size_t Rows() const { return localBegin.empty() ? 0 : localBegin.size() - 1; }
+  bool Empty() const { return localBegin.empty(); }
+  void Clear();
+};
+
+// Where each product entry's value comes from: entry n of a row's local (or
+// remote) run above takes rowValues[row][slot] * rowScale[row] * colScale[column].
+struct ProductSources {
+  std::vector<std::int64_t> localColumn;
+  std::vector<std::uint32_t> localSlot;
+  std::vector<std::int64_t> remoteColumn;
+  std::vector<std::uint32_t> remoteSlot;
+  void Clear();
+};
+
+class CSRFormat {
+ public:
+  std::int32_t rowCount = 0;  // global number of unknowns
+  bool hashMode = false;
+  bool patternMode = false;  // tested before hashMode by every accessor
+  std::int32_t layoutIndex = 0;
+  // Values per mesh node of the layout (1, 3 or 4); pattern rows number
+  // unknownsPerNode * owned nodes.
+  std::int32_t unknownsPerNode = 1;
+  std::vector<std::unordered_map<int, double>> hashRows;
+  std::vector<std::vector<double>> rowValues;
+  std::vector<std::vector<int>> rowColumns;
+  std::vector<std::unordered_map<int, int>> rowColumnSlots;
+  std::vector<double> rowScale;  // pattern: per owned row; otherwise rowCount + 1
+  std::vector<double> colScale;  // rowCount + 1, by global column
+  ProductLists productRows;
+  ProductSources productSources;
+  bool structurePending = true;
+
+  CSRFormat() = default;
+  CSRFormat(int n, bool hash);
+  ~CSRFormat();
+  CSRFormat(const CSRFormat&) = default;
+  CSRFormat& operator=(const CSRFormat&) = default;
+  CSRFormat(CSRFormat&&) = default;
+  CSRFormat& operator=(CSRFormat&&) = default;
+
+  void Initialize(int n, bool hash);
+  void CSRResize(int n);
+  void CSRClear();
+  void FreeMemory();
+  void RST();
+  void RST(int row);
+  double EXT(int row, int col, int strict) const;
+  double INS(int row, int col, double value, int unused = 0);
+  std::vector<double> RowToVector(int k, int byColumn) const;
+  std::vector<double> RowToVectorA(int row) const;
+  void VectorToRow(int k, std::vector<double>& v, int byColumn);
+
+ private:
+  void ShapePattern();
+};

@@ -1,0 +1,266 @@
+// Distributed vector operations, the distributed product and its lists.
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "core/Globals.h"
+#include "linalg/FemMatrix.h"
+
+namespace {
+
+using Vec = std::vector<double>;
+using PVec = parvector<double>;
+
+std::vector<double>& Own(PVec& v) { return v.slots.at(static_cast<std::size_t>(kMyRank)); }
+const std::vector<double>& Own(const PVec& v) { return v.slots.at(static_cast<std::size_t>(kMyRank)); }
+std::vector<double>& Own(Vec& v) { return v; }
+const std::vector<double>& Own(const Vec& v) { return v; }
+
+void RequireLength(std::size_t have, std::size_t need, const char* op) {
+  if (have < need)
+    throw std::out_of_range(std::string(op) + ": operand of " + std::to_string(have) +
+                            " entries, " + std::to_string(need) + " needed");
+}
+
+}  // namespace
+
+template <class A, class B>
+double FemMatrix::VecDotMPI(const A& a, const B& b) const {
+  const Vec& x = Own(a);
+  const Vec& y = Own(b);
+  RequireLength(y.size(), x.size(), "VecDotMPI");
+  double local = 0.0;
+  for (std::size_t i = 0; i < x.size(); ++i) local += x[i] * y[i];
+  double global = local;
+  WMPI_Allreduce(&local, &global, 1, WMPI_DOUBLE, WMPI_SUM, comm);
+  return global;
+}
+
+template <class A, class B>
+void FemMatrix::VecAddMultMPI(A& a, const B& b, double s) const {
+  Vec& x = Own(a);
+  const Vec& y = Own(b);
+  RequireLength(y.size(), x.size(), "VecAddMultMPI");
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] = x[i] + s * y[i];
+}
+
+template <class A, class B>
+void FemMatrix::VecMultAddMPI(A& a, const B& b, double s) const {
+  Vec& x = Own(a);
+  const Vec& y = Own(b);
+  RequireLength(y.size(), x.size(), "VecMultAddMPI");
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] = s * x[i] + y[i];
+}
+
+template <class A, class B, class C>
+void FemMatrix::VecMultAddMPI(A& a, const B& b, const C& c, double s) const {
+  Vec& x = Own(a);
+  const Vec& y = Own(b);
+  const Vec& z = Own(c);
+  RequireLength(y.size(), x.size(), "VecMultAddMPI");
+  RequireLength(z.size(), x.size(), "VecMultAddMPI");
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] = s * y[i] + z[i];
+}
+
+template <class A>
+std::vector<double> FemMatrix::VecMultMPI(const A& a, double s) const {
+  const Vec& x = Own(a);
+  Vec out(x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) out[i] = s * x[i];
+  return out;
+}
+
+std::vector<double> FemMatrix::VecAddMPI(const std::vector<double>& a, const std::vector<double>& b) const {
+  RequireLength(b.size(), a.size(), "VecAddMPI");
+  Vec out(a.size());
+  for (std::size_t i = 0; i < a.size(); ++i) out[i] = a[i] + b[i];
+  return out;
+}
+
+namespace {
+
+[[noreturn]] void PatternFault(const CSRFormat& A, const std::string& what) {
+  throw std::logic_error("product lists of the matrix on layout " + std::to_string(A.layoutIndex) +
+                         ": " + what);
+}
+
+std::uint32_t Narrow(std::size_t v, const CSRFormat& A) {
+  if (v > std::numeric_limits<std::uint32_t>::max()) PatternFault(A, "more entries than a rank can list");
+  return static_cast<std::uint32_t>(v);
+}
+
+// True when the lists no longer describe the rows of A (first call, new
+// pattern, rows added or removed): a product must never use old slots.
+bool ListsStale(const CSRFormat& A, const std::vector<std::unordered_map<int, int>>& pattern) {
+  const ProductLists& L = A.productRows;
+  const std::size_t rows = A.rowValues.size();
+  if (A.structurePending || L.Rows() != rows || L.builtRowCount != A.rowCount) return true;
+  for (std::size_t j = 0; j < rows; ++j) {
+    const std::size_t listed = (L.localBegin[j + 1] - L.localBegin[j]) + (L.remoteBegin[j + 1] - L.remoteBegin[j]);
+    if (j >= pattern.size() || listed != pattern[j].size()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void FemMatrix::GetParallelStructure(CSRFormat& A) const {
+  if (!A.patternMode) PatternFault(A, "distributed products need a pattern-mode matrix");
+  if (A.layoutIndex < 0 || static_cast<std::size_t>(A.layoutIndex) >= layouts.size() ||
+      static_cast<std::size_t>(A.layoutIndex) >= columnSlots.size())
+    PatternFault(A, "no such layout or pattern");
+  const init_parvector& layout = layouts[static_cast<std::size_t>(A.layoutIndex)];
+  const auto& pattern = columnSlots[static_cast<std::size_t>(A.layoutIndex)];
+  const std::size_t rows = A.rowValues.size();
+  if (A.rowScale.size() < rows) PatternFault(A, "fewer row scales than rows");
+  ProductLists& L = A.productRows;
+  ProductSources& S = A.productSources;
+
+  if (ListsStale(A, pattern)) {
+    if (rows > pattern.size()) PatternFault(A, "more rows than the pattern describes");
+    L.Clear();
+    S.Clear();
+    L.ghostExtent.assign(layout.slotMaps.size(), 0);
+    L.localBegin.reserve(rows + 1);
+    L.remoteBegin.reserve(rows + 1);
+    for (std::size_t j = 0; j < rows; ++j) {
+      L.localBegin.push_back(Narrow(L.localPos.size(), A));
+      L.remoteBegin.push_back(Narrow(L.remotePos.size(), A));
+      for (const auto& [c, s] : pattern[j]) {
+        if (c < 0 || static_cast<std::size_t>(c) + 1 >= A.colScale.size() ||
+            s < 0 || static_cast<std::size_t>(s) >= A.rowValues[j].size())
+          PatternFault(A, "column " + std::to_string(c) + " slot " + std::to_string(s) +
+                              " does not fit row " + std::to_string(j));
+        const auto g = static_cast<std::uint64_t>(c);
+        auto own = layout.ownedPos.find(g);
+        if (own != layout.ownedPos.end()) {
+          L.localPos.push_back(Narrow(own->second, A));
+          L.ownedExtent = std::max<std::uint64_t>(L.ownedExtent, own->second + 1);
+          S.localColumn.push_back(c);
+          S.localSlot.push_back(static_cast<std::uint32_t>(s));
+          continue;
+        }
+        if (nodeCount <= 0) PatternFault(A, "nodeCount is not set");
+        const int node = static_cast<int>(g % static_cast<std::uint64_t>(nodeCount));
+        auto owner = ownerRank.find(node);
+        if (owner == ownerRank.end() || owner->second < 0 ||
+            static_cast<std::size_t>(owner->second) >= layout.slotMaps.size())
+          PatternFault(A, "column " + std::to_string(c) + " has no owner");
+        const auto r = static_cast<std::size_t>(owner->second);
+        auto q = layout.slotMaps[r].find(g);
+        if (q == layout.slotMaps[r].end())
+          PatternFault(A, "column " + std::to_string(c) + " is not a ghost of rank " + std::to_string(r));
+        L.remoteRank.push_back(static_cast<std::uint32_t>(r));
+        L.remotePos.push_back(Narrow(q->second, A));
+        L.ghostExtent[r] = std::max<std::uint64_t>(L.ghostExtent[r], q->second + 1);
+        S.remoteColumn.push_back(c);
+        S.remoteSlot.push_back(static_cast<std::uint32_t>(s));
+      }
+    }
+    L.localBegin.push_back(Narrow(L.localPos.size(), A));
+    L.remoteBegin.push_back(Narrow(L.remotePos.size(), A));
+    L.localValue.resize(L.localPos.size());
+    L.remoteValue.resize(L.remotePos.size());
+    L.builtRowCount = A.rowCount;
+    A.structurePending = false;
+  }
+
+  const double* colScale = A.colScale.data();
+  for (std::size_t j = 0; j < rows; ++j) {
+    const double* values = A.rowValues[j].data();
+    const double rs = A.rowScale[j];
+    for (std::uint32_t k = L.localBegin[j]; k < L.localBegin[j + 1]; ++k)
+      L.localValue[k] = values[S.localSlot[k]] * rs * colScale[S.localColumn[k]];
+    for (std::uint32_t k = L.remoteBegin[j]; k < L.remoteBegin[j + 1]; ++k)
+      L.remoteValue[k] = values[S.remoteSlot[k]] * rs * colScale[S.remoteColumn[k]];
+  }
+}
+
+namespace {
+
+// Checks, before any message is exchanged, that the lists are current and fit
+// the operand and result, so that no rank reads past a slot.
+void CheckProduct(const CSRFormat& A, const PVec& x, std::size_t resultLength) {
+  const ProductLists& L = A.productRows;
+  if (L.Empty()) return;
+  if (A.structurePending)
+    PatternFault(A, "the matrix was re-shaped since the lists were built; call GetParallelStructure");
+  if (Own(x).size() < L.ownedExtent) PatternFault(A, "operand is shorter than the matrix rows");
+  for (std::size_t r = 0; r < L.ghostExtent.size(); ++r)
+    if (L.ghostExtent[r] > 0 && (r >= x.slots.size() || x.slots[r].size() < L.ghostExtent[r]))
+      PatternFault(A, "operand lacks ghosts of rank " + std::to_string(r));
+  if (resultLength < L.Rows()) PatternFault(A, "result is shorter than the matrix rows");
+}
+
+// Row j: local terms in list order, then remote terms in list order.
+// Subtract: y[j] = b[j] - (terms), accumulated as 0 - t1 - t2 ... + b[j].
+template <bool Subtract>
+void Product(const ProductLists& L, double* y, const PVec& x, const double* b) {
+  const std::size_t rows = L.Rows();
+  const double* xo = Own(x).data();
+  const std::vector<double>* slots = x.slots.data();
+  const std::uint32_t* lb = L.localBegin.data();
+  const std::uint32_t* rb = L.remoteBegin.data();
+  const std::uint32_t* lp = L.localPos.data();
+  const double* lv = L.localValue.data();
+  const std::uint32_t* rr = L.remoteRank.data();
+  const std::uint32_t* rp = L.remotePos.data();
+  const double* rv = L.remoteValue.data();
+  for (std::size_t j = 0; j < rows; ++j) {
+    double sum = 0.0;
+    for (std::uint32_t k = lb[j], end = lb[j + 1]; k < end; ++k) {
+      if constexpr (Subtract) sum -= xo[lp[k]] * lv[k];
+      else sum += xo[lp[k]] * lv[k];
+    }
+    for (std::uint32_t k = rb[j], end = rb[j + 1]; k < end; ++k) {
+      if constexpr (Subtract) sum -= slots[rr[k]][rp[k]] * rv[k];
+      else sum += slots[rr[k]][rp[k]] * rv[k];
+    }
+    if constexpr (Subtract) sum += b[j];
+    y[j] = sum;
+  }
+}
+
+}  // namespace
+
+template <class Y>
+void FemMatrix::MatVecMPI(const CSRFormat& A, Y& y, parvector<double>& x) const {
+  Vec& out = Own(y);
+  CheckProduct(A, x, out.size());
+  SendRecv(x);
+  Product<false>(A.productRows, out.data(), x, nullptr);
+}
+
+template <class Y>
+void FemMatrix::SubMatVecAddMPI(const CSRFormat& A, Y& y, parvector<double>& x,
+                                const std::vector<double>& b) const {
+  Vec& out = Own(y);
+  CheckProduct(A, x, out.size());
+  RequireLength(b.size(), A.productRows.Rows(), "SubMatVecAddMPI");
+  SendRecv(x);
+  Product<true>(A.productRows, out.data(), x, b.data());
+}
+
+template double FemMatrix::VecDotMPI(const Vec&, const Vec&) const;
+template double FemMatrix::VecDotMPI(const PVec&, const PVec&) const;
+template double FemMatrix::VecDotMPI(const PVec&, const Vec&) const;
+template double FemMatrix::VecDotMPI(const Vec&, const PVec&) const;
+template void FemMatrix::VecAddMultMPI(PVec&, const PVec&, double) const;
+template void FemMatrix::VecAddMultMPI(PVec&, const Vec&, double) const;
+template void FemMatrix::VecAddMultMPI(Vec&, const PVec&, double) const;
+template void FemMatrix::VecAddMultMPI(Vec&, const Vec&, double) const;
+template void FemMatrix::VecMultAddMPI(PVec&, const PVec&, double) const;
+template void FemMatrix::VecMultAddMPI(PVec&, const Vec&, double) const;
+template void FemMatrix::VecMultAddMPI(Vec&, const PVec&, double) const;
+template void FemMatrix::VecMultAddMPI(Vec&, const Vec&, double) const;
+template void FemMatrix::VecMultAddMPI(PVec&, const PVec&, const PVec&, double) const;
+template void FemMatrix::VecMultAddMPI(PVec&, const Vec&, const PVec&, double) const;
+template void FemMatrix::VecMultAddMPI(PVec&, const PVec&, const Vec&, double) const;
+template void FemMatrix::VecMultAddMPI(Vec&, const Vec&, const PVec&, double) const;
+template void FemMatrix::MatVecMPI(const CSRFormat&, PVec&, PVec&) const;
+template void FemMatrix::MatVecMPI(const CSRFormat&, Vec&, PVec&) const;
+template void FemMatrix::SubMatVecAddMPI(const CSRFormat&, PVec&, PVec&, const Vec&) const;
+template void FemMatrix::SubMatVecAddMPI(const CSRFormat&, Vec&, PVec&, const Vec&) const;
+template std::vector<double> FemMatrix::VecMultMPI(const Vec&, double) const;
+template std::vector<double> FemMatrix::VecMultMPI(const PVec&, double) const;

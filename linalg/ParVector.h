@@ -1,0 +1,56 @@
+// Partition layouts and the distributed vectors shaped by them.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+using IndexMap = std::unordered_map<std::uint64_t, std::uint64_t>;
+
+// Which items (mesh node values or volume elements) each rank of a group owns,
+// which it keeps as ghosts, and how every exchange message is packed.
+// Node layouts with c values per node: value k of node n has global index
+// k * N + n; owned positions are component-major (k * ownedNodes + i).
+// Every slot and buffer numbers its positions 0..size-1 in increasing global
+// index, per partner, so the two sides of an exchange agree without indices.
+struct init_parvector {
+  std::vector<IndexMap> slotMaps;     // per rank: global index -> position in that rank's slot here
+  std::vector<IndexMap> addRecvMaps;  // per rank: owned global index -> position in add-receive buffer
+  IndexMap ownedPos;                  // global index -> owned position
+  IndexMap ownedGlobal;               // owned position -> global index
+  std::vector<IndexMap> sendMaps;     // per rank: owned position -> position in send buffer
+  std::vector<IndexMap> addSendMaps;  // per rank: position in rank's ghost slot -> add-send position
+  std::vector<std::int32_t> rowLengths;  // per global index: pattern slots of that row
+  std::int32_t layoutRanks = 0;
+  std::int32_t layoutIndex = 0;
+};
+
+// Values of one layout's items on this process: slots[kMyRank] holds the owned
+// values in owned-position order, slots[r] the ghost copies of rank r's items.
+// All exchange buffers are sized here so that exchanges never allocate.
+template <class T>
+class parvector {
+ public:
+  std::int32_t layoutIndex = 0;
+  std::vector<std::vector<T>> slots;
+  std::vector<std::vector<T>> addRecvBuf;
+  std::vector<std::vector<T>> sendBuf;
+  std::vector<std::vector<T>> addSendBuf;
+  std::vector<T> fullValues;  // result writers' full-length reduction target; never shaped here
+
+  parvector() = default;
+  explicit parvector(const init_parvector& layout);
+  // Owned values and ghost copies both taken from `global`, indexed by global
+  // index; throws std::out_of_range if `global` does not cover the layout.
+  parvector(const std::vector<double>& global, const init_parvector& layout);
+
+  // Re-shapes to `layout` with every slot and buffer entry 0 (values are not kept).
+  void resize(const init_parvector& layout);
+  // As above, then every slot and add-receive entry set to `value` (truncated for int).
+  void resize(const init_parvector& layout, double value);
+  // Keeps the shape; every slot and add-receive entry set to `value`.
+  void resize(double value);
+};
+
+extern template class parvector<double>;
+extern template class parvector<int>;
