@@ -1,13 +1,10 @@
-#include <ostream>
-
-#include "core/Globals.h"
+#include "driver/Driver.h"
 #include "platform/mpi_wrapper/wmpi.h"
 
-int main(int /*argc*/, char** /*argv*/) {
+int main(int argc, char** argv) {
   WMPI_Init(nullptr, nullptr);
-  WMPI_Comm_rank(WMPI_COMM_WORLD, &kMyRank);
-  WMPI_Comm_size(WMPI_COMM_WORLD, &kWorldSize);
-  if (kMyRank == kMPIControl) *kConsole << "tarrow_durava: " << kWorldSize << " process(es)\n";
+  tarrow::driver::SolverPort port = tarrow::driver::RootObjectPort();
+  int rc = tarrow::driver::RunDriver(argc, argv, {}, port);
   WMPI_Finalize();
-  return 0;
+  return rc;
 }

@@ -1,0 +1,62 @@
+// Time intervals of a run and the pure rules of the time loop: which interval
+// comes next, which steps write results, how many frames a run announces.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tarrow::driver {
+
+// One entry per interval: step count, step length (s), write interval.
+struct IntervalSchedule {
+  std::vector<int> steps;
+  std::vector<double> dt;
+  std::vector<int> writeEvery;
+  size_t size() const { return steps.size(); }
+};
+
+// Empty when the schedule can be run; otherwise what is wrong with it.
+std::string ScheduleProblem(const IntervalSchedule& s, bool needsOneInterval);
+
+// What the interval source needs beyond the schedule.
+struct TimeManageContext {
+  const IntervalSchedule* schedule = nullptr;
+  bool coupled = false;      // the partner gives the steps
+  bool fluidCycles = false;  // the first interval repeats until the fluid cycles end
+  std::function<bool()> partnerStep;        // coupled: advance, false when the partner ends
+  std::function<double()> partnerStepLength;
+  std::function<bool()> fluidCyclesFinished;
+};
+
+// Yields the next interval into dt and steps; false when the run is over.
+bool TimeManage(const TimeManageContext& ctx, unsigned& index, double& dt, unsigned& steps);
+
+// Whether a step with this output step number writes results.
+inline bool IsOutputStep(long outputStepNumber, int writeEvery) {
+  return writeEvery > 0 && outputStepNumber % writeEvery == 0;
+}
+
+struct FrameCountInputs {
+  bool fluidCycles = false;
+  bool picDrag = false;
+  int picDragInterval = 1;
+  int fluidMaxIterations = 0;
+  std::vector<int> fluidIntervalSteps;
+};
+
+struct FrameCounts {
+  int field = 0;    // frames of the field results
+  int surface = 0;  // frames of the surface results
+};
+
+FrameCounts CountFrames(const IntervalSchedule& s, const FrameCountInputs& in);
+
+// The interval list that follows the surface model's steps: one step per
+// surface step length, all writing every `writeEvery`.
+IntervalSchedule SurfaceStepSchedule(const std::vector<double>& surfaceDts, int writeEvery);
+
+// Collective over the world: every rank takes the control rank's schedule.
+void BroadcastSchedule(IntervalSchedule& s);
+
+}  // namespace tarrow::driver
