@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "driver/RunFile.h"
+
+namespace tarrow::driver {
+namespace {
+
+struct Read {
+  RunFileResult result;
+  RunFileSettings s;
+  std::string log;
+};
+
+Read ReadText(const std::string& text, RunFileContext ctx = {}) {
+  Read r;
+  std::istringstream in(text);
+  std::ostringstream log;
+  r.result = ReadRunFile(in, ctx, r.s, log);
+  r.log = log.str();
+  return r;
+}
+
+bool Logged(const Read& r, const std::string& what) { return r.log.find(what) != std::string::npos; }
+
+const char* kFull =
+    "vuzUvoriz TRUE VERBOSE=1 ELMER_OUT\n"
+    "Surface TRUE 4\n"
+    "Background TRUE 2.0 3.0 0.5\n"
+    "Flux x TRUE\n"
+    "Energy 1.25\n"
+    "Plume TRUE FALSE\n"
+    "Neighbour 2 DEBUG\n"
+    "ESD TRUE 0.2 5e5 1e-6 2e3 1e-10\n"
+    "Models PIC TRUE fluid TRUE Legacy\n"
+    "2 3\n";
+
+TEST(RunFile, TenLinesSetEveryValue) {
+  Read r = ReadText(kFull, {4, 8, false});
+  ASSERT_TRUE(r.result.ok) << r.result.error;
+  const RunFileSettings& s = r.s;
+  EXPECT_EQ(s.verbosity, 1);
+  EXPECT_TRUE(s.elmerOut);
+  EXPECT_TRUE(s.femStart);
+  EXPECT_TRUE(s.surfaceChargingOn);
+  EXPECT_EQ(s.surfaceWriteInterval, 4);
+  EXPECT_TRUE(s.backgroundFieldOn);
+  EXPECT_DOUBLE_EQ(s.backgroundEpsMin, 2.0);
+  EXPECT_DOUBLE_EQ(s.backgroundEpsMax, 3.0);
+  EXPECT_DOUBLE_EQ(s.deltaOneStep, 0.5);
+  EXPECT_TRUE(s.fluxSourceOn);
+  EXPECT_DOUBLE_EQ(s.energyThreshold, 1.25);
+  EXPECT_TRUE(s.plumeSim);
+  EXPECT_FALSE(s.plumeBarrier);
+  EXPECT_EQ(s.neighbourOrder, 2);
+  EXPECT_TRUE(s.neighbourOrderSet);
+  EXPECT_TRUE(s.surfaceDebug);
+  EXPECT_TRUE(s.esdOn);
+  EXPECT_DOUBLE_EQ(s.esdEnhancement, 0.2);
+  EXPECT_DOUBLE_EQ(s.channelConductivity, 5e5);
+  EXPECT_DOUBLE_EQ(s.esdDelay, 1e-6);
+  EXPECT_DOUBLE_EQ(s.postArcConductivity, 2e3);
+  EXPECT_DOUBLE_EQ(s.esdSmallDt, 1e-10);
+  EXPECT_FALSE(s.objCast);
+  EXPECT_TRUE(s.picEnabled);
+  EXPECT_TRUE(s.fluidEnabled);
+  EXPECT_TRUE(s.fluidLegacy);
+  EXPECT_TRUE(s.spaceDuravaHeaderDue);
+  EXPECT_EQ(s.fieldRanks, 2);
+  EXPECT_EQ(s.inversionRanks, 3);
+  // F below the main-host count grows to it; the nearest-neighbour order
+  // leaves the inversion to one rank.
+  EXPECT_EQ(s.localFEMRank, 4);
+  EXPECT_EQ(s.localSRank, 4);
+  EXPECT_EQ(s.invertRank, 1);
+  for (const char* m : {"vuzUvoriz is True", "Surface Charging is True", "Nearest Neighbor Order 2",
+                        "Electrostatic Discharge Model is On", "Channel Conductivity: 5.000000e+05",
+                        "Processes for FEM/Surface Charging/PIC Calculations: 4",
+                        "Processes for PIC, Fluid and Quillet Simulations set by MPI_COMM_WORLD",
+                        "Processes for Matrix Inversion: 1", "Particle-in-Cell Model is On",
+                        "Fluid Model is On", "Flux Source is On", "Plume Simulation is On",
+                        "Write Out Every 4 TimeSteps"})
+    EXPECT_TRUE(Logged(r, m)) << m;
+}
+
+TEST(RunFile, DefaultsWhereLinesAreShortOrMissing) {
+  // Five lines: 6 to 10 are skipped and every main-host rank joins each group.
+  Read r = ReadText("a FALSE\nb FALSE\nc FALSE\nd x y\ne\n", {3, 3, false});
+  ASSERT_TRUE(r.result.ok);
+  EXPECT_FALSE(r.s.femStart);
+  EXPECT_FALSE(r.s.backgroundFieldOn);
+  EXPECT_FALSE(r.s.esdOn);
+  EXPECT_DOUBLE_EQ(r.s.energyThreshold, 0.5);
+  EXPECT_TRUE(r.s.plumeBarrier);
+  EXPECT_FALSE(r.s.spaceDuravaHeaderDue);
+  EXPECT_EQ(r.s.localFEMRank, 3);
+  EXPECT_EQ(r.s.invertRank, 3);
+  EXPECT_EQ(r.s.fieldRanks, -1);
+
+  // A line 8 holding only its label leaves the discharge model off; a token
+  // that merely contains the flag counts.
+  r = ReadText("a NOTTRUE\nb\nc\nd\ne\nf\ng\nESD\nh\n");
+  EXPECT_TRUE(r.s.femStart);
+  EXPECT_FALSE(r.s.esdOn);
+  EXPECT_FALSE(Logged(r, "Electrostatic"));
+  EXPECT_TRUE(ReadText("").result.ok);
+}
+
+TEST(RunFile, BackgroundBoundsAndNeighbourOrder) {
+  Read r = ReadText("a\nb\nBackground TRUE 2.0 1.5 0\n");
+  EXPECT_DOUBLE_EQ(r.s.backgroundEpsMax, 2.2);
+  EXPECT_TRUE(Logged(r, "kminEps = 2\n"));
+  EXPECT_TRUE(Logged(r, "kmaxEps = 2.2\n"));
+  EXPECT_FALSE(Logged(r, "kDeltaOneStep"));
+
+  struct Case {
+    const char* line7;
+    int order;
+  } cases[] = {{"Order 3 and 2", 3}, {"Line1 full", 1}, {"Full", 0}, {"x2 y1", 2}};
+  for (const Case& c : cases) {
+    r = ReadText(std::string("a\nb TRUE 1\nc\nd\ne\nf\n") + c.line7 + "\n");
+    EXPECT_EQ(r.s.neighbourOrder, c.order) << c.line7;
+    EXPECT_EQ(r.s.neighbourOrderSet, c.order > 0) << c.line7;
+    EXPECT_TRUE(Logged(r, c.order ? "Nearest Neighbor Order" : "Full Matrix Surface Charging")) << c.line7;
+  }
+}
+
+TEST(RunFile, FemSolverPairsShiftTheLinesThatFollow) {
+  // The three pairs are read word-wise after line 7; line 8 is the rest of the
+  // line holding the layer count, so the ESD line here becomes line 9.
+  Read r = ReadText(
+      "a\nSurface TRUE 1\nc\nd\ne\nf\nSurf FEMSOLVER\nGround 3\nVacuum 5\nLayers 4\n"
+      "OBJECT CAST ESD TRUE\n");
+  ASSERT_TRUE(r.result.ok) << r.result.error;
+  EXPECT_TRUE(r.s.femSolver);
+  EXPECT_EQ(r.s.groundBoundary, 2);
+  EXPECT_EQ(r.s.vacuumBoundary, 4);
+  EXPECT_EQ(r.s.surfaceFemLayers, 4);
+  EXPECT_TRUE(Logged(r, "Ground and Vacuum: 3 5\nLayers: 4\n"));
+  EXPECT_FALSE(r.s.esdOn);
+  EXPECT_TRUE(r.s.objCast);
+
+  // Pairs on one line; a layer count below 1 becomes 2; without surface
+  // charging the switch is cleared again.
+  r = ReadText("a\nb\nc\nd\ne\nf\nFEMSOLVER\nG 1 V 2 L 0\nESD TRUE\n");
+  ASSERT_TRUE(r.result.ok) << r.result.error;
+  EXPECT_EQ(r.s.surfaceFemLayers, 2);
+  EXPECT_FALSE(r.s.femSolver);
+  EXPECT_FALSE(r.s.esdOn);  // the rest of the pair line is line 8
+}
+
+TEST(RunFile, NonsenseIsRejectedNamingTheLine) {
+  struct Case {
+    const char* text;
+    const char* expect;
+  } cases[] = {
+      {"a\nSurface TRUE 0\n", "globalSim.dat line 2: "},
+      {"a\nSurface TRUE -3\n", "globalSim.dat line 2: "},
+      {"a\nSurface TRUE 2.5\n", "globalSim.dat line 2: "},
+      {"a\nb\nc\nd\ne\nf\ng\nh\ni\n0 2\n", "globalSim.dat line 10: the field-solver"},
+      {"a\nb\nc\nd\ne\nf\ng\nh\ni\n2 -4\n", "globalSim.dat line 10: the matrix-inversion"},
+      {"a\nb\nc\nd\ne\nf\ng\nh\ni\nfour\n", "globalSim.dat line 10: "},
+      {"a\nb\nc\nd\ne\nf\nFEMSOLVER\nGround x\n", "globalSim.dat line 8: FEMSOLVER needs the ground body"},
+      {"a\nb\nc\nd\ne\nf\nFEMSOLVER\nGround 1\nVacuum 0\n", "globalSim.dat line 9: FEMSOLVER needs the vacuum"},
+  };
+  for (const Case& c : cases) {
+    Read r = ReadText(c.text);
+    EXPECT_FALSE(r.result.ok) << c.text;
+    EXPECT_EQ(r.result.error.rfind(c.expect, 0), 0u) << r.result.error;
+  }
+}
+
+TEST(RunFile, ProcessCounts) {
+  const std::string head = "a\nb\nc\nd\ne\nf\ng\nh\ni\n";
+  struct Case {
+    std::string line10, line7;
+    RunFileContext ctx;
+    int fem, invert;
+  } cases[] = {
+      {"2 5", "g", {4, 8, false}, 4, 4},   // M capped by the main-host count
+      {"2 5", "g", {4, 4, false}, 4, 4},   // M not below the world size changes nothing
+      {"6 2", "g", {4, 8, false}, 4, 2},   // F above the main-host count changes nothing
+      {"-1 -1", "g", {3, 3, false}, 3, 3},
+      {"2 5", "Order 1", {4, 8, false}, 4, 1},
+  };
+  for (const Case& c : cases) {
+    std::string text = "a\nb\nc\nd\ne\nf\n" + c.line7 + "\nh\ni\n" + c.line10 + "\n";
+    Read r = ReadText(text, c.ctx);
+    ASSERT_TRUE(r.result.ok) << r.result.error;
+    EXPECT_EQ(r.s.localFEMRank, c.fem) << c.line10;
+    EXPECT_EQ(r.s.invertRank, c.invert) << c.line10 << " " << c.line7;
+  }
+}
+
+TEST(RunFile, OptionFiles) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("td_options_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  auto write = [&](const char* name, const char* text) { std::ofstream(dir / name) << text; };
+  std::ostringstream log;
+
+  OptionFileSettings o = ReadOptionFiles(dir.string(), log);
+  EXPECT_FALSE(o.surfaceMeshTolerance);
+  EXPECT_EQ(log.str(), "");
+
+  write("SurfaceMeshTolerance.in", "3\n");
+  write("SurfaceSimAccuracy.in", "1\n");
+  write("SurfaceMeshStable.in", "1\n");
+  o = ReadOptionFiles(dir.string(), log);
+  ASSERT_TRUE(o.surfaceMeshTolerance);
+  EXPECT_DOUBLE_EQ(*o.surfaceMeshTolerance, 1e-3);
+  EXPECT_TRUE(o.surfaceSimAccuracy);
+  EXPECT_TRUE(o.surfaceMeshStable);
+  EXPECT_NE(log.str().find("Surface Mesh Tolerance: 3 digits, or 0.001 tolerance"), std::string::npos);
+  EXPECT_NE(log.str().find("Surface Mesh Stability is ON"), std::string::npos);
+
+  write("SurfaceMeshTolerance.in", "12\n");
+  write("SurfaceMeshStable.in", "2\n");
+  o = ReadOptionFiles(dir.string(), log);
+  EXPECT_FALSE(o.surfaceMeshTolerance);
+  EXPECT_FALSE(o.surfaceMeshStable);
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace tarrow::driver

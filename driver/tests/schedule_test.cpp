@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "driver/CommandLine.h"
+#include "driver/TimeSchedule.h"
+
+namespace tarrow::driver {
+namespace {
+
+IntervalSchedule TwoIntervals() { return {{3, 2}, {1e-6, 1e-5}, {2, 1}}; }
+
+// The steps (interval number, step index) that write results in plain mode,
+// and the field time after one solve of dt per step.
+TEST(TimeSchedule, PlainModeOutputStepsAndTime) {
+  IntervalSchedule s = TwoIntervals();
+  TimeManageContext ctx;
+  ctx.schedule = &s;
+  unsigned index = 0, steps = 0;
+  double dt = 0, time = 0;
+  std::vector<std::pair<unsigned, unsigned>> written;
+  while (TimeManage(ctx, index, dt, steps)) {
+    for (unsigned i = 0; i < steps; ++i) {
+      time += dt;
+      if (IsOutputStep(i, s.writeEvery[index - 1])) written.emplace_back(index, i);
+    }
+  }
+  using P = std::pair<unsigned, unsigned>;
+  EXPECT_EQ(written, (std::vector<P>{{1, 0}, {1, 2}, {2, 0}, {2, 1}}));
+  EXPECT_NEAR(time, 2.3e-5, 1e-18);
+  EXPECT_EQ(index, 2u);
+  EXPECT_FALSE(TimeManage(ctx, index, dt, steps));
+
+  IntervalSchedule empty;
+  ctx.schedule = &empty;
+  index = 0;
+  EXPECT_FALSE(TimeManage(ctx, index, dt, steps));
+}
+
+TEST(TimeSchedule, FluidCyclesRepeatTheFirstIntervalAndCoupledStepsComeFromThePartner) {
+  IntervalSchedule s = TwoIntervals();
+  int passes = 0;
+  TimeManageContext ctx;
+  ctx.schedule = &s;
+  ctx.fluidCycles = true;
+  ctx.fluidCyclesFinished = [&] { return passes >= 3; };
+  unsigned index = 0, steps = 0;
+  double dt = 0;
+  while (TimeManage(ctx, index, dt, steps)) {
+    EXPECT_EQ(steps, 3u);
+    EXPECT_DOUBLE_EQ(dt, 1e-6);
+    EXPECT_EQ(index, 0u);
+    ++passes;
+  }
+  EXPECT_EQ(passes, 3);
+
+  int partnerSteps = 2;
+  TimeManageContext coupled;
+  coupled.schedule = &s;
+  coupled.coupled = true;
+  coupled.partnerStep = [&] { return partnerSteps-- > 0; };
+  coupled.partnerStepLength = [] { return 4e-9; };
+  index = 7;
+  int yielded = 0;
+  while (TimeManage(coupled, index, dt, steps)) {
+    EXPECT_EQ(steps, 1u);
+    EXPECT_DOUBLE_EQ(dt, 4e-9);
+    ++yielded;
+  }
+  EXPECT_EQ(yielded, 2);
+  EXPECT_EQ(index, 7u);
+}
+
+TEST(TimeSchedule, FrameCounts) {
+  IntervalSchedule s{{10, 10}, {1, 1}, {5, 3}};
+  EXPECT_EQ(CountFrames(s, {}).field, 2 + 4);
+  EXPECT_EQ(CountFrames(s, {}).surface, 0);
+  FrameCountInputs drag;
+  drag.picDrag = true;
+  drag.picDragInterval = 4;
+  EXPECT_EQ(CountFrames(s, drag).surface, 3 + 3);
+  FrameCountInputs cycles;
+  cycles.fluidCycles = true;
+  cycles.fluidMaxIterations = 2;
+  cycles.fluidIntervalSteps = {3, 4};
+  FrameCounts c = CountFrames(s, cycles);
+  EXPECT_EQ(c.surface, 6);
+  EXPECT_EQ(c.field, 6 * 2 * (3 + 4));
+}
+
+TEST(TimeSchedule, ProblemsAndSurfaceSteps) {
+  EXPECT_EQ(ScheduleProblem(TwoIntervals(), true), "");
+  EXPECT_EQ(ScheduleProblem({}, false), "");
+  EXPECT_NE(ScheduleProblem({}, true), "");
+  EXPECT_NE(ScheduleProblem({{3}, {1e-6}, {0}}, false).find("interval 1 writes every 0"), std::string::npos);
+  EXPECT_NE(ScheduleProblem({{3, 1}, {1e-6, 0}, {1, 1}}, false).find("interval 2"), std::string::npos);
+  EXPECT_NE(ScheduleProblem({{3}, {1e-6, 1}, {1}}, false), "");
+
+  IntervalSchedule sync = SurfaceStepSchedule({1e-3, 2e-3, 4e-3}, 2);
+  EXPECT_EQ(sync.steps, (std::vector<int>{1, 1, 1}));
+  EXPECT_EQ(sync.dt, (std::vector<double>{1e-3, 2e-3, 4e-3}));
+  EXPECT_EQ(sync.writeEvery, (std::vector<int>{2, 2, 2}));
+  // With surface synchronisation the output test takes the global step:
+  // every other step writes, across interval borders.
+  std::vector<long> written;
+  for (long g = 0; g < 6; ++g)
+    if (IsOutputStep(g, sync.writeEvery[g % 3])) written.push_back(g);
+  EXPECT_EQ(written, (std::vector<long>{0, 2, 4}));
+}
+
+CommandLineOptions Parse(std::vector<const char*> args) {
+  args.insert(args.begin(), "tarrow_durava");
+  return ParseCommandLine(static_cast<int>(args.size()), args.data());
+}
+
+TEST(CommandLine, Options) {
+  CommandLineOptions o = Parse({"--qlhost", "partner", "--qlport", "70000", "--qlname", "--quilletlink"});
+  EXPECT_EQ(o.partnerHost, "partner");
+  EXPECT_EQ(o.partnerPort, 4464);
+  EXPECT_EQ(o.participantName, "--quilletlink");
+  EXPECT_TRUE(o.coupled);  // the value is examined as an option in turn
+  EXPECT_FALSE(o.transportOnly);
+
+  o = Parse({"--transport-only", "--qlrestart", "3", "--qlsetup", "--QLHOST", "x", "--qlhost"});
+  EXPECT_TRUE(o.transportOnly);
+  EXPECT_EQ(o.partnerHost, "");
+  EXPECT_EQ(o.partnerPort, 0);
+  EXPECT_FALSE(o.coupled);
+}
+
+}  // namespace
+}  // namespace tarrow::driver
