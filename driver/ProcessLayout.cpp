@@ -7,10 +7,7 @@
 
 std::string kMAINProc;
 std::vector<int> kMAINVec;
-std::vector<int> kFEMVec;
 int proc_in_main = 0;
-
-int Rank() { return kFEMVec.at(static_cast<size_t>(kMyRank)); }
 
 namespace tarrow::driver {
 

@@ -4,18 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "core/Globals.h"
+
 // Processor name of the control rank.
 extern std::string kMAINProc;
 // World ranks on the main host: the control rank first, then ascending.
 extern std::vector<int> kMAINVec;
-// Per world rank its index inside the field-solver group (0 outside it).
-extern std::vector<int> kFEMVec;
 // 1 when this process runs on the main host.
 extern int proc_in_main;
 
-// Index of the calling process inside the field-solver group. Valid once the
-// groups exist.
-int Rank();
+// kFEMVec and Rank() live with the program-wide globals (core/Globals.h);
+// BuildProcessGroups fills the table.
 
 namespace tarrow::driver {
 
