@@ -1,0 +1,321 @@
+// The run modes, set-up order, time loop and exits of the driver on small
+// case directories, with the solvers replaced by a recording stand-in. Every
+// rank runs every test and checks its own exit code and calls.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/Globals.h"
+#include "driver/Driver.h"
+#include "driver/DriverStatics.h"
+#include "driver/tests/RecordingPort.h"
+#include "platform/mpi_wrapper/wmpi.h"
+
+namespace tarrow::driver {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::RecordingPort;
+using Trace = std::vector<std::string>;
+
+class Modes : public testing::Test {
+ protected:
+  void SetUp() override {
+    WMPI_Comm_rank(WMPI_COMM_WORLD, &rank_);
+    WMPI_Comm_size(WMPI_COMM_WORLD, &size_);
+    kVERBOSITY = 0;
+    kElmerOut = kObjCast = kG4Standalone = kQuilletCoupled = kTransportDisableTracking = false;
+    kElmerTotalTimes = kSElmerTotalTimes = 0;
+    t1 = 0;
+    savedLog_ = kGCout;
+    savedConsole_ = kConsole;
+    kGCout = &log_;
+    kConsole = &console_;
+  }
+  void TearDown() override {
+    kGCout = savedLog_;
+    kConsole = savedConsole_;
+    WMPI_Test_SetProcessorName(nullptr);
+  }
+
+  // A private copy of the named case (made by rank 0) that the run may write into.
+  std::string CaseCopy(const std::string& name) {
+    fs::path to = fs::current_path() / ("run_" + name + "_np" + std::to_string(size_));
+    if (rank_ == 0) {
+      fs::remove_all(to);
+      fs::create_directories(to);
+      fs::path from = fs::path(TD_DRIVER_CASES) / name;
+      if (fs::exists(from)) fs::copy(from, to, fs::copy_options::recursive);
+    }
+    WMPI_Barrier(WMPI_COMM_WORLD);
+    return to.string();
+  }
+
+  int RunCase(const std::string& name, std::vector<const char*> args = {}) {
+    args.insert(args.begin(), "tarrow_durava");
+    DriverOptions o;
+    o.dir = CaseCopy(name);
+    o.ownStreams = false;
+    SolverPort p = port_.Port();
+    return RunDriver(static_cast<int>(args.size()), args.data(), o, p);
+  }
+
+  bool Logged(const std::string& what) const { return log_.str().find(what) != std::string::npos; }
+  bool Control() const { return rank_ == 0; }
+
+  int rank_ = 0, size_ = 1;
+  RecordingPort port_;
+  std::ostringstream log_, console_;
+  std::ostream* savedLog_ = nullptr;
+  std::ostream* savedConsole_ = nullptr;
+};
+
+TEST_F(Modes, ObjectCastAndSweepsRunOnlyTheirSetUpAndEndCleanly) {
+  EXPECT_EQ(RunCase("objcast"), 0);
+  EXPECT_EQ(port_.trace, (Trace{"ReadFirst", "NumIInit", "SurfInit", "SurfInitialCallObjectCast"}));
+  if (Control()) {
+    EXPECT_TRUE(Logged("Exiting...\n"));
+  }
+
+  port_ = RecordingPort{};
+  port_.caseSwitches.femSweepMode = true;
+  EXPECT_EQ(RunCase("charging"), 0);
+  EXPECT_EQ(port_.trace, (Trace{"ReadFirst", "NumIInit", "FemSweepsInit"}));
+  if (Control()) {
+    EXPECT_TRUE(Logged("Exiting (Sweeps)...\n"));
+  }
+}
+
+TEST_F(Modes, SurfaceAloneRunsTheSurfaceModelWithoutTimeLoop) {
+  EXPECT_EQ(RunCase("surface_only"), 0);
+  EXPECT_EQ(port_.trace, (Trace{"ReadFirst", "NumIInit", "SurfInit", "?SurfInitialCall", "StartSurfRun",
+                                "FinishSurf", "SurfFinalCall"}));
+  if (Control()) {
+    EXPECT_FALSE(Logged("FEM Solver Exiting Correctly"));
+    EXPECT_TRUE(Logged("Total PIC Time 0\n"));
+    EXPECT_TRUE(Logged("Finished...total time is "));
+  }
+}
+
+TEST_F(Modes, ChargingRunSetUpOrderAndSteps) {
+  port_.intervals = {{2}, {1e-6}, {1}};
+  EXPECT_EQ(RunCase("charging"), 0);
+  Trace expected{"ReadFirst", "NumIInit", "FemAllInit", "G4Init", "GeneralReadCalls", "?GeneralFillCalls",
+                 "GeneralInitialMatrices", "GeneralBuildMatrices", "?GeneralBoundaryChecks", "PrintPreResults",
+                 "CouplingRegister", "ResizeSpeciesTables", "DataResize"};
+  for (int step = 0; step < 2; ++step) {
+    for (const char* c : {"GeneralPotentialSolve(1e-06)", "FemPrintResults", "FemFlushtoMain"}) expected.push_back(c);
+    if (Control()) expected.push_back("PrintResults");
+  }
+  EXPECT_EQ(port_.trace, expected);
+  EXPECT_EQ(port_.stepCounter, 0);
+  EXPECT_TRUE(port_.storedRunFile);
+  EXPECT_TRUE(port_.stored.femStart);
+  if (Control()) {
+    EXPECT_TRUE(Logged("Using Quasistatic Solver"));
+    EXPECT_TRUE(Logged("\nFEM Solver Exiting Correctly\n"));
+    EXPECT_FALSE(Logged("Main Test"));  // trace labels only with VERBOSE=1
+    EXPECT_TRUE(fs::exists(fs::current_path() / ("run_charging_np" + std::to_string(size_)) /
+                           "vuzUVORIZ_results.dat"));
+  }
+}
+
+TEST_F(Modes, OutputStepsOfTwoIntervals) {
+  // 3 steps of 1e-6 s writing every 2, then 2 steps of 1e-5 s writing every 1.
+  port_.intervals = {{3, 2}, {1e-6, 1e-5}, {2, 1}};
+  EXPECT_EQ(RunCase("charging"), 0);
+  Trace expected{"GeneralPotentialSolve(1e-06)", "PrintResults", "GeneralPotentialSolve(1e-06)",
+                 "GeneralPotentialSolve(1e-06)", "PrintResults", "GeneralPotentialSolve(1e-05)", "PrintResults",
+                 "GeneralPotentialSolve(1e-05)", "PrintResults"};
+  if (!Control()) std::erase(expected, "PrintResults");
+  EXPECT_EQ(port_.Only({"GeneralPotentialSolve", "PrintResults"}), expected);
+  EXPECT_NEAR(port_.femTime, 2.3e-5, 1e-18);
+  EXPECT_EQ(kElmerTotalTimes, 4);
+}
+
+TEST_F(Modes, RanksOffTheMainHostSkipTheFieldWork) {
+  if (size_ < 3) GTEST_SKIP() << "needs a rank off the main host and two on it";
+  WMPI_Test_SetProcessorName(rank_ == size_ - 1 ? "elsewhere" : "main");
+  port_.intervals = {{2}, {1e-6}, {1}};
+  EXPECT_EQ(RunCase("charging"), 0);
+  const bool field = rank_ < size_ - 1;
+  EXPECT_EQ(kFEMComm == WMPI_COMM_NULL, !field);
+  EXPECT_EQ(port_.Count("GeneralReadCalls"), 1u);
+  EXPECT_EQ(port_.Count("?GeneralFillCalls"), 1u);
+  for (const char* c : {"GeneralInitialMatrices", "GeneralBuildMatrices", "?GeneralBoundaryChecks",
+                        "GeneralPotentialSolve(1e-06)", "FemPrintResults"})
+    EXPECT_EQ(port_.Count(c) > 0, field) << c;
+  EXPECT_EQ(port_.Count("PrintPreResults"), 1u);  // the writers decide who writes
+}
+
+TEST_F(Modes, MainHostPlacementIsChecked) {
+  if (size_ < 3) GTEST_SKIP() << "needs ranks on two hosts in round-robin order";
+  // Round-robin over two hosts: the main host holds ranks 0, 2, …
+  WMPI_Test_SetProcessorName(rank_ % 2 == 0 ? "main" : "elsewhere");
+  EXPECT_EQ(RunCase("charging"), 1);
+  EXPECT_TRUE(port_.trace.empty());
+  if (Control()) {
+    EXPECT_NE(console_.str().find("fill the control rank's host"), std::string::npos);
+  }
+
+  // Every rank but the control rank elsewhere.
+  WMPI_Test_SetProcessorName(rank_ == 0 ? "main" : "elsewhere");
+  log_.str("");
+  EXPECT_EQ(RunCase("charging"), 1);
+  EXPECT_TRUE(Logged("Not enough processes allocated to the Main Host Computer.\nExiting tarrow_durava..."));
+}
+
+struct FailedCheck {
+  const char* caseName;
+  Check check;
+  bool onLastRankOnly;
+  const char* message;
+};
+
+TEST_F(Modes, FailedChecksStopEveryRank) {
+  const FailedCheck cases[] = {
+      {"charging", Check::GeneralFillCalls, true, "vuzUvoriz Files Quality Checks Failed"},
+      {"charging", Check::GeneralBoundaryChecks, false, "vuzUvoriz Boundary Checks Failed"},
+      {"charging_surface", Check::SurfInitialCall, false, "Surface Charging Files Quality Checks Failed"},
+      {"charging_pic", Check::GeneralQualityCheck, true, "SurfaceKinetics Quality Checks Failed"},
+      {"charging_pic", Check::PicVolumeCheck, true, "PIC Volume Definition Check Failed\nPlease check durava.call format"},
+  };
+  for (const FailedCheck& c : cases) {
+    port_ = RecordingPort{};
+    port_.intervals = {{1}, {1e-6}, {1}};
+    port_.caseSwitches.kineticSurfaces = true;
+    const bool failsHere = c.onLastRankOnly ? rank_ == size_ - 1 : rank_ == 0;
+    port_.results[c.check] = !failsHere;
+    log_.str("");
+    EXPECT_EQ(RunCase(c.caseName), 1) << c.message;
+    EXPECT_EQ(port_.Count("GeneralPotentialSolve(1e-06)") + port_.Count("UpdateNew(1e-06)"), 0u) << c.message;
+    if (Control()) {
+      EXPECT_TRUE(Logged(std::string(c.message) + "\n")) << c.message;
+      EXPECT_TRUE(Logged("Exiting...")) << c.message;
+    }
+  }
+}
+
+TEST_F(Modes, RunFileProblemsStopEveryRank) {
+  EXPECT_EQ(RunCase("bad_interval"), 1);
+  EXPECT_EQ(port_.trace, (Trace{"ReadFirst", "NumIInit"}));
+  if (Control()) {
+    EXPECT_TRUE(Logged("globalSim.dat line 2: the surface write interval"));
+  }
+
+  log_.str("");
+  console_.str("");
+  EXPECT_EQ(RunCase("no_such_case"), 1);
+  const char* lines = "Error opening globalSim.dat\nglobalSim.dat is required to run Tarrow-Zadizi\nExiting...\n";
+  EXPECT_TRUE(Logged(lines));
+  EXPECT_NE(console_.str().find(lines), std::string::npos);
+
+  // A schedule the loop cannot run.
+  port_ = RecordingPort{};
+  port_.intervals = {{2}, {1e-6}, {0}};
+  log_.str("");
+  EXPECT_EQ(RunCase("charging"), 1);
+  EXPECT_EQ(port_.Count("GeneralPotentialSolve(1e-06)"), 0u);
+  if (Control()) {
+    EXPECT_TRUE(Logged("interval 1 writes every 0 steps"));
+  }
+}
+
+TEST_F(Modes, DischargeLoopSettlesOrStopsAtItsBound) {
+  // The arc count never changes: the first pass finds the repeat, five more follow.
+  port_.intervals = {{1}, {1e-6}, {1}};
+  port_.arcs = [](int) { return 2; };
+  EXPECT_EQ(RunCase("charging_esd"), 0);
+  Trace solves{"GeneralPotentialSolve(1e-06)"};
+  for (int i = 0; i < 6; ++i) solves.push_back("GeneralPotentialSolve(1e-09)");
+  EXPECT_EQ(port_.Only({"GeneralPotentialSolve"}), solves);
+  EXPECT_EQ(port_.Count("DischargePath"), 7u);
+  EXPECT_EQ(port_.Count("ManageESD"), 7u);
+  EXPECT_EQ(port_.Only({"ClearFieldDischargeSet", "SoftenConductivity"}),
+            (Trace{"ClearFieldDischargeSet", "SoftenConductivity"}));
+
+  // An arc count that keeps changing: the loop ends at its bound with a log line.
+  port_ = RecordingPort{};
+  port_.intervals = {{1}, {1e-6}, {1}};
+  port_.arcs = [](int n) { return n + 1; };
+  log_.str("");
+  EXPECT_EQ(RunCase("charging_esd"), 0);
+  EXPECT_EQ(port_.Count("GeneralPotentialSolve(1e-09)"), static_cast<size_t>(kMaxDischargePasses));
+  if (Control()) {
+    EXPECT_TRUE(Logged("Discharge loop stopped after 50 passes"));
+  }
+}
+
+TEST_F(Modes, SurfaceCatchUpFollowsTheFieldTimeAndStopsWhenStalled) {
+  port_.intervals = {{3}, {1.0}, {1}};
+  port_.surfaceStep = 0.25;
+  EXPECT_EQ(RunCase("charging_surface"), 0);
+  EXPECT_EQ(port_.Count("SurfNextRun"), 8u);
+  EXPECT_DOUBLE_EQ(port_.surfTime, 2.0);
+  if (Control()) {
+    EXPECT_TRUE(Logged("Main Test A103\n"));
+    EXPECT_TRUE(Logged("PIC Test B120\n"));
+  }
+
+  port_ = RecordingPort{};
+  port_.intervals = {{3}, {1.0}, {1}};
+  port_.surfaceStep = 0.0;
+  log_.str("");
+  EXPECT_EQ(RunCase("charging_surface"), 1);
+  EXPECT_EQ(port_.Count("SurfNextRun"), 1u);
+  if (Control()) {
+    EXPECT_TRUE(Logged("The surface charging time stopped advancing"));
+  }
+}
+
+TEST_F(Modes, SurfaceSynchronisedStepsWriteOnGlobalSteps) {
+  port_.caseSwitches.surfaceSync = true;
+  port_.intervals = {{100}, {1.0}, {1}};  // replaced by the surface steps
+  port_.surfaceDts = {1.0, 1.0, 1.0, 1.0, 1.0};
+  port_.surfaceStep = 1.0;
+  EXPECT_EQ(RunCase("charging_surface"), 0);
+  // Write interval 2 from the run file, five one-step intervals.
+  EXPECT_EQ(port_.intervals.size(), 5u);
+  EXPECT_EQ(port_.Count("GeneralPotentialSolve(1)"), 5u);
+  EXPECT_EQ(port_.Count("PrintResults"), Control() ? 3u : 0u);
+  EXPECT_EQ(kElmerTotalTimes, 5);  // step index 0 of every interval counts as a frame
+}
+
+TEST_F(Modes, StandAloneTransportAndStackUpStop) {
+  port_.intervals = {{10, 20, 30}, {1e-6, 2e-6, 3e-6}, {1, 1, 1}};
+  EXPECT_EQ(RunCase("charging", {"--transport-only"}), 0);
+  Trace expected{"ExtractInit", "G4InitialCall"};
+  for (int i = 0; i < 3; ++i) expected.insert(expected.end(), {"NextRunPrep", "G4NextRun"});
+  EXPECT_EQ(port_.Only({"ExtractInit", "G4InitialCall", "NextRunPrep", "G4NextRun", "GeneralFillCalls"}), expected);
+  EXPECT_DOUBLE_EQ(port_.currentDt, 3e-6);
+  EXPECT_TRUE(kTransportDisableTracking);
+
+  port_ = RecordingPort{};
+  kG4Standalone = false;
+  port_.caseSwitches.adaptiveMesh = port_.caseSwitches.adaptiveStackUp = true;
+  console_.str("");
+  EXPECT_EQ(RunCase("charging"), 0);
+  EXPECT_EQ(port_.trace.back(), "ReMeshforAdaptive");
+  if (Control()) {
+    EXPECT_NE(console_.str().find("Finished Adaptive Mesh, Exiting..."), std::string::npos);
+  }
+}
+
+TEST_F(Modes, CoSimulationWritesEveryPartnerStep) {
+  port_.intervals = {{1}, {1.0}, {5}};
+  port_.partnerSteps = 3;
+  port_.partnerDt = 0.5;
+  EXPECT_EQ(RunCase("charging", {"--quilletlink", "--qlport", "4000"}), 0);
+  EXPECT_EQ(port_.Count("CreateParticipant"), 1u);
+  EXPECT_EQ(port_.Count("GeneralPotentialSolve(0.5)"), 3u);
+  EXPECT_EQ(port_.Count("PrintResults"), Control() ? 3u : 0u);
+  EXPECT_EQ(port_.Only({"CouplingReadMesh", "InitializeAnalysis", "UpdateInputs", "CouplingUpdateOut", "Disconnect"}),
+            (Trace{"CouplingReadMesh", "InitializeAnalysis", "UpdateInputs", "CouplingUpdateOut", "UpdateInputs",
+                   "CouplingUpdateOut", "UpdateInputs", "CouplingUpdateOut", "Disconnect"}));
+}
+
+}  // namespace
+}  // namespace tarrow::driver
