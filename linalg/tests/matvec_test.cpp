@@ -1,0 +1,281 @@
+// Distributed products against the serial product of the same operator: the
+// result may not depend on the number of ranks or on how nodes are dealt out.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include "core/Globals.h"
+#include "linalg/FemMatrix.h"
+#include "linalg/tests/TestLayouts.h"
+
+namespace {
+
+using testlayout::Mesh;
+
+int WorldSize() {
+  int n = 1;
+  WMPI_Comm_size(WMPI_COMM_WORLD, &n);
+  return n;
+}
+
+struct Group {
+  Group() {
+    WMPI_Comm_rank(WMPI_COMM_WORLD, &kMyRank);
+    kWorldSize = WorldSize();
+    kFEMVec.resize(static_cast<std::size_t>(kWorldSize));
+    for (int r = 0; r < kWorldSize; ++r) kFEMVec[static_cast<std::size_t>(r)] = r;
+  }
+};
+
+// c coupled copies of the graph Laplacian: block (k, k) is (k + 1) L and every
+// off-diagonal block is the identity, so A times the ones vector is c - 1 in
+// every row. Integer entries and operands keep every sum exact.
+double Entry(const std::vector<std::vector<int>>& adj, int N, int row, int col) {
+  const int k = row / N, n = row % N, kc = col / N, m = col % N;
+  if (n == m) return k == kc ? static_cast<double>((k + 1) * (adj[static_cast<std::size_t>(n)].size() - 1)) : 1.0;
+  if (k != kc) return 0.0;
+  return -(k + 1.0);  // m is a neighbour: the only columns a pattern holds
+}
+
+double OperandValue(std::uint64_t g) { return static_cast<double>(static_cast<long long>((g * 7) % 11) - 5); }
+
+struct Problem {
+  Mesh mesh;
+  int components = 1;
+  FemMatrix m;
+  CSRFormat A;
+  std::vector<std::vector<int>> adj;
+
+  int Layout() const { return components - 1; }
+  const init_parvector& L() const { return m.layouts[static_cast<std::size_t>(Layout())]; }
+
+  void Build(Mesh mesh_, int c) {
+    mesh = std::move(mesh_);
+    components = c;
+    testlayout::SetupGroup(m, mesh, kWorldSize);
+    testlayout::BuildLayout(m, mesh, c, Layout());
+    adj = testlayout::Adjacency(mesh);
+    SetPatternOwner(&m);
+  }
+
+  void Assemble() {
+    A.layoutIndex = Layout();
+    A.unknownsPerNode = components;
+    A.Initialize(0, false);
+    A.RST();
+    for (const auto& [g, p] : L().ownedPos) {
+      const int n = static_cast<int>(g) % mesh.nodeCount;
+      for (int b : adj[static_cast<std::size_t>(n)])
+        for (int k = 0; k < components; ++k) {
+          const int col = k * mesh.nodeCount + b;
+          A.INS(static_cast<int>(g), col, Entry(adj, mesh.nodeCount, static_cast<int>(g), col));
+        }
+    }
+  }
+
+  // Serial y = A x at global row g, with the scales the matrix holds.
+  double Serial(std::uint64_t g, const std::vector<double>& x) const {
+    const int N = mesh.nodeCount;
+    const int n = static_cast<int>(g % static_cast<std::uint64_t>(N));
+    const double rs = A.rowScale[L().ownedPos.at(g)];
+    double sum = 0.0;
+    for (int b : adj[static_cast<std::size_t>(n)])
+      for (int k = 0; k < components; ++k) {
+        const int col = k * N + b;
+        sum += Entry(adj, N, static_cast<int>(g), col) * rs * A.colScale[static_cast<std::size_t>(col)] *
+               x[static_cast<std::size_t>(col)];
+      }
+    return sum;
+  }
+
+  std::vector<double> GlobalOperand() const {
+    std::vector<double> x(static_cast<std::size_t>(mesh.nodeCount * components));
+    for (std::size_t g = 0; g < x.size(); ++g) x[g] = OperandValue(g);
+    return x;
+  }
+
+  // Product with every ghost of x stale (NaN) before the call.
+  parvector<double> Product(const std::vector<double>& xg) {
+    parvector<double> x(xg, L());
+    for (std::size_t r = 0; r < x.slots.size(); ++r)
+      if (static_cast<int>(r) != kMyRank)
+        for (double& v : x.slots[r]) v = std::numeric_limits<double>::quiet_NaN();
+    parvector<double> y(L());
+    m.MatVecMPI(A, y, x);
+    return y;
+  }
+
+  void ExpectSerial(const parvector<double>& y, const std::vector<double>& xg) const {
+    const auto& own = y.slots[static_cast<std::size_t>(kMyRank)];
+    for (const auto& [g, p] : L().ownedPos) EXPECT_EQ(own[p], Serial(g, xg)) << "row " << g;
+  }
+};
+
+struct Case {
+  const char* name;
+  Mesh (*mesh)();
+  void (*own)(Mesh&, int);
+  int components;
+};
+
+Mesh Quad() { return testlayout::QuadGrid(7, 5); }
+Mesh Cube() { return testlayout::EdgeGrid3D(4); }
+
+const Case kCases[] = {
+    {"2-D slabs, one value per node", Quad, testlayout::OwnSlabs, 1},
+    {"2-D round robin, three values per node", Quad, testlayout::OwnRoundRobin, 3},
+    {"3-D, last rank owns nothing", Cube, testlayout::OwnAllButLast, 1},
+    {"3-D round robin, four values per node", Cube, testlayout::OwnRoundRobin, 4},
+};
+
+TEST(MatVecMPI, EqualsSerialProductForEveryPartitionWithStaleGhosts) {
+  Group g;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Problem pr;
+    Mesh mesh = c.mesh();
+    c.own(mesh, kWorldSize);
+    pr.Build(std::move(mesh), c.components);
+    pr.Assemble();
+    // Scales that are not 1 must reach the product through the lists.
+    for (std::size_t p = 0; p < pr.A.rowScale.size(); ++p) pr.A.rowScale[p] = 1.0 + static_cast<double>(p % 2);
+    for (std::size_t q = 0; q < pr.A.colScale.size(); ++q) pr.A.colScale[q] = (q % 3 == 0) ? 2.0 : 1.0;
+    ASSERT_EQ(pr.A.rowValues.size(), pr.L().ownedPos.size());
+    pr.m.GetParallelStructure(pr.A);
+    const auto xg = pr.GlobalOperand();
+    pr.ExpectSerial(pr.Product(xg), xg);
+
+    // Unit scales: A 1 = c - 1 on every row, however the rows are dealt out.
+    std::fill(pr.A.rowScale.begin(), pr.A.rowScale.end(), 1.0);
+    std::fill(pr.A.colScale.begin(), pr.A.colScale.end(), 1.0);
+    pr.m.GetParallelStructure(pr.A);
+    const std::vector<double> ones(xg.size(), 1.0);
+    const auto y = pr.Product(ones);
+    for (double v : y.slots[static_cast<std::size_t>(kMyRank)]) EXPECT_EQ(v, c.components - 1.0);
+
+    // The same with a plain result vector, and y = b - A x.
+    std::vector<double> plain(pr.L().ownedPos.size(), -7.0);
+    parvector<double> x(xg, pr.L());
+    pr.m.MatVecMPI(pr.A, plain, x);
+    std::vector<double> b(plain.size());
+    for (std::size_t p = 0; p < b.size(); ++p) b[p] = static_cast<double>(p);
+    std::vector<double> residual(plain.size());
+    pr.m.SubMatVecAddMPI(pr.A, residual, x, b);
+    for (std::size_t p = 0; p < b.size(); ++p) {
+      EXPECT_EQ(plain[p], pr.Serial(pr.L().ownedGlobal.at(p), xg));
+      EXPECT_EQ(residual[p], b[p] - plain[p]);
+    }
+  }
+}
+
+TEST(MatVecMPI, SeesValueAndScaleChangesOnlyAfterRefresh) {
+  Group g;
+  Problem pr;
+  Mesh mesh = testlayout::QuadGrid(6, 4);
+  testlayout::OwnSlabs(mesh, kWorldSize);
+  pr.Build(std::move(mesh), 1);
+  pr.Assemble();
+  pr.m.GetParallelStructure(pr.A);
+  const auto xg = pr.GlobalOperand();
+  const auto before = pr.Product(xg);
+
+  for (auto& row : pr.A.rowValues)
+    for (double& v : row) v *= 3.0;
+  for (double& s : pr.A.colScale) s = 2.0;
+  // Lists not refreshed: still the old operator.
+  const auto stale = pr.Product(xg);
+  EXPECT_EQ(stale.slots[static_cast<std::size_t>(kMyRank)], before.slots[static_cast<std::size_t>(kMyRank)]);
+
+  pr.m.GetParallelStructure(pr.A);
+  const auto after = pr.Product(xg);
+  const auto& a = after.slots[static_cast<std::size_t>(kMyRank)];
+  const auto& b = before.slots[static_cast<std::size_t>(kMyRank)];
+  for (std::size_t p = 0; p < a.size(); ++p) EXPECT_EQ(a[p], 6.0 * b[p]);
+}
+
+TEST(MatVecMPI, SubtractingFromZeroOperandGivesRightHandSideExactly) {
+  Group g;
+  Problem pr;
+  Mesh mesh = testlayout::EdgeGrid3D(3);
+  testlayout::OwnRoundRobin(mesh, kWorldSize);
+  pr.Build(std::move(mesh), 1);
+  pr.Assemble();
+  pr.m.GetParallelStructure(pr.A);
+  parvector<double> x(pr.L());
+  std::vector<double> b(pr.L().ownedPos.size());
+  for (std::size_t p = 0; p < b.size(); ++p) b[p] = 0.1 * static_cast<double>(p) - 1e-300;
+  parvector<double> y(pr.L());
+  pr.m.SubMatVecAddMPI(pr.A, y, x, b);
+  EXPECT_EQ(y.slots[static_cast<std::size_t>(kMyRank)], b);
+}
+
+// After remeshing or re-partitioning, the product lists are rebuilt from the
+// new pattern before they are used; a product never runs on old slots.
+TEST(MatVecMPI, ListsFollowPatternChanges) {
+  Group g;
+  Problem pr;
+  Mesh coarse = testlayout::QuadGrid(4, 3);
+  testlayout::OwnSlabs(coarse, kWorldSize);
+  pr.Build(std::move(coarse), 1);
+  pr.Assemble();
+  pr.m.GetParallelStructure(pr.A);
+  pr.ExpectSerial(pr.Product(pr.GlobalOperand()), pr.GlobalOperand());
+
+  // Remesh: more nodes, new owners.
+  Mesh fine = testlayout::QuadGrid(7, 6);
+  testlayout::OwnRoundRobin(fine, kWorldSize);
+  pr.Build(std::move(fine), 1);
+  pr.A.CSRResize(pr.mesh.nodeCount);
+  EXPECT_EQ(pr.A.rowCount, pr.mesh.nodeCount);
+  EXPECT_EQ(pr.A.rowValues.size(), pr.L().ownedPos.size());
+  {
+    parvector<double> x(pr.GlobalOperand(), pr.L());
+    parvector<double> y(pr.L());
+    EXPECT_THROW(pr.m.MatVecMPI(pr.A, y, x), std::logic_error);
+  }
+  pr.Assemble();
+  pr.m.GetParallelStructure(pr.A);
+  pr.ExpectSerial(pr.Product(pr.GlobalOperand()), pr.GlobalOperand());
+
+  // Same mesh dealt out anew: the row count stays, the rows do not.
+  Mesh again = pr.mesh;
+  testlayout::OwnSlabs(again, kWorldSize);
+  pr.Build(std::move(again), 1);
+  pr.Assemble();
+  pr.m.GetParallelStructure(pr.A);
+  pr.ExpectSerial(pr.Product(pr.GlobalOperand()), pr.GlobalOperand());
+}
+
+TEST(VecDotMPI, SameGlobalValueOnEveryRankWhenOneRankOwnsNothing) {
+  Group g;
+  Problem pr;
+  Mesh mesh = testlayout::QuadGrid(5, 5);
+  testlayout::OwnAllButLast(mesh, kWorldSize);
+  pr.Build(std::move(mesh), 1);
+  std::vector<double> xg(25);
+  double expected = 0.0;
+  for (std::size_t i = 0; i < xg.size(); ++i) {
+    xg[i] = static_cast<double>(i);
+    expected += xg[i] * xg[i];
+  }
+  parvector<double> x(xg, pr.L());
+  const std::vector<double>& own = x.slots[static_cast<std::size_t>(kMyRank)];
+  EXPECT_EQ(pr.m.VecDotMPI(x, x), expected);
+  EXPECT_EQ(pr.m.VecDotMPI(own, x), expected);
+  EXPECT_EQ(pr.m.VecDotMPI(x, own), expected);
+  EXPECT_EQ(pr.m.VecDotMPI(own, own), expected);
+
+  // x + 2 x, then 3 x + x, as a parvector and as a plain vector.
+  parvector<double> z = x;
+  std::vector<double> w = own;
+  pr.m.VecAddMultMPI(z, x, 2.0);
+  pr.m.VecMultAddMPI(w, own, 3.0);
+  EXPECT_EQ(pr.m.VecDotMPI(z, x), 3.0 * expected);
+  EXPECT_EQ(pr.m.VecDotMPI(w, own), 4.0 * expected);
+  pr.m.VecMultAddMPI(z, x, w, -1.0);  // z = w - x = 3 x
+  EXPECT_EQ(z.slots[static_cast<std::size_t>(kMyRank)], pr.m.VecMultMPI(x, 3.0));
+}
+
+}  // namespace
