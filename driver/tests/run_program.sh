@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Runs the real program under mpirun on a copy of a case directory and checks
+# how the job ended: the exit code of mpirun (non-zero if any rank exited
+# non-zero or was killed), a launcher report of an abnormal end, and the text
+# the log and the console must hold.
+# usage: run_program.sh MPIEXEC PROGRAM CASE_DIR WORK_DIR RANKS EXPECTED_RC [TEXT...]
+set -u
+mpiexec=$1 program=$2 case_dir=$3 work=$4 ranks=$5 expected=$6
+shift 6
+rm -rf "$work"
+mkdir -p "$work"
+cp -r "$case_dir/." "$work/"
+cd "$work"
+"$mpiexec" --oversubscribe --bind-to none -np "$ranks" "$program" >stdout.txt 2>stderr.txt
+rc=$?
+fail=0
+if [ "$rc" -ne "$expected" ]; then echo "exit code $rc, expected $expected"; fail=1; fi
+if grep -qE "MPI_ABORT|MPI_Abort|[Kk]illed|without calling|signal [0-9]" stderr.txt stdout.txt; then
+  echo "the launcher reports an abnormal end:"; fail=1
+fi
+for text in "$@"; do
+  if ! grep -qF -- "$text" durava.out stdout.txt; then echo "missing: $text"; fail=1; fi
+done
+finished=$(grep -c "Finished...total time is" stdout.txt)
+if [ "$finished" -gt 1 ]; then
+  echo "the console shows $finished end lines, expected the control rank's one"; fail=1
+fi
+if [ "$fail" -ne 0 ]; then
+  echo "--- stdout"; cat stdout.txt; echo "--- stderr"; cat stderr.txt
+  [ -f durava.out ] && { echo "--- durava.out"; cat durava.out; }
+fi
+exit $fail
