@@ -15,8 +15,8 @@
 class FemMatrix;
 
 // The object whose layouts, rankNodes, columnSlots and slotColumns define the
-// patterns of every pattern-mode matrix (the root object registers itself on
-// construction; tests register their own). Pattern-mode operations throw
+// patterns of every pattern-mode matrix: the root object (see FemMatrix()),
+// or whatever object a test registers. Pattern-mode operations throw
 // std::logic_error while none is registered.
 void SetPatternOwner(FemMatrix* owner);
 FemMatrix* PatternOwner();

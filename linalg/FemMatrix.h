@@ -116,7 +116,10 @@ class FemMatrix {
   std::int32_t matrixPhase = 1;
   std::int32_t auxCount = 0;
 
-  FemMatrix() = default;
+  // The first object constructed while no pattern owner is registered becomes
+  // the pattern owner (the static root object, whose base is built before its
+  // members); copies never do.
+  FemMatrix();
   FemMatrix(const FemMatrix&) = default;
   FemMatrix& operator=(const FemMatrix&) = default;
   ~FemMatrix();

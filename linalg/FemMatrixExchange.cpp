@@ -6,10 +6,6 @@
 #include "core/Globals.h"
 #include "linalg/FemMatrix.h"
 
-FemMatrix::~FemMatrix() {
-  if (PatternOwner() == this) SetPatternOwner(nullptr);
-}
-
 namespace {
 
 template <class T>

@@ -1,0 +1,153 @@
+// Distributed product y = A x with the 3-D 7-point Laplacian on 100^3 nodes
+// (10^6 unknowns), beside a triad (a = b + s c) measured by the same program.
+// Run under mpirun with 1 and 4 ranks; rank 0 prints. Figures are totals over
+// all ranks: GB/s counts the bytes the product streams (list entries, row
+// offsets, x and y once each), bytes/row the memory the matrix itself holds.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "core/Globals.h"
+#include "linalg/FemMatrix.h"
+#include "linalg/tests/TestLayouts.h"
+
+namespace {
+
+constexpr int kEdge = 100;
+constexpr std::size_t kTriadLength = std::size_t{1} << 24;  // 128 MiB per array, far beyond cache
+
+struct Setup {
+  FemMatrix m;
+  CSRFormat A;
+  parvector<double> x, y;
+  double streamedBytes = 0;  // per product, summed over ranks
+  double matrixBytes = 0;    // held by the matrix, summed over ranks
+  double rows = 0;
+
+  Setup() {
+    testlayout::Mesh mesh = testlayout::EdgeGrid3D(kEdge);
+    testlayout::OwnSlabs(mesh, kWorldSize);
+    testlayout::SetupGroup(m, mesh, kWorldSize);
+    testlayout::BuildLayout(m, mesh, 1, 0);
+    SetPatternOwner(&m);
+    const init_parvector& L = m.layouts[0];
+    A.Initialize(0, false);
+    const auto adj = testlayout::Adjacency(mesh);
+    for (const auto& [g, p] : L.ownedPos)
+      for (int b : adj[g]) A.INS(static_cast<int>(g), b, static_cast<int>(g) == b ? 6.0 : -1.0);
+    m.GetParallelStructure(A);
+    std::vector<double> global(static_cast<std::size_t>(mesh.nodeCount));
+    for (std::size_t i = 0; i < global.size(); ++i) global[i] = 1.0 + 1e-6 * static_cast<double>(i % 977);
+    x = parvector<double>(global, L);
+    y = parvector<double>(L);
+
+    const ProductLists& P = A.productRows;
+    const ProductSources& S = A.productSources;
+    double local[3] = {
+        static_cast<double>(P.localPos.size() * 12 + P.remotePos.size() * 16 + P.Rows() * (8 + 8 + 8)), 0.0,
+        static_cast<double>(P.Rows())};
+    auto bytes = [](const auto& v) { return static_cast<double>(v.capacity() * sizeof(v[0])); };
+    double held = bytes(A.rowValues) + bytes(A.rowScale) + bytes(A.colScale) + bytes(P.localBegin) +
+                  bytes(P.remoteBegin) + bytes(P.localPos) + bytes(P.localValue) + bytes(P.remoteRank) +
+                  bytes(P.remotePos) + bytes(P.remoteValue) + bytes(S.localColumn) + bytes(S.localSlot) +
+                  bytes(S.remoteColumn) + bytes(S.remoteSlot);
+    for (const auto& row : A.rowValues) held += bytes(row);
+    local[1] = held;
+    double total[3];
+    WMPI_Allreduce(local, total, 3, WMPI_DOUBLE, WMPI_SUM, WMPI_COMM_WORLD);
+    streamedBytes = total[0];
+    matrixBytes = total[1];
+    rows = total[2];
+  }
+};
+
+Setup& Problem() {
+  static Setup s;
+  return s;
+}
+
+void BM_Triad(benchmark::State& state) {
+  std::vector<double> a(kTriadLength, 0.0), b(kTriadLength, 1.0), c(kTriadLength, 2.0);
+  const double s = 0.5;
+  WMPI_Barrier(WMPI_COMM_WORLD);
+  for (auto _ : state) {
+    double* __restrict pa = a.data();
+    const double* __restrict pb = b.data();
+    const double* __restrict pc = c.data();
+    for (std::size_t i = 0; i < kTriadLength; ++i) pa[i] = pb[i] + s * pc[i];
+    benchmark::ClobberMemory();
+    WMPI_Barrier(WMPI_COMM_WORLD);
+  }
+  state.counters["GB/s"] = benchmark::Counter(24.0 * kTriadLength * kWorldSize / 1e9,
+                                              benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_MatVecMPI(benchmark::State& state) {
+  Setup& p = Problem();
+  WMPI_Barrier(WMPI_COMM_WORLD);
+  for (auto _ : state) {
+    p.m.MatVecMPI(p.A, p.y, p.x);
+    benchmark::ClobberMemory();
+  }
+  WMPI_Barrier(WMPI_COMM_WORLD);
+  state.counters["GB/s"] =
+      benchmark::Counter(p.streamedBytes / 1e9, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["bytes/row"] = p.matrixBytes / p.rows;
+  state.counters["streamed/row"] = p.streamedBytes / p.rows;
+  state.counters["ranks"] = kWorldSize;
+}
+
+// Fixed iteration counts keep the ranks in step.
+BENCHMARK(BM_Triad)->Iterations(40)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MatVecMPI)->Iterations(400)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Rank 0 prints the usual table and then the product's share of the triad.
+class Reporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      auto it = r.counters.find("GB/s");
+      if (it != r.counters.end()) rate_[r.run_name.function_name] = it->second.value;
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    if (rate_.count("BM_Triad") && rate_.count("BM_MatVecMPI"))
+      std::printf("ranks %d: product moves %.0f %% of the triad's bandwidth\n", kWorldSize,
+                  100.0 * rate_["BM_MatVecMPI"] / rate_["BM_Triad"]);
+  }
+
+ private:
+  std::map<std::string, double> rate_;
+};
+
+class Silent : public benchmark::BenchmarkReporter {
+ public:
+  bool ReportContext(const Context&) override { return true; }
+  void ReportRuns(const std::vector<Run>&) override {}
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  WMPI_Init(nullptr, nullptr);
+  WMPI_Comm_rank(WMPI_COMM_WORLD, &kMyRank);
+  WMPI_Comm_size(WMPI_COMM_WORLD, &kWorldSize);
+  kFEMVec.resize(static_cast<std::size_t>(kWorldSize));
+  for (int r = 0; r < kWorldSize; ++r) kFEMVec[static_cast<std::size_t>(r)] = r;
+  benchmark::Initialize(&argc, argv);
+  Problem();
+  if (kMyRank == 0) {
+    Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+  } else {
+    Silent silent;
+    benchmark::RunSpecifiedBenchmarks(&silent);
+  }
+  benchmark::Shutdown();
+  WMPI_Finalize();
+  return 0;
+}
