@@ -436,8 +436,7 @@ int Run::ChargingRun() {
   schedule_ = port_.schedule();
   if (rf_.surfaceChargingOn && cs_.surfaceSync) {
     Trace("Surf Test C114");
-    schedule_ = SurfaceStepSchedule(port_.surfaceStepLengths(), rf_.surfaceWriteInterval);
-    BroadcastSchedule(schedule_);
+    UpdateTimeSteps(port_.surfaceStepLengths(), rf_.surfaceWriteInterval, schedule_);
     port_.setSchedule(schedule_);
     Trace("Surf Test C115");
   }
@@ -777,6 +776,9 @@ int Run::CommonTail() {
 }
 
 }  // namespace
+
+void DeleteSharedMemory() {}
+void DeleteSharedMemory(const std::string&) {}
 
 int RunDriver(int argc, const char* const* argv, const DriverOptions& options, SolverPort& port) {
   Run run(options, port);

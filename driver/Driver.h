@@ -20,6 +20,10 @@ struct DriverOptions {
 // running; the caller finalises it. Every rank returns the same code.
 int RunDriver(int argc, const char* const* argv, const DriverOptions& options, SolverPort& port);
 
+// Kept for callers of the shared-memory variant; there is nothing to release.
+void DeleteSharedMemory();
+void DeleteSharedMemory(const std::string& name);
+
 // Most passes of one discharge loop.
 constexpr int kMaxDischargePasses = 50;
 

@@ -93,4 +93,9 @@ void BroadcastSchedule(IntervalSchedule& s) {
   WMPI_Barrier(WMPI_COMM_WORLD);
 }
 
+void UpdateTimeSteps(const std::vector<double>& surfaceStepLengths, int writeEvery, IntervalSchedule& s) {
+  s = SurfaceStepSchedule(surfaceStepLengths, writeEvery);
+  BroadcastSchedule(s);
+}
+
 }  // namespace tarrow::driver

@@ -59,4 +59,9 @@ IntervalSchedule SurfaceStepSchedule(const std::vector<double>& surfaceDts, int 
 // Collective over the world: every rank takes the control rank's schedule.
 void BroadcastSchedule(IntervalSchedule& s);
 
+// Collective over the world: replaces `s` by the surface model's steps (one
+// interval per surface step, writing every `writeEvery`) on the control
+// rank's values.
+void UpdateTimeSteps(const std::vector<double>& surfaceStepLengths, int writeEvery, IntervalSchedule& s);
+
 }  // namespace tarrow::driver
