@@ -3,6 +3,8 @@
 # Ranks that multi-rank tests run on unless a test names its own.
 set(TD_MPI_RANKS 1 2 3 4 CACHE STRING "Rank counts for multi-rank tests")
 set(TD_TEST_TIMEOUT 120 CACHE STRING "Seconds before a hung test is killed")
+# So that a bare `ctest` works as root too (the scripts set the same).
+set(TD_MPI_TEST_ENV "OMPI_ALLOW_RUN_AS_ROOT=1;OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1")
 
 # td_library(NAME folder SOURCES ... [DEPS ...])
 # One library per layout folder; with no sources it is an interface target so
@@ -47,7 +49,7 @@ function(td_test name)
                        $<TARGET_FILE:${name}>
                WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
       set_tests_properties(${name}.np${n} PROPERTIES TIMEOUT ${timeout} PROCESSORS ${n}
-                           LABELS "mpi;${A_LABELS}")
+                           LABELS "mpi;${A_LABELS}" ENVIRONMENT "${TD_MPI_TEST_ENV}")
     endforeach()
   else()
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
