@@ -317,5 +317,39 @@ TEST_F(Modes, CoSimulationWritesEveryPartnerStep) {
                    "CouplingUpdateOut", "UpdateInputs", "CouplingUpdateOut", "Disconnect"}));
 }
 
+
+TEST_F(Modes, ResultWritersFollowTheOutputSwitches) {
+  const std::string textFile = "run_charging_np" + std::to_string(size_) + "/vuzUVORIZ_results.dat";
+  struct Case {
+    bool serial, perRank;
+    Trace writers;
+  } cases[] = {
+      {true, false, {"PrintPreResultsHDF5", "FemFlushtoMain", "PrintResultsHDF5"}},
+      {false, true, {"ElementPartitionNodes", "PrintPreResultsHDF5Parallel", "PrintResultsHDF5Parallel"}},
+  };
+  for (const Case& c : cases) {
+    port_ = RecordingPort{};
+    port_.intervals = {{1}, {1e-6}, {1}};
+    port_.caseSwitches.hdf5Serial = c.serial;
+    port_.caseSwitches.hdf5Parallel = c.perRank;
+    EXPECT_EQ(RunCase("charging"), 0);
+    Trace expected = c.writers;
+    if (!Control() && c.serial) std::erase(expected, "PrintResultsHDF5");
+    EXPECT_EQ(port_.Only({"PrintPreResults", "PrintPreResultsHDF5", "PrintPreResultsHDF5Parallel",
+                          "ElementPartitionNodes", "FemFlushtoMain", "PrintResults", "PrintResultsHDF5",
+                          "PrintResultsHDF5Parallel"}),
+              expected);
+    // HDF5 output without "ELMER_OUT" creates no text result file.
+    EXPECT_FALSE(fs::exists(fs::current_path() / textFile));
+  }
+}
+
+TEST_F(Modes, TransportOnlyNeedsTheFieldSolverStart) {
+  port_.intervals = {{1}, {1e-6}, {1}};
+  EXPECT_EQ(RunCase("surface_only", {"--transport-only"}), 0);
+  EXPECT_EQ(port_.Count("ExtractInit"), 0u);
+  EXPECT_EQ(port_.Count("FinishSurf"), 1u);
+}
+
 }  // namespace
 }  // namespace tarrow::driver
