@@ -384,7 +384,7 @@ int Run::ChargingRun() {
   Trace("Main Test B107");
   if (cs_.transportCoupled) {
     Do(Call::ExtractInit);
-    *kGCout << "G4InitialCall()\n";
+    Trace("G4InitialCall()");
     Do(Call::G4InitialCall);
     if (rf_.surfaceChargingOn) Do(Call::SurfMemorySet);
   } else if (rf_.surfaceChargingOn) {
@@ -490,8 +490,12 @@ int Run::ChargingRun() {
   Trace("SubTest AB106");
   Set(Value::StepCounter, 0);
   index_ = 0;
+  Trace("SubTest AB107");
   if (cs_.picEmissionSurfaces || cs_.seySurfacesOn) Do(Call::ThetaCDF);
+  Trace("SubTest AB108");
   if (cs_.diffuse) Do(Call::CosineCDF);
+  Trace("SubTest AB109");
+  Trace("SubTest AB110");
   Trace("Main Test B114");
 
   if (int rc = TimeLoop()) return rc;
@@ -744,7 +748,9 @@ int Run::Shutdown(bool fieldRun) {
 }
 
 int Run::CommonTail() {
+  Trace("SubTest AB112");
   if (rf_.fluidEnabled) Do(Call::FinishFluid);
+  Trace("SubTest AB113");
   if (kFemStart) {
     Both("\nFEM Solver Exiting Correctly\n");
     if (kElmerOut && cs_.adaptiveMesh) {
@@ -760,13 +766,18 @@ int Run::CommonTail() {
     }
     if ((cs_.picNonlinear || cs_.picBarometric) && TextResults() && IsControl()) kSpaceDuravaOut.close();
   }
+  Trace("SubTest AB114");
   if (rf_.picEnabled && IsFieldRank()) Do(Call::PICFinalInfo);
+  Trace("SubTest AB115");
   if (cs_.kineticSurfaces && cs_.kineticLibrary) {
     Framed("Finializing Surface Kinetics");
     Do(Call::PyrolanFinish);
   }
+  Trace("SubTest AB116");
   if (kQuilletCoupled) Do(Call::Disconnect);
+  Trace("SubTest AB117");
   if (cs_.circuitModel) Do(Call::ReleaseCircuit);
+  Trace("SubTest AB118");
   Trace("Main Test B119");
   *kGCout << kRule << "\nTotal PIC Time " << t1 << "\n" << kRule << "\n\n";
   std::ostringstream msg;
