@@ -1,0 +1,232 @@
+// The first pass over "durava.call", the particle-in-cell model precedence and
+// the schedule check of RF modelling.
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/CaseLine.h"
+#include "core/Globals.h"
+#include "core/ReadNew.h"
+
+namespace {
+
+const char* const kRule = "*************************************";
+
+bool Has(const std::string& line, const char* word) { return line.find(word) != std::string::npos; }
+
+void Framed(const char* text, bool leadingBlank) {
+  std::ostream& log = *kGCout;
+  if (leadingBlank) log << '\n';
+  log << kRule << '\n' << text << '\n' << kRule << "\n\n";
+}
+
+}  // namespace
+
+void ReadNew::ReadFirst() {
+  using Bounds = std::uniform_real_distribution<double>::param_type;
+  uniformUnit.param(Bounds(0.0, 1.0));
+  uniformSymmetric.param(Bounds(-1.0, 1.0));
+  uniformCentral.param(Bounds(0.2, 0.8));
+  for (auto& set : elementReaderSets) set.clear();
+  boundaryTriNodes = 3;
+  boundaryQuadNodes = 4;
+  tetNodes = 4;
+  wedgeNodes = 6;
+  hexNodes = 8;
+  surfSolverFlagA = false;
+  jacobiPreconditioner = true;
+  surfSolverFlagB = false;
+  tolerance = 1e-15;
+  maxIter = 250;
+  polynomialOrder = 2;
+  surfPolynomialOrder = 2;
+  picMaxIterations = 25;
+  environmentCount = 1;
+  picFixedDt = false;
+  picFixedDtValue = 1e-15;
+  slpicFixedVel = false;
+  slpicFixedVelValue = 0.0;
+  normalVelocityBoundaries = transportCoupled = surfDuravaBoundaries = false;
+  fluidSource = fluidConductivity = picSource = picConductivity = false;
+  particlePIC = picNonlinear = picBarometric = false;
+  picEmissionSurfaces = picDensitySurfaces = lossSurfacesOn = picFlux = false;
+  electronFluxBoundaries = false;
+  dcBias = 0.0;
+  nonlinearWeights = {0.5, 0.5, 0.0};
+  reductionScale = 0.0;
+  currentDt = 0.0;
+  nonlinearIterations = 10;
+  nonlinearTolerance = 1e-6;
+  fluidModeratedDt = -1.0;
+  fluidFileWriteIterations = false;
+  fieldImportOn = false;
+  emWaveSource = false;
+  emWaveAmplitude = 1.0;
+  emWaveFrequency = 1000000000.0;
+  emWaveComponent = 1;
+  emWaveDirection = 1;
+  emWaveBoundary = -1;
+  callFileError = false;
+  importFluidRates = false;
+  ratePreprocess = false;
+  ratePreprocessCount = 10000;
+  independentSurfDuravaBoundaries = false;
+  picInjectionNumber = -1;
+  picRecombination = 1;
+  picIsotropy = -1.0;
+  picParticleScatter = true;
+  picDriftVelocity = false;
+  eedfPlot = false;
+  standardInitialPotentials = true;
+  nodeBasedSource = nodeBasedConstant = nodeBasedFromFile = false;
+  fluidComponentCount = 0;
+  picRenormalize = true;
+
+  std::vector<std::string> lines;
+  if (!tarrow::ReadCaseLines("durava.call", lines)) {
+    *kGCout << "Error opening durava.call" << '\n';
+    callFileError = true;
+  }
+  // Comment lines follow the keyword reader's rule, so both passes see the
+  // same switches.
+  for (const std::string& line : lines) {
+    if (tarrow::IsCaseComment(line)) continue;
+    if (Has(line, "FullWave")) {
+      if (Has(line, "True")) fullWave = true;
+      if (Has(line, "NoAVSolve")) femAll.avOption = false;
+      if (Has(line, "Edge")) femAll.edgeElements = true;
+    }
+    if (Has(line, "FluidGlobal = False")) fluidNew.fluidGlobal = false;
+    if (Has(line, "FieldsOff = True")) {
+      fieldsOff = true;
+      Framed("FEM Fields Calculation is OFF", false);
+    }
+    if (Has(line, "FluidComps")) {
+      std::istringstream in(line);
+      std::string word;
+      int count = 0;
+      in >> word >> word;
+      if (in >> count) {
+        if (count < 0) {
+          *kGCout << '\n' << kRule << '\n'
+                  << "Incorrect Format: FluidComps (durava.call): negative count " << count << '\n'
+                  << kRule << "\n\n";
+          callFileError = true;
+        } else {
+          fluidComponentCount = count;
+          *kGCout << kRule << '\n' << count << " Fluid Components" << '\n' << kRule << "\n\n";
+        }
+      }
+    }
+    if (Has(line, "Deterministic = True")) {
+      deterministicRun = true;
+      Framed("Deterministic Simulation", true);
+    }
+    if (Has(line, "FemSweepMode = True")) {
+      femSweepMode = true;
+      Framed("FEM Sweeps Simulation", true);
+    }
+  }
+
+  if (!deterministicRun) {
+    const auto t = static_cast<std::uint32_t>(std::time(nullptr));
+    const auto s = t + static_cast<std::uint32_t>(kMyRank) +
+                   static_cast<std::uint32_t>(std::rand() % 1000);
+    randomEngine.seed(static_cast<std::uint64_t>(s));
+    const auto t2 = static_cast<std::uint32_t>(std::time(nullptr));
+    std::srand(static_cast<std::uint32_t>(kWorldSize - kMyRank) * t2);
+  }
+
+  // The vector-potential conduction term stays only with the full-wave solver
+  // and the fields on.
+  if (fieldsOff) {
+    fullWave = false;
+    femAll.avOption = false;
+  } else if (!fullWave) {
+    femAll.avOption = false;
+  }
+
+  std::ifstream env("environmentsP.dat");
+  if (env) {
+    std::string line;
+    std::getline(env, line);
+    if (std::getline(env, line)) {
+      std::istringstream in(line);
+      std::string word;
+      int count = 0;
+      if (in >> word >> count) {
+        if (count < 0) {
+          *kGCout << "Error in environmentsP.dat, line 2: negative environment count " << count
+                  << '\n';
+          callFileError = true;
+        } else {
+          environmentCount = count;
+          lossSurfaces.resize(static_cast<std::size_t>(count));
+          openSurfaceFractions.resize(static_cast<std::size_t>(count));
+        }
+      }
+    }
+  }
+}
+
+void ReadNew::PICLogic() {
+  if (!picEnabled) {
+    picSheathModel = false;
+    ecsimModel = false;
+    cclfModel = false;
+    standardPicModel = true;
+  } else if (cclfModel) {
+    fullWave = false;
+    if (ecsimModel) {
+      ecsimModel = false;
+      ecsimBackgroundModel = false;
+      femAll.moverFieldSet = false;
+    }
+    ecsimFullInit = false;
+    standardInitialPotentials = false;
+  } else if (ecsimModel) {
+    fullWave = false;
+    standardInitialPotentials = false;
+    if (backgroundField) {
+      ecsimBackgroundModel = true;
+      femAll.moverFieldSet = false;
+    } else if (ecsimBackgroundModel) {
+      femAll.moverFieldSet = false;
+    }
+    return;
+  } else {
+    standardPicModel = true;
+    fullWave = false;
+  }
+  if ((picSource || fluidSource) && !(reductionScale > 0.0)) reductionScale = 1.0;
+}
+
+namespace {
+
+bool OneEntry(std::size_t count, const char* what) {
+  if (count == 1) return true;
+  *kGCout << count << " entries processed for " << what << ".\n"
+          << "Fluid RF Modeling should have one entry for " << what << ".\n";
+  return false;
+}
+
+}  // namespace
+
+int ReadNew::RFChecks() {
+  if (!OneEntry(intervalSteps.size(), "Intervals")) return 0;
+  if (!OneEntry(intervalDt.size(), "Sizes")) return 0;
+  if (!OneEntry(intervalWriteEvery.size(), "Output")) return 0;
+  const double cycles = static_cast<double>(intervalSteps[0]) * intervalDt[0] *
+                        static_cast<double>(fluidMaxIterations);
+  // A missing fluid step cannot exceed the cycle time either.
+  if (fluidIntervalDt.empty() || !(cycles < fluidIntervalDt[0])) {
+    *kGCout << "FluidStep is less than the RF cycle time times the Fluid_Max_Iterations.\n";
+    return 0;
+  }
+  return 1;
+}

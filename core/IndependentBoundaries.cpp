@@ -1,0 +1,83 @@
+// Geometric matching of the surface model's mesh to the field mesh, by
+// nearest nodes: which surface elements lie at each node of a "Surf_I_Durava"
+// boundary, and which surface triangle covers each field-mesh boundary element.
+#include <ostream>
+#include <utility>
+#include <vector>
+
+#include "core/Globals.h"
+#include "core/NearestNode.h"
+#include "core/ReadNew.h"
+
+void ReadNew::IndependentBoundaries() {
+  const auto& surfaceNodes = MeshInitialize::kMeshNodes;
+  const auto& surfaceElements = MeshInitialize::kMeshElems;
+  auto& solver = surfControl.wholeSurface;
+  const std::size_t fieldNodes = meshNodeCoords.size();
+
+  // Per field-mesh node, the (boundary element, corner) pairs of the
+  // triangles and quadrilaterals that use it.
+  std::vector<std::vector<std::pair<int, int>>> corners(fieldNodes);
+  for (std::size_t j = 0; j < boundaryElements.size(); ++j) {
+    const auto& row = boundaryElements[j];
+    const auto entries = static_cast<int>(row.size());
+    if (entries != boundaryTriNodes + 1 && entries != boundaryQuadNodes + 1) continue;
+    for (int c = 0; c + 1 < entries; ++c) {
+      const int node = row[static_cast<std::size_t>(c)];
+      if (node >= 0 && static_cast<std::size_t>(node) < fieldNodes)
+        corners[static_cast<std::size_t>(node)].emplace_back(static_cast<int>(j), c);
+    }
+  }
+
+  if (!surfaceNodes.empty()) {
+    std::vector<tarrow::Point3> points;
+    points.reserve(surfaceNodes.size());
+    for (const auto& p : surfaceNodes) points.push_back({p[0], p[1], p[2]});
+    const tarrow::NearestNodeIndex index(std::move(points));
+    for (const auto& [node, boundary] : nodeBoundary) {
+      if (boundary < 0 || static_cast<std::size_t>(boundary) >= boundaryKinds.size()) continue;
+      const BoundaryKind& kind = boundaryKinds[static_cast<std::size_t>(boundary)];
+      if (kind.find("Surf_I_Durava") == kind.end()) continue;
+      if (node < 0 || static_cast<std::size_t>(node) >= fieldNodes) continue;
+      const int p = index.Nearest(meshNodeCoords[static_cast<std::size_t>(node)]);
+      const auto& around = solver.surfaceNodeElements[p + 1];
+      auto& list = nodeSurfaceElements[node];
+      list.insert(list.end(), around.begin(), around.end());
+    }
+  }
+
+  if (!(surfaceFieldCoupling || picEnabled) || fieldNodes == 0) return;
+
+  const tarrow::NearestNodeIndex fieldIndex(meshNodeCoords);
+  std::vector<int> match(surfaceNodes.size());
+  for (std::size_t p = 0; p < surfaceNodes.size(); ++p)
+    match[p] = fieldIndex.Nearest({surfaceNodes[p][0], surfaceNodes[p][1], surfaceNodes[p][2]});
+
+  for (std::size_t e = 0; e < surfaceElements.size(); ++e) {
+    auto& fieldOfElement = solver.surfaceElementFieldNodes[static_cast<int>(e)];
+    for (const int k : surfaceElements[e])
+      if (k >= 1 && static_cast<std::size_t>(k) <= match.size())
+        fieldOfElement.push_back(match[static_cast<std::size_t>(k - 1)]);
+  }
+
+  std::ostream& log = *kGCout;
+  for (std::size_t e = 0; e < surfaceElements.size(); ++e) {
+    const auto& three = solver.surfaceElementFieldNodes[static_cast<int>(e)];
+    if (three.size() != 3) {
+      log << "Error in Surf_I_Durava " << e << ' ' << "Matching (code 011425a)" << '\n';
+      continue;
+    }
+    const auto among = [&](int n) { return n == three[0] || n == three[1] || n == three[2]; };
+    bool matched = false;
+    for (const auto& [j, corner] : corners[static_cast<std::size_t>(three[0])]) {
+      const auto& row = boundaryElements[static_cast<std::size_t>(j)];
+      bool covered = true;
+      for (std::size_t c = 0; c + 1 < row.size(); ++c) covered = covered && among(row[c]);
+      if (covered) {
+        pic.surfaceSlot[j] = static_cast<int>(e);
+        matched = true;
+      }
+    }
+    if (!matched) log << "Error in Surf_I_Durava " << e << ' ' << "Matching (code 011425b)" << '\n';
+  }
+}

@@ -1,0 +1,17 @@
+// Particle-in-cell member of the root object (ReadNew::PIC).
+#pragma once
+
+#include <unordered_map>
+
+namespace tarrow {
+
+class PIC {
+ public:
+  // Field-mesh boundary element -> the surface element that covers it.
+  std::unordered_map<int, int> surfaceSlot;
+  bool slpic = false;
+
+  void PICFirst(int /*mode*/) {}
+};
+
+}  // namespace tarrow
