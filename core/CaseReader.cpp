@@ -1,0 +1,268 @@
+#include "core/CaseReader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iomanip>
+#include <sstream>
+
+#include "core/CaseKeywords.h"
+#include "core/CaseLine.h"
+#include "core/Globals.h"
+
+namespace tarrow {
+
+std::ostringstream LogText() {
+  std::ostringstream os;
+  os.copyfmt(*kGCout);
+  return os;
+}
+
+void Echo(const std::string& text, Frame frame) {
+  std::ostream& log = *kGCout;
+  switch (frame) {
+    case Frame::kNone:
+      return;
+    case Frame::kBlock:
+      log << Rule() << '\n' << text << '\n' << Rule() << "\n\n";
+      break;
+    case Frame::kLead:
+      log << '\n' << Rule() << '\n' << text << '\n' << Rule() << "\n\n";
+      break;
+    case Frame::kLeadOpen:
+      log << '\n' << Rule() << '\n' << text << '\n' << Rule() << '\n';
+      break;
+    case Frame::kRules:
+      log << Rule() << '\n' << text << '\n' << Rule() << '\n';
+      break;
+  }
+  log.flush();
+}
+
+void EchoFormatError(const std::string& message) {
+  *kGCout << '\n' << Rule() << '\n' << message << Rule() << "\n\n";
+  kGCout->flush();
+}
+
+bool PassesOn(const std::string& line, const KeywordEntry& entry) {
+  bool any = false;
+  for (const char* w : entry.passOn.anyOf)
+    if (w && Has(line, w)) any = true;
+  if (!any) return false;
+  for (const char* w : entry.passOn.noneOf)
+    if (w && Has(line, w)) return false;
+  return true;
+}
+
+std::string CaseReader::Path(const std::string& name) const {
+  if (name.empty() || name.front() == '/' || c_.directory.empty() || c_.directory == ".")
+    return name;
+  return c_.directory + "/" + name;
+}
+
+bool CaseReader::ReadTable(const std::string& name, TimeTable& table, double scale) const {
+  std::vector<std::string> lines;
+  if (!ReadCaseLines(Path(name), lines)) return false;
+  for (const std::string& line : lines) {
+    std::istringstream in(line);
+    double t = -1e30, v = -1e30;
+    in >> t >> v;
+    if (t > -1e30 && v > -1e30) table.push_back({t, v * scale});
+  }
+  return true;
+}
+
+bool CaseReader::TableOrError(const std::string& name, TimeTable& table, const char* what,
+                              double scale) {
+  if (ReadTable(name, table, scale)) return true;
+  Echo(std::string("Error opening ") + what + " data file: " + name, Frame::kLead);
+  r_.callFileError = true;
+  return false;
+}
+
+void CaseReader::FormatError(const std::string& message) {
+  EchoFormatError(message);
+  r_.callFileError = true;
+  stop_ = true;
+}
+
+void CaseReader::SizeContainers() {
+  const std::size_t c = static_cast<std::size_t>(std::max(r_.fluidComponentCount, 0));
+  r_.fluidMaterials.resize(c);
+  r_.fluidBodies.resize(c);
+  r_.fluidPressureMarkers.resize(c);
+  r_.fluidBoundaryKinds.resize(kFluidEquationCount);
+  r_.fluidBoundaryTables.resize(kFluidEquationCount);
+  for (auto& e : r_.fluidBoundaryKinds) e.resize(c);
+  for (auto& e : r_.fluidBoundaryTables) e.resize(c);
+  r_.velocityBoundaryIndexX.resize(c);
+  r_.velocityBoundaryIndexY.resize(c);
+  r_.velocityBoundaryIndexZ.resize(c);
+  for (auto& m : r_.fluidBoundaryNodes) m.resize(c);
+  r_.fluidParticleMass.resize(c, 5.1e-26);
+  r_.fluidParticleDurava.resize(c, 0.0);
+  r_.initialValueLists.resize(kInitialValueListCount);
+}
+
+void CaseReader::ReadFile(const std::string& file) {
+  std::vector<std::string> lines;
+  if (!ReadCaseLines(Path(file), lines)) {
+    *kGCout << "Error opening " << file << '\n';
+    r_.callFileError = true;
+  }
+  ReadLines(lines);
+}
+
+void CaseReader::ReadLines(const std::vector<std::string>& lines) {
+  stop_ = false;
+  SizeContainers();
+  for (std::string line : lines) {
+    StripLineEnd(line);
+    if (IsCaseComment(line)) continue;
+    if (!HandleLine(line)) return;  // a format error skips the work after the loop
+  }
+  AfterLoop();
+}
+
+bool CaseReader::HandleLine(const std::string& line) {
+  auto apply = [&](const KeywordEntry& e) {
+    if (e.handler) (this->*e.handler)(line, e);
+    if (e.action) e.action(r_, s_);
+    if (e.echo) Echo(e.echo, e.frame);
+  };
+
+  bool toTail = true;
+  for (const KeywordEntry& e : KeywordTables::Chain()) {
+    if (!Has(line, e.keyword) || PassesOn(line, e)) continue;
+    apply(e);
+    if (stop_) return false;
+    toTail = std::string_view(e.keyword) == "Mapped BFields";
+    break;
+  }
+  if (!toTail) return true;
+  for (const KeywordEntry& e : KeywordTables::Tail()) {
+    if (!Has(line, e.keyword) || (e.unless && Has(line, e.unless))) continue;
+    apply(e);
+    if (stop_) return false;
+  }
+  return true;
+}
+
+void CaseReader::AfterLoop() {
+  std::ostream& log = *kGCout;
+
+  // Imported fields, in boundary order so the log reads the same every run.
+  if (r_.fieldImportOn) {
+    Echo("Field Import is On", Frame::kLeadOpen);
+    std::vector<int> ids(r_.fieldImportIds.begin(), r_.fieldImportIds.end());
+    std::sort(ids.begin(), ids.end());
+    for (int id : ids) {
+      const bool ok = c_.importField &&
+                      c_.importField(id, r_.fieldImportComponents[id], r_.fieldImportFiles[id]);
+      if (!c_.importField)
+        Echo("Field Import unavailable for boundary " + std::to_string(id + 1), Frame::kLead);
+      if (!ok) r_.callFileError = true;
+    }
+  }
+
+  if (c_.picLogic) c_.picLogic();
+
+  if (!r_.nodeBasedSource)
+    for (auto& bodies : r_.sourceBodies) bodies.clear();
+
+  // Background-field summary.
+  const auto& bg = r_.backgroundFieldValues;
+  if (std::all_of(bg.begin(), bg.end(), [](double v) { return v == 0.0; })) {
+    if (r_.backgroundField) Echo("PIC Background Fields: Data File(s)", Frame::kLead);
+  } else {
+    auto os = LogText();
+    os << "PIC Background Fields:";
+    for (double v : bg) os << ' ' << v;
+    Echo(os.str(), Frame::kLead);
+  }
+
+  // Conductor nodes; a line without a leading integer adds nothing.
+  {
+    std::vector<std::string> lines;
+    if (ReadCaseLines(Path("durava_nodal.conductor"), lines))
+      for (const std::string& line : lines) {
+        std::istringstream in(line);
+        int node = 0;
+        if (in >> node) r_.nodalConductors.insert(node);
+      }
+  }
+
+  // These echoes switch the log to two-digit scientific numbers, and it stays so.
+  auto scientific = [&log] { log << std::scientific << std::setprecision(2); };
+  if (!r_.materialDefinitions.empty()) scientific();
+  for (const auto& row : r_.materialDefinitions) {
+    auto os = LogText();
+    os << "Material Definition Interpreted";
+    for (int i = 0; i < 6; ++i) os << ' ' << row[i];
+    Echo(os.str(), Frame::kLead);
+  }
+
+  int rows = 0;
+  double thermal = 0.0, kinematic = 0.0;
+  for (std::size_t c = 0; c < r_.fluidMaterials.size(); ++c)
+    for (const auto& row : r_.fluidMaterials[c]) {
+      scientific();
+      auto os = LogText();
+      os << "Fluid Material Definition Intepreted: Component " << c + 1 << ' ' << row[0] << ' '
+         << row[1];
+      Echo(os.str(), Frame::kLead);
+      ++rows;
+      thermal += row[1];
+      kinematic += row[0];
+    }
+  // Without rows the averages are undefined; a fluid run must not carry them
+  // on, so that case fails instead.
+  r_.fluidThermalAverage = rows ? thermal / rows : 0.0;
+  r_.fluidKinematicAverage = rows ? kinematic / rows : 0.0;
+  if (rows == 0 && c_.fluidEnabled) {
+    Echo("Fluid model on but durava.call has no Fluid Material lines", Frame::kLead);
+    r_.callFileError = true;
+  }
+
+  if (r_.importFluidRates && !c_.fluidEnabled && !c_.picEnabled) {
+    Echo("Turning off Import Fluid Rates", Frame::kLeadOpen);
+    r_.importFluidRates = false;
+  }
+
+  if (!c_.fluidEnabled) {
+    if (r_.fluidCyclesCoupled) Echo("Turning off fluid cycles", Frame::kLeadOpen);
+    r_.fluidComponentCount = 0;
+    r_.fluidCyclesCoupled = false;
+  } else {
+    if (!r_.fluidStatic) {
+      auto check = [&](double& average, const char* what) {
+        if (average >= 0.0 && average <= 10.0) return;
+        scientific();
+        auto os = LogText();
+        os << what << average << "\nUsing default value of 1.0e-04";
+        Echo(os.str(), Frame::kLeadOpen);
+        average = 1e-4;
+      };
+      check(r_.fluidThermalAverage, "Problem in Thermal Averaging: ");
+      check(r_.fluidKinematicAverage, "Problem in Kinematic Averaging: ");
+    }
+    for (int c = 0; c < r_.fluidComponentCount; ++c) {
+      scientific();
+      auto os = LogText();
+      os << "Fluid Particle Mass/Zadizi Component " << c + 1 << ": " << r_.fluidParticleMass[c]
+         << " (kg)/" << r_.fluidParticleDurava[c] << " (e)";
+      Echo(os.str(), Frame::kLead);
+    }
+  }
+
+  r_.picDragInterval = std::max(r_.picDragInterval, r_.picFluxInterval);
+  r_.slpic = false;
+
+  if (c_.fluidEnabled && r_.fluidIntervalSteps.empty()) {
+    r_.fluidIntervalSteps = r_.intervalSteps;
+    r_.fluidIntervalWriteEvery = r_.intervalWriteEvery;
+    r_.fluidIntervalDt = r_.intervalDt;
+  }
+}
+
+}  // namespace tarrow

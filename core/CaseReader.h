@@ -1,0 +1,179 @@
+// The keyword pass over "durava.call".
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/CaseInputRecord.h"
+
+namespace tarrow {
+
+struct KeywordEntry;
+
+// Settings that other parts of the root object own (the Krylov base, the
+// field solver, the transport, fluid and particle members) but case lines
+// set. The caller copies them in before reading and back afterwards.
+struct LinkedSettings {
+  int polynomialOrder = 2;
+  int maxIter = 250;
+  double tolerance = 1e-15;
+  bool jacobiPreconditioner = true;
+  bool useGMRES = false;
+  int gmresRestart = 100;
+  bool blockJacobi = false;
+  bool ecsimSmoothing = false;
+  double ecsimSmoothingFirst = 1.0;
+  double ecsimSmoothingSecond = 1.0;
+  int ecsimSmoothingKernel = 1;
+  bool tensorOhm = true;
+  bool dosePerBody = false;
+  bool quantitiesPerBody = false;
+  bool stabilizeMomentumTransfer = false;
+  bool picSlpic = false;
+};
+
+// What the reader only reads, set before it runs, plus the calls it makes
+// into the rest of the root object after the line loop.
+struct CaseReadContext {
+  bool fullWave = false;
+  bool fluidEnabled = false;
+  bool picEnabled = false;
+  int environmentCount = 1;
+  double channelConductivity = 1000000.0;
+  double postArcConductivity = 1000.0;
+  // Folder the case's relative file names are taken from.
+  std::string directory = ".";
+  // Loads one imported field (boundary index, component 0-2, table file);
+  // false when it fails. Unset: imports cannot be made and fail the case.
+  std::function<bool(int, int, const std::string&)> importField;
+  // Particle-model precedence, run after the loop. It may change `settings`.
+  std::function<void()> picLogic;
+};
+
+class CaseReader {
+ public:
+  CaseReader(CaseInputRecord& record, LinkedSettings& settings, CaseReadContext& context)
+      : r_(record), s_(settings), c_(context) {}
+
+  // Reads `file` (relative to the context's folder) and does the work after
+  // the line loop. Problems set `callFileError` and are written to kGCout.
+  void ReadFile(const std::string& file = "durava.call");
+  // The same over lines already in memory (no terminators).
+  void ReadLines(const std::vector<std::string>& lines);
+
+  // A boundary line whose kind word names a ".cir" netlist.
+  void CircuitParse(const std::string& line);
+
+  // Reads a two-column table file into `table` (values times `scale`).
+  // False when it does not open.
+  bool ReadTable(const std::string& name, TimeTable& table, double scale = 1.0) const;
+
+ private:
+  friend struct KeywordTables;
+
+  void SizeContainers();
+  // False when a handler ended the reading.
+  bool HandleLine(const std::string& line);
+  void AfterLoop();
+
+  std::string Path(const std::string& name) const;
+  // Opens a table named on a line; on failure writes the keyword's error
+  // block and marks the case. A table read, or its error, is the same for
+  // every keyword but the wording.
+  bool TableOrError(const std::string& name, TimeTable& table, const char* what,
+                    double scale = 1.0);
+  void FormatError(const std::string& message);
+
+  // Keyword handlers, one per line form; the tables name them.
+  // particle-in-cell surfaces
+  void PicThermionicSurface(const std::string& line, const KeywordEntry& entry);
+  void PicThermionicThreshold(const std::string& line, const KeywordEntry& entry);
+  void PicFieldEmissionSurface(const std::string& line, const KeywordEntry& entry);
+  void PicDensitySurface(const std::string& line, const KeywordEntry& entry);
+  void PicOpenSurface(const std::string& line, const KeywordEntry& entry);
+  // schedules
+  void Intervals(const std::string& line, const KeywordEntry& entry);
+  void ScheduleList(const std::string& line, const KeywordEntry& entry);
+  void OverrideTime(const std::string& line, const KeywordEntry& entry);
+  void PicCoupleTime(const std::string& line, const KeywordEntry& entry);
+  // fluid model settings
+  void FluidCycleTime(const std::string& line, const KeywordEntry& entry);
+  void FluidMaxIterations(const std::string& line, const KeywordEntry& entry);
+  void FluidModerated(const std::string& line, const KeywordEntry& entry);
+  void NonlinearIterations(const std::string& line, const KeywordEntry& entry);
+  void NonlinearTolerance(const std::string& line, const KeywordEntry& entry);
+  void ImportFluidRates(const std::string& line, const KeywordEntry& entry);
+  void RatePreprocess(const std::string& line, const KeywordEntry& entry);
+  // linear solver and adaptation
+  void Polynomial(const std::string& line, const KeywordEntry& entry);
+  void MaxIter(const std::string& line, const KeywordEntry& entry);
+  void Tolerance(const std::string& line, const KeywordEntry& entry);
+  void MinVolVal(const std::string& line, const KeywordEntry& entry);
+  void Precondition(const std::string& line, const KeywordEntry& entry);
+  void AdaptMesh(const std::string& line, const KeywordEntry& entry);
+  void AdaptLimit(const std::string& line, const KeywordEntry& entry);
+  void ConductiveSteps(const std::string& line, const KeywordEntry& entry);
+  // transport, sources and flux scoring
+  void StandaloneTransport(const std::string& line, const KeywordEntry& entry);
+  void CoupledSource(const std::string& line, const KeywordEntry& entry);
+  void FlagSource(const std::string& line, const KeywordEntry& entry);
+  void RfNonlinear(const std::string& line, const KeywordEntry& entry);
+  void EvaluateFlux(const std::string& line, const KeywordEntry& entry);
+  void HistoryWeights(const std::string& line, const KeywordEntry& entry);
+  void PicDvLimit(const std::string& line, const KeywordEntry& entry);
+  void FluxEnergyBins(const std::string& line, const KeywordEntry& entry);
+  // value sources
+  void ValueSource(const std::string& line, const KeywordEntry& entry);
+  void Analytic(const std::string& line, const KeywordEntry& entry);
+  void EmWave(const std::string& line, const KeywordEntry& entry);
+  // bodies
+  void BodyFamily(const std::string& line, const KeywordEntry& entry);
+  void Body(const std::string& line, const KeywordEntry& entry);
+  void PicBody(const std::string& line, const KeywordEntry& entry);
+  void FluidBody(const std::string& line, const KeywordEntry& entry);
+  void FluidParticle(const std::string& line, const KeywordEntry& entry);
+  void InitialValue(const std::string& line, const KeywordEntry& entry);
+  // boundaries and materials
+  void Boundary(const std::string& line, const KeywordEntry& entry);
+  void VectorBoundary(const std::string& line, const KeywordEntry& entry);
+  void QltBoundary(const std::string& line, const KeywordEntry& entry);
+  void FieldImport(const std::string& line, const KeywordEntry& entry);
+  void KineticSurface(const std::string& line, const KeywordEntry& entry);
+  void FluidBoundary(const std::string& line, const KeywordEntry& entry);
+  void MaterialFamily(const std::string& line, const KeywordEntry& entry);
+  // background fields
+  void BackgroundComponent(const std::string& line, const KeywordEntry& entry);
+  void MappedBFields(const std::string& line, const KeywordEntry& entry);
+  // sheath, emitting and loss surfaces
+  void SheathThermionic(const std::string& line, const KeywordEntry& entry);
+  void SheathFieldEmission(const std::string& line, const KeywordEntry& entry);
+  void SheathDensity(const std::string& line, const KeywordEntry& entry);
+  void PicLossSurface(const std::string& line, const KeywordEntry& entry);
+  void PicSheathModel(const std::string& line, const KeywordEntry& entry);
+  void PicSeySurface(const std::string& line, const KeywordEntry& entry);
+  void PicSclSurface(const std::string& line, const KeywordEntry& entry);
+  void RoughSurface(const std::string& line, const KeywordEntry& entry);
+  // particle-in-cell options
+  void TailNumber(const std::string& line, const KeywordEntry& entry);
+  void Gmres(const std::string& line, const KeywordEntry& entry);
+  void CircuitBeta(const std::string& line, const KeywordEntry& entry);
+  void EcsimModel(const std::string& line, const KeywordEntry& entry);
+  void CclfModel(const std::string& line, const KeywordEntry& entry);
+  void EcsimKernel(const std::string& line, const KeywordEntry& entry);
+  void TrackOut(const std::string& line, const KeywordEntry& entry);
+  void PicFluxDrag(const std::string& line, const KeywordEntry& entry);
+  void EedfPlot(const std::string& line, const KeywordEntry& entry);
+  // solver, output, mesh and transport options
+  void Diffuse(const std::string& line, const KeywordEntry& entry);
+  void Hdf5(const std::string& line, const KeywordEntry& entry);
+  void LambdaExclusions(const std::string& line, const KeywordEntry& entry);
+  void MeshMotion(const std::string& line, const KeywordEntry& entry);
+
+  CaseInputRecord& r_;
+  LinkedSettings& s_;
+  CaseReadContext& c_;
+  bool stop_ = false;  // a format error ended the reading
+};
+
+}  // namespace tarrow

@@ -1,0 +1,396 @@
+// Tail keywords: every one found in a line applies.
+#include <algorithm>
+#include <cctype>
+#include <sstream>
+
+#include "core/CaseKeywords.h"
+#include "core/CaseLine.h"
+#include "core/CaseReader.h"
+#include "core/CaseTokens.h"
+#include "core/CaseWords.h"
+#include "core/Globals.h"
+
+namespace tarrow {
+
+namespace {
+constexpr double kKelvinPerEv = 11604.525;
+
+bool IsOffWord(std::string w) {
+  std::transform(w.begin(), w.end(), w.begin(), [](unsigned char ch) { return std::tolower(ch); });
+  return w == "false" || w == "no" || w == "off";
+}
+}  // namespace
+
+// ---- sheath, emitting and loss surfaces ----
+
+void CaseReader::SheathThermionic(const std::string& line, const KeywordEntry&) {
+  int s = 0;
+  double a = 2.0, temperature = 1500.0, c = -1.0;
+  CaseTokens t(line);
+  t.Skip(1);
+  t.Int(s);
+  t.Skip(1);
+  t.Double(a);
+  t.Double(temperature);
+  t.Double(c);
+  if (c < 1e-6) c = a;
+  r_.sheathThermionicSurfaces[s] = {a, temperature / kKelvinPerEv, c};
+}
+
+void CaseReader::SheathFieldEmission(const std::string& line, const KeywordEntry&) {
+  int s = 0;
+  double a = 4.5, b = -1.0;
+  CaseTokens t(line);
+  t.Skip(1);
+  t.Int(s);
+  t.Skip(1);
+  t.Double(a);
+  t.Double(b);
+  if (b < 1e-6) b = a;
+  r_.sheathFieldEmissionSurfaces[s] = {a, b};
+}
+
+void CaseReader::SheathDensity(const std::string& line, const KeywordEntry&) {
+  int s = 0, species = 0;
+  std::string word;
+  std::array<double, 3> p{-1.1e10, -1.1e10, -1.1e10};
+  CaseTokens t(line);
+  t.Skip(1);
+  t.Int(s);
+  t.Skip(1);
+  t.Int(species);
+  t.Word(word);
+  for (double& v : p) t.Double(v);
+  auto& tables = r_.sheathDensityTables[s];
+  tables.emplace_back();
+  r_.sheathDensityParams[s].push_back(p);
+  r_.sheathDensityIndex[s][species] = static_cast<int>(tables.size()) - 1;
+  if (Has(word, ".dat"))
+    TableOrError(word, tables.back(), "source");
+  else
+    tables.back().push_back({0.0, WordValue(word, 1e11)});
+}
+
+void CaseReader::PicLossSurface(const std::string& line, const KeywordEntry&) {
+  r_.lossSurfacesOn = true;
+  int s = 0, species = 0;
+  double fraction = -1.0;
+  CaseTokens t(line);
+  t.Skip(1);
+  t.Int(s);
+  t.Skip(1);
+  t.Int(species);
+  t.Double(fraction);
+  if (species < 1 || species > c_.environmentCount || fraction < 0.0 || fraction > 1.0) {
+    auto os = LogText();
+    os << "Problem with PIC Loss Surface\n" << s << ' ' << species << ' ' << fraction;
+    Echo(os.str(), Frame::kLead);
+    return;
+  }
+  // The list is sized from "environmentsP.dat"; without that file it may
+  // be shorter than the species count allows.
+  if (r_.lossSurfaces.size() < static_cast<std::size_t>(species)) r_.lossSurfaces.resize(species);
+  r_.lossSurfaces[species - 1][s - 1] = fraction;
+}
+
+void CaseReader::PicSheathModel(const std::string& line, const KeywordEntry&) {
+  int s = 0, cells = 0;
+  double input = 0.0;
+  CaseTokens t(line);
+  t.Skip(3);
+  t.Int(s);
+  t.Skip(1);
+  t.Int(cells);
+  t.Double(input);
+  r_.picSheathModel = true;
+  cells = std::clamp(cells, 20, 1000);
+  if (s < 1 || input < 0.0) {
+    auto os = LogText();
+    os << "Incorrect Format: PIC Sheath Model surface " << s << " input " << input
+       << " (durava.call)";
+    Echo(os.str(), Frame::kLead);
+    r_.callFileError = true;
+    return;
+  }
+  r_.sheathModelSurfaces[static_cast<unsigned>(s - 1)] = {static_cast<unsigned>(cells),
+                                                         static_cast<unsigned>(input)};
+  auto os = LogText();
+  os << "PIC Sheath Model\nSurface: " << s << "\nInputs: " << cells << ' '
+     << static_cast<unsigned>(input);
+  Echo(os.str(), Frame::kLead);
+}
+
+void CaseReader::PicSeySurface(const std::string& line, const KeywordEntry&) {
+  int s = -1, model = 0;
+  CaseTokens t(line);
+  t.Skip(1);
+  t.Int(s);
+  t.Skip(1);
+  t.Int(model);
+  r_.seySurfacesOn = true;
+  r_.seySurfaces[s] = model;
+}
+
+void CaseReader::PicSclSurface(const std::string& line, const KeywordEntry&) {
+  r_.picEmissionSurfaces = true;
+  int s = 0;
+  CaseInputRecord::SclSurface scl;
+  std::string v1, v2;
+  CaseTokens t(line);
+  t.Skip(1);
+  t.Int(s);
+  t.Skip(1);
+  t.Int(scl.first);
+  t.Word(v1);
+  t.Word(v2);
+  t.Int(scl.second);
+  if (Has(v1, ".dat"))
+    TableOrError(v1, r_.sclFirstTables[s], "source");
+  else
+    scl.firstValue = WordValue(v1, scl.firstValue);
+  if (Has(v2, ".dat"))
+    TableOrError(v2, r_.sclSecondTables[s], "source");
+  else
+    scl.secondValue = WordValue(v2, scl.secondValue);
+  r_.sclSurfaces[s] = scl;
+}
+
+void CaseReader::RoughSurface(const std::string& line, const KeywordEntry&) {
+  int s = 0;
+  double r1 = 0.0, r2 = 0.0;
+  CaseTokens t(line);
+  t.Skip(1);
+  t.Int(s);
+  t.Skip(1);
+  t.Double(r1);
+  t.Double(r2);
+  if (s <= 0) return;
+  r_.roughSurfacesOn = true;
+  r_.roughSurfaceIndices.push_back(s - 1);
+  r_.roughSurfaceValues.push_back(r1);
+  auto os = LogText();
+  os << "Roughing Surface " << s << ' ' << r1;
+  if (r2 > 0.0) {
+    r_.roughSecondOn = true;
+    r_.roughSecondValues.push_back(r2);
+    os << ' ' << r2;
+  }
+  Echo(os.str(), Frame::kLead);
+}
+
+// ---- particle-in-cell options ----
+
+// Single-number options: variant picks the member and its rule.
+void CaseReader::TailNumber(const std::string& line, const KeywordEntry& entry) {
+  CaseTokens t(line);
+  t.Skip(entry.variant == 20 || entry.variant == 21 ? 3 : 2);
+  auto os = LogText();
+  switch (entry.variant) {
+    case 0: t.Int(r_.picMaxIterations); return;
+    case 1: t.Int(r_.picInjectionNumber); return;
+    case 2: {  // isotropy, kept inside (0, 1)
+      double v = r_.picIsotropy;
+      if (!t.Double(v)) return;
+      r_.picIsotropy = v <= 0.0 ? 0.001 : (v >= 1.0 ? 0.999 : v);
+      os << "PIC Isotropy Set " << r_.picIsotropy;
+      break;
+    }
+    case 3:
+      t.Double(r_.picFixedDtValue);
+      r_.picFixedDt = true;
+      r_.picFixedDtValue = std::max(r_.picFixedDtValue, 1e-15);
+      os << "Fixed TimeStep for PIC " << r_.picFixedDtValue;
+      break;
+    case 4:
+      t.Double(r_.slpicFixedVelValue);
+      r_.slpicFixedVel = true;
+      r_.slpicFixedVelValue = std::max(r_.slpicFixedVelValue, 1e-15);
+      os << "Fixed Velocity Limiting for PIC " << r_.slpicFixedVelValue;
+      break;
+    case 5:
+      t.Double(r_.picTempWidth);
+      r_.picTempWidth = std::clamp(r_.picTempWidth, 0.1, 0.99);
+      return;
+    case 10:
+      t.Double(r_.dcBias);
+      os << "Direct Current Bias " << r_.dcBias;
+      break;
+    case 20: {
+      int bias = 0;
+      t.Int(bias);
+      os << "Fluid Solver: Convective Bias " << bias;
+      break;
+    }
+    case 21:  // read and not used
+      return;
+    default:
+      return;
+  }
+  Echo(os.str(), Frame::kLead);
+}
+
+void CaseReader::Gmres(const std::string& line, const KeywordEntry&) {
+  int r = -1;
+  CaseTokens(line).Skip(3).Int(r);
+  s_.useGMRES = true;
+  if (r > 10) s_.gmresRestart = r;
+}
+
+void CaseReader::CircuitBeta(const std::string& line, const KeywordEntry&) {
+  double b[2] = {-1.0, -1.0};
+  CaseTokens t(line);
+  t.Skip(2);
+  t.Double(b[0]);
+  t.Double(b[1]);
+  for (int i = 0; i < 2; ++i)
+    if (b[i] >= 0.0 && b[i] < 1.0) r_.circuitBeta[i] = b[i];
+}
+
+void CaseReader::EcsimModel(const std::string& line, const KeywordEntry&) {
+  r_.ecsimModel = true;
+  if (Has(line, "Diagnostic")) {
+    Echo("ECSim Diagnostic", Frame::kRules);
+    r_.plasmaDiagnostic = true;
+  }
+  if (Has(line, "ScalarInit")) {
+    Echo("ECSim: Scalar Init", Frame::kRules);
+    r_.ecsimFullInit = false;
+  }
+  if (Has(line, "Smoothing")) {
+    s_.ecsimSmoothing = true;
+    // Every token is tried on its own here: a word is 0 and is passed over.
+    std::istringstream in(line);
+    std::string w;
+    for (int i = 0; i < 4 && in >> w; ++i) {
+    }
+    bool first = true;
+    while (in >> w) {
+      const double v = WordValue(w, 0.0);
+      if (v <= 0.0) continue;
+      (first ? s_.ecsimSmoothingFirst : s_.ecsimSmoothingSecond) = v;
+      first = false;
+    }
+    auto os = LogText();
+    os << "\nECSim Smoothing: " << s_.ecsimSmoothingFirst << ' ' << s_.ecsimSmoothingSecond
+       << "\n\n";
+    *kGCout << os.str();
+  }
+  Echo("ECSim PIC Model", Frame::kLead);
+}
+
+void CaseReader::CclfModel(const std::string& line, const KeywordEntry&) {
+  r_.cclfModel = true;
+  if (!Has(line, "Diagnostic")) return;
+  Echo("CCLF Diagnostic", Frame::kRules);
+  r_.plasmaDiagnostic = true;
+}
+
+void CaseReader::EcsimKernel(const std::string& line, const KeywordEntry&) {
+  int k = 0;
+  CaseTokens(line).Skip(2).Int(k);
+  if (k == 2) s_.ecsimSmoothingKernel = 2;
+  auto os = LogText();
+  os << "\nECSim Smoothing Kernel: " << s_.ecsimSmoothingKernel << "\n\n";
+  *kGCout << os.str();
+}
+
+void CaseReader::TrackOut(const std::string& line, const KeywordEntry&) {
+  auto& m = r_.picTrackOutCounts;
+  CaseTokens t(line);
+  t.Skip(3);
+  t.Int(m[0]);
+  t.Int(m[1]);
+  m[0] = std::max(m[0], 1);
+  m[1] = std::max(m[1], 1);
+  r_.picTrackOut = true;
+  auto os = LogText();
+  os << "PIC_Track_Out: " << m[0] << ' ' << m[1];
+  Echo(os.str(), Frame::kLead);
+}
+
+// variant 0: flux output, 1: drag output.
+void CaseReader::PicFluxDrag(const std::string& line, const KeywordEntry& entry) {
+  int n = 1;
+  CaseTokens(line).Skip(3).Int(n);
+  if (entry.variant == 0) {
+    r_.picFlux = true;
+    if (n > 1) r_.picFluxInterval = n;
+    return;
+  }
+  r_.picDrag = true;
+  if (n > 1) r_.picDragInterval = n;
+  Echo("PIC_Drag_Coefficient On: ", Frame::kLead);
+}
+
+void CaseReader::EedfPlot(const std::string& line, const KeywordEntry&) {
+  r_.eedfPlot = true;
+  CaseTokens t(line);
+  t.Skip(3);
+  t.Double(r_.eedfLow);
+  t.Double(r_.eedfHigh);
+  t.Int(r_.eedfBins);
+  if (r_.eedfBins <= 0 || r_.eedfHigh <= r_.eedfLow) return;
+  Echo("EEDF Plot Indicated", Frame::kLead);
+  t.List<int>([&](int v) { r_.eedfPlotSet.insert(v); });
+}
+
+// ---- solver, output, mesh and transport options ----
+
+// variant 0: "Diffuse", 1: "Diffuse Azimuthal".
+void CaseReader::Diffuse(const std::string& line, const KeywordEntry& entry) {
+  CaseTokens(line).Skip(entry.variant == 0 ? 2 : 3).Double(r_.diffuseCoefficient);
+  r_.diffuse = true;
+  if (entry.variant == 1) r_.diffuseAzimuthal = true;
+}
+
+// variant 0: serial file, 1: one file per rank.
+void CaseReader::Hdf5(const std::string& line, const KeywordEntry& entry) {
+  std::string word;
+  CaseTokens(line).Skip(2).Word(word);
+  // A line that turns the output off must not turn it on at level 0.
+  if (IsOffWord(word)) return;
+  const int level = WordValue<int>(word, r_.hdf5DeflateLevel);
+  if (level < 0 || level > 9) {
+    Echo("Incorrect HDF5 deflate level " + std::to_string(level) +
+             " (0 to 9) (durava.call)",
+         Frame::kLead);
+    r_.callFileError = true;
+    return;
+  }
+  r_.hdf5DeflateLevel = level;
+  bool& on = entry.variant == 0 ? r_.hdf5Serial : r_.hdf5Parallel;
+  on = !kElmerOut;
+}
+
+void CaseReader::LambdaExclusions(const std::string& line, const KeywordEntry&) {
+  CaseTokens t(line);
+  t.Skip(3).List<int>([&](int v) { r_.lambdaExclusions.insert(v); });
+}
+
+void CaseReader::MeshMotion(const std::string& line, const KeywordEntry&) {
+  std::string file;
+  CaseTokens t(line);
+  t.Skip(2);
+  t.Word(file);
+  t.List<int>([&](int b) {
+    r_.meshMotionBoundaries.push_back(b - 1);
+    r_.meshMotionBoundarySet.insert(b - 1);
+  });
+  std::vector<std::string> lines;
+  if (!ReadCaseLines(Path(file), lines)) {
+    // Not an error of the case: mesh motion stays off, and the log says so.
+    Echo("Error opening " + file + "\nMesh motion stays off", Frame::kRules);
+    return;
+  }
+  for (const std::string& l : lines) {
+    std::istringstream in(l);
+    std::array<double, 4> row{-10.0, 0.0, 0.0, 0.0};
+    in >> row[0] >> row[1] >> row[2] >> row[3];
+    if (row[0] > 0.0) r_.meshMotionRows.push_back(row);
+  }
+  if (r_.meshMotionRows.empty()) return;
+  r_.meshMotion = true;
+  Echo("Mesh Motion is Turned On", Frame::kLead);
+}
+
+}  // namespace tarrow
