@@ -100,6 +100,13 @@ class ReadNew : public FemMatrix,
   void RatesInit() { rates.RatesFirst(); }
   void SurfKinInit() { surfaceKinetics.SurfKinFirst(); }
 
+  // ---- the keyword pass over "durava.call" (working directory) ----
+  // Fills the case input; problems set `callFileError`. Ends with PICLogic.
+  void ReadCall();
+  // A boundary line naming a ".cir" netlist: one circuit definition and the
+  // boundary's kind entry.
+  void CircuitParse(std::string line);
+
   // ---- first pass, mode logic, RF schedule ----
   // Run defaults, the early switches of "durava.call", seeding, and the
   // environment count of "environmentsP.dat" (working directory).

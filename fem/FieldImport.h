@@ -7,6 +7,7 @@
 class FieldImport {
  public:
   std::string fileName;
+  int component = 0;  // field component 0, 1 or 2
   bool ok = true;
 
   // Electric and magnetic field of this import at a node and time. No table
