@@ -12,6 +12,14 @@ namespace tarrow::driver {
 
 namespace {
 
+// The full keyword pass belongs to the field solver's read step; until that
+// step exists the driver runs the root object's pass itself, once the root
+// object offers it.
+template <class Root>
+void KeywordPass(Root& root) {
+  if constexpr (requires { root.ReadCall(); }) root.ReadCall();
+}
+
 void RunOnRoot(Call c) {
   switch (c) {
     case Call::ReadFirst: RN.ReadFirst(); break;
@@ -19,6 +27,7 @@ void RunOnRoot(Call c) {
     case Call::SurfInit: RN.SurfInit(); break;
     case Call::FemSweepsInit: RN.FemSweepsInit(); break;
     case Call::FemAllInit: RN.FemAllInit(); break;
+    case Call::GeneralReadCalls: KeywordPass(RN); break;
     case Call::G4Init: RN.G4Init(); break;
     case Call::FluidNewInit: RN.FluidNewInit(); break;
     case Call::ESDInit: RN.ESDInit(); break;
@@ -117,6 +126,8 @@ SolverPort RootObjectPort() {
   p.check = [](Check c) {
     switch (c) {
       case Check::PicVolumeCheck: return RN.picVolumeCheck;
+      // The case checks of the fill step; its mesh readers are not built yet.
+      case Check::GeneralFillCalls: return RN.BasicChecks();
       case Check::PartnerStep: return false;  // no co-simulation partner yet
       default: return true;                   // checks of solvers not built yet
     }
