@@ -3,7 +3,9 @@
 # how the job ended: the exit code of mpirun (non-zero if any rank exited
 # non-zero or was killed), a launcher report of an abnormal end, and the text
 # the log and the console must hold.
-# usage: run_program.sh MPIEXEC PROGRAM CASE_DIR WORK_DIR RANKS EXPECTED_RC [TEXT...]
+# usage: run_program.sh MPIEXEC PROGRAM CASE_DIR WORK_DIR RANKS EXPECTED_RC [CHECK...]
+# A CHECK is a text that the log or the console must hold, "=N text" for a text
+# the log must hold exactly N times, or "--verbose" to run with the trace labels.
 set -u
 mpiexec=$1 program=$2 case_dir=$3 work=$4 ranks=$5 expected=$6
 shift 6
@@ -11,6 +13,9 @@ rm -rf "$work"
 mkdir -p "$work"
 cp -r "$case_dir/." "$work/"
 cd "$work"
+for check in "$@"; do
+  if [ "$check" = "--verbose" ]; then sed -i '1s/$/ VERBOSE=1/' globalSim.dat; fi
+done
 "$mpiexec" --oversubscribe --bind-to none -np "$ranks" "$program" >stdout.txt 2>stderr.txt
 rc=$?
 fail=0
@@ -18,8 +23,18 @@ if [ "$rc" -ne "$expected" ]; then echo "exit code $rc, expected $expected"; fai
 if grep -qE "MPI_ABORT|MPI_Abort|[Kk]illed|without calling|signal [0-9]" stderr.txt stdout.txt; then
   echo "the launcher reports an abnormal end:"; fail=1
 fi
-for text in "$@"; do
-  if ! grep -qF -- "$text" durava.out stdout.txt; then echo "missing: $text"; fail=1; fi
+for check in "$@"; do
+  case "$check" in
+    --verbose) ;;
+    =*)
+      want=${check%% *}; want=${want#=}; text=${check#* }
+      got=$(grep -cF -- "$text" durava.out)
+      if [ "$got" -ne "$want" ]; then echo "the log holds \"$text\" $got times, expected $want"; fail=1; fi
+      ;;
+    *)
+      if ! grep -qF -- "$check" durava.out stdout.txt; then echo "missing: $check"; fail=1; fi
+      ;;
+  esac
 done
 finished=$(grep -c "Finished...total time is" stdout.txt)
 if [ "$finished" -gt 1 ]; then
