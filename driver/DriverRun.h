@@ -1,0 +1,106 @@
+// The driver's run of one job on one rank, shared by its source files.
+#pragma once
+
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "core/Globals.h"
+#include "driver/Driver.h"
+#include "platform/mpi_wrapper/wmpi.h"
+
+namespace tarrow::driver::detail {
+
+using Clock = std::chrono::steady_clock;
+
+inline double SecondsSince(Clock::time_point t) {
+  return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+inline bool IsControl() { return kMyRank == kMPIControl; }
+inline bool IsFieldRank() { return kFEMComm != WMPI_COMM_NULL; }
+
+// Every rank learns whether every rank succeeded.
+inline bool AllSucceeded(bool ok) {
+  int v = ok ? 1 : 0;
+  WMPI_Allreduce(&v, &v, 1, WMPI_INT, WMPI_MIN, WMPI_COMM_WORLD);
+  return v == 1;
+}
+
+// Every rank takes the control rank's answer.
+inline bool ControlSays(bool ok) {
+  int v = ok ? 1 : 0;
+  WMPI_Bcast(&v, 1, WMPI_INT, kMPIControl, WMPI_COMM_WORLD);
+  return v == 1;
+}
+
+inline double ControlValue(double v, WMPI_Handle comm) {
+  WMPI_Bcast(&v, 1, WMPI_DOUBLE, kMPIControl, comm);
+  return v;
+}
+
+inline void Both(const std::string& text) {
+  *kGCout << text << std::endl;
+  if (kConsole != kGCout) *kConsole << text << std::endl;
+}
+
+inline void Framed(const std::string& text) { *kGCout << kRule << "\n" << text << "\n" << kRule << "\n\n"; }
+
+inline void Trace(const char* label) {
+  if (kVERBOSITY > 0) *kGCout << label << "\n";
+}
+
+// Opens a text result file empty, then for appending.
+inline void OpenEmptied(std::ofstream& f, const std::string& path) {
+  f.close();
+  f.open(path, std::ios::out | std::ios::trunc);
+  f.close();
+  f.open(path, std::ios::out | std::ios::app);
+}
+
+class Run {
+ public:
+  Run(const DriverOptions& o, SolverPort& p) : opt_(o), port_(p) {}
+  int Main(int argc, const char* const* argv);
+
+ private:
+  std::string Path(const char* name) const { return opt_.dir.empty() ? name : opt_.dir + "/" + name; }
+  void Do(Call c, double arg = 0.0) { port_.run(c, arg); }
+  double Get(Value v) { return port_.get(v); }
+  void Set(Value v, double x) { port_.set(v, x); }
+
+  // A framed stop message on the log and the console, then "Exiting...".
+  int Stop(std::initializer_list<std::string> lines, int code, bool exiting = true);
+  bool TextResults() const { return (!cs_.hdf5Serial && !cs_.hdf5Parallel) || kElmerOut; }
+
+  int StartUp(int argc, const char* const* argv);
+  int ReadRunFiles();
+  int ChargingRun();
+  std::optional<int> StartFieldSolver();
+  std::optional<int> SetUpSurface();
+  std::optional<int> SetUpModels();
+  std::optional<int> SetUpSchedule();
+  void SetUpOutput();
+  int StandaloneTransport();
+  int TimeLoop();
+  int Step(unsigned stepIndex, double dt, bool& intervalCut);
+  void OutputResults(bool withSpaceCharge);
+  void DischargeLoop(double esdDt, bool outputStep);
+  int Shutdown(bool fieldRun);
+  int CommonTail();
+  bool EveryRankAgrees(bool ok) { return AllSucceeded(ok); }
+
+  DriverOptions opt_;
+  SolverPort& port_;
+  CommandLineOptions cmd_;
+  RunFileSettings rf_;
+  CaseSwitches cs_;
+  IntervalSchedule schedule_;
+  Clock::time_point start_ = Clock::now();
+  unsigned index_ = 0;
+  long globalStep_ = 0;
+  bool arcsSeen_ = false;
+};
+
+}  // namespace tarrow::driver::detail
