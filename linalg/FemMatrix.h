@@ -6,12 +6,15 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "linalg/CSRFormat.h"
 #include "linalg/ParVector.h"
+#include "linalg/SolveOutcome.h"
+#include "linalg/VectorOps.h"
 #include "platform/mpi_wrapper/wmpi.h"
 
 class FemMatrix {
@@ -180,4 +183,105 @@ class FemMatrix {
   void GetParallelStructure(CSRFormat& A) const;
 
   // Krylov solvers and serial algebra
+  // Every Krylov solver also returns what it ended with, and leaves it here;
+  // an unconverged end is logged with the residual reached.
+  SolveOutcome lastSolve;
+
+  // Distributed solvers, collective over the group. x: start value and result
+  // in its own slot (ghosts not refreshed on return); b: this rank's owned
+  // entries. Settings: tolerance, maxIter. The product lists of A (and P) must
+  // be current (GetParallelStructure).
+  SolveOutcome GMRES(CSRFormat& A, parvector<double>& x, std::vector<double>& b, int restart);
+  // BiCGStab(l) for A x = b, falling back to plain BiCGStab on a breakdown.
+  SolveOutcome BicGStabSolveLP(CSRFormat& A, parvector<double>& x, std::vector<double>& b, int l);
+  SolveOutcome BicGStabSolveP(CSRFormat& A, parvector<double>& x, std::vector<double>& b);
+  // Two-matrix forms: M y = y + w o (P (A (P y))) on the node layout. The l-form
+  // (and its fallback) takes w from operatorWeights; the plain form called
+  // directly forms w = 4 / (nodeVolumes * nodeFactors).
+  SolveOutcome BicGStabSolveLP(CSRFormat& A, CSRFormat& P, parvector<double>& x,
+                               std::vector<double>& b, int l);
+  SolveOutcome BicGStabSolveP(CSRFormat& A, CSRFormat& P, parvector<double>& x,
+                              std::vector<double>& b);
+
+  // Serial solvers of a system held whole on this rank; x is updated in place
+  // and the solution returned. Sparse A must be in hash or compressed mode
+  // (a pattern-mode A is not multiplied).
+  std::vector<double> BicGStabVectorSolveL(CSRFormat& A, std::vector<double>& x,
+                                           std::vector<double>& b, int l);
+  std::vector<double> BicGStabVectorSolve(CSRFormat& A, std::vector<double>& x,
+                                          std::vector<double>& b);
+  std::vector<double> BicGStabVectorSolveL(DenseMatrix& A, std::vector<double>& x,
+                                           std::vector<double>& b, int l);
+  // BiCGStab(l) on rr o (A (c o v)).
+  std::vector<double> BicGStabVectorSolveL(DenseMatrix& A, std::vector<double>& x,
+                                           std::vector<double>& b, std::vector<double>& c,
+                                           std::vector<double>& rr, int l);
+  std::vector<double> BicGStabVectorSolve(DenseMatrix& A, std::vector<double>& x,
+                                          std::vector<double>& b);
+  std::vector<double> BicGStabVectorSolveL(DenseMatrix& A, std::vector<double>& x,
+                                           std::vector<double>& b);  // l = 2
+
+  // Serial sparse algebra on whole matrices (reads scaled, results unscaled).
+  std::vector<double> MatrixMult(CSRFormat& A, const std::vector<double>& x) const;
+  CSRFormat MatrixMult(const CSRFormat& A, const CSRFormat& B);  // A B
+  CSRFormat MatrixAdd(const CSRFormat& A, const CSRFormat& B) const;
+  CSRFormat MatrixScalar(CSRFormat& A, double s) const;
+  // Inverse over the inversion group kInvComm: the inverse on the control
+  // rank, an emptied matrix on the other group ranks, A itself outside.
+  CSRFormat MatrixInvert(CSRFormat A);
+
+  // Dense helpers (the free functions of linalg/VectorOps.h).
+  std::vector<double> VecAdd(const std::vector<double>& a, const std::vector<double>& b) const { return ::VecAdd(a, b); }
+  std::vector<double> VecSub(const std::vector<double>& a, const std::vector<double>& b) const { return ::VecSub(a, b); }
+  std::vector<double> VecMult(const std::vector<double>& a, double s) const { return ::VecMult(a, s); }
+  void VecAddMult(std::vector<double>& a, const std::vector<double>& b, double s) const { ::VecAddMult(a, b, s); }
+  double VecDot(const std::vector<double>& a, const std::vector<double>& b) const { return ::VecDot(a, b); }
+  double Dot2(const std::vector<double>& a) const { return ::Dot2(a); }
+  double VecDist(const std::vector<double>& a, const std::vector<double>& b) const { return ::VecDist(a, b); }
+  double PointSep(const std::vector<double>& a, const std::vector<double>& b) const { return ::PointSep(a, b); }
+  std::vector<double> MidPoint(const std::vector<double>& a, const std::vector<double>& b) const { return ::MidPoint(a, b); }
+  std::vector<double> Paramtr(const std::vector<double>& a, const std::vector<double>& b, double t) const { return ::Paramtr(a, b, t); }
+  std::vector<double> CrossVec(const std::vector<double>& a, const std::vector<double>& b) const { return ::CrossVec(a, b); }
+  double AbV(double x) const { return ::AbV(x); }
+  std::vector<double> Norm(const DenseMatrix& P) const { return ::Norm(P); }
+  bool Intersect(const std::vector<double>& P0, const std::vector<double>& P1, const std::vector<double>& P2,
+                 const std::vector<double>& X, const std::vector<double>& Y, double& t) const {
+    return ::Intersect(P0, P1, P2, X, Y, t);
+  }
+  std::vector<double> MatrixMult(const DenseMatrix& M, const std::vector<double>& x) const { return ::MatrixMult(M, x); }
+  DenseMatrix MatrixAdd(const DenseMatrix& A, const DenseMatrix& B) const { return ::MatrixAdd(A, B); }
+  DenseMatrix MatrixScalar(const DenseMatrix& A, double s) const { return ::MatrixScalar(A, s); }
+  std::vector<double> MatrixMult(const std::vector<double>& a, const std::vector<double>& b) const;  // a o b
+  // Row `row` of A times x.
+  double MatrixMult(CSRFormat& A, const std::vector<double>& x, int row) const;
+
+  // Direct solves with partial pivoting. The sparse form leaves an unknown
+  // whose pivot is zero undivided.
+  std::vector<double> VectorSolve(DenseMatrix A, std::vector<double>& b) const;
+  std::vector<double> VectorSolve(CSRFormat A, std::vector<double>& b) const;
+  // Returns x0 when its relative residual is below 1e-12, else solves.
+  std::vector<double> VectorSolve(DenseMatrix A, std::vector<double>& b, std::vector<double>& x0) const;
+
+  // Rows whose map holds column c / columns stored in one or two rows, ascending.
+  std::set<int> InvCollected(const std::vector<std::unordered_map<int, double>>& rows, int c) const;
+  std::set<int> InvCollected(std::vector<std::unordered_map<int, double>>& rows, int c, int unused) const;
+  std::set<int> Collected(const std::vector<std::unordered_map<int, double>>& rows, int row) const;
+  std::set<int> Collected(const std::vector<std::unordered_map<int, double>>& rows, int row1, int row2) const;
+
+  // Over the inversion group kInvComm: the inverse A^-1 and the product A B on
+  // the control rank, empty matrices on the other group ranks and outside.
+  DenseMatrix MatrixInvert(DenseMatrix A);
+  DenseMatrix MatrixMult(DenseMatrix& A, DenseMatrix& B);
+  // Inverse column by column with the serial BiCGStab(2).
+  DenseMatrix IterativeInvert(DenseMatrix A);
+
+  // Over the first `count` owned nodes: a global dot product, and a += s b.
+  double VecDot2(const std::vector<double>& a, const std::vector<double>& b, int count, int unused) const;
+  void VecAddMult2(std::vector<double>& a, const std::vector<double>& b, double s, int count) const;
+
+  // 4 / (nodeVolumes * nodeFactors) over their own slots.
+  std::vector<double> NodeWeights() const;
 };
+
+std::vector<double> solveUpperTriangular(const std::vector<std::vector<double>>& H,
+                                         std::vector<double> g);

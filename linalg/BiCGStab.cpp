@@ -1,0 +1,329 @@
+// Distributed BiCGStab(l) and plain BiCGStab, each for A x = b and for the
+// two-matrix operator M y = y + w o (P A P y). Work vectors are shaped once
+// per call; the cycles allocate nothing.
+#include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <ostream>
+#include <string>
+
+#include "core/Globals.h"
+#include "linalg/FemMatrix.h"
+#include "linalg/KrylovKernels.h"
+
+namespace {
+
+using PVec = parvector<double>;
+using Status = SolveOutcome::Status;
+
+std::vector<double>& Own(PVec& v) { return v.slots.at(static_cast<std::size_t>(kMyRank)); }
+
+// The operator of a solve: A, or M = I + diag(w) P A P.
+class Operator {
+ public:
+  Operator(const FemMatrix& fm, CSRFormat& A, CSRFormat* P, std::vector<double> weights)
+      : fm_(fm), A_(A), P_(P), w_(std::move(weights)) {
+    const init_parvector& layout = fm.layouts.at(static_cast<std::size_t>(A.layoutIndex));
+    if (P_) {
+      q1_.resize(layout);
+      q2_.resize(layout);
+    }
+    const auto& nodes = fm.rankNodes;
+    m_ = static_cast<std::size_t>(kMyRank) < nodes.size() ? nodes[kMyRank].size() : 0;
+  }
+
+  // out = op(v); v's ghost slots are refreshed on the way.
+  void Apply(PVec& v, PVec& out) {
+    if (!P_) {
+      Product(A_, v, out);
+      return;
+    }
+    Product(*P_, v, q1_);
+    Product(A_, q1_, q2_);
+    Product(*P_, q2_, out);
+    std::vector<double>& o = Own(out);
+    const std::vector<double>& in = Own(v);
+    const std::size_t m = std::min({m_, o.size(), w_.size()});
+    for (std::size_t k = 0; k < m; ++k) o[k] = in[k] + w_[k] * o[k];
+  }
+
+  // r = b - op(x) on the owned positions (0 where the operator has no row).
+  void Residual(PVec& x, const std::vector<double>& b, PVec& scratch, std::vector<double>& r) {
+    Apply(x, scratch);
+    const std::vector<double>& ax = Own(scratch);
+    const std::size_t rows = std::min(RowsOf(), r.size());
+    for (std::size_t k = 0; k < r.size(); ++k) r[k] = k < rows ? b[k] - ax[k] : 0.0;
+  }
+
+ private:
+  std::size_t RowsOf() const {
+    const std::size_t rows = A_.productRows.Rows();
+    return P_ ? std::min(rows, P_->productRows.Rows()) : rows;
+  }
+  void Product(const CSRFormat& M, PVec& v, PVec& out) {
+    std::vector<double>& o = Own(out);
+    if (M.productRows.Rows() < o.size()) std::fill(o.begin(), o.end(), 0.0);
+    fm_.MatVecMPI(M, out, v);
+  }
+
+  const FemMatrix& fm_;
+  CSRFormat& A_;
+  CSRFormat* P_;
+  std::vector<double> w_;
+  std::size_t m_ = 0;
+  PVec q1_, q2_;
+};
+
+struct LResult {
+  SolveOutcome outcome;
+  bool fallback = false;
+};
+
+void BreakdownMessage(int l, const char* tag) {
+  *kGCout << "problem in BiCGstab(" << l << ") iterative solver" << std::endl << tag << std::endl;
+}
+
+void Progress(const std::string& head, int i, double e) {
+  *kGCout << head << i << " " << "Error: " << std::scientific << std::setprecision(4) << e
+          << std::endl;
+}
+
+// BiCGStab(l) after Sleijpen and Fokkema. `twoMatrix` selects the breakdown
+// rules of the two-matrix form (no fallback on a vanishing gamma).
+LResult RunBiCGStabL(FemMatrix& fm, Operator& op, PVec& x, const std::vector<double>& b, int l,
+                     bool twoMatrix) {
+  const WMPI_Handle comm = fm.comm;
+  const init_parvector& layout = fm.layouts.at(static_cast<std::size_t>(x.layoutIndex));
+  std::vector<double>& xOwn = Own(x);
+  const std::size_t n = xOwn.size();
+  auto dot = [&](const std::vector<double>& a, const std::vector<double>& c) {
+    return krylov::Dot(a, c, comm);
+  };
+
+  std::vector<PVec> R(l + 1, PVec(layout)), U(l + 1, PVec(layout));
+  std::vector<double> rt(n);
+  op.Residual(x, b, U[0], rt);  // U[0] is scratch until it is zeroed below
+  const double bnorm = std::sqrt(dot(b, b));
+  if (std::fabs(bnorm) < 1e-35) {
+    std::fill(xOwn.begin(), xOwn.end(), 0.0);
+    return {krylov::Outcome(Status::ZeroRhs, 0, 0.0), false};
+  }
+  Own(R[0]) = rt;
+  std::fill(Own(U[0]).begin(), Own(U[0]).end(), 0.0);
+  std::vector<double> xhat(xOwn.begin(), xOwn.end());
+  std::vector<std::vector<double>> tau(l + 1, std::vector<double>(l + 1, 0.0));
+  std::vector<double> sigma(l + 1, 0.0), gam(l + 1, 0.0), gp(l + 1, 0.0), gpp(l + 1, 0.0);
+  double alpha = 0.0, rho0 = 1.0, omega = 1.0;
+  double e = std::sqrt(dot(rt, rt)) / bnorm;
+  const std::string head = "BiCGstab(" + std::to_string(l) + ") Iteration ";
+
+  int i = 1;
+  for (; i <= fm.maxIter; ++i) {
+    rho0 = -omega * rho0;
+    for (int j = 0; j < l; ++j) {
+      const double rho1 = dot(Own(R[j]), rt);
+      if (!(std::fabs(rho0) > 0.0)) {
+        BreakdownMessage(l, "rho0");
+        break;
+      }
+      const double beta = alpha * rho1 / rho0;
+      rho0 = rho1;
+      for (int k = 0; k <= j; ++k) {
+        double* u = Own(U[k]).data();
+        const double* r = Own(R[k]).data();
+        for (std::size_t p = 0; p < n; ++p) u[p] = r[p] - beta * u[p];
+      }
+      op.Apply(U[j], U[j + 1]);
+      const double gamma = dot(Own(U[j + 1]), rt);
+      if (!(std::fabs(gamma) > 0.0)) {
+        if (!twoMatrix) return {krylov::Outcome(Status::Breakdown, i, e), true};
+        bool shadowLeft = false;
+        for (double v : rt) shadowLeft = shadowLeft || v >= 1e-14;
+        if (shadowLeft) BreakdownMessage(l, "gamma");
+        break;
+      }
+      alpha = rho0 / gamma;
+      for (int k = 0; k <= j; ++k) krylov::Axpy(Own(R[k]).data(), Own(U[k + 1]).data(), -alpha, n);
+      op.Apply(R[j], R[j + 1]);
+      krylov::Axpy(xhat.data(), Own(U[0]).data(), alpha, n);
+    }
+
+    for (int j = 1; j <= l; ++j) {
+      std::vector<double>& rj = Own(R[j]);
+      for (int k = 1; k < j; ++k) {
+        tau[k][j] = dot(rj, Own(R[k])) / sigma[k];
+        krylov::Axpy(rj.data(), Own(R[k]).data(), -tau[k][j], n);
+      }
+      sigma[j] = dot(rj, rj);
+      if (!(std::fabs(sigma[j]) > 0.0)) return {krylov::Outcome(Status::Breakdown, i, e), true};
+      gp[j] = dot(Own(R[0]), rj) / sigma[j];
+    }
+    gam[l] = gp[l];
+    omega = gam[l];
+    for (int j = l - 1; j >= 1; --j) {
+      double s = 0.0;
+      for (int k = j + 1; k <= l; ++k) s += tau[j][k] * gam[k];
+      gam[j] = gp[j] - s;
+    }
+    for (int j = 1; j <= l - 1; ++j) {
+      double s = 0.0;
+      for (int k = j + 1; k <= l - 1; ++k) s += tau[j][k] * gam[k + 1];
+      gpp[j] = gam[j + 1] + s;
+    }
+
+    krylov::Axpy(xhat.data(), Own(R[0]).data(), gam[1], n);
+    krylov::Axpy(Own(R[0]).data(), Own(R[l]).data(), -gp[l], n);
+    krylov::Axpy(Own(U[0]).data(), Own(U[l]).data(), -gam[l], n);
+    for (int j = 1; j <= l - 1; ++j) {
+      krylov::Axpy(Own(U[0]).data(), Own(U[j]).data(), -gam[j], n);
+      krylov::Axpy(xhat.data(), Own(R[j]).data(), gpp[j], n);
+      krylov::Axpy(Own(R[0]).data(), Own(R[j]).data(), -gp[j], n);
+    }
+
+    e = std::sqrt(dot(Own(R[0]), Own(R[0]))) / bnorm;
+    if (i % 10 == 1 || e < fm.tolerance) Progress(head, i, e);
+    if (e < fm.tolerance) break;
+  }
+
+  std::copy(xhat.begin(), xhat.end(), xOwn.begin());
+  const int done = i <= fm.maxIter ? i : (fm.maxIter > 0 ? fm.maxIter : 0);
+  if (e < fm.tolerance) return {krylov::Outcome(Status::Converged, done, e), false};
+  krylov::ReportLimit("BiCGstab(" + std::to_string(l) + ")", fm.maxIter, "cycles", e, fm.tolerance);
+  return {krylov::Outcome(Status::IterationLimit, done, e), false};
+}
+
+// Plain BiCGStab (van der Vorst) with both convergence tests on recomputed
+// residuals, as the fallback of the l-forms.
+SolveOutcome RunBiCGStab(FemMatrix& fm, Operator& op, PVec& x, const std::vector<double>& b) {
+  const WMPI_Handle comm = fm.comm;
+  const init_parvector& layout = fm.layouts.at(static_cast<std::size_t>(x.layoutIndex));
+  std::vector<double>& xOwn = Own(x);
+  const std::size_t n = xOwn.size();
+  auto dot = [&](const std::vector<double>& a, const std::vector<double>& c) {
+    return krylov::Dot(a, c, comm);
+  };
+
+  PVec xw(layout), p(layout), h(layout), s(layout), v(layout), t(layout), scratch(layout);
+  Own(xw) = xOwn;
+  std::vector<double> r(n), rt(n), res(n);
+  const std::vector<double>& vv = Own(v);
+  const std::vector<double>& tt = Own(t);
+  op.Residual(xw, b, scratch, r);
+  const double bnorm = std::sqrt(dot(b, b));
+  if (std::fabs(bnorm) < 1e-35) {
+    std::fill(xOwn.begin(), xOwn.end(), 0.0);
+    return krylov::Outcome(Status::ZeroRhs, 0, 0.0);
+  }
+  rt = r;
+  double rhoOld = 1.0, alpha = 1.0, omega = 1.0;
+  double e = std::sqrt(dot(r, r)) / bnorm;
+  auto relResidual = [&](PVec& y) {
+    op.Residual(y, b, scratch, res);
+    return std::sqrt(dot(res, res)) / bnorm;
+  };
+  auto finish = [&](const std::vector<double>& result, Status status, int it, double err) {
+    std::copy(result.begin(), result.end(), xOwn.begin());
+    return krylov::Outcome(status, it, err);
+  };
+  // A breakdown exit is honest only after its result has been measured.
+  auto breakdownExit = [&](PVec& result, int it) {
+    const double err = relResidual(result);
+    if (err < fm.tolerance) return finish(Own(result), Status::Converged, it, err);
+    krylov::ReportBreakdown("BiCGstab", it, err, fm.tolerance);
+    return finish(Own(result), Status::Breakdown, it, err);
+  };
+
+  const std::string head = "BiCGstab Iteration ";
+  for (int i = 1; i <= fm.maxIter; ++i) {
+    const double rho = dot(rt, r);
+    if (rhoOld == 0.0) return breakdownExit(xw, i - 1);
+    const double beta = (rho / rhoOld) * (alpha / omega);
+    std::vector<double>& pp = Own(p);
+    for (std::size_t k = 0; k < n; ++k) pp[k] = r[k] + beta * (pp[k] - omega * vv[k]);
+    op.Apply(p, v);
+    const double L = dot(rt, vv);
+    const double alphaNew = rho / L;
+    if (!(std::fabs(L) > 0.0) || std::isnan(alphaNew)) {
+      std::vector<double>& hh = Own(h);
+      for (std::size_t k = 0; k < n; ++k) hh[k] = Own(xw)[k] + alpha * pp[k];
+      return breakdownExit(h, i);
+    }
+    alpha = alphaNew;
+    std::vector<double>& hh = Own(h);
+    const std::vector<double>& xwOwn = Own(xw);
+    for (std::size_t k = 0; k < n; ++k) hh[k] = xwOwn[k] + alpha * pp[k];
+    const double eh = relResidual(h);
+    if (eh < fm.tolerance) {
+      Progress(head, i, eh);
+      return finish(hh, Status::Converged, i, eh);
+    }
+    std::vector<double>& ss = Own(s);
+    for (std::size_t k = 0; k < n; ++k) ss[k] = r[k] - alpha * vv[k];
+    op.Apply(s, t);
+    omega = dot(tt, ss) / dot(tt, tt);
+    if (std::isnan(omega) || omega == 0.0) {
+      krylov::ReportBreakdown("BiCGstab", i, eh, fm.tolerance);
+      return finish(hh, Status::Breakdown, i, eh);
+    }
+    std::vector<double>& xwMut = Own(xw);
+    for (std::size_t k = 0; k < n; ++k) xwMut[k] = hh[k] + omega * ss[k];
+    e = relResidual(xw);
+    if (i % 10 == 1 || e < fm.tolerance) Progress(head, i, e);
+    if (e < fm.tolerance) return finish(xwMut, Status::Converged, i, e);
+    for (std::size_t k = 0; k < n; ++k) r[k] = ss[k] - omega * tt[k];
+    rhoOld = rho;
+  }
+  const int done = fm.maxIter > 0 ? fm.maxIter : 0;
+  if (e < fm.tolerance) return finish(Own(xw), Status::Converged, done, e);
+  krylov::ReportLimit("BiCGstab", fm.maxIter, "iterations", e, fm.tolerance);
+  return finish(Own(xw), Status::IterationLimit, done, e);
+}
+
+bool RejectOrder(int l) {
+  if (l >= 1) return false;
+  krylov::ReportRejected("BiCGstab(" + std::to_string(l) + ")",
+                         "polynomial order " + std::to_string(l) + " is below 1");
+  return true;
+}
+
+}  // namespace
+
+std::vector<double> FemMatrix::NodeWeights() const {
+  const std::vector<double>& vol = nodeVolumes.slots.at(static_cast<std::size_t>(kMyRank));
+  const std::vector<double>& fac = nodeFactors.slots.at(static_cast<std::size_t>(kMyRank));
+  std::vector<double> w(std::min(vol.size(), fac.size()));
+  for (std::size_t k = 0; k < w.size(); ++k) w[k] = 4.0 / (vol[k] * fac[k]);
+  return w;
+}
+
+SolveOutcome FemMatrix::BicGStabSolveLP(CSRFormat& A, parvector<double>& x, std::vector<double>& b,
+                                        int l) {
+  if (RejectOrder(l)) return lastSolve = krylov::Outcome(Status::InvalidArgument, 0, 0.0);
+  Operator op(*this, A, nullptr, {});
+  // A fallback restarts from the caller's start vector, which the cycles leave alone.
+  LResult res = RunBiCGStabL(*this, op, x, b, l, false);
+  if (!res.fallback) return lastSolve = res.outcome;
+  return lastSolve = RunBiCGStab(*this, op, x, b);
+}
+
+SolveOutcome FemMatrix::BicGStabSolveP(CSRFormat& A, parvector<double>& x, std::vector<double>& b) {
+  Operator op(*this, A, nullptr, {});
+  return lastSolve = RunBiCGStab(*this, op, x, b);
+}
+
+SolveOutcome FemMatrix::BicGStabSolveLP(CSRFormat& A, CSRFormat& P, parvector<double>& x,
+                                        std::vector<double>& b, int l) {
+  if (RejectOrder(l)) return lastSolve = krylov::Outcome(Status::InvalidArgument, 0, 0.0);
+  // The fallback keeps operatorWeights, so that it solves the same system
+  // (Dirichlet rows with weight 0 included).
+  Operator op(*this, A, &P, operatorWeights);
+  LResult res = RunBiCGStabL(*this, op, x, b, l, true);
+  if (!res.fallback) return lastSolve = res.outcome;
+  return lastSolve = RunBiCGStab(*this, op, x, b);
+}
+
+SolveOutcome FemMatrix::BicGStabSolveP(CSRFormat& A, CSRFormat& P, parvector<double>& x,
+                                       std::vector<double>& b) {
+  Operator op(*this, A, &P, NodeWeights());
+  return lastSolve = RunBiCGStab(*this, op, x, b);
+}

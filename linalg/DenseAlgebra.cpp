@@ -1,0 +1,172 @@
+// FemMatrix's dense helpers: direct solves, column look-ups on hash rows, and
+// the inverse and product distributed over the matrix-inversion group.
+#include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <ostream>
+
+#include "core/Globals.h"
+#include "linalg/DenseLU.h"
+#include "linalg/FemMatrix.h"
+#include "linalg/InversionGroup.h"
+#include "linalg/KrylovKernels.h"
+
+namespace {
+
+std::vector<double> Flatten(const DenseMatrix& A, int n) {
+  std::vector<double> a(static_cast<std::size_t>(n) * n);
+  for (int i = 0; i < n; ++i)
+    for (int k = 0; k < n; ++k) a[static_cast<std::size_t>(i) * n + k] = A[i][k];
+  return a;
+}
+
+// Makes every group rank hold the control rank's n x n matrix.
+int ShareMatrix(const InversionGroup& group, DenseMatrix& A, int n) {
+  group.Bcast(n);
+  if (!group.IsRoot()) A.assign(n, std::vector<double>(n, 0.0));
+  for (int i = 0; i < n; ++i) group.Bcast(A[i].data(), n);
+  return n;
+}
+
+}  // namespace
+
+std::vector<double> FemMatrix::VectorSolve(DenseMatrix A, std::vector<double>& b) const {
+  const int n = static_cast<int>(b.size());
+  DenseLU lu(Flatten(A, n), n);
+  std::vector<double> x(b.begin(), b.end());
+  lu.Solve(x);
+  return x;
+}
+
+std::vector<double> FemMatrix::VectorSolve(CSRFormat A, std::vector<double>& b) const {
+  const int n = static_cast<int>(b.size());
+  std::vector<double> a(static_cast<std::size_t>(n) * n, 0.0);
+  for (int i = 0; i < n; ++i)
+    for (int k = 0; k < n; ++k) a[static_cast<std::size_t>(i) * n + k] = A.EXT(i, k, 0);
+  DenseLU lu(std::move(a), n);
+  std::vector<double> x(b.begin(), b.end());
+  lu.Solve(x, true);
+  return x;
+}
+
+std::vector<double> FemMatrix::VectorSolve(DenseMatrix A, std::vector<double>& b,
+                                           std::vector<double>& x0) const {
+  const std::vector<double> r = ::VecSub(b, ::MatrixMult(A, x0));
+  const double rs = std::sqrt(::Dot2(r) / ::Dot2(b));
+  *kGCout << "rsnew value " << rs << std::endl;
+  if (rs < 1e-12) return x0;
+  return VectorSolve(std::move(A), b);
+}
+
+std::vector<double> FemMatrix::MatrixMult(const std::vector<double>& a,
+                                          const std::vector<double>& b) const {
+  std::vector<double> y(b.size());
+  for (std::size_t i = 0; i < b.size(); ++i) y[i] = a[i] * b[i];
+  return y;
+}
+
+std::set<int> FemMatrix::InvCollected(const std::vector<std::unordered_map<int, double>>& rows,
+                                      int c) const {
+  std::set<int> out;
+  for (std::size_t j = 0; j < rows.size(); ++j)
+    if (rows[j].count(c)) out.insert(static_cast<int>(j));
+  return out;
+}
+
+std::set<int> FemMatrix::InvCollected(std::vector<std::unordered_map<int, double>>& rows, int c,
+                                      int) const {
+  return InvCollected(static_cast<const std::vector<std::unordered_map<int, double>>&>(rows), c);
+}
+
+std::set<int> FemMatrix::Collected(const std::vector<std::unordered_map<int, double>>& rows,
+                                   int row) const {
+  std::set<int> out;
+  for (const auto& entry : rows.at(row)) out.insert(entry.first);
+  return out;
+}
+
+std::set<int> FemMatrix::Collected(const std::vector<std::unordered_map<int, double>>& rows,
+                                   int row1, int row2) const {
+  std::set<int> out = Collected(rows, row1);
+  for (const auto& entry : rows.at(row2)) out.insert(entry.first);
+  return out;
+}
+
+double FemMatrix::VecDot2(const std::vector<double>& a, const std::vector<double>& b, int count,
+                          int) const {
+  const std::vector<int>& nodes = rankNodes.at(static_cast<std::size_t>(kMyRank));
+  double local = 0.0;
+  for (int i = 0; i < count; ++i) local += a[nodes[i]] * b[nodes[i]];
+  return krylov::GlobalSum(local, comm);
+}
+
+void FemMatrix::VecAddMult2(std::vector<double>& a, const std::vector<double>& b, double s,
+                            int count) const {
+  const std::vector<int>& nodes = rankNodes.at(static_cast<std::size_t>(kMyRank));
+  for (int i = 0; i < count; ++i) a[nodes[i]] += s * b[nodes[i]];
+}
+
+DenseMatrix FemMatrix::MatrixInvert(DenseMatrix A) {
+  const InversionGroup group(invertOwner);
+  if (!group.Member()) return {};
+  const int n = ShareMatrix(group, A, static_cast<int>(A.size()));
+  const DenseLU lu(Flatten(A, n), n, EliminationProgress(n));
+  std::vector<std::vector<double>> columns;
+  InverseColumns(group, lu, columns, "Matrix inversion approximate: ");
+  if (!group.IsRoot()) return {};
+  DenseMatrix inv(n, std::vector<double>(n));
+  for (int c = 0; c < n; ++c)
+    for (int i = 0; i < n; ++i) inv[i][c] = columns[c][i];
+  return inv;
+}
+
+DenseMatrix FemMatrix::MatrixMult(DenseMatrix& A, DenseMatrix& B) {
+  const InversionGroup group(invertOwner);
+  if (!group.Member()) {
+    A.clear();
+    B.clear();
+    return {};
+  }
+  int n = static_cast<int>(A.size());
+  group.Bcast(n);
+  if (!group.IsRoot()) {
+    A.assign(n, std::vector<double>(n, 0.0));
+    B.assign(n, std::vector<double>(n, 0.0));
+  }
+  for (int i = 0; i < n; ++i) group.Bcast(A[i].data(), n);
+  for (int i = 0; i < n; ++i) group.Bcast(B[i].data(), n);
+
+  DenseMatrix C(n, std::vector<double>(n, 0.0));
+  int mine = 0;
+  for (int g = 0; g < n; ++g) mine += group.Mine(g) ? 1 : 0;
+  const int every = mine / 50 + 1;
+  int j = 0;
+  for (int g = 0; g < n; ++g) {
+    if (!group.Mine(g)) continue;
+    if (j % every == 0) InversionProgress("Matrix Multiplication approximate: ", 100.0 * j / mine);
+    ++j;
+    std::vector<double>& row = C[g];
+    for (int k = 0; k < n; ++k) {
+      const double a = A[g][k];
+      const std::vector<double>& bk = B[k];
+      for (int i = 0; i < n; ++i) row[i] += a * bk[i];
+    }
+  }
+  group.GatherToRoot(C);
+  if (group.IsRoot()) return C;
+  A.clear();
+  B.clear();
+  return {};
+}
+
+DenseMatrix FemMatrix::IterativeInvert(DenseMatrix A) {
+  const std::size_t n = A.size();
+  DenseMatrix inv(n, std::vector<double>(n, 0.0));
+  for (std::size_t c = 0; c < n; ++c) {
+    std::vector<double> e(n, 0.0);
+    e[c] = 1.0;
+    std::vector<double> x = BicGStabVectorSolveL(A, e, e);
+    for (std::size_t i = 0; i < n; ++i) inv[i][c] = x[i];
+  }
+  return inv;
+}

@@ -1,0 +1,48 @@
+// The matrix-inversion group (kInvComm) as the distributed inverse and product
+// use it: membership, size, this process's rank, who computes which column,
+// and the gathering of computed columns onto the control rank.
+#pragma once
+
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
+class DenseLU;
+
+class InversionGroup {
+ public:
+  // `owners`: column -> group rank that computes it (FemMatrix::invertOwner);
+  // columns it does not list are dealt round robin.
+  explicit InversionGroup(const std::unordered_map<int, int>& owners);
+
+  bool Member() const { return member_; }
+  int Size() const { return size_; }
+  bool IsRoot() const { return rank_ == root_; }
+  int Root() const { return root_; }
+  int Owner(int column) const;
+  bool Mine(int column) const { return Owner(column) == rank_; }
+
+  // Broadcast from the control rank (no-op in a group of one).
+  void Bcast(int& value) const;
+  void Bcast(double* values, int count) const;
+  // Every item i (n doubles, items.size() == count) computed on its owner
+  // reaches the control rank; one message per item, tag 0, so no tag limit
+  // applies whatever the matrix size. Items stay as they are elsewhere.
+  void GatherToRoot(std::vector<std::vector<double>>& items) const;
+
+ private:
+  const std::unordered_map<int, int>& owners_;
+  bool member_ = false;
+  int size_ = 1;
+  int rank_ = 0;
+  int root_ = 0;
+};
+
+// "<label>" and a whole percentage on the log.
+void InversionProgress(const char* label, double percent);
+// Progress of the elimination of an n x n matrix, "Matrix inversion part b: ".
+std::function<void(int)> EliminationProgress(int n);
+// columns[c] = column c of the inverse, computed by its owner and gathered on
+// the control rank (elsewhere only the own columns are filled).
+void InverseColumns(const InversionGroup& group, const DenseLU& lu,
+                    std::vector<std::vector<double>>& columns, const char* label);

@@ -1,0 +1,37 @@
+// Small dense vector, 3-vector and matrix helpers on plain lists of doubles.
+// They read no state, so the element geometry calls them directly and
+// FemMatrix offers the same names as members that forward here.
+// Sizes are not checked: operands passed together must be at least as long as
+// the first one, 3-vector helpers read entries 0..2 only.
+#pragma once
+
+#include <vector>
+
+using DenseMatrix = std::vector<std::vector<double>>;
+
+std::vector<double> VecAdd(const std::vector<double>& a, const std::vector<double>& b);  // a + b
+std::vector<double> VecSub(const std::vector<double>& a, const std::vector<double>& b);  // a - b
+std::vector<double> VecMult(const std::vector<double>& a, double s);                     // s a
+void VecAddMult(std::vector<double>& a, const std::vector<double>& b, double s);         // a += s b
+double VecDot(const std::vector<double>& a, const std::vector<double>& b);  // over a's length
+double Dot2(const std::vector<double>& a);                                  // squared length
+
+double VecDist(const std::vector<double>& a, const std::vector<double>& b);
+double PointSep(const std::vector<double>& a, const std::vector<double>& b);
+std::vector<double> MidPoint(const std::vector<double>& a, const std::vector<double>& b);
+// Point at parameter t on the line from a (t = 0) to b (t = 1).
+std::vector<double> Paramtr(const std::vector<double>& a, const std::vector<double>& b, double t);
+std::vector<double> CrossVec(const std::vector<double>& a, const std::vector<double>& b);
+double AbV(double x);
+// Unit normal of the triangle P[0], P[1], P[2] (right-hand rule).
+std::vector<double> Norm(const DenseMatrix& P);
+// Parameter t' at which the line X + t'(Y - X) meets the plane of the triangle
+// P0 P1 P2; true (and t = t') only for a finite t' > 0, else t is left alone.
+bool Intersect(const std::vector<double>& P0, const std::vector<double>& P1,
+               const std::vector<double>& P2, const std::vector<double>& X,
+               const std::vector<double>& Y, double& t);
+
+// y_i = sum over k below the row count of M[i][k] x_k.
+std::vector<double> MatrixMult(const DenseMatrix& M, const std::vector<double>& x);
+DenseMatrix MatrixAdd(const DenseMatrix& A, const DenseMatrix& B);  // n x n, n = rows of A
+DenseMatrix MatrixScalar(const DenseMatrix& A, double s);           // n x n
