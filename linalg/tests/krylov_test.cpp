@@ -1,0 +1,289 @@
+// Distributed Krylov solvers on systems whose solution is known exactly; the
+// answer may not depend on the number of ranks or on how nodes are dealt out.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "linalg/tests/KrylovProblems.h"
+
+namespace {
+
+using krylovtest::Grid;
+using krylovtest::System;
+using Status = SolveOutcome::Status;
+
+// Captures the log for one test.
+struct LogCapture {
+  std::ostringstream text;
+  std::ostream* saved = kGCout;
+  LogCapture() { kGCout = &text; }
+  ~LogCapture() { kGCout = saved; }
+  std::string str() const { return text.str(); }
+};
+
+enum class Method { BiCGStabL, BiCGStab, Gmres };
+struct Solver {
+  const char* name;
+  Method method;
+  int param;  // l, or the restart length
+};
+const Solver kSolvers[] = {
+    {"BiCGStab(1)", Method::BiCGStabL, 1}, {"BiCGStab(2)", Method::BiCGStabL, 2},
+    {"BiCGStab(4)", Method::BiCGStabL, 4}, {"BiCGStab", Method::BiCGStab, 0},
+    {"GMRES(30)", Method::Gmres, 30},      {"GMRES(4), restarted", Method::Gmres, 4},
+};
+
+SolveOutcome Solve(System& s, const Solver& v, parvector<double>& x, std::vector<double>& b) {
+  switch (v.method) {
+    case Method::BiCGStabL: return s.m.BicGStabSolveLP(s.A, x, b, v.param);
+    case Method::BiCGStab: return s.m.BicGStabSolveP(s.A, x, b);
+    case Method::Gmres: return s.m.GMRES(s.A, x, b, v.param);
+  }
+  return {};
+}
+
+struct Partition {
+  const char* name;
+  void (*own)(testlayout::Mesh&, int);
+};
+const Partition kPartitions[] = {{"slabs", testlayout::OwnSlabs},
+                                 {"round robin", testlayout::OwnRoundRobin},
+                                 {"last rank owns nothing", testlayout::OwnAllButLast}};
+
+TEST(Krylov, PoissonWithQuadraticSolutionOnEveryPartition) {
+  LogCapture log;
+  const Grid grids[] = {{12, 9, 1}, {7, 7, 7}};
+  for (const Grid& grid : grids) {
+    for (const Partition& part : kPartitions) {
+      for (bool scaled : {false, true}) {
+        System s;
+        s.Build(grid.Mesh(), part.own);
+        auto entry = [&](int r, int c) { return grid.Matrix(r, c); };
+        s.Fill(s.A, entry);
+        if (scaled) s.ScaleSymmetric(entry);
+        s.m.tolerance = 1e-12;
+        s.m.maxIter = 3000;
+        // Scaled system: (D^-1/2 A D^-1/2) y = D^-1/2 b with x = D^-1/2 y.
+        auto d = [&](int g) { return scaled ? std::sqrt(grid.Matrix(g, g)) : 1.0; };
+        for (const Solver& v : kSolvers) {
+          SCOPED_TRACE(std::string(grid.Dim() == 2 ? "2-D, " : "3-D, ") + part.name +
+                       (scaled ? ", scaled, " : ", ") + v.name);
+          std::vector<double> b = s.OwnedValues([&](int g) { return grid.Rhs(g) / d(g); });
+          // Start from the boundary values, as the field solver does.
+          parvector<double> y =
+              s.Vector([&](int g) { return grid.Boundary(g) ? grid.Exact(g) * d(g) : 0.0; });
+          const SolveOutcome out = Solve(s, v, y, b);
+          EXPECT_TRUE(out.converged()) << static_cast<int>(out.status) << " after " << out.iterations;
+          EXPECT_LT(out.residual, 1e-12);
+          EXPECT_EQ(s.m.lastSolve.status, out.status);
+          const double err = s.MaxError(
+              s.Vector([&](int g) {
+                const auto& own = y.slots[kMyRank];
+                return own[s.L().ownedPos.at(static_cast<std::uint64_t>(g))] / d(g);
+              }),
+              [&](int g) { return grid.Exact(g); });
+          EXPECT_LT(err, 1e-9 * 3 * grid.nx * grid.nx);
+        }
+      }
+    }
+  }
+}
+
+// Diagonal operator with k distinct eigenvalues: the Krylov space has
+// dimension k, so GMRES without restart ends after at most k iterations.
+TEST(Krylov, GmresEndsWithinTheNumberOfDistinctEigenvalues) {
+  LogCapture log;
+  for (int k : {1, 3, 5}) {
+    SCOPED_TRACE(k);
+    System s;
+    s.Build(testlayout::QuadGrid(8, 6), testlayout::OwnRoundRobin);
+    s.Fill(s.A, [&](int r, int c) { return r == c ? 1.0 + (r % k) : 0.0; });
+    s.m.tolerance = 1e-10;
+    s.m.maxIter = 100;
+    std::vector<double> b = s.OwnedValues([](int g) { return 1.0 + (g * 7) % 5; });
+    parvector<double> x = s.Vector([](int) { return 0.0; });
+    const SolveOutcome out = s.m.GMRES(s.A, x, b, 100);
+    EXPECT_TRUE(out.converged());
+    EXPECT_LE(out.iterations, k);
+    EXPECT_LT(s.MaxError(x, [&](int g) { return (1.0 + (g * 7) % 5) / (1.0 + (g % k)); }), 1e-10);
+  }
+}
+
+TEST(Krylov, IterationLimitIsReportedWithTheResidualReached) {
+  const Grid grid{12, 9, 1};
+  for (const Solver& v : kSolvers) {
+    SCOPED_TRACE(v.name);
+    LogCapture log;
+    System s;
+    s.Build(grid.Mesh(), testlayout::OwnSlabs);
+    s.Fill(s.A, [&](int r, int c) { return grid.Matrix(r, c); });
+    s.m.tolerance = 1e-14;
+    s.m.maxIter = 3;
+    std::vector<double> b = s.OwnedValues([&](int g) { return grid.Rhs(g); });
+    parvector<double> x = s.Vector([](int) { return 0.0; });
+    const SolveOutcome out = Solve(s, v, x, b);
+    EXPECT_EQ(out.status, Status::IterationLimit);
+    EXPECT_FALSE(out.converged());
+    EXPECT_EQ(out.iterations, 3);
+    EXPECT_GT(out.residual, 1e-14);
+    if (kMyRank == 0) {
+      EXPECT_NE(log.str().find("without reaching the tolerance"), std::string::npos);
+    }
+  }
+}
+
+// Whatever a solver reports must hold for b - A x computed afresh: from a zero
+// start the shadow residual of this system turns nearly orthogonal to the
+// residual, and a solver that stops on that must not call it convergence.
+TEST(Krylov, ReportedConvergenceHoldsForTheTrueResidual) {
+  LogCapture log;
+  const Grid grid{12, 9, 1};
+  for (const Solver& v : kSolvers) {
+    SCOPED_TRACE(v.name);
+    System s;
+    s.Build(grid.Mesh(), testlayout::OwnSlabs);
+    s.Fill(s.A, [&](int r, int c) { return grid.Matrix(r, c); });
+    s.m.tolerance = 1e-10;
+    s.m.maxIter = 400;
+    std::vector<double> b = s.OwnedValues([&](int g) { return grid.Rhs(g); });
+    parvector<double> x = s.Vector([](int) { return 0.0; });
+    const SolveOutcome out = Solve(s, v, x, b);
+    std::vector<double> r(b.size());
+    s.m.SubMatVecAddMPI(s.A, r, x, b);
+    const double rel = std::sqrt(s.m.VecDotMPI(r, r) / s.m.VecDotMPI(b, b));
+    if (out.converged()) {
+      EXPECT_LT(rel, 100 * s.m.tolerance);
+    } else {
+      EXPECT_GE(out.residual, s.m.tolerance);
+      EXPECT_NEAR(rel, out.residual, 1e-3 * out.residual + 1e-14);
+    }
+  }
+}
+
+TEST(Krylov, GmresCountsIterationsAcrossRestarts) {
+  LogCapture log;
+  const Grid grid{12, 9, 1};
+  System s;
+  s.Build(grid.Mesh(), testlayout::OwnSlabs);
+  s.Fill(s.A, [&](int r, int c) { return grid.Matrix(r, c); });
+  s.m.tolerance = 1e-14;
+  s.m.maxIter = 12;
+  std::vector<double> b = s.OwnedValues([&](int g) { return grid.Rhs(g); });
+  parvector<double> x = s.Vector([](int) { return 0.0; });
+  const SolveOutcome out = s.m.GMRES(s.A, x, b, 5);  // cycles of 5, 5 and 2
+  EXPECT_EQ(out.iterations, 12);
+  if (kMyRank == 0) {
+    EXPECT_NE(log.str().find("GMRES Iteration 11 Error: "), std::string::npos);
+    EXPECT_EQ(log.str().find("GMRES Iteration 12 "), std::string::npos);
+  }
+}
+
+TEST(Krylov, RejectsRestartAndOrderBelowOne) {
+  LogCapture log;
+  System s;
+  s.Build(testlayout::QuadGrid(5, 4), testlayout::OwnSlabs);
+  s.Fill(s.A, [](int r, int c) { return r == c ? 2.0 : 0.0; });
+  s.m.tolerance = 1e-10;
+  s.m.maxIter = 50;
+  std::vector<double> b = s.OwnedValues([](int) { return 1.0; });
+  parvector<double> x = s.Vector([](int g) { return 0.25 * g; });
+  const auto start = x.slots[kMyRank];
+  EXPECT_EQ(s.m.GMRES(s.A, x, b, 0).status, Status::InvalidArgument);
+  EXPECT_EQ(s.m.BicGStabSolveLP(s.A, x, b, 0).status, Status::InvalidArgument);
+  EXPECT_EQ(x.slots[kMyRank], start);
+  if (kMyRank == 0) {
+    EXPECT_NE(log.str().find("restart length 0 is below 1"), std::string::npos);
+  }
+}
+
+TEST(Krylov, ZeroRightHandSideAndExactStartNeedNoIteration) {
+  const Grid grid{7, 7, 7};
+  for (const Solver& v : kSolvers) {
+    SCOPED_TRACE(v.name);
+    LogCapture log;
+    System s;
+    s.Build(grid.Mesh(), testlayout::OwnSlabs);
+    s.Fill(s.A, [&](int r, int c) { return grid.Matrix(r, c); });
+    s.m.tolerance = 1e-10;
+    s.m.maxIter = 100;
+    std::vector<double> zero = s.OwnedValues([](int) { return 0.0; });
+    parvector<double> x = s.Vector([](int g) { return 1.0 + g; });
+    EXPECT_EQ(Solve(s, v, x, zero).status, Status::ZeroRhs);
+    for (double e : x.slots[kMyRank]) EXPECT_EQ(e, 0.0);
+
+    // A start vector that solves the system exactly: the shadow residual is
+    // zero, the l-forms break down at once and the plain form finds nothing
+    // to do; the result is the start vector, reported as converged.
+    std::vector<double> b = s.OwnedValues([&](int g) { return grid.Rhs(g); });
+    parvector<double> exact = s.Vector([&](int g) { return grid.Exact(g); });
+    const auto start = exact.slots[kMyRank];
+    const SolveOutcome out = Solve(s, v, exact, b);
+    EXPECT_TRUE(out.converged());
+    EXPECT_EQ(exact.slots[kMyRank], start);
+    EXPECT_EQ(log.str(), "");
+  }
+}
+
+// 2 x = 1 everywhere: the first BiCG step solves it exactly, the polynomial
+// part then meets sigma = 0 and the plain form takes over from the start.
+TEST(Krylov, PolynomialBreakdownFallsBackToPlainBiCGStab) {
+  LogCapture log;
+  System s;
+  s.Build(testlayout::QuadGrid(6, 5), testlayout::OwnSlabs);
+  s.Fill(s.A, [](int r, int c) { return r == c ? 2.0 : 0.0; });
+  s.m.tolerance = 1e-10;
+  s.m.maxIter = 20;
+  std::vector<double> b = s.OwnedValues([](int) { return 1.0; });
+  parvector<double> x = s.Vector([](int) { return 0.0; });
+  const SolveOutcome out = s.m.BicGStabSolveLP(s.A, x, b, 1);
+  EXPECT_TRUE(out.converged());
+  EXPECT_EQ(s.MaxError(x, [](int) { return 0.5; }), 0.0);
+  if (kMyRank == 0) {
+    EXPECT_NE(log.str().find("BiCGstab Iteration 1 Error: 0.0000e+00"), std::string::npos);
+  }
+}
+
+// Two-matrix operator M y = y + w o (P A P y) with P = I: rows whose weight is
+// zero read y = b, also when the l-form falls back to the plain form.
+TEST(Krylov, TwoMatrixFormKeepsZeroWeightRowsThroughTheFallback) {
+  LogCapture log;
+  const Grid grid{9, 7, 1};
+  for (bool fallback : {false, true}) {
+    SCOPED_TRACE(fallback ? "fallback" : "BiCGStab(2)");
+    System s;
+    s.Build(grid.Mesh(), testlayout::OwnRoundRobin);
+    CSRFormat P;
+    s.Fill(P, [](int r, int c) { return r == c ? 1.0 : 0.0; });
+    // A = I makes the first BiCG step exact wherever the weight is the same:
+    // with one weight value the polynomial part breaks down and falls back.
+    if (fallback)
+      s.Fill(s.A, [](int r, int c) { return r == c ? 1.0 : 0.0; });
+    else
+      s.Fill(s.A, [&](int r, int c) { return grid.Boundary(r) ? (r == c ? 1.0 : 0.0) : grid.Matrix(r, c); });
+    auto weight = [&](int g) { return fallback ? 0.0 : (grid.Boundary(g) ? 0.0 : 0.5); };
+    s.m.operatorWeights = s.OwnedValues(weight);
+    // The weights the plain form would form by itself differ: 4 / (4 * 1).
+    s.m.nodeVolumes = s.Vector([](int) { return 4.0; });
+    s.m.nodeFactors = s.Vector([](int) { return 1.0; });
+    s.m.tolerance = 1e-12;
+    s.m.maxIter = 500;
+    std::vector<double> b = s.OwnedValues([&](int g) { return 1.0 + g % 3; });
+    parvector<double> y = s.Vector([](int) { return 0.0; });
+    const SolveOutcome out = s.m.BicGStabSolveLP(s.A, P, y, b, 2);
+    EXPECT_TRUE(out.converged());
+    // M y = b, checked with an independent product.
+    parvector<double> ay(s.L());
+    s.m.MatVecMPI(s.A, ay, y);
+    const auto& own = y.slots[kMyRank];
+    for (const auto& [g, p] : s.L().ownedPos) {
+      const double my = own[p] + weight(static_cast<int>(g)) * ay.slots[kMyRank][p];
+      EXPECT_NEAR(my, b[p], 1e-9) << "row " << g;
+      if (weight(static_cast<int>(g)) == 0.0) {
+        EXPECT_NEAR(own[p], b[p], 1e-12);
+      }
+    }
+  }
+}
+
+}  // namespace
