@@ -33,13 +33,13 @@ const char* CallName(Call c) {
 
 namespace detail {
 
-int Run::Stop(std::initializer_list<std::string> lines, int code, bool exiting) {
+int Run::Stop(std::initializer_list<std::string> lines, int code) {
   std::ostringstream text;
   text << "\n" << kRule << "\n";
   for (const auto& l : lines) text << l << "\n";
   text << kRule << "\n";
   Both(text.str());
-  if (exiting) Both("Exiting...");
+  Both("Exiting...");
   return code;
 }
 

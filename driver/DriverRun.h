@@ -71,7 +71,7 @@ class Run {
   void Set(Value v, double x) { port_.set(v, x); }
 
   // A framed stop message on the log and the console, then "Exiting...".
-  int Stop(std::initializer_list<std::string> lines, int code, bool exiting = true);
+  int Stop(std::initializer_list<std::string> lines, int code);
   bool TextResults() const { return (!cs_.hdf5Serial && !cs_.hdf5Parallel) || kElmerOut; }
 
   int StartUp(int argc, const char* const* argv);
@@ -85,11 +85,12 @@ class Run {
   int StandaloneTransport();
   int TimeLoop();
   int Step(unsigned stepIndex, double dt, bool& intervalCut);
+  void FieldRankStep(double dt, bool outputStep);
+  void ParticleStep(double dt, bool outputStep);
   void OutputResults(bool withSpaceCharge);
   void DischargeLoop(double esdDt, bool outputStep);
   int Shutdown(bool fieldRun);
   int CommonTail();
-  bool EveryRankAgrees(bool ok) { return AllSucceeded(ok); }
 
   DriverOptions opt_;
   SolverPort& port_;

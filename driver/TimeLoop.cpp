@@ -42,7 +42,6 @@ int Run::TimeLoop() {
 }
 
 int Run::Step(unsigned stepIndex, double dt, bool& intervalCut) {
-  const bool field = IsFieldRank();
   // Mesh motion
   if (cs_.meshMotion && Get(Value::FemTime) >= Get(Value::NextMotionTime)) {
     const std::string stars(34, '*');
@@ -120,61 +119,67 @@ int Run::Step(unsigned stepIndex, double dt, bool& intervalCut) {
     Do(Call::G4NextRun);
   }
 
-  if (field) {
-    if (rf_.esdOn && arcsSeen_) Do(Call::SoftenConductivity);
-    if (rf_.picEnabled) {
-      Trace("PIC Test B122");
-      const auto t0 = Clock::now();
-      Do(Call::UpdateNew, dt);
-      t1 += SecondsSince(t0);
-      Trace("PIC Test B122B");
-      // Scientific with four digits, kept on the log from here on.
-      *kGCout << kRule << std::scientific;
-      kGCout->precision(4);
-      *kGCout << "\nTotal PIC Time: " << t1 << "\nPartition: " << tpart << "\nReaction: " << treaction
-              << "\nRefresh: " << trefresh << "\nElement Update: " << telupdate
-              << "\nParticle Propagate: " << tprop << "\nReflection: " << treflect
-              << "\nField Updates: " << tfieldupdates << "\nZadizi Interpolation: " << tscattercharge
-              << "\nSheath Processing: " << tsheath << "\n"
-              << kRule << "\n\n";
-      if (outputStep) {
-        Trace("PIC Test B123");
-        Do(Call::PICFlushtoMain);
-        if (cs_.hdf5Parallel) Do(Call::PrintPICResultsHDF5Parallel);
-        else if (IsControl()) Do(cs_.hdf5Serial ? Call::PrintPICResultsHDF5 : Call::PrintPICResults);
-        if (cs_.picSheathModel) {
-          if (cs_.hdf5Serial) Do(Call::WriteSurfaceResultsHDF5);
-          else if (cs_.hdf5Parallel) Do(Call::WriteSurfaceResultsHDF5Parallel);
-          else Do(Call::WriteSurfaceResults);
-        }
-      }
-    }
-    Trace("PIC Test B124");
-    if (!cs_.ecsimModel) {
-      if (cs_.fluidConductivity || cs_.picConductivity) Do(Call::UpdateConductivity2);
-      if (!rf_.picEnabled) Do(Call::GeneralPotentialSolve, dt);
-      if (cs_.surfaceFieldCoupling && rf_.surfaceChargingOn && IsControl()) Do(Call::UpdateSurfaceFields);
-    }
-    Trace("PIC Test B125");
-    bool dischargeLoopRan = false;
-    if (rf_.esdOn && Get(Value::FemTime) > rf_.esdDelay && !cs_.fieldsOff) {
-      const double esdDt = std::min(rf_.esdSmallDt, dt);
-      Do(Call::ResetDischargeMarks);
-      Do(Call::DischargePath);
-      if (ControlValue(Get(Value::ArcCount), kFEMComm) >= 1) {
-        Trace("PIC Test B126");
-        DischargeLoop(esdDt, outputStep);
-        dischargeLoopRan = true;
-      }
-    }
-    Do(Call::FemPrintResults);
-    Trace("PIC Test B127");
-    if (outputStep && !dischargeLoopRan) OutputResults(true);
-    if (cs_.ricOn && !cs_.fieldsOff) Do(Call::UpdateConductivity);
-    Trace("PIC Test B128");
-  }
+  if (IsFieldRank()) FieldRankStep(dt, outputStep);
   ++globalStep_;
   return 0;
+}
+
+// The part of a step that only the field ranks run.
+void Run::FieldRankStep(double dt, bool outputStep) {
+  if (rf_.esdOn && arcsSeen_) Do(Call::SoftenConductivity);
+  if (rf_.picEnabled) ParticleStep(dt, outputStep);
+  Trace("PIC Test B124");
+  if (!cs_.ecsimModel) {
+    if (cs_.fluidConductivity || cs_.picConductivity) Do(Call::UpdateConductivity2);
+    if (!rf_.picEnabled) Do(Call::GeneralPotentialSolve, dt);
+    if (cs_.surfaceFieldCoupling && rf_.surfaceChargingOn && IsControl()) Do(Call::UpdateSurfaceFields);
+  }
+  Trace("PIC Test B125");
+  bool dischargeLoopRan = false;
+  if (rf_.esdOn && Get(Value::FemTime) > rf_.esdDelay && !cs_.fieldsOff) {
+    const double esdDt = std::min(rf_.esdSmallDt, dt);
+    Do(Call::ResetDischargeMarks);
+    Do(Call::DischargePath);
+    if (ControlValue(Get(Value::ArcCount), kFEMComm) >= 1) {
+      Trace("PIC Test B126");
+      DischargeLoop(esdDt, outputStep);
+      dischargeLoopRan = true;
+    }
+  }
+  Do(Call::FemPrintResults);
+  Trace("PIC Test B127");
+  if (outputStep && !dischargeLoopRan) OutputResults(true);
+  if (cs_.ricOn && !cs_.fieldsOff) Do(Call::UpdateConductivity);
+  Trace("PIC Test B128");
+}
+
+// The particle-in-cell update, which holds its own field solves.
+void Run::ParticleStep(double dt, bool outputStep) {
+  Trace("PIC Test B122");
+  const auto t0 = Clock::now();
+  Do(Call::UpdateNew, dt);
+  t1 += SecondsSince(t0);
+  Trace("PIC Test B122B");
+  // Scientific with four digits, kept on the log from here on.
+  *kGCout << kRule << std::scientific;
+  kGCout->precision(4);
+  *kGCout << "\nTotal PIC Time: " << t1 << "\nPartition: " << tpart << "\nReaction: " << treaction
+          << "\nRefresh: " << trefresh << "\nElement Update: " << telupdate
+          << "\nParticle Propagate: " << tprop << "\nReflection: " << treflect
+          << "\nField Updates: " << tfieldupdates << "\nZadizi Interpolation: " << tscattercharge
+          << "\nSheath Processing: " << tsheath << "\n"
+          << kRule << "\n\n";
+  if (outputStep) {
+    Trace("PIC Test B123");
+    Do(Call::PICFlushtoMain);
+    if (cs_.hdf5Parallel) Do(Call::PrintPICResultsHDF5Parallel);
+    else if (IsControl()) Do(cs_.hdf5Serial ? Call::PrintPICResultsHDF5 : Call::PrintPICResults);
+    if (cs_.picSheathModel) {
+      if (cs_.hdf5Serial) Do(Call::WriteSurfaceResultsHDF5);
+      else if (cs_.hdf5Parallel) Do(Call::WriteSurfaceResultsHDF5Parallel);
+      else Do(Call::WriteSurfaceResults);
+    }
+  }
 }
 
 void Run::OutputResults(bool withSpaceCharge) {

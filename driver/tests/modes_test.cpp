@@ -344,6 +344,28 @@ TEST_F(Modes, ResultWritersFollowTheOutputSwitches) {
   }
 }
 
+TEST_F(Modes, ParticleStepsReplaceTheFieldSolve) {
+  port_.intervals = {{3}, {1e-6}, {2}};
+  EXPECT_EQ(RunCase("charging_pic"), 0);
+  Trace expected{"PICInit", "?PicVolumeCheck", "InitialDensity"};
+  for (int step = 0; step < 3; ++step) {
+    expected.push_back("UpdateNew(1e-06)");
+    if (step % 2 == 0) {
+      expected.push_back("PICFlushtoMain");
+      if (Control()) expected.push_back("PrintPICResults");
+    }
+  }
+  expected.push_back("PICFinalInfo");
+  EXPECT_EQ(port_.Only({"PICInit", "?PicVolumeCheck", "InitialDensity", "UpdateNew", "PICFlushtoMain",
+                        "PrintPICResults", "GeneralPotentialSolve", "PICFinalInfo"}),
+            expected);
+  EXPECT_EQ(port_.Count("MarkMatricesForPic"), 1u);
+  if (Control()) {
+    EXPECT_TRUE(Logged("Particle-in-Cell Model is On"));
+    EXPECT_TRUE(Logged("Total PIC Time: "));
+  }
+}
+
 TEST_F(Modes, TransportOnlyNeedsTheFieldSolverStart) {
   port_.intervals = {{1}, {1e-6}, {1}};
   EXPECT_EQ(RunCase("surface_only", {"--transport-only"}), 0);
