@@ -28,7 +28,7 @@ double Scan(double t, std::size_t n, Time time, Value value) {
   if (t >= time(n - 1)) return value(n - 1);
   for (std::size_t j = 0; j + 1 < n; ++j)
     if (time(j) <= t && t < time(j + 1)) return Between(t, time(j), value(j), time(j + 1), value(j + 1));
-  return 0.0;  // times out of order with no bracket, or t not a number
+  return 0.0;  // t is not a number
 }
 
 // The same result for tables whose times never decrease: the first bracketing

@@ -1,0 +1,238 @@
+// The first pass over "durava.call", the particle-in-cell model precedence and
+// the RF schedule check.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+
+#include "core/ReadNew.h"
+#include "core/tests/CoreTestSupport.h"
+
+namespace {
+
+using coretest::CapturedLog;
+using coretest::ScratchDir;
+
+std::unique_ptr<ReadNew> FirstPass(const std::string& call, const std::string& environments = "") {
+  ScratchDir dir;
+  if (!call.empty()) dir.Write("durava.call", call);
+  if (!environments.empty()) dir.Write("environmentsP.dat", environments);
+  auto rn = std::make_unique<ReadNew>();
+  rn->ReadFirst();
+  return rn;
+}
+
+std::uint64_t Draw10000(std::mt19937_64& engine) {
+  std::uint64_t x = 0;
+  for (int i = 0; i < 10000; ++i) x = engine();
+  return x;
+}
+
+TEST(FirstPass, DefaultsOfARun) {
+  CapturedLog log;
+  auto rn = FirstPass("Intervals 1 10\n");
+  EXPECT_EQ(rn->uniformSymmetric.a(), -1.0);
+  EXPECT_EQ(rn->uniformSymmetric.b(), 1.0);
+  EXPECT_EQ(rn->uniformCentral.a(), 0.2);
+  EXPECT_EQ(rn->uniformCentral.b(), 0.8);
+  EXPECT_TRUE(rn->jacobiPreconditioner);
+  EXPECT_EQ(rn->tolerance, 1e-15);
+  EXPECT_EQ(rn->maxIter, 250);
+  EXPECT_EQ(rn->polynomialOrder, 2);
+  EXPECT_EQ(rn->surfPolynomialOrder, 2);
+  EXPECT_EQ(rn->environmentCount, 1);
+  EXPECT_EQ(rn->emWaveFrequency, 1e9);
+  EXPECT_FALSE(rn->callFileError);
+  EXPECT_FALSE(rn->deterministicRun);
+  EXPECT_FALSE(rn->femAll.avOption) << "no full-wave solver";
+}
+
+// The comment rule is the keyword reader's: '#' among the first three
+// characters. A '#' further right is text, so the switch applies.
+TEST(FirstPass, DeterministicSwitchAndComments) {
+  struct {
+    const char* line;
+    bool deterministic;
+  } cases[] = {
+      {"Deterministic = True\n", true},
+      {"Deterministic = True # repeatable\n", true},
+      {"# Deterministic = True\n", false},
+      {"  #Deterministic = True\n", false},
+      {"   #Deterministic = True\n", true},
+      {"Deterministic = False\n", false},
+  };
+  for (const auto& c : cases) {
+    CapturedLog log;
+    auto rn = FirstPass(c.line);
+    EXPECT_EQ(rn->deterministicRun, c.deterministic) << c.line;
+    EXPECT_EQ(log.Has("Deterministic Simulation"), c.deterministic) << c.line;
+    if (c.deterministic) {
+      EXPECT_EQ(Draw10000(rn->randomEngine), 9981545732273789042ULL) << c.line;
+    }
+  }
+}
+
+TEST(FirstPass, WithoutTheSwitchTheEngineIsReseeded) {
+  CapturedLog log;
+  auto rn = FirstPass("Intervals 1 10\n");
+  EXPECT_NE(Draw10000(rn->randomEngine), 9981545732273789042ULL);
+}
+
+TEST(FirstPass, MissingCaseFileIsAnInputError) {
+  CapturedLog log;
+  auto rn = FirstPass("");
+  EXPECT_TRUE(rn->callFileError);
+  EXPECT_TRUE(log.Has("Error opening durava.call"));
+  EXPECT_FALSE(rn->femSweepMode);
+  EXPECT_FALSE(rn->deterministicRun);
+}
+
+TEST(FirstPass, FullWaveFieldsAndSweepSwitches) {
+  struct {
+    const char* call;
+    bool fullWave, avOption, edge, fieldsOff, sweeps, fluidGlobal;
+  } cases[] = {
+      {"FullWave = True\n", true, true, false, false, false, true},
+      {"FullWave = False\n", false, false, false, false, false, true},
+      {"FullWave = True NoAVSolve Edge\n", true, false, true, false, false, true},
+      {"FullWave = True FieldsOff = True\n", false, false, false, true, false, true},
+      {"FemSweepMode = True\nFluidGlobal = False\n", false, false, false, false, true, false},
+  };
+  for (const auto& c : cases) {
+    CapturedLog log;
+    auto rn = FirstPass(c.call);
+    EXPECT_EQ(rn->fullWave, c.fullWave) << c.call;
+    EXPECT_EQ(rn->femAll.avOption, c.avOption) << c.call;
+    EXPECT_EQ(rn->femAll.edgeElements, c.edge) << c.call;
+    EXPECT_EQ(rn->fieldsOff, c.fieldsOff) << c.call;
+    EXPECT_EQ(rn->femSweepMode, c.sweeps) << c.call;
+    EXPECT_EQ(rn->fluidNew.fluidGlobal, c.fluidGlobal) << c.call;
+    EXPECT_EQ(log.Has("FEM Fields Calculation is OFF"), c.fieldsOff) << c.call;
+  }
+}
+
+TEST(FirstPass, FluidComponentCount) {
+  {
+    CapturedLog log;
+    auto rn = FirstPass("FluidComps = 3\n");
+    EXPECT_EQ(rn->fluidComponentCount, 3);
+    EXPECT_TRUE(log.Has("3 Fluid Components"));
+  }
+  {
+    CapturedLog log;
+    auto rn = FirstPass("FluidComps = many\n");
+    EXPECT_EQ(rn->fluidComponentCount, 0);
+    EXPECT_FALSE(rn->callFileError);
+  }
+  {
+    CapturedLog log;
+    auto rn = FirstPass("FluidComps = -2\n");
+    EXPECT_EQ(rn->fluidComponentCount, 0);
+    EXPECT_TRUE(rn->callFileError);
+    EXPECT_TRUE(log.Has("FluidComps"));
+  }
+}
+
+TEST(FirstPass, EnvironmentCountSizesThePerEnvironmentLists) {
+  CapturedLog log;
+  auto rn = FirstPass("Intervals 1 10\n", "header line\nEnvironments 3\nmore\n");
+  EXPECT_EQ(rn->environmentCount, 3);
+  EXPECT_EQ(rn->lossSurfaces.size(), 3u);
+  EXPECT_EQ(rn->openSurfaceFractions.size(), 3u);
+
+  auto negative = FirstPass("Intervals 1 10\n", "header line\nEnvironments -1\n");
+  EXPECT_EQ(negative->environmentCount, 1);
+  EXPECT_TRUE(negative->callFileError);
+  EXPECT_TRUE(log.Has("environmentsP.dat"));
+}
+
+TEST(PICLogic, PrecedenceOfTheModels) {
+  struct Case {
+    const char* what;
+    bool picEnabled, cclf, ecsim, background, ecsimBackground;
+    // expected
+    bool cclfAfter, ecsimAfter, ecsimBackgroundAfter, standard, smoothing, standardPotentials;
+  } cases[] = {
+      {"model off", false, true, true, false, false, false, false, false, true, true, true},
+      {"CCLF wins over ECSim", true, true, true, false, false, true, false, false, false, false, false},
+      {"ECSim with a background field", true, false, true, true, false, false, true, true, false, false,
+       false},
+      {"ECSim alone keeps smoothing", true, false, true, false, false, false, true, false, false, true,
+       false},
+      {"ECSim with its background model", true, false, true, false, true, false, true, true, false,
+       false, false},
+      {"standard model", true, false, false, false, false, false, false, false, true, true, true},
+  };
+  for (const Case& c : cases) {
+    ReadNew rn;
+    rn.picEnabled = c.picEnabled;
+    rn.cclfModel = c.cclf;
+    rn.ecsimModel = c.ecsim;
+    rn.backgroundField = c.background;
+    rn.ecsimBackgroundModel = c.ecsimBackground;
+    rn.femAll.moverFieldSet = true;
+    rn.picSheathModel = true;
+    rn.fullWave = true;
+    rn.PICLogic();
+    EXPECT_EQ(rn.cclfModel, c.cclfAfter) << c.what;
+    EXPECT_EQ(rn.ecsimModel, c.ecsimAfter) << c.what;
+    EXPECT_EQ(rn.ecsimBackgroundModel, c.ecsimBackgroundAfter) << c.what;
+    EXPECT_EQ(rn.standardPicModel, c.standard) << c.what;
+    EXPECT_EQ(rn.femAll.moverFieldSet, c.smoothing) << c.what;
+    EXPECT_EQ(rn.standardInitialPotentials, c.standardPotentials) << c.what;
+    EXPECT_EQ(rn.picSheathModel, c.picEnabled) << c.what;
+    EXPECT_EQ(rn.fullWave, !c.picEnabled) << c.what;
+  }
+}
+
+TEST(PICLogic, SourcesRaiseTheReductionScaleExceptUnderECSim) {
+  for (const bool fluid : {false, true}) {
+    ReadNew rn;
+    rn.picEnabled = true;
+    (fluid ? rn.fluidSource : rn.picSource) = true;
+    rn.PICLogic();
+    EXPECT_EQ(rn.reductionScale, 1.0);
+  }
+  ReadNew kept;
+  kept.picSource = true;
+  kept.reductionScale = 0.25;
+  kept.PICLogic();
+  EXPECT_EQ(kept.reductionScale, 0.25);
+  ReadNew ecsim;
+  ecsim.picEnabled = ecsim.ecsimModel = ecsim.picSource = true;
+  ecsim.PICLogic();
+  EXPECT_EQ(ecsim.reductionScale, 0.0);
+}
+
+TEST(RFChecks, OneIntervalWhoseCyclesFitTheFluidStep) {
+  CapturedLog log;
+  ReadNew rn;
+  rn.intervalSteps = {100};
+  rn.intervalDt = {1e-9};
+  rn.intervalWriteEvery = {10};
+  rn.fluidMaxIterations = 10;
+  const double cycles = 100 * 1e-9 * 10;
+  rn.fluidIntervalDt = {cycles * 2};
+  EXPECT_EQ(rn.RFChecks(), 1);
+  rn.fluidIntervalDt = {cycles};
+  EXPECT_EQ(rn.RFChecks(), 0);
+  EXPECT_TRUE(log.Has("FluidStep is less than the RF cycle time times the Fluid_Max_Iterations."));
+  rn.fluidIntervalDt.clear();
+  EXPECT_EQ(rn.RFChecks(), 0);
+
+  rn.fluidIntervalDt = {1.0};
+  rn.intervalDt = {1e-9, 2e-9};
+  EXPECT_EQ(rn.RFChecks(), 0);
+  EXPECT_TRUE(log.Has("2 entries processed for Sizes.\nFluid RF Modeling should have one entry for Sizes."));
+  rn.intervalSteps = {};
+  EXPECT_EQ(rn.RFChecks(), 0);
+  EXPECT_TRUE(log.Has("0 entries processed for Intervals."));
+  rn.intervalSteps = {100};
+  rn.intervalDt = {1e-9};
+  rn.intervalWriteEvery = {};
+  EXPECT_EQ(rn.RFChecks(), 0);
+  EXPECT_TRUE(log.Has("one entry for Output."));
+}
+
+}  // namespace
