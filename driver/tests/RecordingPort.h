@@ -28,6 +28,7 @@ struct RecordingPort {
   double surfaceStep = 1e-6, fluidStep = 1e-6;
   int fluidStepsLeft = 1000000;
   bool fluidCyclesFinished = false;
+  bool cyclesEndWithFluid = false;  // the RF cycles end when the fluid steps run out
   int stepCounter = -1;
   double arcCount = 0;
   // Arc count after the n-th DischargePath (n from 0).
@@ -105,7 +106,7 @@ struct RecordingPort {
       case Value::SurfTime: return surfTime;
       case Value::FluidTime: return fluidTime;
       case Value::FluidFinished: return fluidStepsLeft <= 0;
-      case Value::FluidCyclesFinished: return fluidCyclesFinished;
+      case Value::FluidCyclesFinished: return fluidCyclesFinished || (cyclesEndWithFluid && fluidStepsLeft <= 0);
       case Value::FemSteadyTime: return femSteadyTime;
       case Value::ArcCount: return arcCount;
       case Value::CurrentDt: return currentDt;

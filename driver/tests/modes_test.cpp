@@ -366,6 +366,35 @@ TEST_F(Modes, ParticleStepsReplaceTheFieldSolve) {
   }
 }
 
+TEST_F(Modes, FluidCyclesRepeatTheFirstIntervalUntilTheyEnd) {
+  port_.caseSwitches.fluidCyclesCoupled = true;
+  port_.intervals = {{3}, {1.0}, {1}};
+  port_.cyclesEndWithFluid = true;
+  port_.fluidStepsLeft = 4;
+  port_.fluidStep = 0.5;
+  EXPECT_EQ(RunCase("charging"), 0);
+  // Three steps of the first pass; the second pass ends on its first step,
+  // which neither solves nor writes.
+  EXPECT_EQ(port_.Count("IterateFluid"), 4u);
+  EXPECT_EQ(port_.Count("GeneralPotentialSolve(1)"), 3u);
+  EXPECT_EQ(port_.Count("PrintResults"), Control() ? 3u : 0u);
+  EXPECT_DOUBLE_EQ(port_.femSteadyTime, 2.0);
+  EXPECT_DOUBLE_EQ(port_.femTime, 0.0);  // each pass starts again from time 0
+}
+
+TEST_F(Modes, MeshMotionAtItsEventTime) {
+  port_.caseSwitches.meshMotion = true;
+  port_.motionTimes = {1.5};
+  port_.intervals = {{4}, {1.0}, {1}};
+  EXPECT_EQ(RunCase("charging"), 0);
+  EXPECT_EQ(port_.Only({"ReMeshforMotion", "GeneralPotentialSolve"}),
+            (Trace{"GeneralPotentialSolve(1)", "GeneralPotentialSolve(1)", "ReMeshforMotion",
+                   "GeneralPotentialSolve(1)", "GeneralPotentialSolve(1)"}));
+  if (Control()) {
+    EXPECT_TRUE(Logged("\n**********************************\nCalling Mesh Motion Update\n"));
+  }
+}
+
 TEST_F(Modes, TransportOnlyNeedsTheFieldSolverStart) {
   port_.intervals = {{1}, {1e-6}, {1}};
   EXPECT_EQ(RunCase("surface_only", {"--transport-only"}), 0);
