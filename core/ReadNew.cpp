@@ -1,5 +1,8 @@
 #include "core/ReadNew.h"
 
+#include "linalg/cudagpu.h"
+#include "mesh/ElementShapes.h"
+
 // Members are built by their initialisers in declaration order: the FemMatrix
 // base, the data records, the slot caches, the random source, then the
 // solver members from `pic` to `surfaceKinetics`. Nothing here reads a file
@@ -7,9 +10,10 @@
 ReadNew::ReadNew() = default;
 ReadNew::~ReadNew() = default;
 
-// The root object first, then the surface tables defined after it: statics of
-// one file are built in definition order and destroyed in reverse.
+// The root object first, then the accelerator object and the surface tables:
+// statics of one file are built in definition order and destroyed in reverse.
 ReadNew RN;
+CUDAGPU gpu;
 
 std::unordered_map<int, int> tarrow::MeshInitialize::kChassis;
 std::vector<std::vector<double>> tarrow::MeshInitialize::kMeshNodes;

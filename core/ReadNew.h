@@ -170,3 +170,6 @@ class ReadNew : public FemMatrix,
 };
 
 extern ReadNew RN;
+
+class CUDAGPU;
+extern CUDAGPU gpu;  // GPU buffer registry, built right after RN

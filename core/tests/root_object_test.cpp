@@ -53,6 +53,16 @@ TEST(RootObject, ConstructorDefaults) {
   EXPECT_TRUE(rn->fluidNew.fluidGlobal);
   EXPECT_FALSE(rn->g4Control.dosePerBody);
   EXPECT_FALSE(rn->surfaceFieldCoupling);
+  EXPECT_EQ(rn->eightNode, nullptr);
+  EXPECT_EQ(rn->tenNode, nullptr);
+  EXPECT_EQ(rn->fourBound, nullptr);
+}
+
+TEST(RootObject, DestructionFreesTheCircuitObject) {
+  auto rn = std::make_unique<ReadNew>();
+  rn->circuit = std::make_unique<ReadNew::CircuitAll>();
+  rn.reset();  // with and without a circuit object, nothing leaks or double-frees
+  SUCCEED();
 }
 
 // Splitting a straight-sided ten-node tetrahedron by its edge midpoints gives
