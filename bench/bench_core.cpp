@@ -57,31 +57,25 @@ TimeTable Ascending(std::size_t n) {
   return t;
 }
 
-void BM_TableScan(benchmark::State& state) {
-  const auto table = Ascending(static_cast<std::size_t>(state.range(0)));
-  double t = 0.0, sum = 0.0;
-  const double step = 0.6180339887 * static_cast<double>(table.size());
-  for (auto _ : state) {
-    t += step;
-    if (t > table.back()[0]) t -= table.back()[0];
-    sum += ReadNew::InterpolatedData(t, table);
-  }
-  benchmark::DoNotOptimize(sum);
-}
-BENCHMARK(BM_TableScan)->Arg(16)->Arg(1000)->Arg(100000);
+using Lookup = double (*)(double, const TimeTable&);
 
-void BM_TableBisect(benchmark::State& state) {
+// Look-ups at times spread over the table by the golden ratio.
+template <Lookup lookup>
+void BM_Table(benchmark::State& state) {
   const auto table = Ascending(static_cast<std::size_t>(state.range(0)));
   double t = 0.0, sum = 0.0;
   const double step = 0.6180339887 * static_cast<double>(table.size());
   for (auto _ : state) {
     t += step;
     if (t > table.back()[0]) t -= table.back()[0];
-    sum += ReadNew::InterpolatedDataAscending(t, table);
+    sum += lookup(t, table);
   }
   benchmark::DoNotOptimize(sum);
 }
-BENCHMARK(BM_TableBisect)->Arg(16)->Arg(1000)->Arg(100000);
+BENCHMARK_TEMPLATE(BM_Table, static_cast<Lookup>(&ReadNew::InterpolatedData))
+    ->Name("BM_TableScan")->Arg(16)->Arg(1000)->Arg(100000);
+BENCHMARK_TEMPLATE(BM_Table, static_cast<Lookup>(&ReadNew::InterpolatedDataAscending))
+    ->Name("BM_TableBisect")->Arg(16)->Arg(1000)->Arg(100000);
 
 }  // namespace
 

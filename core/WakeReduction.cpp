@@ -25,6 +25,11 @@ double ReadNew::Reduction(int i) {
 
 void ReadNew::UpdateReduce() {
   const auto& mine = rankElements[static_cast<std::size_t>(kMyRank)];
+  const auto me = static_cast<std::size_t>(kMyRank);
+  // A vector the source sorting has not shaped yet gets the element layout.
+  if ((reductionFactors.slots.size() <= me || reductionFactors.slots[me].size() < mine.size()) &&
+      static_cast<std::size_t>(auxLayout) < layouts.size())
+    reductionFactors.resize(layouts[static_cast<std::size_t>(auxLayout)]);
   if (reductionScale > 0.0) {
     auto& own = reductionFactors.slots[static_cast<std::size_t>(kMyRank)];
     for (std::size_t j = 0; j < mine.size(); ++j) own[j] = Reduction(static_cast<int>(j));
