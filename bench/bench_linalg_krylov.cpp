@@ -1,0 +1,149 @@
+// Time to tolerance of the distributed Krylov solvers on the 3-D 7-point
+// Laplacian with 100^3 interior nodes (10^6 unknowns, zero walls), scaled
+// symmetrically by its diagonal, b = D^-1/2 1, relative residual 1e-8.
+// Run under mpirun with 1 and 4 ranks; rank 0 prints. Per solve: iterations as
+// the solver counts them (cycles of l BiCG steps for BiCGStab(l)), operator
+// applications, time per iteration, total time, and memory: the peak resident
+// size of the busiest rank and how far the solve raised it.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/Globals.h"
+#include "linalg/FemMatrix.h"
+#include "linalg/tests/TestLayouts.h"
+
+namespace {
+
+constexpr int kEdge = 100;
+
+// Resident-set figures of this process in MiB, from /proc/self/status.
+double StatusMiB(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const std::string k = std::string(key) + ":";
+  while (std::getline(in, line))
+    if (line.rfind(k, 0) == 0) return std::stod(line.substr(k.size())) / 1024.0;  // kB
+  return 0.0;
+}
+
+// Lets the next VmHWM reading start from the current resident size.
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+double MaxOverRanks(double v) {
+  double out = v;
+  WMPI_Allreduce(&v, &out, 1, WMPI_DOUBLE, WMPI_MAX, WMPI_COMM_WORLD);
+  return out;
+}
+
+struct Setup {
+  FemMatrix m;
+  CSRFormat A;
+  std::vector<double> b;
+  std::ostringstream log;
+
+  Setup() {
+    testlayout::Mesh mesh = testlayout::EdgeGrid3D(kEdge);
+    testlayout::OwnSlabs(mesh, kWorldSize);
+    testlayout::SetupGroup(m, mesh, kWorldSize);
+    testlayout::BuildLayout(m, mesh, 1, 0);
+    m.solverComm = m.comm;
+    SetPatternOwner(&m);
+    const init_parvector& L = m.layouts[0];
+    A.Initialize(0, false);
+    const auto adj = testlayout::Adjacency(mesh);
+    for (const auto& [g, p] : L.ownedPos)
+      for (int c : adj[g]) A.INS(static_cast<int>(g), c, static_cast<int>(g) == c ? 6.0 : -1.0);
+    const double s = 1.0 / std::sqrt(6.0);
+    std::fill(A.rowScale.begin(), A.rowScale.end(), s);
+    std::fill(A.colScale.begin(), A.colScale.end(), s);
+    m.GetParallelStructure(A);
+    b.assign(L.ownedPos.size(), s);
+    m.tolerance = 1e-8;
+    m.maxIter = 100000;
+  }
+};
+
+Setup& Problem() {
+  static Setup s;
+  return s;
+}
+
+enum Kind { kBiCGStabL = 0, kGmres = 1 };
+
+void BM_Solve(benchmark::State& state) {
+  Setup& p = Problem();
+  const int kind = static_cast<int>(state.range(0));
+  const int param = static_cast<int>(state.range(1));
+  std::ostream* saved = kGCout;
+  kGCout = &p.log;
+  SolveOutcome out;
+  double peak = 0.0, raise = 0.0, seconds = 0.0;
+  for (auto _ : state) {
+    parvector<double> x(p.m.layouts[0]);
+    WMPI_Barrier(WMPI_COMM_WORLD);
+    const double before = StatusMiB("VmRSS");
+    ResetPeak();
+    const auto t0 = std::chrono::steady_clock::now();
+    out = kind == kBiCGStabL ? p.m.BicGStabSolveLP(p.A, x, p.b, param) : p.m.GMRES(p.A, x, p.b, param);
+    WMPI_Barrier(WMPI_COMM_WORLD);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double hwm = StatusMiB("VmHWM");
+    peak = MaxOverRanks(hwm);
+    raise = MaxOverRanks(hwm - before);
+  }
+  kGCout = saved;
+  p.log.str("");
+  const double its = out.iterations;
+  const double applications = kind == kBiCGStabL ? 2.0 * param * its : its;
+  state.counters["iterations"] = its;
+  state.counters["operator_applications"] = applications;
+  state.counters["ms_per_iteration"] = its > 0 ? 1e3 * seconds / its : 0.0;
+  state.counters["residual"] = out.residual;
+  state.counters["converged"] = out.converged() ? 1 : 0;
+  state.counters["peak_MiB"] = peak;
+  state.counters["solve_raise_MiB"] = raise;
+  state.counters["ranks"] = kWorldSize;
+}
+
+// One solve each; every rank runs the same fixed count.
+BENCHMARK(BM_Solve)
+    ->ArgNames({"gmres", "l_or_restart"})
+    ->Args({kBiCGStabL, 2})
+    ->Args({kBiCGStabL, 4})
+    ->Args({kGmres, 30})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+
+class Silent : public benchmark::BenchmarkReporter {
+ public:
+  bool ReportContext(const Context&) override { return true; }
+  void ReportRuns(const std::vector<Run>&) override {}
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  WMPI_Init(nullptr, nullptr);
+  WMPI_Comm_rank(WMPI_COMM_WORLD, &kMyRank);
+  WMPI_Comm_size(WMPI_COMM_WORLD, &kWorldSize);
+  kFEMVec.resize(static_cast<std::size_t>(kWorldSize));
+  for (int r = 0; r < kWorldSize; ++r) kFEMVec[static_cast<std::size_t>(r)] = r;
+  benchmark::Initialize(&argc, argv);
+  Problem();
+  if (kMyRank == 0) {
+    benchmark::ConsoleReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+  } else {
+    Silent silent;
+    benchmark::RunSpecifiedBenchmarks(&silent);
+  }
+  benchmark::Shutdown();
+  WMPI_Finalize();
+  return 0;
+}
