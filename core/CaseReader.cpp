@@ -80,8 +80,14 @@ bool CaseReader::TableOrError(const std::string& name, TimeTable& table, const c
   return false;
 }
 
-void CaseReader::FormatError(const std::string& message) {
-  EchoFormatError(message);
+void CaseReader::FormatError(const std::string& message, bool ownLine) {
+  if (ownLine)
+    Echo(message, Frame::kLead);
+  else
+    EchoFormatError(message);
+  // The reading stops here, so say where.
+  *kGCout << "Reading of the case file stopped at line " << lineNumber_ << ": " << lineText_
+          << '\n';
   r_.callFileError = true;
   stop_ = true;
 }
@@ -116,8 +122,11 @@ void CaseReader::ReadFile(const std::string& file) {
 void CaseReader::ReadLines(const std::vector<std::string>& lines) {
   stop_ = false;
   SizeContainers();
+  lineNumber_ = 0;
   for (std::string line : lines) {
+    ++lineNumber_;
     StripLineEnd(line);
+    lineText_ = line;
     if (IsCaseComment(line)) continue;
     if (!HandleLine(line)) return;  // a format error skips the work after the loop
   }

@@ -83,7 +83,9 @@ class CaseReader {
   // every keyword but the wording.
   bool TableOrError(const std::string& name, TimeTable& table, const char* what,
                     double scale = 1.0);
-  void FormatError(const std::string& message);
+  // A format error that ends the reading. `ownLine`: the closing rule goes on
+  // a line of its own.
+  void FormatError(const std::string& message, bool ownLine = false);
 
   // Keyword handlers, one per line form; the tables name them.
   // particle-in-cell surfaces
@@ -174,6 +176,8 @@ class CaseReader {
   LinkedSettings& s_;
   CaseReadContext& c_;
   bool stop_ = false;  // a format error ended the reading
+  int lineNumber_ = 0;
+  std::string lineText_;
 };
 
 }  // namespace tarrow

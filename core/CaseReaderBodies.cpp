@@ -89,9 +89,7 @@ void CaseReader::FluidBody(const std::string& line, const KeywordEntry&) {
   t.Skip(3);
   for (int& v : row) t.Int(v);
   if (s < 1 || s > r_.fluidComponentCount) {
-    Echo("Incorrect Format: Fluid_Body (durava.call)", Frame::kLead);
-    r_.callFileError = true;
-    stop_ = true;
+    FormatError("Incorrect Format: Fluid_Body (durava.call)", true);
     return;
   }
   r_.fluidBodies[s - 1].push_back(row);
@@ -109,11 +107,9 @@ void CaseReader::FluidParticle(const std::string& line, const KeywordEntry& entr
   if (valid) v = list[s - 1];
   t.Double(v);
   if (!valid) {
-    Echo(entry.variant == 0 ? "Incorrect Format: Fluid_Particle_Mass (durava.call)"
-                            : "Incorrect Format: Fluid_Particle_Durava (durava.call)",
-         Frame::kLead);
-    r_.callFileError = true;
-    stop_ = true;
+    FormatError(entry.variant == 0 ? "Incorrect Format: Fluid_Particle_Mass (durava.call)"
+                                   : "Incorrect Format: Fluid_Particle_Durava (durava.call)",
+                true);
     return;
   }
   list[s - 1] = v;

@@ -150,6 +150,7 @@ TEST_F(CaseReaderTest, FormatErrorsEndTheReading) {
                            FluidComponents(2));
     EXPECT_TRUE(r.record.callFileError);
     EXPECT_TRUE(r.Logged("\n" + Rule() + "\n" + row.message + Rule() + "\n\n"));
+    EXPECT_TRUE(r.Logged("stopped at line 3: " + std::string(row.bad) + "\n"));
     EXPECT_THAT(r.record.intervalSteps, ElementsAre(5));  // later lines unread
     // No work after the loop: no material or background echo.
     EXPECT_FALSE(r.Logged("Material Definition Interpreted"));
