@@ -31,6 +31,19 @@ struct KeywordEntry {
   int variant = 0;                   // handler detail (axis, kind, ...)
 };
 
+// The single-number tail options read by CaseReader::TailNumber (variant).
+enum TailOption : int {
+  kPicMaxIterations,
+  kPicInjectionNumber,
+  kPicIsotropy,
+  kPicFixedDt,
+  kSlpicFixedVel,
+  kPicTempWidth,
+  kDcBias,
+  kConvectiveBias,
+  kImplicitUpperScale,
+};
+
 // Built where the handlers are visible.
 struct KeywordTables {
   static std::span<const KeywordEntry> Chain();

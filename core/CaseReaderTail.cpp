@@ -180,50 +180,49 @@ void CaseReader::RoughSurface(const std::string& line, const KeywordEntry&) {
 
 // ---- particle-in-cell options ----
 
-// Single-number options: variant picks the member and its rule.
+// Single-number options: the variant names the member and its rule.
 void CaseReader::TailNumber(const std::string& line, const KeywordEntry& entry) {
+  const auto option = static_cast<TailOption>(entry.variant);
   CaseTokens t(line);
-  t.Skip(entry.variant == 20 || entry.variant == 21 ? 3 : 2);
+  t.Skip(option == kConvectiveBias ? 3 : option == kImplicitUpperScale ? 4 : 2);
   auto os = LogText();
-  switch (entry.variant) {
-    case 0: t.Int(r_.picMaxIterations); return;
-    case 1: t.Int(r_.picInjectionNumber); return;
-    case 2: {  // isotropy, kept inside (0, 1)
+  switch (option) {
+    case kPicMaxIterations: t.Int(r_.picMaxIterations); return;
+    case kPicInjectionNumber: t.Int(r_.picInjectionNumber); return;
+    case kPicIsotropy: {  // kept inside (0, 1)
       double v = r_.picIsotropy;
       if (!t.Double(v)) return;
       r_.picIsotropy = v <= 0.0 ? 0.001 : (v >= 1.0 ? 0.999 : v);
       os << "PIC Isotropy Set " << r_.picIsotropy;
       break;
     }
-    case 3:
+    case kPicFixedDt:
       t.Double(r_.picFixedDtValue);
       r_.picFixedDt = true;
       r_.picFixedDtValue = std::max(r_.picFixedDtValue, 1e-15);
       os << "Fixed TimeStep for PIC " << r_.picFixedDtValue;
       break;
-    case 4:
+    case kSlpicFixedVel:
       t.Double(r_.slpicFixedVelValue);
       r_.slpicFixedVel = true;
       r_.slpicFixedVelValue = std::max(r_.slpicFixedVelValue, 1e-15);
       os << "Fixed Velocity Limiting for PIC " << r_.slpicFixedVelValue;
       break;
-    case 5:
+    case kPicTempWidth:
       t.Double(r_.picTempWidth);
       r_.picTempWidth = std::clamp(r_.picTempWidth, 0.1, 0.99);
       return;
-    case 10:
+    case kDcBias:
       t.Double(r_.dcBias);
       os << "Direct Current Bias " << r_.dcBias;
       break;
-    case 20: {
+    case kConvectiveBias: {
       int bias = 0;
       t.Int(bias);
       os << "Fluid Solver: Convective Bias " << bias;
       break;
     }
-    case 21:  // read and not used
-      return;
-    default:
+    case kImplicitUpperScale:  // read and not used
       return;
   }
   Echo(os.str(), Frame::kLead);
