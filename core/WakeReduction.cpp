@@ -24,8 +24,9 @@ double ReadNew::Reduction(int i) {
 }
 
 void ReadNew::UpdateReduce() {
-  const auto& mine = rankElements[static_cast<std::size_t>(kMyRank)];
   const auto me = static_cast<std::size_t>(kMyRank);
+  if (rankElements.size() <= me) return;  // no element partition yet
+  const auto& mine = rankElements[me];
   // A vector the source sorting has not shaped yet gets the element layout.
   if ((reductionFactors.slots.size() <= me || reductionFactors.slots[me].size() < mine.size()) &&
       static_cast<std::size_t>(auxLayout) < layouts.size())
@@ -49,6 +50,12 @@ void ReadNew::NodalWakeReduce() {
       << "Evaluating Wake Reduced Density...\n"
       << "*************************************\n\n";
 
+  // Every field-solver rank has the node partition, or none has.
+  if (layouts.size() <= static_cast<std::size_t>(nodeLayout) ||
+      rankNodes.size() <= static_cast<std::size_t>(kMyRank)) {
+    log << "Wake Reduced Density not evaluated: the mesh partition is not built\n";
+    return;
+  }
   auto& solver = surfControl.wholeSurface;
   const auto& layout = layouts[static_cast<std::size_t>(nodeLayout)];
   wakeDensities.resize(solver.environments.size());

@@ -133,6 +133,16 @@ TEST_F(WakeReduction, WakeDensityAssembledOnTheControlRank) {
   }
 }
 
+TEST_F(WakeReduction, WithoutAPartitionNothingIsEvaluated) {
+  rn->picBarometric = true;
+  rn->reductionScale = 1.0;
+  CapturedLog log;
+  rn->NodalWakeReduce();
+  rn->UpdateReduce();
+  EXPECT_TRUE(rn->wakeDensities.empty());
+  EXPECT_TRUE(log.Has("not evaluated"));
+}
+
 TEST_F(WakeReduction, NothingWithoutTheWakeFormulations) {
   CapturedLog log;
   rn->NodalWakeReduce();
