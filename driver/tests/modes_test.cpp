@@ -395,6 +395,28 @@ TEST_F(Modes, MeshMotionAtItsEventTime) {
   }
 }
 
+TEST_F(Modes, ElmerPostOutputWithHeadersAndFinalResults) {
+  // Two intervals of 10 steps writing every 5 and every 3: 2 + 4 frames.
+  port_.intervals = {{10, 10}, {1e-6, 1e-6}, {5, 3}};
+  port_.caseSwitches.hdf5Serial = true;  // text results are still written with "ELMER_OUT"
+  port_.caseSwitches.adaptiveMesh = true;
+  port_.caseSwitches.evaluateFlux = true;
+  EXPECT_EQ(RunCase("charging_elmer"), 0);
+  EXPECT_EQ(kElmerTotalTimes, 6);
+  EXPECT_EQ(port_.Only({"PrintElmerHeader", "PrintEFluxHeader"}),
+            (Trace{"PrintElmerHeader", "PrintEFluxHeader(0)", "PrintEFluxHeader(1)", "PrintEFluxHeader(2)"}));
+  Trace finalResults{"FemFlushtoMain"};
+  if (Control()) finalResults.insert(finalResults.end(), {"ResetFieldWriterFirst", "PrintFinalEHeader", "PrintResults"});
+  const size_t finalStart = port_.trace.size() - finalResults.size();
+  EXPECT_EQ(Trace(port_.trace.begin() + static_cast<long>(finalStart), port_.trace.end()), finalResults);
+  if (Control()) {
+    const fs::path dir = fs::current_path() / ("run_charging_elmer_np" + std::to_string(size_));
+    for (const char* f : {"vuzUVORIZ_results.dat", "vuzUVORIZ_results_final.dat", "fluxDURAVA1_results.dat",
+                          "fluxDURAVA3_results.dat"})
+      EXPECT_TRUE(fs::exists(dir / f)) << f;
+  }
+}
+
 TEST_F(Modes, TransportOnlyNeedsTheFieldSolverStart) {
   port_.intervals = {{1}, {1e-6}, {1}};
   EXPECT_EQ(RunCase("surface_only", {"--transport-only"}), 0);
