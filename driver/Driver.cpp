@@ -144,13 +144,13 @@ int Run::Main(int argc, const char* const* argv) {
     Trace("Main Test A104");
     Do(Call::SurfInit);
     Do(Call::SurfInitialCallObjectCast);
-    Both("Exiting...");
+    *kGCout << "Exiting..." << std::endl;
     return 0;
   }
   if (cs_.femSweepMode) {
     Trace("Main Test A105");
     Do(Call::FemSweepsInit);
-    Both("Exiting (Sweeps)...");
+    *kGCout << "Exiting (Sweeps)..." << std::endl;
     return 0;
   }
   return ChargingRun();
