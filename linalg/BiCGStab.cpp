@@ -114,25 +114,41 @@ LResult RunBiCGStabL(FemMatrix& fm, Operator& op, PVec& x, const std::vector<dou
   std::vector<std::vector<double>> tau(l + 1, std::vector<double>(l + 1, 0.0));
   std::vector<double> sigma(l + 1, 0.0), gam(l + 1, 0.0), gp(l + 1, 0.0), gpp(l + 1, 0.0);
   double alpha = 0.0, rho0 = 1.0, omega = 1.0;
-  double e = std::sqrt(dot(rt, rt)) / bnorm;
   const std::string head = "BiCGstab(" + std::to_string(l) + ") Iteration ";
+
+  // Raw views of the owned slots; the passes below fuse the updates that
+  // touch the same vectors, element by element in the same order as the
+  // separate updates would, so the arithmetic is unchanged.
+  std::vector<double*> r(l + 1), u(l + 1);
+  for (int k = 0; k <= l; ++k) {
+    r[k] = Own(R[k]).data();
+    u[k] = Own(U[k]).data();
+  }
+  double* xh = xhat.data();
+  const double* shadow = rt.data();
+  double sums[3];
+  auto reduce = [&](int count) { WMPI_Allreduce(sums, sums, count, WMPI_DOUBLE, WMPI_SUM, comm); };
+
+  // R[0].r~ and R[0].R[0], carried from the end of each cycle into the next.
+  sums[0] = krylov::LocalDot(r[0], shadow, n);
+  sums[1] = krylov::LocalDot(r[0], r[0], n);
+  reduce(2);
+  double rho1Next = sums[0];
+  double e = std::sqrt(sums[1]) / bnorm;
 
   int i = 1;
   for (; i <= fm.maxIter; ++i) {
     rho0 = -omega * rho0;
     for (int j = 0; j < l; ++j) {
-      const double rho1 = dot(Own(R[j]), rt);
+      const double rho1 = j == 0 ? rho1Next : dot(Own(R[j]), rt);
       if (!(std::fabs(rho0) > 0.0)) {
         BreakdownMessage(l, "rho0");
         break;
       }
       const double beta = alpha * rho1 / rho0;
       rho0 = rho1;
-      for (int k = 0; k <= j; ++k) {
-        double* u = Own(U[k]).data();
-        const double* r = Own(R[k]).data();
-        for (std::size_t p = 0; p < n; ++p) u[p] = r[p] - beta * u[p];
-      }
+      for (std::size_t p = 0; p < n; ++p)
+        for (int k = 0; k <= j; ++k) u[k][p] = r[k][p] - beta * u[k][p];
       op.Apply(U[j], U[j + 1]);
       const double gamma = dot(Own(U[j + 1]), rt);
       if (!(std::fabs(gamma) > 0.0)) {
@@ -143,20 +159,46 @@ LResult RunBiCGStabL(FemMatrix& fm, Operator& op, PVec& x, const std::vector<dou
         break;
       }
       alpha = rho0 / gamma;
-      for (int k = 0; k <= j; ++k) krylov::Axpy(Own(R[k]).data(), Own(U[k + 1]).data(), -alpha, n);
+      for (std::size_t p = 0; p < n; ++p) {
+        for (int k = 0; k <= j; ++k) r[k][p] -= alpha * u[k + 1][p];
+        xh[p] += alpha * u[0][p];
+      }
       op.Apply(R[j], R[j + 1]);
-      krylov::Axpy(xhat.data(), Own(U[0]).data(), alpha, n);
     }
 
+    // Modified Gram-Schmidt on R[1..l]: each pass applies the previous
+    // projection and forms the next inner products on the updated vector.
     for (int j = 1; j <= l; ++j) {
-      std::vector<double>& rj = Own(R[j]);
-      for (int k = 1; k < j; ++k) {
-        tau[k][j] = dot(rj, Own(R[k])) / sigma[k];
-        krylov::Axpy(rj.data(), Own(R[k]).data(), -tau[k][j], n);
+      double* rj = r[j];
+      for (int k = 1; k <= j; ++k) {
+        const double* prev = k > 1 ? r[k - 1] : nullptr;
+        const double t = k > 1 ? tau[k - 1][j] : 0.0;
+        if (k < j) {
+          const double* rk = r[k];
+          double s0 = 0.0;
+          for (std::size_t p = 0; p < n; ++p) {
+            if (prev) rj[p] -= t * prev[p];
+            s0 += rj[p] * rk[p];
+          }
+          sums[0] = s0;
+          reduce(1);
+          tau[k][j] = sums[0] / sigma[k];
+        } else {
+          const double* r0 = r[0];
+          double s0 = 0.0, s1 = 0.0;
+          for (std::size_t p = 0; p < n; ++p) {
+            if (prev) rj[p] -= t * prev[p];
+            s0 += rj[p] * rj[p];
+            s1 += r0[p] * rj[p];
+          }
+          sums[0] = s0;
+          sums[1] = s1;
+          reduce(2);
+        }
       }
-      sigma[j] = dot(rj, rj);
+      sigma[j] = sums[0];
       if (!(std::fabs(sigma[j]) > 0.0)) return {krylov::Outcome(Status::Breakdown, i, e), true};
-      gp[j] = dot(Own(R[0]), rj) / sigma[j];
+      gp[j] = sums[1] / sigma[j];
     }
     gam[l] = gp[l];
     omega = gam[l];
@@ -171,16 +213,34 @@ LResult RunBiCGStabL(FemMatrix& fm, Operator& op, PVec& x, const std::vector<dou
       gpp[j] = gam[j + 1] + s;
     }
 
-    krylov::Axpy(xhat.data(), Own(R[0]).data(), gam[1], n);
-    krylov::Axpy(Own(R[0]).data(), Own(R[l]).data(), -gp[l], n);
-    krylov::Axpy(Own(U[0]).data(), Own(U[l]).data(), -gam[l], n);
-    for (int j = 1; j <= l - 1; ++j) {
-      krylov::Axpy(Own(U[0]).data(), Own(U[j]).data(), -gam[j], n);
-      krylov::Axpy(xhat.data(), Own(R[j]).data(), gpp[j], n);
-      krylov::Axpy(Own(R[0]).data(), Own(R[j]).data(), -gp[j], n);
+    // x^ += g1 R0; R0 -= g'l Rl; U0 -= gl Ul; then for j < l: U0 -= gj Uj,
+    // x^ += g''j Rj, R0 -= g'j Rj; with R0.r~ and R0.R0 of the result.
+    {
+      double s0 = 0.0, s1 = 0.0;
+      double* r0 = r[0];
+      double* u0 = u[0];
+      for (std::size_t p = 0; p < n; ++p) {
+        double xp = xh[p] + gam[1] * r0[p];
+        double rp = r0[p] - gp[l] * r[l][p];
+        double up = u0[p] - gam[l] * u[l][p];
+        for (int j = 1; j <= l - 1; ++j) {
+          up -= gam[j] * u[j][p];
+          xp += gpp[j] * r[j][p];
+          rp -= gp[j] * r[j][p];
+        }
+        xh[p] = xp;
+        r0[p] = rp;
+        u0[p] = up;
+        s0 += rp * shadow[p];
+        s1 += rp * rp;
+      }
+      sums[0] = s0;
+      sums[1] = s1;
+      reduce(2);
+      rho1Next = sums[0];
     }
 
-    e = std::sqrt(dot(Own(R[0]), Own(R[0]))) / bnorm;
+    e = std::sqrt(sums[1]) / bnorm;
     if (i % 10 == 1 || e < fm.tolerance) Progress(head, i, e);
     if (e < fm.tolerance) break;
   }
