@@ -4,8 +4,10 @@
 // Run under mpirun with 1 and 4 ranks; rank 0 prints. Per solve: iterations as
 // the solver counts them (cycles of l BiCG steps for BiCGStab(l)), operator
 // applications, time per iteration, total time, and memory: the peak resident
-// size of the busiest rank and how far the solve raised it.
+// size of the busiest rank and how far the solve raised it (its work vectors).
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <chrono>
 #include <cmath>
@@ -129,6 +131,9 @@ class Silent : public benchmark::BenchmarkReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Large blocks straight from and back to the system, so that the resident
+  // size follows what a solve holds and its peak can be read per solve.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   WMPI_Init(nullptr, nullptr);
   WMPI_Comm_rank(WMPI_COMM_WORLD, &kMyRank);
   WMPI_Comm_size(WMPI_COMM_WORLD, &kWorldSize);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iomanip>
+#include <limits>
 #include <ostream>
 #include <string>
 
@@ -28,8 +29,10 @@ class Operator {
       q1_.resize(layout);
       q2_.resize(layout);
     }
+    // Positions beyond this rank's nodes (none on the node layout) keep P A P v.
     const auto& nodes = fm.rankNodes;
-    m_ = static_cast<std::size_t>(kMyRank) < nodes.size() ? nodes[kMyRank].size() : 0;
+    m_ = static_cast<std::size_t>(kMyRank) < nodes.size() ? nodes[kMyRank].size()
+                                                         : std::numeric_limits<std::size_t>::max();
   }
 
   // out = op(v); v's ghost slots are refreshed on the way.
