@@ -1,5 +1,6 @@
 #include "driver/RunFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
