@@ -2,6 +2,13 @@
 // one object of every solver class; solvers reach each other's data through
 // it. The data lives in per-subsystem records that ReadNew derives from, so a
 // subsystem adds its members to its own record.
+//
+// A solver class lives in its subsystem's header (fem/FemAll.h holds
+// tarrow::FemAll) and is named ReadNew::FemAll here; its methods are defined
+// as ReadNew::FemAll::... in that subsystem's sources. The root object's
+// source builds every member, so solver constructors and destructors are
+// best left implicit (default member initialisers); one defined in another
+// library makes td_core depend on that library.
 #pragma once
 
 #include <array>
