@@ -3,12 +3,16 @@
 // symmetrically by its diagonal, b = D^-1/2 1, relative residual 1e-8.
 // Run under mpirun with 1 and 4 ranks; rank 0 prints. Per solve: iterations as
 // the solver counts them (cycles of l BiCG steps for BiCGStab(l)), operator
-// applications, time per iteration, total time, and memory: the peak resident
-// size of the busiest rank and how far the solve raised it (its work vectors).
+// applications, time per iteration, total time, and memory of the busiest
+// rank: its resident size with the problem set up, and the peak of what the
+// solve itself allocates (its work vectors), counted through operator new.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -18,6 +22,30 @@
 #include "core/Globals.h"
 #include "linalg/FemMatrix.h"
 #include "linalg/tests/TestLayouts.h"
+
+namespace {
+
+std::size_t gLive = 0, gPeak = 0;  // heap bytes held through operator new
+
+}  // namespace
+
+void* operator new(std::size_t n) {
+  void* p = std::malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  gLive += malloc_usable_size(p);
+  gPeak = std::max(gPeak, gLive);
+  return p;
+}
+// The replaced operator new takes its memory from malloc.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept {
+  if (!p) return;
+  gLive -= malloc_usable_size(p);
+  std::free(p);
+}
+#pragma GCC diagnostic pop
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -32,9 +60,6 @@ double StatusMiB(const char* key) {
     if (line.rfind(k, 0) == 0) return std::stod(line.substr(k.size())) / 1024.0;  // kB
   return 0.0;
 }
-
-// Lets the next VmHWM reading start from the current resident size.
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 double MaxOverRanks(double v) {
   double out = v;
@@ -84,19 +109,18 @@ void BM_Solve(benchmark::State& state) {
   std::ostream* saved = kGCout;
   kGCout = &p.log;
   SolveOutcome out;
-  double peak = 0.0, raise = 0.0, seconds = 0.0;
+  double resident = 0.0, workspace = 0.0, seconds = 0.0;
   for (auto _ : state) {
     parvector<double> x(p.m.layouts[0]);
     WMPI_Barrier(WMPI_COMM_WORLD);
-    const double before = StatusMiB("VmRSS");
-    ResetPeak();
+    const std::size_t before = gLive;
+    gPeak = gLive;
     const auto t0 = std::chrono::steady_clock::now();
     out = kind == kBiCGStabL ? p.m.BicGStabSolveLP(p.A, x, p.b, param) : p.m.GMRES(p.A, x, p.b, param);
     WMPI_Barrier(WMPI_COMM_WORLD);
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const double hwm = StatusMiB("VmHWM");
-    peak = MaxOverRanks(hwm);
-    raise = MaxOverRanks(hwm - before);
+    workspace = MaxOverRanks(static_cast<double>(gPeak - before) / (1024.0 * 1024.0));
+    resident = MaxOverRanks(StatusMiB("VmRSS"));
   }
   kGCout = saved;
   p.log.str("");
@@ -107,8 +131,8 @@ void BM_Solve(benchmark::State& state) {
   state.counters["ms_per_iteration"] = its > 0 ? 1e3 * seconds / its : 0.0;
   state.counters["residual"] = out.residual;
   state.counters["converged"] = out.converged() ? 1 : 0;
-  state.counters["peak_MiB"] = peak;
-  state.counters["solve_raise_MiB"] = raise;
+  state.counters["resident_MiB"] = resident;
+  state.counters["solve_alloc_MiB"] = workspace;
   state.counters["ranks"] = kWorldSize;
 }
 
@@ -131,9 +155,6 @@ class Silent : public benchmark::BenchmarkReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Large blocks straight from and back to the system, so that the resident
-  // size follows what a solve holds and its peak can be read per solve.
-  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   WMPI_Init(nullptr, nullptr);
   WMPI_Comm_rank(WMPI_COMM_WORLD, &kMyRank);
   WMPI_Comm_size(WMPI_COMM_WORLD, &kWorldSize);

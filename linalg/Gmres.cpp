@@ -37,8 +37,9 @@ SolveOutcome FemMatrix::GMRES(CSRFormat& A, parvector<double>& x, std::vector<do
   const double unknowns = GlobalSum(static_cast<double>(n), rc);
   const int m = static_cast<int>(std::min<double>(restart, std::floor(unknowns + 0.5)));
 
-  // Products take their operand from a distributed vector shaped once here.
-  parvector<double> operand(layouts.at(static_cast<std::size_t>(A.layoutIndex)));
+  // Residual products take their operand from a distributed vector shaped once here.
+  const init_parvector& layout = layouts.at(static_cast<std::size_t>(A.layoutIndex));
+  parvector<double> operand(layout);
   std::vector<double>& opOwn = operand.slots.at(static_cast<std::size_t>(kMyRank));
   auto apply = [&](const std::vector<double>& v, std::vector<double>& w) {
     std::copy(v.begin(), v.end(), opOwn.begin());
@@ -67,7 +68,12 @@ SolveOutcome FemMatrix::GMRES(CSRFormat& A, parvector<double>& x, std::vector<do
   }
 
   // Work space for a whole cycle, kept across restarts.
-  std::vector<std::vector<double>> V(static_cast<std::size_t>(m) + 1, std::vector<double>(n));
+  // Basis vectors are distributed vectors, so that each is the operand of its
+  // own product without a copy; V[j] names the owned slot.
+  std::vector<parvector<double>> basis(static_cast<std::size_t>(m) + 1, parvector<double>(layout));
+  std::vector<std::vector<double>*> slot(basis.size());
+  for (std::size_t j = 0; j < basis.size(); ++j) slot[j] = &basis[j].slots[static_cast<std::size_t>(kMyRank)];
+  auto V = [&](int j) -> std::vector<double>& { return *slot[static_cast<std::size_t>(j)]; };
   std::vector<std::vector<double>> H(static_cast<std::size_t>(m), std::vector<double>(m + 1));
   std::vector<double> cs(m), sn(m), g(m + 1), y;
   y.reserve(m);
@@ -77,7 +83,7 @@ SolveOutcome FemMatrix::GMRES(CSRFormat& A, parvector<double>& x, std::vector<do
     y = solveUpperTriangular(H, gk);
     for (std::size_t i = 0; i < n; ++i) {
       double s = 0.0;
-      for (int j = 0; j <= k; ++j) s += y[j] * V[j][i];
+      for (int j = 0; j <= k; ++j) s += y[j] * V(j)[i];
       xw[i] += s;
     }
   };
@@ -86,7 +92,7 @@ SolveOutcome FemMatrix::GMRES(CSRFormat& A, parvector<double>& x, std::vector<do
   double err = beta / bnorm;
   Status status = Status::IterationLimit;
   for (;;) {
-    for (std::size_t p = 0; p < n; ++p) V[0][p] = r[p] / beta;
+    for (std::size_t p = 0; p < n; ++p) V(0)[p] = r[p] / beta;
     std::fill(g.begin(), g.end(), 0.0);
     g[0] = beta;
     int k = 0;
@@ -94,15 +100,16 @@ SolveOutcome FemMatrix::GMRES(CSRFormat& A, parvector<double>& x, std::vector<do
     for (;; ++k) {
       std::vector<double>& h = H[k];
       std::fill(h.begin(), h.begin() + (k + 2), 0.0);
-      std::vector<double>& w = V[k + 1];
-      apply(V[k], w);
+      std::vector<double>& w = V(k + 1);
+      if (A.productRows.Rows() < n) std::fill(w.begin(), w.end(), 0.0);
+      MatVecMPI(A, w, basis[static_cast<std::size_t>(k)]);
       // Modified Gram-Schmidt; each pass subtracts one projection and forms the
       // next inner product on the updated vector.
-      double hl = GlobalSum(krylov::LocalDot(w.data(), V[0].data(), n), rc);
+      double hl = GlobalSum(krylov::LocalDot(w.data(), V(0).data(), n), rc);
       for (int l = 0; l <= k; ++l) {
         h[l] = hl;
-        const double* next = l < k ? V[l + 1].data() : w.data();
-        hl = GlobalSum(krylov::AxpyDot(w.data(), V[l].data(), hl, next, n), rc);
+        const double* next = l < k ? V(l + 1).data() : w.data();
+        hl = GlobalSum(krylov::AxpyDot(w.data(), V(l).data(), hl, next, n), rc);
       }
       const double hn = std::sqrt(hl);
       h[k + 1] = hn;
