@@ -283,6 +283,15 @@ TEST(Krylov, TwoMatrixFormKeepsZeroWeightRowsThroughTheFallback) {
         EXPECT_NEAR(own[p], b[p], 1e-12);
       }
     }
+
+    // Called directly, the plain form weighs with 4 / (nodeVolumes * nodeFactors) = 1.
+    parvector<double> z = s.Vector([](int) { return 0.0; });
+    EXPECT_TRUE(s.m.BicGStabSolveP(s.A, P, z, b).converged());
+    parvector<double> az(s.L());
+    s.m.MatVecMPI(s.A, az, z);
+    for (const auto& [g, p] : s.L().ownedPos) {
+      EXPECT_NEAR(z.slots[kMyRank][p] + az.slots[kMyRank][p], b[p], 1e-9) << "row " << g;
+    }
   }
 }
 
