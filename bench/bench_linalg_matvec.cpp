@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "bench/MpiBench.h"
 #include "core/Globals.h"
 #include "linalg/FemMatrix.h"
 #include "linalg/tests/TestLayouts.h"
@@ -124,30 +125,9 @@ class Reporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> rate_;
 };
 
-class Silent : public benchmark::BenchmarkReporter {
- public:
-  bool ReportContext(const Context&) override { return true; }
-  void ReportRuns(const std::vector<Run>&) override {}
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  WMPI_Init(nullptr, nullptr);
-  WMPI_Comm_rank(WMPI_COMM_WORLD, &kMyRank);
-  WMPI_Comm_size(WMPI_COMM_WORLD, &kWorldSize);
-  kFEMVec.resize(static_cast<std::size_t>(kWorldSize));
-  for (int r = 0; r < kWorldSize; ++r) kFEMVec[static_cast<std::size_t>(r)] = r;
-  benchmark::Initialize(&argc, argv);
-  Problem();
-  if (kMyRank == 0) {
-    Reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-  } else {
-    Silent silent;
-    benchmark::RunSpecifiedBenchmarks(&silent);
-  }
-  benchmark::Shutdown();
-  WMPI_Finalize();
-  return 0;
+  Reporter reporter;
+  return tarrow::bench::RunMpiBenchmarks(argc, argv, Problem, reporter);
 }
