@@ -18,12 +18,11 @@ constexpr double kVacuumPermeability = 1.25663706212e-06;
 
 void CaseReader::Boundary(const std::string& line, const KeywordEntry&) {
   r_.boundaryTables.emplace_back();
-  int number = 0;  // identifies nothing: boundaries go by line order
+  // The number identifies nothing (boundaries go by line order), so it is
+  // read as a word: one that is not an integer must not cost the kind.
   std::string kind;
   CaseTokens t(line);
-  t.Skip(1);
-  t.Int(number);
-  t.Skip(1);
+  t.Skip(3);
   t.Word(kind);
 
   auto add = [&](const char* key, double v) { r_.boundaryKinds.push_back({{key, v}}); };
@@ -63,14 +62,15 @@ void CaseReader::VectorBoundary(const std::string& line, const KeywordEntry& ent
                 : entry.variant == 1 ? r_.vectorBoundaryIndexY
                                      : r_.vectorBoundaryIndexZ;
   tables.emplace_back();
-  int n = 0;
-  std::string kind;
+  // Number and kind are words of their own: a number that is not an integer
+  // files the line under 0 and keeps its kind.
+  std::string number, kind;
   CaseTokens t(line);
   t.Skip(3);
-  t.Int(n);
+  t.Word(number);
   t.Skip(1);
   t.Word(kind);
-  index[n] = static_cast<int>(tables.size());
+  index[WordValue<int>(number, 0)] = static_cast<int>(tables.size());
   if (Has(kind, "Null")) {
     kinds.push_back({{"Null", 0.0}});
   } else if (Has(kind, ".dat")) {

@@ -174,6 +174,15 @@ TEST_F(CaseReaderTest, FieldBoundaries) {
          EXPECT_EQ(r.record.vectorBoundaryKindsX[0], K("BoundFile", 0));
          EXPECT_TRUE(r.record.vectorBoundaryKindsY.empty());
        }},
+      {"a boundary number that is not an integer loses neither the line nor its kind",
+       {"Boundary A = SurfDurava", "Boundary 1.5 = 5", "Vector Boundary Y x = 2.5",
+        "Vector Boundary Y 2.0 = Null"},
+       [](const CaseRun& r) {
+         EXPECT_THAT(r.record.boundaryKinds, ElementsAre(K("SurfDurava", 0), K("Regular", 5)));
+         EXPECT_TRUE(r.record.surfDuravaBoundaries);
+         EXPECT_THAT(r.record.vectorBoundaryKindsY, ElementsAre(K("Regular", 2.5), K("Null", 0)));
+         EXPECT_THAT(r.record.vectorBoundaryIndexY, UnorderedElementsAre(Pair(0, 1), Pair(2, 2)));
+       }},
       {"coupled surfaces and imports",
        {"Field Import x 4 = e.dat 2", "Field Import x 4 = f.dat 3", "Field Import x 0 = g.dat 1",
         "Kinetic Surface 3 = Pyrolan_A", "Kinetic Surface x = M", "QLT Boundary 0",
