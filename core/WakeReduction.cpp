@@ -32,6 +32,10 @@ void ReadNew::UpdateReduce() {
       static_cast<std::size_t>(auxLayout) < layouts.size())
     reductionFactors.resize(layouts[static_cast<std::size_t>(auxLayout)]);
   if (reductionScale > 0.0) {
+    // Screening terms the plasma models have not written yet hold their
+    // start value, as the source sorting sizes them.
+    if (picDebyeTerms.size() < mine.size()) picDebyeTerms.resize(mine.size(), 1e-6);
+    if (fluidDebyeTerms.size() < mine.size()) fluidDebyeTerms.resize(mine.size(), 1e-6);
     auto& own = reductionFactors.slots[static_cast<std::size_t>(kMyRank)];
     for (std::size_t j = 0; j < mine.size(); ++j) own[j] = Reduction(static_cast<int>(j));
     SendRecv(reductionFactors);

@@ -89,6 +89,24 @@ TEST_F(WakeReduction, GhostFactorsAgreeWithTheirOwners) {
           << "element " << g << " in the slot of rank " << r;
 }
 
+// Before the plasma models have written their screening terms the factors use
+// the sized value 1e-6 of each, never memory past the end of the lists.
+TEST_F(WakeReduction, UnwrittenScreeningTermsCountAsTheirStartValue) {
+  BuildGrid();
+  rn->picDebyeTerms.clear();
+  rn->fluidDebyeTerms.clear();
+  rn->reductionScale = 0.7;
+  rn->UpdateReduce();
+  const auto& mine = rn->rankElements[static_cast<std::size_t>(kMyRank)];
+  ASSERT_EQ(rn->picDebyeTerms.size(), mine.size());
+  for (std::size_t j = 0; j < mine.size(); ++j) {
+    const double r = std::pow(3.0 * Volume(mine[j]) / 12.5663706, 0.33);
+    const double y = r * r * 0.49 * 2e-6;
+    EXPECT_NEAR(rn->reductionFactors.slots[static_cast<std::size_t>(kMyRank)][j],
+                std::exp(-y) * (1.0 + y), 1e-15);
+  }
+}
+
 TEST_F(WakeReduction, WithoutScaleEveryFactorIsOneGhostsIncluded) {
   BuildGrid();
   rn->reductionScale = 0.7;
