@@ -69,6 +69,8 @@ class Run {
   void Do(Call c, double arg = 0.0) { port_.run(c, arg); }
   double Get(Value v) { return port_.get(v); }
   void Set(Value v, double x) { port_.set(v, x); }
+  // A flag of the fluid model as the control rank holds it.
+  bool FluidSays(Value v) { return ControlSays(Get(v) != 0.0); }
 
   // A framed stop message on the log and the console, then "Exiting...".
   int Stop(std::initializer_list<std::string> lines, int code);

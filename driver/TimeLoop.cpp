@@ -13,7 +13,7 @@ int Run::TimeLoop() {
   TimeManageContext ctx{&schedule_, kQuilletCoupled, cs_.fluidCyclesCoupled,
                         [this] { return port_.check(Check::PartnerStep); },
                         [this] { return Get(Value::PartnerStepLength); },
-                        [this] { return Get(Value::FluidCyclesFinished) != 0.0; }};
+                        [this] { return FluidSays(Value::FluidCyclesFinished); }};
   double dt = 0.0;
   unsigned steps = 0;
   while (TimeManage(ctx, index_, dt, steps)) {
@@ -42,8 +42,9 @@ int Run::TimeLoop() {
 }
 
 int Run::Step(unsigned stepIndex, double dt, bool& intervalCut) {
-  // Mesh motion
-  if (cs_.meshMotion && Get(Value::FemTime) >= Get(Value::NextMotionTime)) {
+  // Mesh motion. Ranks off the main host solve no field, so their own field
+  // time lags; the control rank's decides, and every rank remeshes together.
+  if (cs_.meshMotion && ControlSays(Get(Value::FemTime) >= Get(Value::NextMotionTime))) {
     const std::string stars(34, '*');
     *kGCout << "\n" << stars << "\nCalling Mesh Motion Update\n" << stars << "\n\n";
     Do(Call::ReMeshforMotion);
@@ -89,25 +90,30 @@ int Run::Step(unsigned stepIndex, double dt, bool& intervalCut) {
   }
 
   if (rf_.fluidEnabled || cs_.fluidCyclesCoupled) Trace("PIC Test RF101");
-  if (rf_.fluidEnabled && Get(Value::FemTime) >= Get(Value::FluidTime)) {
-    while (Get(Value::FluidFinished) == 0.0) {
-      const double before = Get(Value::FluidTime);
+  // Every rank iterates the fluid model, which lives on the field ranks: all
+  // follow the control rank's fluid time and state, so they iterate alike.
+  double fluidTime = 0.0;
+  if (rf_.fluidEnabled && Get(Value::FemTime) >= (fluidTime = ControlValue(Get(Value::FluidTime), WMPI_COMM_WORLD))) {
+    bool finished = FluidSays(Value::FluidFinished);
+    while (!finished) {
+      const double before = fluidTime;
       Do(Call::IterateFluid);
-      const double after = Get(Value::FluidTime);
-      if (after > Get(Value::FemTime)) break;
-      if (!(after > before) && Get(Value::FluidFinished) == 0.0) {
+      fluidTime = ControlValue(Get(Value::FluidTime), WMPI_COMM_WORLD);
+      finished = FluidSays(Value::FluidFinished);
+      if (fluidTime > Get(Value::FemTime)) break;
+      if (!(fluidTime > before) && !finished) {
         std::ostringstream m;
-        m << "The fluid time stopped advancing at " << after << " s, below the field time "
+        m << "The fluid time stopped advancing at " << fluidTime << " s, below the field time "
           << Get(Value::FemTime) << " s";
         return Stop({"Fluid Model Time Step Failed", m.str()}, 1);
       }
     }
-    if (cs_.fluidCyclesCoupled) Set(Value::FemSteadyTime, Get(Value::FluidTime));
-  } else if (cs_.fluidCyclesCoupled && Get(Value::FluidFinished) == 0.0) {
+    if (cs_.fluidCyclesCoupled) Set(Value::FemSteadyTime, fluidTime);
+  } else if (cs_.fluidCyclesCoupled && !FluidSays(Value::FluidFinished)) {
     Do(Call::IterateFluid);
-    Set(Value::FemSteadyTime, Get(Value::FluidTime));
+    Set(Value::FemSteadyTime, ControlValue(Get(Value::FluidTime), WMPI_COMM_WORLD));
   }
-  if (cs_.fluidCyclesCoupled && Get(Value::FluidCyclesFinished) != 0.0) {
+  if (cs_.fluidCyclesCoupled && FluidSays(Value::FluidCyclesFinished)) {
     intervalCut = true;
     return 0;
   }

@@ -151,6 +151,29 @@ TEST_F(Modes, RanksOffTheMainHostSkipTheFieldWork) {
   EXPECT_EQ(port_.Count("PrintPreResults"), 1u);  // the writers decide who writes
 }
 
+TEST_F(Modes, RanksOffTheMainHostFollowTheControlRanksTimes) {
+  if (size_ < 3) GTEST_SKIP() << "needs a rank off the main host and two on it";
+  // The off-host rank solves no field and holds no fluid model, so its own
+  // field and fluid times stand still; it must still take every per-step
+  // decision with the field ranks.
+  const bool offHost = rank_ == size_ - 1;
+  WMPI_Test_SetProcessorName(offHost ? "elsewhere" : "main");
+  port_.intervals = {{4}, {1.0}, {1}};
+  port_.fluidStep = offHost ? 0.0 : 0.5;
+  EXPECT_EQ(RunCase("charging_fluid"), 0);
+  EXPECT_EQ(port_.Count("IterateFluid"), 7u);  // 1 + 2 + 2 + 2 to stay past the field time
+
+  // Mesh motion due at 1.5 s: every rank remeshes on the third step.
+  port_ = RecordingPort{};
+  port_.intervals = {{4}, {1.0}, {1}};
+  port_.caseSwitches.meshMotion = true;
+  port_.caseSwitches.transportCoupled = true;
+  port_.motionTimes = {1.5};
+  EXPECT_EQ(RunCase("charging"), 0);
+  EXPECT_EQ(port_.Only({"ReMeshforMotion", "G4NextRun"}),
+            (Trace{"G4NextRun", "G4NextRun", "ReMeshforMotion", "G4NextRun", "G4NextRun"}));
+}
+
 TEST_F(Modes, MainHostPlacementIsChecked) {
   if (size_ < 3) GTEST_SKIP() << "needs ranks on two hosts in round-robin order";
   // Round-robin over two hosts: the main host holds ranks 0, 2, …
