@@ -24,7 +24,8 @@ int RunDriver(int argc, const char* const* argv, const DriverOptions& options, S
 void DeleteSharedMemory();
 void DeleteSharedMemory(const std::string& name);
 
-// Most passes of one discharge loop.
+// Most passes of one discharge loop while its arc count keeps changing; a
+// count that settles still gets its five closing passes.
 constexpr int kMaxDischargePasses = 50;
 
 }  // namespace tarrow::driver

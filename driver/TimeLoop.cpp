@@ -231,7 +231,8 @@ void Run::DischargeLoop(double esdDt, bool outputStep) {
     } else {
       settledPasses = 5;
     }
-    if (pass >= kMaxDischargePasses) {
+    // The bound cuts a count that keeps changing; a settled count finishes its passes.
+    if (settledPasses < 0 && pass >= kMaxDischargePasses) {
       *kGCout << "Discharge loop stopped after " << pass << " passes: the arc count ("
               << count << ") had not settled\n";
       break;

@@ -270,6 +270,15 @@ TEST_F(Modes, DischargeLoopSettlesOrStopsAtItsBound) {
   if (Control()) {
     EXPECT_TRUE(Logged("Discharge loop stopped after 50 passes"));
   }
+
+  // A count that settles just before the bound still gets its five passes.
+  port_ = RecordingPort{};
+  port_.intervals = {{1}, {1e-6}, {1}};
+  port_.arcs = [](int n) { return n < kMaxDischargePasses - 2 ? n + 1 : 100; };
+  log_.str("");
+  EXPECT_EQ(RunCase("charging_esd"), 0);
+  EXPECT_EQ(port_.Count("GeneralPotentialSolve(1e-09)"), static_cast<size_t>(kMaxDischargePasses - 1 + 5));
+  EXPECT_FALSE(Logged("Discharge loop stopped"));
 }
 
 TEST_F(Modes, SurfaceCatchUpFollowsTheFieldTimeAndStopsWhenStalled) {
