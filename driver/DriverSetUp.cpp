@@ -213,8 +213,8 @@ std::optional<int> Run::SetUpSchedule() {
   Trace("Main Test B110");
 
   FrameCounts frames = CountFrames(
-      schedule_, {cs_.fluidCyclesCoupled, cs_.picDrag, cs_.picDragInterval, cs_.fluidMaxIterations,
-                  cs_.fluidIntervalSteps});
+      schedule_, {cs_.surfaceSync && !kQuilletCoupled, cs_.fluidCyclesCoupled, cs_.picDrag, cs_.picDragInterval,
+                  cs_.fluidMaxIterations, cs_.fluidIntervalSteps});
   kElmerTotalTimes += frames.field;
   kSElmerTotalTimes += frames.surface;
 

@@ -49,9 +49,10 @@ bool TimeManage(const TimeManageContext& ctx, unsigned& index, double& dt, unsig
 
 FrameCounts CountFrames(const IntervalSchedule& s, const FrameCountInputs& in) {
   FrameCounts c;
+  long global = 0;
   for (size_t k = 0; k < s.size(); ++k) {
-    for (int i = 0; i < s.steps[k]; ++i) {
-      bool output = IsOutputStep(i, s.writeEvery[k]);
+    for (int i = 0; i < s.steps[k]; ++i, ++global) {
+      bool output = IsOutputStep(in.globalSteps ? global : i, s.writeEvery[k]);
       if (in.fluidCycles) {
         if (output) ++c.field, ++c.surface;
       } else {

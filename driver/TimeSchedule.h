@@ -38,6 +38,9 @@ inline bool IsOutputStep(long outputStepNumber, int writeEvery) {
 }
 
 struct FrameCountInputs {
+  // Output steps are numbered across intervals (surface-synchronised runs),
+  // as the time loop numbers them.
+  bool globalSteps = false;
   bool fluidCycles = false;
   bool picDrag = false;
   int picDragInterval = 1;

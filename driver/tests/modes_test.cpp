@@ -313,7 +313,7 @@ TEST_F(Modes, SurfaceSynchronisedStepsWriteOnGlobalSteps) {
   EXPECT_EQ(port_.intervals.size(), 5u);
   EXPECT_EQ(port_.Count("GeneralPotentialSolve(1)"), 5u);
   EXPECT_EQ(port_.Count("PrintResults"), Control() ? 3u : 0u);
-  EXPECT_EQ(kElmerTotalTimes, 5);  // step index 0 of every interval counts as a frame
+  EXPECT_EQ(kElmerTotalTimes, 3);  // the headers announce the frames the loop writes
 }
 
 TEST_F(Modes, StandAloneTransportAndStackUpStop) {

@@ -86,6 +86,12 @@ TEST(TimeSchedule, FrameCounts) {
   FrameCounts c = CountFrames(s, cycles);
   EXPECT_EQ(c.surface, 6);
   EXPECT_EQ(c.field, 6 * 2 * (3 + 4));
+  // Numbered across intervals, as the loop numbers the steps of a
+  // surface-synchronised run: global steps 0 and 5, then 12, 15 and 18.
+  FrameCountInputs global;
+  global.globalSteps = true;
+  EXPECT_EQ(CountFrames(s, global).field, 2 + 3);
+  EXPECT_EQ(CountFrames(SurfaceStepSchedule({1, 1, 1, 1, 1}, 2), global).field, 3);
 }
 
 TEST(TimeSchedule, ProblemsAndSurfaceSteps) {
