@@ -8,6 +8,8 @@
 
 #include "core/CaseKeywords.h"
 #include "core/CaseLine.h"
+#include "core/CaseTokens.h"
+#include "core/CaseWords.h"
 #include "core/Globals.h"
 
 namespace tarrow {
@@ -78,6 +80,45 @@ bool CaseReader::TableOrError(const std::string& name, TimeTable& table, const c
   Echo(std::string("Error opening ") + what + " data file: " + name, Frame::kLead);
   r_.callFileError = true;
   return false;
+}
+
+void CaseReader::FieldEmissionLine(const std::string& line,
+                                   std::unordered_map<int, std::array<double, 2>>& into) {
+  int s = 0;
+  double w = 4.5, e = -1.0;
+  CaseTokens t(line);
+  t.Skip(1);
+  t.Int(s);
+  t.Skip(1);
+  t.Double(w);
+  t.Double(e);
+  if (e < 1e-6) e = w;
+  into[s] = {w, e};
+}
+
+std::pair<int, int> CaseReader::DensitySurfaceLine(
+    const std::string& line, std::array<double, 3> params,
+    std::unordered_map<int, std::vector<TimeTable>>& tables,
+    std::unordered_map<int, std::vector<std::array<double, 3>>>& paramRows,
+    std::unordered_map<int, std::unordered_map<int, int>>& index) {
+  int s = 0, n = 0;
+  std::string v;
+  CaseTokens t(line);
+  t.Skip(1);
+  t.Int(s);
+  t.Skip(1);
+  t.Int(n);
+  t.Word(v);
+  for (double& p : params) t.Double(p);
+  auto& mine = tables[s];
+  mine.emplace_back();
+  paramRows[s].push_back(params);
+  index[s][n] = static_cast<int>(mine.size()) - 1;
+  if (Has(v, ".dat"))
+    TableOrError(v, mine.back(), "source");
+  else
+    mine.back().push_back({0.0, WordValue(v, 1e11)});
+  return {s, n};
 }
 
 void CaseReader::FormatError(const std::string& message, bool ownLine) {

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <functional>
+#include <array>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/CaseInputRecord.h"
@@ -83,6 +86,19 @@ class CaseReader {
   // every keyword but the wording.
   bool TableOrError(const std::string& name, TimeTable& table, const char* what,
                     double scale = 1.0);
+  // "word, surface, word, work function, particle energy" (4.5 and -1 when
+  // missing); a particle energy below 1e-6 takes the work function.
+  static void FieldEmissionLine(const std::string& line,
+                                std::unordered_map<int, std::array<double, 2>>& into);
+  // "word, surface, word, species, value word, three numbers": one new table
+  // and parameter row for the surface, the species pointed at them. The value
+  // word is a density (1e11 when missing) or a table file. Returns the surface
+  // and the species.
+  std::pair<int, int> DensitySurfaceLine(
+      const std::string& line, std::array<double, 3> params,
+      std::unordered_map<int, std::vector<TimeTable>>& tables,
+      std::unordered_map<int, std::vector<std::array<double, 3>>>& paramRows,
+      std::unordered_map<int, std::unordered_map<int, int>>& index);
   // A format error that ends the reading. `ownLine`: the closing rule goes on
   // a line of its own.
   void FormatError(const std::string& message, bool ownLine = false);

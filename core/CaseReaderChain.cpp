@@ -43,43 +43,17 @@ void CaseReader::PicThermionicThreshold(const std::string& line, const KeywordEn
 
 void CaseReader::PicFieldEmissionSurface(const std::string& line, const KeywordEntry&) {
   r_.picEmissionSurfaces = true;
-  int s = 0;
-  double w = 4.5, e = -1.0;
-  CaseTokens t(line);
-  t.Skip(1);
-  t.Int(s);
-  t.Skip(1);
-  t.Double(w);
-  t.Double(e);
-  if (e < 1e-6) e = w;
-  r_.fieldEmissionSurfaces[s] = {w, e};
+  FieldEmissionLine(line, r_.fieldEmissionSurfaces);
 }
 
-// variant 1: "PIC_Density_Surface", 0: "PIC_MDensity_Surface".
+// variant 1: "PIC_Density_Surface", 0: "PIC_MDensity_Surface". The first two
+// numbers have no default of their own and start at 0.
 void CaseReader::PicDensitySurface(const std::string& line, const KeywordEntry& entry) {
   r_.picDensitySurfaces = true;
-  int s = 0, n = 0;
-  double a = 0.0, b = 0.0, c = -1e10;
-  std::string v;
-  CaseTokens t(line);
-  t.Skip(1);
-  t.Int(s);
-  t.Skip(1);
-  t.Int(n);
-  t.Word(v);
-  t.Double(a);
-  t.Double(b);
-  t.Double(c);
-  auto& tables = r_.densitySurfaceTables[s];
-  tables.emplace_back();
-  r_.densitySurfaceParams[s].push_back({a, b, c});
-  r_.densitySurfaceIndex[s][n] = static_cast<int>(tables.size()) - 1;
+  const auto [s, n] = DensitySurfaceLine(line, {0.0, 0.0, -1e10}, r_.densitySurfaceTables,
+                                         r_.densitySurfaceParams, r_.densitySurfaceIndex);
   r_.densitySurfaceKind[s][n] = entry.variant == 1;
   r_.densitySurfaceSpecies[n] = true;
-  if (Has(v, ".dat"))
-    TableOrError(v, tables.back(), "source");
-  else
-    tables.back().push_back({0.0, WordValue(v, 1e11)});
 }
 
 void CaseReader::PicOpenSurface(const std::string& line, const KeywordEntry&) {

@@ -38,37 +38,12 @@ void CaseReader::SheathThermionic(const std::string& line, const KeywordEntry&) 
 }
 
 void CaseReader::SheathFieldEmission(const std::string& line, const KeywordEntry&) {
-  int s = 0;
-  double a = 4.5, b = -1.0;
-  CaseTokens t(line);
-  t.Skip(1);
-  t.Int(s);
-  t.Skip(1);
-  t.Double(a);
-  t.Double(b);
-  if (b < 1e-6) b = a;
-  r_.sheathFieldEmissionSurfaces[s] = {a, b};
+  FieldEmissionLine(line, r_.sheathFieldEmissionSurfaces);
 }
 
 void CaseReader::SheathDensity(const std::string& line, const KeywordEntry&) {
-  int s = 0, species = 0;
-  std::string word;
-  std::array<double, 3> p{-1.1e10, -1.1e10, -1.1e10};
-  CaseTokens t(line);
-  t.Skip(1);
-  t.Int(s);
-  t.Skip(1);
-  t.Int(species);
-  t.Word(word);
-  for (double& v : p) t.Double(v);
-  auto& tables = r_.sheathDensityTables[s];
-  tables.emplace_back();
-  r_.sheathDensityParams[s].push_back(p);
-  r_.sheathDensityIndex[s][species] = static_cast<int>(tables.size()) - 1;
-  if (Has(word, ".dat"))
-    TableOrError(word, tables.back(), "source");
-  else
-    tables.back().push_back({0.0, WordValue(word, 1e11)});
+  DensitySurfaceLine(line, {-1.1e10, -1.1e10, -1.1e10}, r_.sheathDensityTables,
+                     r_.sheathDensityParams, r_.sheathDensityIndex);
 }
 
 void CaseReader::PicLossSurface(const std::string& line, const KeywordEntry&) {
