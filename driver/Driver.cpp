@@ -211,7 +211,8 @@ int Run::CommonTail() {
     if (kElmerOut && cs_.adaptiveMesh) {
       if (IsFieldRank()) Do(Call::FemFlushtoMain);
       if (IsControl()) {
-        OpenEmptied(kGlobOut, Path("vuzUVORIZ_results_final.dat"));
+        OpenResult(kGlobOut, "vuzUVORIZ_results_final.dat");
+        if (!unopened_.empty()) tarrow::LogFatal(Path(unopened_.c_str()) + " cannot be opened for writing");
         Do(Call::ResetFieldWriterFirst);
         ElmerTime1 = 0;
         Do(Call::PrintFinalEHeader, 1);
@@ -238,7 +239,9 @@ int Run::CommonTail() {
   std::ostringstream msg;
   msg << "Finished...total time is " << SecondsSince(start_) << " seconds ";
   Both(msg.str());
-  return 0;
+  // Only the control rank writes the final results; every rank takes its end
+  // code when the run ends.
+  return unopened_.empty() ? 0 : 1;
 }
 
 }  // namespace detail

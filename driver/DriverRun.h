@@ -51,12 +51,13 @@ inline void Trace(const char* label) {
   if (kVERBOSITY > 0) *kGCout << label << "\n";
 }
 
-// Opens a text result file empty, then for appending.
-inline void OpenEmptied(std::ofstream& f, const std::string& path) {
+// Opens a text result file empty, then for appending; false when it cannot be.
+inline bool OpenEmptied(std::ofstream& f, const std::string& path) {
   f.close();
   f.open(path, std::ios::out | std::ios::trunc);
   f.close();
   f.open(path, std::ios::out | std::ios::app);
+  return f.is_open();
 }
 
 class Run {
@@ -75,6 +76,11 @@ class Run {
   // A framed stop message on the log and the console, then "Exiting...".
   int Stop(std::initializer_list<std::string> lines, int code);
   bool TextResults() const { return (!cs_.hdf5Serial && !cs_.hdf5Parallel) || kElmerOut; }
+  // Opens a text result file on the control rank, noting the first that fails.
+  void OpenResult(std::ofstream& f, const std::string& name);
+  // Collective: stops every rank when the control rank could not open a result
+  // file, rather than run on and lose the results.
+  std::optional<int> ResultFilesOpen();
 
   int StartUp(int argc, const char* const* argv);
   int ReadRunFiles();
@@ -83,7 +89,7 @@ class Run {
   std::optional<int> SetUpSurface();
   std::optional<int> SetUpModels();
   std::optional<int> SetUpSchedule();
-  void SetUpOutput();
+  std::optional<int> SetUpOutput();
   int StandaloneTransport();
   int TimeLoop();
   int Step(unsigned stepIndex, double dt, bool& intervalCut);
@@ -104,6 +110,7 @@ class Run {
   unsigned index_ = 0;
   long globalStep_ = 0;
   bool arcsSeen_ = false;
+  std::string unopened_;  // the first result file the control rank could not open
 };
 
 }  // namespace tarrow::driver::detail

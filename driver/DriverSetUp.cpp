@@ -21,7 +21,7 @@ int Run::ChargingRun() {
   }
   if (auto rc = SetUpModels()) return *rc;
   if (auto rc = SetUpSchedule()) return *rc;
-  SetUpOutput();
+  if (auto rc = SetUpOutput()) return *rc;
   if (int rc = TimeLoop()) return rc;
   Trace("Main Test B115");
   return Shutdown(true);
@@ -155,13 +155,13 @@ std::optional<int> Run::SetUpModels() {
   Trace("Surf Test C112");
 
   if (IsControl() && TextResults()) {
-    OpenEmptied(kGlobOut, Path("vuzUVORIZ_results.dat"));
-    if (cs_.transportCoupled) OpenEmptied(kGlobROut, Path("radDURAVA_results.dat"));
-    if (rf_.picEnabled) OpenEmptied(kPICOut, Path("picDURAVA_results.dat"));
+    OpenResult(kGlobOut, "vuzUVORIZ_results.dat");
+    if (cs_.transportCoupled) OpenResult(kGlobROut, "radDURAVA_results.dat");
+    if (rf_.picEnabled) OpenResult(kPICOut, "picDURAVA_results.dat");
     if (cs_.evaluateFlux)
-      for (int i = 0; i < 3; ++i)
-        OpenEmptied(kFluxOut[i], Path(("fluxDURAVA" + std::to_string(i + 1) + "_results.dat").c_str()));
+      for (int i = 0; i < 3; ++i) OpenResult(kFluxOut[i], "fluxDURAVA" + std::to_string(i + 1) + "_results.dat");
   }
+  if (auto rc = ResultFilesOpen()) return rc;
   Trace("Main Test B108");
 
   if (rf_.picEnabled) {
@@ -221,8 +221,19 @@ std::optional<int> Run::SetUpSchedule() {
   return std::nullopt;
 }
 
+void Run::OpenResult(std::ofstream& f, const std::string& name) {
+  if (!OpenEmptied(f, Path(name.c_str())) && unopened_.empty()) unopened_ = name;
+}
+
+std::optional<int> Run::ResultFilesOpen() {
+  if (ControlSays(unopened_.empty())) return std::nullopt;
+  return Stop({(unopened_.empty() ? std::string("A result file") : Path(unopened_.c_str())) +
+               " cannot be opened for writing"},
+              1);
+}
+
 // Result headers, pre-results, exchange buffers and the last set-up steps.
-void Run::SetUpOutput() {
+std::optional<int> Run::SetUpOutput() {
   const bool field = IsFieldRank();
   if (rf_.picEnabled && field) {
     Trace("PIC Test D104");
@@ -248,7 +259,9 @@ void Run::SetUpOutput() {
   if ((cs_.picNonlinear || cs_.picBarometric) && IsControl() && TextResults()) {
     kSpaceDuravaOut.close();
     kSpaceDuravaOut.open(Path("spaceDURAVA_results.dat"), std::ios::out | std::ios::trunc);
+    if (!kSpaceDuravaOut.is_open() && unopened_.empty()) unopened_ = "spaceDURAVA_results.dat";
   }
+  if (auto rc = ResultFilesOpen()) return rc;
   Trace("SubTest AB103");
   Do(Call::CouplingRegister);
   Trace("SubTest AB104");
@@ -270,7 +283,7 @@ void Run::SetUpOutput() {
   Trace("SubTest AB109");
   Trace("SubTest AB110");
   Trace("Main Test B114");
-
+  return std::nullopt;
 }
 
 }  // namespace tarrow::driver::detail

@@ -376,6 +376,28 @@ TEST_F(Modes, ResultWritersFollowTheOutputSwitches) {
   }
 }
 
+TEST_F(Modes, AResultFileThatCannotBeOpenedStopsBeforeTheLoop) {
+  // The case holds a directory where "vuzUVORIZ_results.dat" would go.
+  port_.intervals = {{2}, {1e-6}, {1}};
+  EXPECT_EQ(RunCase("unwritable_results"), 1);
+  EXPECT_EQ(port_.Count("GeneralPotentialSolve(1e-06)"), 0u);
+  if (Control()) {
+    EXPECT_TRUE(Logged("vuzUVORIZ_results.dat cannot be opened for writing"));
+  }
+
+  // The final results of an adaptive ElmerPost run: the run completes, but
+  // does not end as a success.
+  port_ = RecordingPort{};
+  port_.intervals = {{2}, {1e-6}, {1}};
+  port_.caseSwitches.adaptiveMesh = true;
+  log_.str("");
+  EXPECT_EQ(RunCase("unwritable_final"), 1);
+  EXPECT_EQ(port_.Count("GeneralPotentialSolve(1e-06)"), 2u);
+  if (Control()) {
+    EXPECT_TRUE(Logged("vuzUVORIZ_results_final.dat cannot be opened for writing"));
+  }
+}
+
 TEST_F(Modes, ParticleStepsReplaceTheFieldSolve) {
   port_.intervals = {{3}, {1e-6}, {2}};
   EXPECT_EQ(RunCase("charging_pic"), 0);
