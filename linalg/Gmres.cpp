@@ -9,15 +9,24 @@
 #include "linalg/FemMatrix.h"
 #include "linalg/KrylovKernels.h"
 
-std::vector<double> solveUpperTriangular(const std::vector<std::vector<double>>& H,
-                                         std::vector<double> g) {
-  const int n = static_cast<int>(g.size());
-  std::vector<double> y(g.size());
+namespace {
+
+// y[0..n) solving the leading n x n upper triangle of H (column-wise storage,
+// H[j][i] is row i of column j) against g[0..n); y holds at least n entries.
+void BackSubstitute(const std::vector<std::vector<double>>& H, const double* g, int n, double* y) {
   for (int i = n - 1; i >= 0; --i) {
     double s = g[i];
     for (int j = i + 1; j < n; ++j) s -= H[j][i] * y[j];
     y[i] = s / H[i][i];
   }
+}
+
+}  // namespace
+
+std::vector<double> solveUpperTriangular(const std::vector<std::vector<double>>& H,
+                                         std::vector<double> g) {
+  std::vector<double> y(g.size());
+  BackSubstitute(H, g.data(), static_cast<int>(g.size()), y.data());
   return y;
 }
 
@@ -75,12 +84,11 @@ SolveOutcome FemMatrix::GMRES(CSRFormat& A, parvector<double>& x, std::vector<do
   for (std::size_t j = 0; j < basis.size(); ++j) slot[j] = &basis[j].slots[static_cast<std::size_t>(kMyRank)];
   auto V = [&](int j) -> std::vector<double>& { return *slot[static_cast<std::size_t>(j)]; };
   std::vector<std::vector<double>> H(static_cast<std::size_t>(m), std::vector<double>(m + 1));
-  std::vector<double> cs(m), sn(m), g(m + 1), y;
-  y.reserve(m);
+  std::vector<double> cs(m), sn(m), g(m + 1), y(m);
 
+  // Restarts reuse y: no allocation per cycle.
   auto addCorrection = [&](int k) {
-    std::vector<double> gk(g.begin(), g.begin() + (k + 1));
-    y = solveUpperTriangular(H, gk);
+    BackSubstitute(H, g.data(), k + 1, y.data());
     for (std::size_t i = 0; i < n; ++i) {
       double s = 0.0;
       for (int j = 0; j <= k; ++j) s += y[j] * V(j)[i];
