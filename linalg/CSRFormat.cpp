@@ -138,7 +138,12 @@ void CSRFormat::Initialize(int n, bool hash) {
 }
 
 void CSRFormat::CSRResize(int n) {
-  if (rowCount >= n) return;
+  if (rowCount >= n) {
+    // The call follows a remesh even when the matrix need not grow: the rows
+    // keep their shape, but the product lists may name old owners and ghosts.
+    if (patternMode) structurePending = true;
+    return;
+  }
   const auto size = static_cast<std::size_t>(n);
   if (patternMode) {
     ShapePattern();

@@ -82,6 +82,7 @@ class CSRFormat {
   CSRFormat& operator=(CSRFormat&&) = default;
 
   void Initialize(int n, bool hash);
+  // Grows to n rows; at or below rowCount only marks the product lists for a rebuild.
   void CSRResize(int n);
   void CSRClear();
   void FreeMemory();

@@ -60,10 +60,12 @@ struct Problem {
     SetPatternOwner(&m);
   }
 
-  void Assemble() {
+  // reshape: derive the rows anew (Initialize); otherwise only zero and refill
+  // them, as an assembly after a remesh does.
+  void Assemble(bool reshape = true) {
     A.layoutIndex = Layout();
     A.unknownsPerNode = components;
-    A.Initialize(0, false);
+    if (reshape) A.Initialize(0, false);
     A.RST();
     for (const auto& [g, p] : L().ownedPos) {
       const int n = static_cast<int>(g) % mesh.nodeCount;
@@ -244,6 +246,18 @@ TEST(MatVecMPI, ListsFollowPatternChanges) {
   testlayout::OwnSlabs(again, kWorldSize);
   pr.Build(std::move(again), 1);
   pr.Assemble();
+  pr.m.GetParallelStructure(pr.A);
+  pr.ExpectSerial(pr.Product(pr.GlobalOperand()), pr.GlobalOperand());
+
+  // A remesh that does not grow the matrix: the resize keeps the rows, and
+  // rank 0 keeps its nodes and row lengths while the other ranks trade theirs,
+  // so its columns now have other owners and other ghost positions.
+  Mesh traded = pr.mesh;
+  for (int& o : traded.owner)
+    if (o > 0) o = o % (kWorldSize - 1) + 1;
+  pr.Build(std::move(traded), 1);
+  pr.A.CSRResize(pr.mesh.nodeCount);
+  pr.Assemble(false);
   pr.m.GetParallelStructure(pr.A);
   pr.ExpectSerial(pr.Product(pr.GlobalOperand()), pr.GlobalOperand());
 }
