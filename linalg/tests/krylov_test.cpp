@@ -51,6 +51,12 @@ const Partition kPartitions[] = {{"slabs", testlayout::OwnSlabs},
                                  {"round robin", testlayout::OwnRoundRobin},
                                  {"last rank owns nothing", testlayout::OwnAllButLast}};
 
+// The grid's operator on slabs owned rank by rank.
+void BuildOnSlabs(System& s, const Grid& grid) {
+  s.Build(grid.Mesh(), testlayout::OwnSlabs);
+  s.Fill(s.A, [&](int r, int c) { return grid.Matrix(r, c); });
+}
+
 TEST(Krylov, PoissonWithQuadraticSolutionOnEveryPartition) {
   LogCapture log;
   const Grid grids[] = {{12, 9, 1}, {7, 7, 7}};
@@ -116,8 +122,7 @@ TEST(Krylov, IterationLimitIsReportedWithTheResidualReached) {
     SCOPED_TRACE(v.name);
     LogCapture log;
     System s;
-    s.Build(grid.Mesh(), testlayout::OwnSlabs);
-    s.Fill(s.A, [&](int r, int c) { return grid.Matrix(r, c); });
+    BuildOnSlabs(s, grid);
     s.m.tolerance = 1e-14;
     s.m.maxIter = 3;
     std::vector<double> b = s.OwnedValues([&](int g) { return grid.Rhs(g); });
@@ -142,8 +147,7 @@ TEST(Krylov, ReportedConvergenceHoldsForTheTrueResidual) {
   for (const Solver& v : kSolvers) {
     SCOPED_TRACE(v.name);
     System s;
-    s.Build(grid.Mesh(), testlayout::OwnSlabs);
-    s.Fill(s.A, [&](int r, int c) { return grid.Matrix(r, c); });
+    BuildOnSlabs(s, grid);
     s.m.tolerance = 1e-10;
     s.m.maxIter = 400;
     std::vector<double> b = s.OwnedValues([&](int g) { return grid.Rhs(g); });
@@ -165,8 +169,7 @@ TEST(Krylov, GmresCountsIterationsAcrossRestarts) {
   LogCapture log;
   const Grid grid{12, 9, 1};
   System s;
-  s.Build(grid.Mesh(), testlayout::OwnSlabs);
-  s.Fill(s.A, [&](int r, int c) { return grid.Matrix(r, c); });
+  BuildOnSlabs(s, grid);
   s.m.tolerance = 1e-14;
   s.m.maxIter = 12;
   std::vector<double> b = s.OwnedValues([&](int g) { return grid.Rhs(g); });
@@ -203,8 +206,7 @@ TEST(Krylov, ZeroRightHandSideAndExactStartNeedNoIteration) {
     SCOPED_TRACE(v.name);
     LogCapture log;
     System s;
-    s.Build(grid.Mesh(), testlayout::OwnSlabs);
-    s.Fill(s.A, [&](int r, int c) { return grid.Matrix(r, c); });
+    BuildOnSlabs(s, grid);
     s.m.tolerance = 1e-10;
     s.m.maxIter = 100;
     std::vector<double> zero = s.OwnedValues([](int) { return 0.0; });
