@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "circuit/CircuitAll.h"
 #include "core/Globals.h"
 #include "core/ReadNew.h"
 

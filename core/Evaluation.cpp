@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/ReadNew.h"
+#include "surface/MeshInitialize.h"
+#include "surface/SurfControl.h"
 
 namespace {
 

@@ -12,6 +12,8 @@
 #include "core/CaseLine.h"
 #include "core/Globals.h"
 #include "core/ReadNew.h"
+#include "fem/FemAll.h"
+#include "plasma/FluidNew.h"
 
 namespace {
 

@@ -8,6 +8,9 @@
 #include "core/Globals.h"
 #include "core/NearestNode.h"
 #include "core/ReadNew.h"
+#include "plasma/PIC.h"
+#include "surface/MeshInitialize.h"
+#include "surface/SurfControl.h"
 
 void ReadNew::IndependentBoundaries() {
   const auto& surfaceNodes = MeshInitialize::kMeshNodes;

@@ -5,6 +5,10 @@
 
 #include "core/CaseReader.h"
 #include "core/ReadNew.h"
+#include "fem/FemAll.h"
+#include "plasma/FluidNew.h"
+#include "plasma/PIC.h"
+#include "transport/G4Control.h"
 
 namespace {
 

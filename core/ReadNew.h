@@ -1,50 +1,65 @@
 // The root simulation object. Its one instance, RN, holds the whole case and
 // one object of every solver class; solvers reach each other's data through
-// it. The data lives in per-subsystem records that ReadNew derives from, so a
-// subsystem adds its members to its own record.
+// it.
 //
-// A solver class lives in its subsystem's header (fem/FemAll.h holds
-// tarrow::FemAll) and is named ReadNew::FemAll here; its methods are defined
-// as ReadNew::FemAll::... in that subsystem's sources. The root object's
-// source builds every member, so solver constructors and destructors are
-// best left implicit (default member initialisers); one defined in another
-// library makes td_core depend on that library.
+// Each subsystem owns one record in its own folder (mesh/MeshRecord.h,
+// driver/RunFileRecord.h, ...) holding its members of the root object and
+// the root-object methods it defines; ReadNew derives from all of them, so a
+// subsystem adds members and methods to its record without touching this
+// class. The solver members are references to classes declared, not defined,
+// here: a file that uses a solver includes that solver's header, and a change
+// to one solver header rebuilds only its users. The root object is built in
+// core/ReadNewAssembly.cpp (target td_root), above every subsystem library.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <memory>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "circuit/CircuitAll.h"
+#include "circuit/CircuitRecord.h"
 #include "core/CaseInputRecord.h"
-#include "core/RootRecord.h"
-#include "core/RunFileRecord.h"
-#include "fem/ESD.h"
-#include "fem/FemAll.h"
-#include "fem/FemSweeps.h"
+#include "core/EvaluationRecord.h"
+#include "core/FirstPassRecord.h"
+#include "driver/RunFileRecord.h"
+#include "fem/FemRecord.h"
 #include "linalg/FemMatrix.h"
 #include "mesh/MeshRecord.h"
-#include "plasma/FluidNew.h"
-#include "plasma/PIC.h"
-#include "plasma/Rates.h"
-#include "surface/MeshInitialize.h"
-#include "surface/NumericalIntegrator.h"
-#include "surface/SurfControl.h"
-#include "surface/SurfaceKinetics.h"
-#include "surface/SurfacePotentials.h"
-#include "transport/Extract.h"
-#include "transport/G4Control.h"
-#include "transport/OctTree.h"
+#include "plasma/PlasmaRecord.h"
+#include "surface/SurfaceRecord.h"
+#include "transport/TransportRecord.h"
+
+namespace tarrow {
+class PIC;
+class FemAll;
+class FemSweeps;
+class FluidNew;
+class ESD;
+class G4Control;
+class SurfControl;
+class NumericalIntegrator;
+class Rates;
+class SurfaceKinetics;
+class CircuitAll;
+class MeshInitialize;
+class SurfaceUtilities;
+class SurfacePotentials;
+}  // namespace tarrow
+class OctTree;
+class Extract;
 
 class ReadNew : public FemMatrix,
-                public RootRecord,
-                public MeshRecord,
                 public CaseInputRecord,
-                public RunFileRecord {
+                public FirstPassRecord,
+                public EvaluationRecord,
+                public RunFileRecord,
+                public MeshRecord,
+                public FemRecord,
+                public TransportRecord,
+                public SurfaceRecord,
+                public PlasmaRecord,
+                public CircuitRecord {
  public:
   // Solver classes of the root object.
   using PIC = tarrow::PIC;
@@ -67,10 +82,6 @@ class ReadNew : public FemMatrix,
   ReadNew(const ReadNew&) = delete;
   ReadNew& operator=(const ReadNew&) = delete;
 
-  // Matrix-slot caches of the element rows, filled by the mesh set-up.
-  std::vector<std::vector<std::uint64_t>> elementSlotIndices;
-  std::vector<std::vector<std::uint64_t>> elementNodeSlotIndices;
-
   // The program's one random source; re-seeded per process by ReadFirst
   // unless the case is deterministic.
   std::mt19937_64 randomEngine{5489u};
@@ -78,34 +89,40 @@ class ReadNew : public FemMatrix,
   std::uniform_real_distribution<double> uniformSymmetric{0.0, 1.0};
   std::uniform_real_distribution<double> uniformCentral{0.0, 1.0};
 
-  // Solver members, built in this order.
-  PIC pic;
-  FemAll femAll;
-  FemSweeps femSweeps;
-  FluidNew fluidNew;
-  ESD esd;
-  G4Control g4Control;
-  SurfControl surfControl;
-  OctTree octTree;
-  Extract extract;
-  NumericalIntegrator numericalIntegrator;
-  Rates rates;
-  SurfaceKinetics surfaceKinetics;
+ private:
+  // The solver objects, built in the order of their references below before
+  // any of them is bound; defined with the assembly.
+  struct Solvers;
+  std::unique_ptr<Solvers> solvers_;
+
+ public:
+  PIC& pic;
+  FemAll& femAll;
+  FemSweeps& femSweeps;
+  FluidNew& fluidNew;
+  ESD& esd;
+  G4Control& g4Control;
+  SurfControl& surfControl;
+  OctTree& octTree;
+  Extract& extract;
+  NumericalIntegrator& numericalIntegrator;
+  Rates& rates;
+  SurfaceKinetics& surfaceKinetics;
   // Created by the circuit set-up when the case names circuit boundaries.
   std::unique_ptr<CircuitAll> circuit;
 
   // ---- start-up forwarders, called by the driver in its set-up order ----
-  void FemAllInit() { femAll.FemFirst(); }
-  void FemSweepsInit() { femSweeps.FemSweepsFirst(); }
-  void FluidNewInit() { fluidNew.FluidFirst(); }
-  void ESDInit() { esd.ESDFirst(); }
-  void PICInit() { pic.PICFirst(0); }
-  void G4Init() { g4Control.G4First(); }
-  void SurfInit() { surfControl.SurfFirst(); }
-  void ExtractInit() { extract.ExtractFirst(); }
-  void NumIInit() { numericalIntegrator.NumIFirst(); }
-  void RatesInit() { rates.RatesFirst(); }
-  void SurfKinInit() { surfaceKinetics.SurfKinFirst(); }
+  void FemAllInit();
+  void FemSweepsInit();
+  void FluidNewInit();
+  void ESDInit();
+  void PICInit();
+  void G4Init();
+  void SurfInit();
+  void ExtractInit();
+  void NumIInit();
+  void RatesInit();
+  void SurfKinInit();
 
   // ---- the keyword pass over "durava.call" (working directory) ----
   // Fills the case input; problems set `callFileError`. Ends with PICLogic.
@@ -175,6 +192,17 @@ class ReadNew : public FemMatrix,
   double BoundaryPotential(int b, double t, int node, int boundaryElement);
   double InitialValue(int list, int element, int species);
 };
+
+// A record's methods reach the rest of their root object through this; it
+// needs this header, so record headers declare and sources define.
+template <class Record>
+ReadNew& RootOf(Record& record) {
+  return static_cast<ReadNew&>(record);
+}
+template <class Record>
+const ReadNew& RootOf(const Record& record) {
+  return static_cast<const ReadNew&>(record);
+}
 
 extern ReadNew RN;
 

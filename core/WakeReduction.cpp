@@ -11,6 +11,7 @@
 #include "core/Globals.h"
 #include "core/ReadNew.h"
 #include "platform/mpi_wrapper/wmpi.h"
+#include "surface/SurfControl.h"
 
 double ReadNew::Reduction(int i) {
   const auto pos = static_cast<std::size_t>(i);

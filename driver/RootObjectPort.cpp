@@ -3,10 +3,12 @@
 // their solver.
 #include <limits>
 
+#include "circuit/CircuitAll.h"
 #include "core/ReadNew.h"
 #include "driver/ExchangeBuffers.h"
 #include "driver/ProcessLayout.h"
 #include "driver/SolverPort.h"
+#include "surface/MeshInitialize.h"
 
 namespace tarrow::driver {
 

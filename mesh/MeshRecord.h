@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -16,8 +17,12 @@ class ThreeBound;
 class FourBound;
 
 // The shape objects are complete only where the root object is built and
-// destroyed (core/ReadNew.cpp), which includes mesh/ElementShapes.h.
+// destroyed (core/ReadNewAssembly.cpp), which includes mesh/ElementShapes.h.
 struct MeshRecord {
+  // Matrix-slot caches of the element rows, filled by the mesh set-up.
+  std::vector<std::vector<std::uint64_t>> elementSlotIndices;
+  std::vector<std::vector<std::uint64_t>> elementNodeSlotIndices;
+
   std::vector<std::array<double, 3>> meshNodeCoords;  // per mesh node x, y, z
   std::vector<std::vector<int>> volumeElements;       // node numbers, body index last
   std::vector<std::vector<int>> boundaryElements;     // node numbers, boundary index last
@@ -27,6 +32,21 @@ struct MeshRecord {
   int maxBoundaryIndex = -1;                          // largest 0-based boundary index read
   int maxBodyIndex = -1;                              // largest 0-based body index read
   std::array<std::unordered_set<int>, 3> elementReaderSets;
+  std::unordered_set<int> meshMotionNodes;  // nodes of the moving bodies
+
+  // ---- element kinds: rows are dispatched on their node count ----
+  int boundaryTriNodes = 3;
+  int boundaryQuadNodes = 4;
+  int boundaryTri6Nodes = 6;
+  int tetNodes = 4;
+  int wedgeNodes = 6;
+  int hexNodes = 8;
+  int tet10Nodes = 10;
+  // The eight linear tetrahedra of a ten-node tetrahedron (local nodes 0-9:
+  // corners 0-3, then the edge midpoints 01, 12, 02, 03, 13, 23).
+  std::vector<std::vector<int>> tet10SubTetrahedra{{0, 4, 6, 7}, {4, 1, 5, 8}, {5, 2, 6, 9},
+                                                   {7, 8, 9, 3}, {4, 6, 7, 9}, {8, 5, 4, 9},
+                                                   {7, 9, 8, 4}, {6, 4, 5, 9}};
 
   // Element shape objects: the mesh set-up builds the first three; the
   // others stay null.

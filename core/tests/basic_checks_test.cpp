@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "circuit/CircuitAll.h"
 #include "core/ReadNew.h"
 #include "core/tests/CoreTestSupport.h"
 

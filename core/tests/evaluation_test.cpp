@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "core/ReadNew.h"
+#include "surface/MeshInitialize.h"
+#include "surface/SurfControl.h"
 
 namespace {
 

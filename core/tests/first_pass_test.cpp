@@ -8,6 +8,8 @@
 
 #include "core/ReadNew.h"
 #include "core/tests/CoreTestSupport.h"
+#include "fem/FemAll.h"
+#include "plasma/FluidNew.h"
 
 namespace {
 

@@ -8,6 +8,9 @@
 #include "core/NearestNode.h"
 #include "core/ReadNew.h"
 #include "core/tests/CoreTestSupport.h"
+#include "plasma/PIC.h"
+#include "surface/MeshInitialize.h"
+#include "surface/SurfControl.h"
 
 namespace {
 

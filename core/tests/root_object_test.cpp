@@ -6,7 +6,11 @@
 #include <memory>
 #include <set>
 
+#include "circuit/CircuitAll.h"
 #include "core/ReadNew.h"
+#include "fem/FemAll.h"
+#include "plasma/FluidNew.h"
+#include "transport/G4Control.h"
 
 namespace {
 
@@ -63,6 +67,20 @@ TEST(RootObject, DestructionFreesTheCircuitObject) {
   rn->circuit = std::make_unique<ReadNew::CircuitAll>();
   rn.reset();  // with and without a circuit object, nothing leaks or double-frees
   SUCCEED();
+}
+
+// Record methods find their own root object, and two root objects share no
+// solver: tests build root objects beside RN.
+TEST(RootObject, RecordsAndSolversBelongToTheirOwnObject) {
+  auto a = std::make_unique<ReadNew>();
+  auto b = std::make_unique<ReadNew>();
+  MeshRecord& mesh = *a;
+  EXPECT_EQ(&RootOf(mesh), a.get());
+  EXPECT_EQ(&RootOf(static_cast<const RunFileRecord&>(*b)), b.get());
+  a->femAll.tensorOhm = false;
+  EXPECT_TRUE(b->femAll.tensorOhm);
+  EXPECT_TRUE(RN.femAll.tensorOhm);
+  EXPECT_NE(&a->surfControl, &b->surfControl);
 }
 
 // Splitting a straight-sided ten-node tetrahedron by its edge midpoints gives

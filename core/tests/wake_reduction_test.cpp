@@ -11,6 +11,7 @@
 #include "core/tests/CoreTestSupport.h"
 #include "linalg/tests/TestLayouts.h"
 #include "platform/mpi_wrapper/wmpi.h"
+#include "surface/SurfControl.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include "core/ReadNew.h"
 #include "driver/SolverPort.h"
+#include "surface/MeshInitialize.h"
 
 namespace tarrow::driver {
 namespace {

@@ -1,10 +1,29 @@
 // Members of the root object that the driver fills from "globalSim.dat" and
-// that no case-input member already holds.
+// from the process layout.
 #pragma once
 
 #include <vector>
 
 struct RunFileRecord {
+  // ---- "globalSim.dat" values with a root-object name ----
+  bool picEnabled = false;
+  bool fluidEnabled = false;
+  bool surfaceChargingOn = false;
+  int surfaceWriteInterval = 1;
+  bool backgroundFieldOn = true;
+  double backgroundEpsMin = -1.0;
+  double backgroundEpsMax = -1.0;
+  double energyThreshold = 0.5;
+  bool esdOn = false;
+  double esdEnhancement = 0.1;
+  double channelConductivity = 1000000.0;
+  double esdDelay = 0.0;
+  double postArcConductivity = 1000.0;
+  double esdSmallDt = 1e-9;
+  // Coupling of the surface model to the field solver; the driver decides
+  // after the surface set-up.
+  bool surfaceFieldCoupling = false;
+
   // Line 1: field-solver charging requested (token 2 contains "TRUE").
   bool vuzUvorizOn = false;
   // Line 4: transport flux source (token 3 contains "TRUE"); cleared without

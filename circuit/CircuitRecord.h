@@ -1,0 +1,13 @@
+// Members of the root object that the circuit coupling owns. The circuit
+// object itself is the root object's `circuit` member.
+#pragma once
+
+#include <unordered_map>
+#include <vector>
+
+struct CircuitRecord {
+  std::unordered_map<int, int> circuitBoundaryIndex;  // boundary number -> circuit row
+  std::vector<double> circuitBoundaryCurrents;
+  std::vector<double> circuitBoundaryPotentials;
+  std::vector<double> circuitProbeValues;
+};

@@ -1,0 +1,84 @@
+// Assembly of the root object: the one place that sees every solver class.
+// It is its own target (td_root), linked above every subsystem library, so a
+// solver may define its constructor, destructor or implementation objects in
+// its own library without a cycle.
+#include "core/ReadNew.h"
+
+#include "circuit/CircuitAll.h"
+#include "fem/ESD.h"
+#include "fem/FemAll.h"
+#include "fem/FemSweeps.h"
+#include "linalg/cudagpu.h"
+#include "mesh/ElementShapes.h"
+#include "plasma/FluidNew.h"
+#include "plasma/PIC.h"
+#include "plasma/Rates.h"
+#include "surface/MeshInitialize.h"
+#include "surface/NumericalIntegrator.h"
+#include "surface/SurfControl.h"
+#include "surface/SurfaceKinetics.h"
+#include "transport/Extract.h"
+#include "transport/G4Control.h"
+#include "transport/OctTree.h"
+
+// Built in declaration order and destroyed in reverse.
+struct ReadNew::Solvers {
+  PIC pic;
+  FemAll femAll;
+  FemSweeps femSweeps;
+  FluidNew fluidNew;
+  ESD esd;
+  G4Control g4Control;
+  SurfControl surfControl;
+  OctTree octTree;
+  Extract extract;
+  NumericalIntegrator numericalIntegrator;
+  Rates rates;
+  SurfaceKinetics surfaceKinetics;
+};
+
+// The FemMatrix base and the records first, then the random source and the
+// solver members from `pic` to `surfaceKinetics`. Nothing here reads a file or
+// needs another process.
+ReadNew::ReadNew()
+    : solvers_(std::make_unique<Solvers>()),
+      pic(solvers_->pic),
+      femAll(solvers_->femAll),
+      femSweeps(solvers_->femSweeps),
+      fluidNew(solvers_->fluidNew),
+      esd(solvers_->esd),
+      g4Control(solvers_->g4Control),
+      surfControl(solvers_->surfControl),
+      octTree(solvers_->octTree),
+      extract(solvers_->extract),
+      numericalIntegrator(solvers_->numericalIntegrator),
+      rates(solvers_->rates),
+      surfaceKinetics(solvers_->surfaceKinetics) {}
+
+ReadNew::~ReadNew() = default;
+
+void ReadNew::FemAllInit() { femAll.FemFirst(); }
+void ReadNew::FemSweepsInit() { femSweeps.FemSweepsFirst(); }
+void ReadNew::FluidNewInit() { fluidNew.FluidFirst(); }
+void ReadNew::ESDInit() { esd.ESDFirst(); }
+void ReadNew::PICInit() { pic.PICFirst(0); }
+void ReadNew::G4Init() { g4Control.G4First(); }
+void ReadNew::SurfInit() { surfControl.SurfFirst(); }
+void ReadNew::ExtractInit() { extract.ExtractFirst(); }
+void ReadNew::NumIInit() { numericalIntegrator.NumIFirst(); }
+void ReadNew::RatesInit() { rates.RatesFirst(); }
+void ReadNew::SurfKinInit() { surfaceKinetics.SurfKinFirst(); }
+
+// The root object first, then the accelerator object and the surface tables:
+// statics of one file are built in definition order and destroyed in reverse.
+ReadNew RN;
+CUDAGPU gpu;
+
+std::unordered_map<int, int> tarrow::MeshInitialize::kChassis;
+std::vector<std::vector<double>> tarrow::MeshInitialize::kMeshNodes;
+std::vector<std::vector<int>> tarrow::MeshInitialize::kMeshElems;
+std::vector<PROPERTY*> tarrow::MeshInitialize::kMaterialsEle;
+std::vector<LPROPERTY> tarrow::MeshInitialize::kLMaterialsEle;
+double tarrow::MeshInitialize::kTolerance = 1e-5;
+int tarrow::MeshInitialize::kCurrentG = 0;
+int tarrow::MeshInitialize::kSEYForm = 0;

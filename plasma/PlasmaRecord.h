@@ -1,0 +1,5 @@
+// Members and methods of the root object that the plasma models owns. Empty until
+// the plasma models keeps data in the root object.
+#pragma once
+
+struct PlasmaRecord {};
