@@ -248,6 +248,14 @@ class FemMatrix {
                  const std::vector<double>& X, const std::vector<double>& Y, double& t) const {
     return ::Intersect(P0, P1, P2, X, Y, t);
   }
+  std::vector<double> MidT(const DenseMatrix& T) const { return ::MidT(T); }
+  std::vector<double> Rodrigues(const std::vector<double>& v, const std::vector<double>& k, double theta) const {
+    return ::Rodrigues(v, k, theta);
+  }
+  bool TestApproach(const std::vector<double>& P, const std::vector<double>& Q, const DenseMatrix& T,
+                    std::vector<double>& X) const {
+    return ::TestApproach(P, Q, T, X);
+  }
   std::vector<double> MatrixMult(const DenseMatrix& M, const std::vector<double>& x) const { return ::MatrixMult(M, x); }
   DenseMatrix MatrixAdd(const DenseMatrix& A, const DenseMatrix& B) const { return ::MatrixAdd(A, B); }
   DenseMatrix MatrixScalar(const DenseMatrix& A, double s) const { return ::MatrixScalar(A, s); }

@@ -73,6 +73,37 @@ bool Intersect(const std::vector<double>& P0, const std::vector<double>& P1,
   return false;
 }
 
+std::vector<double> MidT(const DenseMatrix& T) {
+  const std::vector<double> sum = VecAdd(VecAdd(VecMult(T[0], 1.0), VecMult(T[1], 1.0)), VecMult(T[2], 1.0));
+  return VecMult(sum, 0.3333333333333333);
+}
+
+std::vector<double> Rodrigues(const std::vector<double>& v, const std::vector<double>& k, double theta) {
+  const double s = std::sin(theta), c = std::cos(theta);
+  return VecAdd(VecAdd(VecMult(v, c), VecMult(CrossVec(k, v), s)), VecMult(k, VecDot(k, v) * (1.0 - c)));
+}
+
+bool TestApproach(const std::vector<double>& P, const std::vector<double>& Q, const DenseMatrix& T,
+                  std::vector<double>& X) {
+  const std::vector<double> e1 = VecSub(T[1], T[0]), e2 = VecSub(T[2], T[0]), D = VecSub(Q, P);
+  // sqrt(1/|D|^2), not 1/sqrt(|D|^2): the two differ in the last digit for some lengths.
+  const std::vector<double> dir = VecMult(D, std::sqrt(1.0 / Dot2(D)));
+  const std::vector<double> p = CrossVec(dir, e2);
+  const double det = VecDot(e1, p);
+  if (det > -1e-10 && det < 1e-10) return false;  // parallel, or a degenerate triangle
+  const double inv = 1.0 / det;
+  const std::vector<double> s = VecSub(P, T[0]);
+  const double u = VecDot(p, s) * inv;
+  if (u < 0.0 || u > 1.0) return false;
+  const std::vector<double> q = CrossVec(s, e1);
+  const double v = VecDot(q, dir) * inv;
+  if (v < 0.0 || u + v > 1.0) return false;
+  const double tau = VecDot(q, e2) * inv;  // distance from P along dir
+  if (!(tau > 1e-10 && tau < std::sqrt(Dot2(D)))) return false;
+  X = VecAdd(P, VecMult(dir, tau));
+  return true;
+}
+
 std::vector<double> MatrixMult(const DenseMatrix& M, const std::vector<double>& x) {
   const std::size_t n = M.size();
   std::vector<double> y(n, 0.0);

@@ -30,6 +30,17 @@ std::vector<double> Norm(const DenseMatrix& P);
 bool Intersect(const std::vector<double>& P0, const std::vector<double>& P1,
                const std::vector<double>& P2, const std::vector<double>& X,
                const std::vector<double>& Y, double& t);
+// Centroid of the triangle T[0], T[1], T[2], as long as T[0]; scaled by the
+// double nearest 1/3 rather than divided by 3.
+std::vector<double> MidT(const DenseMatrix& T);
+// v rotated right-handedly by theta (radians) about the axis k, which must
+// have unit length (it is not normalised); as long as v.
+std::vector<double> Rodrigues(const std::vector<double>& v, const std::vector<double>& k, double theta);
+// Whether the segment P -> Q crosses the triangle T (edges and corners count);
+// crossings within 1e-10 of P, at Q or beyond do not. On a hit X becomes the
+// crossing point; otherwise X is left alone.
+bool TestApproach(const std::vector<double>& P, const std::vector<double>& Q, const DenseMatrix& T,
+                  std::vector<double>& X);
 
 // y_i = sum over k below the row count of M[i][k] x_k.
 std::vector<double> MatrixMult(const DenseMatrix& M, const std::vector<double>& x);

@@ -56,4 +56,22 @@ struct MeshRecord {
   std::unique_ptr<TenNode> tenNode;
   std::unique_ptr<ThreeBound> threeBound;
   std::unique_ptr<FourBound> fourBound;
+
+  // ---- element geometry (mesh/ElementGeometry.cpp) ----
+  // Volume of the tetrahedron of four mesh nodes, never negative.
+  double VolTet(int a, int b, int c, int d) const;
+  // Volume of a hexahedron of eight mesh nodes in its local order, split into
+  // five tetrahedra; at least 1e-20.
+  double VolHe8(int h0, int h1, int h2, int h3, int h4, int h5, int h6, int h7) const;
+  // Volume of volume element e of any supported kind; 0 for other kinds, and
+  // 0 with a log line for an index outside the element table.
+  double VolBElement(int e) const;
+  // The stored volume of element e; throws for an index outside the table.
+  double VolElement(int e) const;
+  // Area of the triangle of the first three components of three points
+  // (Heron's formula, 0 for a degenerate triangle).
+  static double TriangularArea(const std::vector<double>& p0, const std::vector<double>& p1,
+                               const std::vector<double>& p2);
+  // Centroid of volume element `element`: the mean of its nodes.
+  std::vector<double> ElementCenter(int element) const;
 };
