@@ -7,6 +7,7 @@
 #include <limits>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "core/Globals.h"
 #include "linalg/FemMatrix.h"
@@ -107,13 +108,27 @@ LResult RunBiCGStabL(FemMatrix& fm, Operator& op, PVec& x, const std::vector<dou
   std::vector<double> rt(n);
   op.Residual(x, b, U[0], rt);  // U[0] is scratch until it is zeroed below
   const double bnorm = std::sqrt(dot(b, b));
+  const std::string name = "BiCGstab(" + std::to_string(l) + ")";
+  if (krylov::RejectRhs(name, bnorm)) return {krylov::Outcome(Status::InvalidArgument, 0, 0.0), false};
   if (std::fabs(bnorm) < 1e-35) {
     std::fill(xOwn.begin(), xOwn.end(), 0.0);
     return {krylov::Outcome(Status::ZeroRhs, 0, 0.0), false};
   }
   Own(R[0]) = rt;
   std::fill(Own(U[0]).begin(), Own(U[0]).end(), 0.0);
-  std::vector<double> xhat(xOwn.begin(), xOwn.end());
+  // The iterate is a distributed vector so that b - A x^ can be measured.
+  PVec X(layout);
+  Own(X) = xOwn;
+  std::vector<double>& xhat = Own(X);
+  // b - A x^ afresh, into R[1] with U[l] as scratch: both are rebuilt before
+  // the next cycle reads them.
+  auto trueResidual = [&]() {
+    std::vector<double>& t = Own(R[1]);
+    op.Residual(X, b, U[l], t);
+    const double local = krylov::LocalDot(t.data(), t.data(), n) + krylov::FinitePenalty(xhat.data(), n);
+    return std::sqrt(krylov::GlobalSum(local, comm)) / bnorm;
+  };
+  krylov::ClaimCheck claims;
   std::vector<std::vector<double>> tau(l + 1, std::vector<double>(l + 1, 0.0));
   std::vector<double> sigma(l + 1, 0.0), gam(l + 1, 0.0), gp(l + 1, 0.0), gpp(l + 1, 0.0);
   double alpha = 0.0, rho0 = 1.0, omega = 1.0;
@@ -138,7 +153,12 @@ LResult RunBiCGStabL(FemMatrix& fm, Operator& op, PVec& x, const std::vector<dou
   reduce(2);
   double rho1Next = sums[0];
   double e = std::sqrt(sums[1]) / bnorm;
+  if (!std::isfinite(e)) {
+    krylov::ReportRejected(name, "b - A x of the start vector is not finite");
+    return {krylov::Outcome(Status::InvalidArgument, 0, 0.0), false};
+  }
 
+  Status status = Status::IterationLimit;
   int i = 1;
   for (; i <= fm.maxIter; ++i) {
     rho0 = -omega * rho0;
@@ -244,15 +264,35 @@ LResult RunBiCGStabL(FemMatrix& fm, Operator& op, PVec& x, const std::vector<dou
     }
 
     e = std::sqrt(sums[1]) / bnorm;
+    // An overflow anywhere in the cycle shows here; the caller's x is still
+    // the start vector, from which the plain form takes over.
+    if (!std::isfinite(e) || !std::isfinite(rho1Next) || !std::isfinite(omega))
+      return {krylov::Outcome(Status::Breakdown, i, e), true};
     if (i % 10 == 1 || e < fm.tolerance) Progress(head, i, e);
-    if (e < fm.tolerance) break;
+    if (e < fm.tolerance) {
+      // The updated residual drifts from b - A x^: only the latter counts.
+      e = trueResidual();
+      if (claims.Ends(e, fm.tolerance, status)) break;
+      // Start afresh from b - A x^, with it as the new shadow residual.
+      std::copy(Own(R[1]).begin(), Own(R[1]).end(), r[0]);
+      std::fill(u[0], u[0] + n, 0.0);
+      std::copy(r[0], r[0] + n, rt.begin());
+      sums[0] = krylov::LocalDot(r[0], shadow, n);
+      reduce(1);
+      rho1Next = sums[0];
+      alpha = 0.0;
+      rho0 = 1.0;
+      omega = 1.0;
+    }
   }
 
-  std::copy(xhat.begin(), xhat.end(), xOwn.begin());
   const int done = i <= fm.maxIter ? i : (fm.maxIter > 0 ? fm.maxIter : 0);
-  if (e < fm.tolerance) return {krylov::Outcome(Status::Converged, done, e), false};
-  krylov::ReportLimit("BiCGstab(" + std::to_string(l) + ")", fm.maxIter, "cycles", e, fm.tolerance);
-  return {krylov::Outcome(Status::IterationLimit, done, e), false};
+  if (status == Status::IterationLimit) {
+    e = i > 1 || fm.maxIter > 0 ? trueResidual() : e;
+    if (!std::isfinite(e)) return {krylov::Outcome(Status::Breakdown, done, e), true};
+  }
+  std::copy(xhat.begin(), xhat.end(), xOwn.begin());
+  return {krylov::Conclude(name, status, done, e, fm.tolerance, fm.maxIter, "cycles"), false};
 }
 
 // Plain BiCGStab (van der Vorst) with both convergence tests on recomputed
@@ -266,13 +306,15 @@ SolveOutcome RunBiCGStab(FemMatrix& fm, Operator& op, PVec& x, const std::vector
     return krylov::Dot(a, c, comm);
   };
 
-  PVec xw(layout), p(layout), h(layout), s(layout), v(layout), t(layout), scratch(layout);
+  PVec xw(layout), p(layout), h(layout), s(layout), v(layout), t(layout), scratch(layout),
+      scratch2(layout);
   Own(xw) = xOwn;
   std::vector<double> r(n), rt(n), res(n);
   const std::vector<double>& vv = Own(v);
   const std::vector<double>& tt = Own(t);
   op.Residual(xw, b, scratch, r);
   const double bnorm = std::sqrt(dot(b, b));
+  if (krylov::RejectRhs("BiCGstab", bnorm)) return krylov::Outcome(Status::InvalidArgument, 0, 0.0);
   if (std::fabs(bnorm) < 1e-35) {
     std::fill(xOwn.begin(), xOwn.end(), 0.0);
     return krylov::Outcome(Status::ZeroRhs, 0, 0.0);
@@ -280,42 +322,42 @@ SolveOutcome RunBiCGStab(FemMatrix& fm, Operator& op, PVec& x, const std::vector
   rt = r;
   double rhoOld = 1.0, alpha = 1.0, omega = 1.0;
   double e = std::sqrt(dot(r, r)) / bnorm;
+  if (!std::isfinite(e)) {
+    krylov::ReportRejected("BiCGstab", "b - A x of the start vector is not finite");
+    return krylov::Outcome(Status::InvalidArgument, 0, 0.0);
+  }
   auto relResidual = [&](PVec& y) {
     op.Residual(y, b, scratch, res);
-    return std::sqrt(dot(res, res)) / bnorm;
+    const std::vector<double>& yo = Own(y);
+    const double local = krylov::LocalDot(res.data(), res.data(), n) + krylov::FinitePenalty(yo.data(), n);
+    return std::sqrt(krylov::GlobalSum(local, comm)) / bnorm;
   };
+  // Every figure handed to the end is ||b - A result|| / ||b|| measured for
+  // that result, and every result is finite: an iterate whose residual did
+  // not come out finite is never returned.
   auto finish = [&](const std::vector<double>& result, Status status, int it, double err) {
     std::copy(result.begin(), result.end(), xOwn.begin());
-    return krylov::Outcome(status, it, err);
-  };
-  // A breakdown exit is honest only after its result has been measured.
-  auto breakdownExit = [&](PVec& result, int it) {
-    const double err = relResidual(result);
-    if (err < fm.tolerance) return finish(Own(result), Status::Converged, it, err);
-    krylov::ReportBreakdown("BiCGstab", it, err, fm.tolerance);
-    return finish(Own(result), Status::Breakdown, it, err);
+    return krylov::Conclude("BiCGstab", status, it, err, fm.tolerance, fm.maxIter, "iterations");
   };
 
   const std::string head = "BiCGstab Iteration ";
   for (int i = 1; i <= fm.maxIter; ++i) {
     const double rho = dot(rt, r);
-    if (rhoOld == 0.0) return breakdownExit(xw, i - 1);
     const double beta = (rho / rhoOld) * (alpha / omega);
+    if (rhoOld == 0.0 || !std::isfinite(beta)) return finish(Own(xw), Status::Breakdown, i - 1, e);
     std::vector<double>& pp = Own(p);
     for (std::size_t k = 0; k < n; ++k) pp[k] = r[k] + beta * (pp[k] - omega * vv[k]);
     op.Apply(p, v);
     const double L = dot(rt, vv);
     const double alphaNew = rho / L;
-    if (!(std::fabs(L) > 0.0) || std::isnan(alphaNew)) {
-      std::vector<double>& hh = Own(h);
-      for (std::size_t k = 0; k < n; ++k) hh[k] = Own(xw)[k] + alpha * pp[k];
-      return breakdownExit(h, i);
-    }
+    // A vanishing or overflowing step (rho / L = inf) ends on the last iterate.
+    if (!(std::fabs(L) > 0.0) || !std::isfinite(alphaNew)) return finish(Own(xw), Status::Breakdown, i - 1, e);
     alpha = alphaNew;
     std::vector<double>& hh = Own(h);
     const std::vector<double>& xwOwn = Own(xw);
     for (std::size_t k = 0; k < n; ++k) hh[k] = xwOwn[k] + alpha * pp[k];
     const double eh = relResidual(h);
+    if (!std::isfinite(eh)) return finish(Own(xw), Status::Breakdown, i - 1, e);
     if (eh < fm.tolerance) {
       Progress(head, i, eh);
       return finish(hh, Status::Converged, i, eh);
@@ -324,22 +366,21 @@ SolveOutcome RunBiCGStab(FemMatrix& fm, Operator& op, PVec& x, const std::vector
     for (std::size_t k = 0; k < n; ++k) ss[k] = r[k] - alpha * vv[k];
     op.Apply(s, t);
     omega = dot(tt, ss) / dot(tt, tt);
-    if (std::isnan(omega) || omega == 0.0) {
-      krylov::ReportBreakdown("BiCGstab", i, eh, fm.tolerance);
-      return finish(hh, Status::Breakdown, i, eh);
-    }
-    std::vector<double>& xwMut = Own(xw);
-    for (std::size_t k = 0; k < n; ++k) xwMut[k] = hh[k] + omega * ss[k];
-    e = relResidual(xw);
+    if (!std::isfinite(omega) || omega == 0.0) return finish(hh, Status::Breakdown, i, eh);
+    // The new iterate goes to scratch first: h stays the fallback until the
+    // new one has a finite residual.
+    std::vector<double>& xn = Own(scratch2);
+    for (std::size_t k = 0; k < n; ++k) xn[k] = hh[k] + omega * ss[k];
+    const double en = relResidual(scratch2);
+    if (!std::isfinite(en)) return finish(hh, Status::Breakdown, i, eh);
+    std::swap(Own(xw), xn);
+    e = en;
     if (i % 10 == 1 || e < fm.tolerance) Progress(head, i, e);
-    if (e < fm.tolerance) return finish(xwMut, Status::Converged, i, e);
+    if (e < fm.tolerance) return finish(Own(xw), Status::Converged, i, e);
     for (std::size_t k = 0; k < n; ++k) r[k] = ss[k] - omega * tt[k];
     rhoOld = rho;
   }
-  const int done = fm.maxIter > 0 ? fm.maxIter : 0;
-  if (e < fm.tolerance) return finish(Own(xw), Status::Converged, done, e);
-  krylov::ReportLimit("BiCGstab", fm.maxIter, "iterations", e, fm.tolerance);
-  return finish(Own(xw), Status::IterationLimit, done, e);
+  return finish(Own(xw), Status::IterationLimit, fm.maxIter > 0 ? fm.maxIter : 0, e);
 }
 
 bool RejectOrder(int l) {
@@ -349,11 +390,38 @@ bool RejectOrder(int l) {
   return true;
 }
 
+// Refuses, on every rank alike, arguments the solve cannot use: an operand or
+// matrix of another layout, stale product lists, b shorter than x, and for
+// the two-matrix forms weights that do not cover this rank's nodes.
+bool RejectArguments(const FemMatrix& fm, const std::string& name, const CSRFormat& A,
+                     const CSRFormat* P, const PVec& x, const std::vector<double>& b,
+                     const std::vector<double>* weights, const char* weightsName) {
+  std::string problem = fm.ProductProblem(A, x, static_cast<std::size_t>(-1));
+  if (problem.empty() && P) problem = fm.ProductProblem(*P, x, static_cast<std::size_t>(-1));
+  if (problem.empty() &&
+      (A.layoutIndex < 0 || static_cast<std::size_t>(A.layoutIndex) >= fm.layouts.size()))
+    problem = "the matrix is on layout " + std::to_string(A.layoutIndex) + ", which does not exist";
+  const std::size_t own = problem.empty() ? x.slots[static_cast<std::size_t>(kMyRank)].size() : 0;
+  if (problem.empty() && b.size() < own) problem = "the right-hand side is shorter than x";
+  if (problem.empty() && (A.productRows.Rows() > own || (P && P->productRows.Rows() > own)))
+    problem = "the matrix has more rows than x";
+  if (problem.empty() && weights) {
+    const auto me = static_cast<std::size_t>(kMyRank);
+    const std::size_t nodes = std::min(own, me < fm.rankNodes.size() ? fm.rankNodes[me].size() : 0);
+    if (weights->size() < nodes)
+      problem = std::string(weightsName) + " holds " + std::to_string(weights->size()) +
+                " weights for " + std::to_string(nodes) + " nodes of this rank";
+  }
+  return krylov::AgreeRejected(name, problem, fm.comm);
+}
+
 }  // namespace
 
 std::vector<double> FemMatrix::NodeWeights() const {
-  const std::vector<double>& vol = nodeVolumes.slots.at(static_cast<std::size_t>(kMyRank));
-  const std::vector<double>& fac = nodeFactors.slots.at(static_cast<std::size_t>(kMyRank));
+  const auto me = static_cast<std::size_t>(kMyRank);
+  if (me >= nodeVolumes.slots.size() || me >= nodeFactors.slots.size()) return {};
+  const std::vector<double>& vol = nodeVolumes.slots[me];
+  const std::vector<double>& fac = nodeFactors.slots[me];
   std::vector<double> w(std::min(vol.size(), fac.size()));
   for (std::size_t k = 0; k < w.size(); ++k) w[k] = 4.0 / (vol[k] * fac[k]);
   return w;
@@ -361,7 +429,9 @@ std::vector<double> FemMatrix::NodeWeights() const {
 
 SolveOutcome FemMatrix::BicGStabSolveLP(CSRFormat& A, parvector<double>& x, std::vector<double>& b,
                                         int l) {
-  if (RejectOrder(l)) return lastSolve = krylov::Outcome(Status::InvalidArgument, 0, 0.0);
+  if (RejectOrder(l) ||
+      RejectArguments(*this, "BiCGstab(" + std::to_string(l) + ")", A, nullptr, x, b, nullptr, ""))
+    return lastSolve = krylov::Outcome(Status::InvalidArgument, 0, 0.0);
   Operator op(*this, A, nullptr, {});
   // A fallback restarts from the caller's start vector, which the cycles leave alone.
   LResult res = RunBiCGStabL(*this, op, x, b, l, false);
@@ -370,13 +440,17 @@ SolveOutcome FemMatrix::BicGStabSolveLP(CSRFormat& A, parvector<double>& x, std:
 }
 
 SolveOutcome FemMatrix::BicGStabSolveP(CSRFormat& A, parvector<double>& x, std::vector<double>& b) {
+  if (RejectArguments(*this, "BiCGstab", A, nullptr, x, b, nullptr, ""))
+    return lastSolve = krylov::Outcome(Status::InvalidArgument, 0, 0.0);
   Operator op(*this, A, nullptr, {});
   return lastSolve = RunBiCGStab(*this, op, x, b);
 }
 
 SolveOutcome FemMatrix::BicGStabSolveLP(CSRFormat& A, CSRFormat& P, parvector<double>& x,
                                         std::vector<double>& b, int l) {
-  if (RejectOrder(l)) return lastSolve = krylov::Outcome(Status::InvalidArgument, 0, 0.0);
+  if (RejectOrder(l) || RejectArguments(*this, "BiCGstab(" + std::to_string(l) + ")", A, &P, x, b,
+                                         &operatorWeights, "operatorWeights"))
+    return lastSolve = krylov::Outcome(Status::InvalidArgument, 0, 0.0);
   // The fallback keeps operatorWeights, so that it solves the same system
   // (Dirichlet rows with weight 0 included).
   Operator op(*this, A, &P, operatorWeights);
@@ -387,6 +461,9 @@ SolveOutcome FemMatrix::BicGStabSolveLP(CSRFormat& A, CSRFormat& P, parvector<do
 
 SolveOutcome FemMatrix::BicGStabSolveP(CSRFormat& A, CSRFormat& P, parvector<double>& x,
                                        std::vector<double>& b) {
-  Operator op(*this, A, &P, NodeWeights());
+  std::vector<double> w = NodeWeights();
+  if (RejectArguments(*this, "BiCGstab", A, &P, x, b, &w, "nodeVolumes * nodeFactors"))
+    return lastSolve = krylov::Outcome(Status::InvalidArgument, 0, 0.0);
+  Operator op(*this, A, &P, std::move(w));
   return lastSolve = RunBiCGStab(*this, op, x, b);
 }

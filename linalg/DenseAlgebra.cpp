@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <iomanip>
+#include <limits>
 #include <ostream>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
 
 #include "core/Globals.h"
 #include "linalg/DenseLU.h"
@@ -162,11 +166,31 @@ DenseMatrix FemMatrix::MatrixMult(DenseMatrix& A, DenseMatrix& B) {
 DenseMatrix FemMatrix::IterativeInvert(DenseMatrix A) {
   const std::size_t n = A.size();
   DenseMatrix inv(n, std::vector<double>(n, 0.0));
+  // The column with the largest residual decides the outcome: one column that
+  // missed the tolerance makes the whole inverse unusable.
+  SolveOutcome worst = krylov::Outcome(SolveOutcome::Status::Converged, 0, 0.0);
+  std::size_t worstColumn = 0;
   for (std::size_t c = 0; c < n; ++c) {
     std::vector<double> e(n, 0.0);
     e[c] = 1.0;
     std::vector<double> x = BicGStabVectorSolveL(A, e, e);
+    auto badness = [](const SolveOutcome& o) {
+      return std::make_pair(o.converged() ? 0 : 1,
+                            std::isnan(o.residual) ? std::numeric_limits<double>::infinity() : o.residual);
+    };
+    if (badness(lastSolve) > badness(worst)) {
+      worst = lastSolve;
+      worstColumn = c;
+    }
     for (std::size_t i = 0; i < n; ++i) inv[i][c] = x[i];
+  }
+  lastSolve = worst;
+  if (!worst.converged()) {
+    std::ostringstream what;
+    what << std::scientific << std::setprecision(4) << "IterativeInvert: column " << worstColumn
+         << " of " << n << " did not converge (relative residual " << worst.residual << ")";
+    *kGCout << what.str() << std::endl;
+    throw std::runtime_error(what.str());
   }
   return inv;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <set>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -178,6 +179,10 @@ class FemMatrix {
   template <class A>
   std::vector<double> VecMultMPI(const A& a, double s) const;
   std::vector<double> VecAddMPI(const std::vector<double>& a, const std::vector<double>& b) const;
+  // Why A cannot multiply x into a result of `resultLength` entries on this
+  // rank (x of another layout, stale lists, slots too short); empty when it can.
+  std::string ProductProblem(const CSRFormat& A, const parvector<double>& x,
+                             std::size_t resultLength) const;
   // Builds the product lists of a pattern-mode matrix on the first call (or
   // after its pattern changed) and refreshes their values on every call.
   void GetParallelStructure(CSRFormat& A) const;

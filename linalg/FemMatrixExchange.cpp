@@ -13,20 +13,21 @@ constexpr int Datatype() {
   return std::is_same_v<T, int> ? WMPI_INT : WMPI_DOUBLE;
 }
 
-int Count(std::size_t n) { return static_cast<int>(n); }
+int Count(std::size_t n) { return WMPI_Count(n, "FemMatrix exchange"); }
 
 // The layout of `v`, checked against the group so that an exchange never
-// touches a slot or buffer that does not exist.
+// touches a slot or buffer that does not exist. Other ranks may pass the
+// check, so a failure stops the job rather than leave them in the exchange.
 template <class T>
 const init_parvector& ExchangeLayout(const FemMatrix& m, const parvector<T>& v, bool adding) {
   if (v.layoutIndex < 0 || static_cast<std::size_t>(v.layoutIndex) >= m.layouts.size())
-    throw std::logic_error("exchange of a vector on layout " + std::to_string(v.layoutIndex) +
-                           ", which does not exist");
+    WMPI_Fatal("SendRecv", ("exchange of a vector on layout " + std::to_string(v.layoutIndex) +
+                            ", which does not exist").c_str());
   const auto n = static_cast<std::size_t>(m.rankCount);
   if (v.slots.size() < n || v.sendBuf.size() < n || static_cast<std::size_t>(kMyRank) >= n ||
       (adding && (v.addSendBuf.size() < n || v.addRecvBuf.size() < n)))
-    throw std::logic_error("exchange of a vector not shaped for a group of " +
-                           std::to_string(m.rankCount) + " ranks");
+    WMPI_Fatal("SendRecv", ("exchange of a vector not shaped for a group of " +
+                            std::to_string(m.rankCount) + " ranks").c_str());
   return m.layouts[static_cast<std::size_t>(v.layoutIndex)];
 }
 

@@ -29,7 +29,7 @@ template <class A, class B>
 double FemMatrix::VecDotMPI(const A& a, const B& b) const {
   const Vec& x = Own(a);
   const Vec& y = Own(b);
-  RequireLength(y.size(), x.size(), "VecDotMPI");
+  if (y.size() < x.size()) WMPI_Fatal("VecDotMPI", "second operand is shorter than the first");
   double local = 0.0;
   for (std::size_t i = 0; i < x.size(); ++i) local += x[i] * y[i];
   double global = local;
@@ -80,9 +80,12 @@ std::vector<double> FemMatrix::VecAddMPI(const std::vector<double>& a, const std
 
 namespace {
 
+// The lists are built on every rank before a collective product: a fault
+// found on some ranks only stops the job rather than leaving the rest waiting.
 [[noreturn]] void PatternFault(const CSRFormat& A, const std::string& what) {
-  throw std::logic_error("product lists of the matrix on layout " + std::to_string(A.layoutIndex) +
-                         ": " + what);
+  const std::string text =
+      "product lists of the matrix on layout " + std::to_string(A.layoutIndex) + ": " + what;
+  WMPI_Fatal("GetParallelStructure", text.c_str());
 }
 
 std::uint32_t Narrow(std::size_t v, const CSRFormat& A) {
@@ -179,18 +182,37 @@ void FemMatrix::GetParallelStructure(CSRFormat& A) const {
 
 namespace {
 
-// Checks, before any message is exchanged, that the lists are current and fit
-// the operand and result, so that no rank reads past a slot.
-void CheckProduct(const CSRFormat& A, const PVec& x, std::size_t resultLength) {
+}  // namespace
+
+std::string FemMatrix::ProductProblem(const CSRFormat& A, const parvector<double>& x,
+                                      std::size_t resultLength) const {
   const ProductLists& L = A.productRows;
-  if (L.Empty()) return;
+  auto fault = [&](const std::string& what) {
+    return "product lists of the matrix on layout " + std::to_string(A.layoutIndex) + ": " + what;
+  };
+  if (x.layoutIndex != A.layoutIndex)
+    return fault("operand is a vector of layout " + std::to_string(x.layoutIndex));
+  if (static_cast<std::size_t>(kMyRank) >= x.slots.size()) return fault("operand has no own slot");
+  if (L.Empty()) return {};
   if (A.structurePending)
-    PatternFault(A, "the matrix was re-shaped since the lists were built; call GetParallelStructure");
-  if (Own(x).size() < L.ownedExtent) PatternFault(A, "operand is shorter than the matrix rows");
+    return fault("the matrix was re-shaped since the lists were built; call GetParallelStructure");
+  if (Own(x).size() < L.ownedExtent) return fault("operand is shorter than the matrix rows");
   for (std::size_t r = 0; r < L.ghostExtent.size(); ++r)
     if (L.ghostExtent[r] > 0 && (r >= x.slots.size() || x.slots[r].size() < L.ghostExtent[r]))
-      PatternFault(A, "operand lacks ghosts of rank " + std::to_string(r));
-  if (resultLength < L.Rows()) PatternFault(A, "result is shorter than the matrix rows");
+      return fault("operand lacks ghosts of rank " + std::to_string(r));
+  if (resultLength < L.Rows()) return fault("result is shorter than the matrix rows");
+  return {};
+}
+
+namespace {
+
+// Checks, before any message is exchanged, that the lists are current and fit
+// the operand and result. Another rank may pass where this one fails, so a
+// failure stops the job instead of leaving the group in the exchange.
+void CheckProduct(const FemMatrix& m, const CSRFormat& A, const PVec& x, std::size_t resultLength,
+                  const char* call) {
+  const std::string problem = m.ProductProblem(A, x, resultLength);
+  if (!problem.empty()) WMPI_Fatal(call, problem.c_str());
 }
 
 // Row j: local terms in list order, then remote terms in list order.
@@ -227,7 +249,7 @@ void Product(const ProductLists& L, double* y, const PVec& x, const double* b) {
 template <class Y>
 void FemMatrix::MatVecMPI(const CSRFormat& A, Y& y, parvector<double>& x) const {
   Vec& out = Own(y);
-  CheckProduct(A, x, out.size());
+  CheckProduct(*this, A, x, out.size(), "MatVecMPI");
   SendRecv(x);
   Product<false>(A.productRows, out.data(), x, nullptr);
 }
@@ -236,8 +258,8 @@ template <class Y>
 void FemMatrix::SubMatVecAddMPI(const CSRFormat& A, Y& y, parvector<double>& x,
                                 const std::vector<double>& b) const {
   Vec& out = Own(y);
-  CheckProduct(A, x, out.size());
-  RequireLength(b.size(), A.productRows.Rows(), "SubMatVecAddMPI");
+  CheckProduct(*this, A, x, out.size(), "SubMatVecAddMPI");
+  if (b.size() < A.productRows.Rows()) WMPI_Fatal("SubMatVecAddMPI", "right-hand side is shorter than the matrix rows");
   SendRecv(x);
   Product<true>(A.productRows, out.data(), x, b.data());
 }

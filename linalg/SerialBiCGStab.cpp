@@ -72,6 +72,11 @@ Vec SerialL(FemMatrix& fm, const Apply& apply, Vec& x, const Vec& bIn, int l, co
   Vec rt(n);
   for (std::size_t k = 0; k < n; ++k) rt[k] = b[k] - ax[k];
   const double bnorm = std::sqrt(Dot(b, b));
+  const std::string name = "BiCGstab(" + std::to_string(l) + ")";
+  if (krylov::RejectRhs(name, bnorm)) {
+    fm.lastSolve = krylov::Outcome(Status::InvalidArgument, 0, 0.0);
+    return x;
+  }
   if (std::fabs(bnorm) < 1e-35) {
     std::fill(x.begin(), x.end(), 0.0);
     fm.lastSolve = krylov::Outcome(Status::ZeroRhs, 0, 0.0);
@@ -83,7 +88,21 @@ Vec SerialL(FemMatrix& fm, const Apply& apply, Vec& x, const Vec& bIn, int l, co
   Vec sigma(l + 1, 0.0), gam(l + 1, 0.0), gp(l + 1, 0.0), gpp(l + 1, 0.0);
   double alpha = 0.0, rho0 = 1.0, omega = 1.0;
   double e = std::sqrt(Dot(rt, rt)) / bnorm;
-  const std::string head = "BiCGstab(" + std::to_string(l) + ") Iteration ";
+  if (!std::isfinite(e)) {
+    krylov::ReportRejected(name, "b - A x of the start vector is not finite");
+    fm.lastSolve = krylov::Outcome(Status::InvalidArgument, 0, 0.0);
+    return x;
+  }
+  const std::string head = name + " Iteration ";
+  // ||b - A v|| / ||b|| afresh, leaving b - A v in ax.
+  auto trueResidual = [&](const Vec& v) {
+    std::fill(ax.begin(), ax.end(), 0.0);
+    apply(v, ax);
+    for (std::size_t k = 0; k < n; ++k) ax[k] = b[k] - ax[k];
+    return std::sqrt(Dot(ax, ax) + krylov::FinitePenalty(v.data(), n)) / bnorm;
+  };
+  krylov::ClaimCheck claims;
+  Status status = Status::IterationLimit;
 
   int i = 1;
   for (; i <= fm.maxIter; ++i) {
@@ -152,19 +171,34 @@ Vec SerialL(FemMatrix& fm, const Apply& apply, Vec& x, const Vec& bIn, int l, co
         krylov::Axpy(R[0].data(), R[j].data(), -gp[j], n);
       }
     }
-    x = xhat;
-
     e = std::sqrt(Dot(R[0], R[0])) / bnorm;
+    // An overflow in the cycle shows in its residual: x keeps the last finite
+    // iterate (or the start vector), or the fallback takes over.
+    if (!std::isfinite(e + krylov::FinitePenalty(xhat.data(), n)) || !std::isfinite(omega) ||
+        !std::isfinite(alpha)) {
+      if (fallback) return fallback();
+      e = trueResidual(x);
+      status = Status::Breakdown;
+      break;
+    }
+    x = xhat;
     if (st.dense || i % 10 == 1 || e < fm.tolerance) Progress(st, head, i, e);
-    if (e < fm.tolerance) break;
+    if (e < fm.tolerance) {
+      // The updated residual drifts from b - A x: only the latter counts.
+      e = trueResidual(x);
+      if (claims.Ends(e, fm.tolerance, status)) break;
+      // Start afresh from b - A x, with it as the new shadow residual.
+      R[0] = ax;
+      rt = ax;
+      std::fill(U[0].begin(), U[0].end(), 0.0);
+      alpha = 0.0;
+      rho0 = 1.0;
+      omega = 1.0;
+    }
   }
   const int done = i <= fm.maxIter ? i : std::max(fm.maxIter, 0);
-  if (e < fm.tolerance) {
-    fm.lastSolve = krylov::Outcome(Status::Converged, done, e);
-  } else {
-    krylov::ReportLimit("BiCGstab(" + std::to_string(l) + ")", fm.maxIter, "cycles", e, fm.tolerance);
-    fm.lastSolve = krylov::Outcome(Status::IterationLimit, done, e);
-  }
+  if (status == Status::IterationLimit && fm.maxIter > 0) e = trueResidual(x);
+  fm.lastSolve = krylov::Conclude(name, status, done, e, fm.tolerance, fm.maxIter, "cycles");
   return x;
 }
 
@@ -176,6 +210,10 @@ Vec SerialPlain(FemMatrix& fm, const Apply& apply, Vec& x, const Vec& bIn, const
   apply(x, ax);
   for (std::size_t k = 0; k < n; ++k) r[k] = b[k] - ax[k];
   const double bnorm = std::sqrt(Dot(b, b));
+  if (krylov::RejectRhs("BiCGstab", bnorm)) {
+    fm.lastSolve = krylov::Outcome(Status::InvalidArgument, 0, 0.0);
+    return x;
+  }
   if (std::fabs(bnorm) < 1e-35) {
     std::fill(x.begin(), x.end(), 0.0);
     fm.lastSolve = krylov::Outcome(Status::ZeroRhs, 0, 0.0);
@@ -184,53 +222,54 @@ Vec SerialPlain(FemMatrix& fm, const Apply& apply, Vec& x, const Vec& bIn, const
   const Vec rt(r);
   double rhoOld = 1.0, alpha = 1.0, omega = 1.0;
   double e = std::sqrt(Dot(r, r)) / bnorm;
+  if (!std::isfinite(e)) {
+    krylov::ReportRejected("BiCGstab", "b - A x of the start vector is not finite");
+    fm.lastSolve = krylov::Outcome(Status::InvalidArgument, 0, 0.0);
+    return x;
+  }
   auto relResidual = [&](const Vec& y) {
     std::fill(ax.begin(), ax.end(), 0.0);
     apply(y, ax);
     double s2 = 0.0;
     for (std::size_t k = 0; k < n; ++k) s2 += (b[k] - ax[k]) * (b[k] - ax[k]);
-    return std::sqrt(s2) / bnorm;
+    return std::sqrt(s2 + krylov::FinitePenalty(y.data(), n)) / bnorm;
   };
-  auto end = [&](Vec result, Status status, int it, double err) {
-    if (status == Status::Breakdown) {
-      err = relResidual(result);
-      if (err < fm.tolerance) status = Status::Converged;
-      else krylov::ReportBreakdown("BiCGstab", it, err, fm.tolerance);
-    } else if (status == Status::IterationLimit) {
-      if (err < fm.tolerance) status = Status::Converged;
-      else krylov::ReportLimit("BiCGstab", fm.maxIter, "iterations", err, fm.tolerance);
-    }
-    fm.lastSolve = krylov::Outcome(status, it, err);
-    return result;
+  // Every figure handed to the end was measured for the result returned, and
+  // no result whose residual is not finite is returned.
+  auto end = [&](const Vec& result, Status status, int it, double err) {
+    if (&result != &x) x = result;
+    fm.lastSolve = krylov::Conclude("BiCGstab", status, it, err, fm.tolerance, fm.maxIter, "iterations");
+    return x;
   };
 
   const std::string head = "BiCGstab Iteration ";
+  Vec xn(n);
   for (int i = 1; i <= fm.maxIter; ++i) {
     const double rho = Dot(rt, r);
-    if (rhoOld == 0.0) return end(x, Status::Breakdown, i - 1, e);
     const double beta = (rho / rhoOld) * (alpha / omega);
+    if (rhoOld == 0.0 || !std::isfinite(beta)) return end(x, Status::Breakdown, i - 1, e);
     for (std::size_t k = 0; k < n; ++k) p[k] = r[k] + beta * (p[k] - omega * v[k]);
     apply(p, v);
     const double L = Dot(rt, v);
     const double alphaNew = rho / L;
-    if (L == 0.0 || std::isnan(alphaNew)) {
-      for (std::size_t k = 0; k < n; ++k) h[k] = x[k] + alpha * p[k];
-      return end(h, Status::Breakdown, i, e);
-    }
+    if (!(std::fabs(L) > 0.0) || !std::isfinite(alphaNew)) return end(x, Status::Breakdown, i - 1, e);
     alpha = alphaNew;
     for (std::size_t k = 0; k < n; ++k) h[k] = x[k] + alpha * p[k];
     const double eh = relResidual(h);
+    if (!std::isfinite(eh)) return end(x, Status::Breakdown, i - 1, e);
     if (eh < fm.tolerance) {
       Progress(st, head, i, eh);
-      x = h;
-      return end(x, Status::Converged, i, eh);
+      return end(h, Status::Converged, i, eh);
     }
     for (std::size_t k = 0; k < n; ++k) s[k] = r[k] - alpha * v[k];
     apply(s, t);
     omega = Dot(t, s) / Dot(t, t);
-    if (std::isnan(omega) || omega == 0.0) return end(h, Status::Breakdown, i, eh);
-    for (std::size_t k = 0; k < n; ++k) x[k] = h[k] + omega * s[k];
-    e = relResidual(x);
+    if (!std::isfinite(omega) || omega == 0.0) return end(h, Status::Breakdown, i, eh);
+    for (std::size_t k = 0; k < n; ++k) xn[k] = h[k] + omega * s[k];
+    const double en = relResidual(xn);
+    if (!std::isfinite(en)) return end(h, Status::Breakdown, i, eh);
+    x.swap(xn);
+    e = en;
     if (st.dense || i % 10 == 1 || e < fm.tolerance) Progress(st, head, i, e);
     if (e < fm.tolerance) return end(x, Status::Converged, i, e);
     for (std::size_t k = 0; k < n; ++k) r[k] = s[k] - omega * t[k];

@@ -8,11 +8,17 @@ struct SolveOutcome {
     ZeroRhs,          // right-hand side of norm below 1e-35: x set to 0
     IterationLimit,   // stopped at maxIter with the residual above the tolerance
     Breakdown,        // the recurrence broke down before reaching the tolerance
-    InvalidArgument,  // order or restart below 1; x untouched
+    InvalidArgument,  // refused before any iteration (order or restart below 1, a
+                      // right-hand side that is not finite, an operand of another
+                      // layout, unset weights); x untouched
+    Stagnated,        // the recurrence claimed the tolerance, b - A x did not reach
+                      // it, and a restart from b - A x made no headway
   };
   Status status = Status::IterationLimit;
   int iterations = 0;     // cycles (BiCGStab(l)) or iterations (GMRES, BiCGStab)
-  double residual = 0.0;  // relative residual reached, as the solver measured it
+  // Relative residual ||b - A x|| / ||b|| of the returned x, computed afresh
+  // whenever the solve ends after iterating.
+  double residual = 0.0;
 
   bool converged() const { return status == Status::Converged || status == Status::ZeroRhs; }
 };

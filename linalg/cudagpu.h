@@ -1,7 +1,9 @@
 // Registry of device buffers on a CUDA GPU with one scatter-add kernel.
 // Host buffers are (id, values) pairs: the id names the device copy. Nothing
 // here is called in a normal run; construction and destruction touch no CUDA
-// state, so a process without a device is unaffected.
+// state, so a process without a device is unaffected. Every CUDA call is
+// checked: a failed one, and every call without a device, throws
+// std::runtime_error naming the call.
 #pragma once
 
 #include <unordered_map>
@@ -14,7 +16,7 @@ using IntBuffer = std::pair<int, std::vector<int>>;
 class CUDAGPU {
  public:
   // Device memory by id. Ids are handed out as the entry count at registration
-  // and never reused; a freed buffer keeps its entry.
+  // and never reused; a freed buffer keeps its entry, set to null.
   std::unordered_map<int, double*> doubleBuffers;
   std::unordered_map<int, int*> intBuffers;
 

@@ -5,6 +5,9 @@
 
 #include <cmath>
 #include <functional>
+#include <ostream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "core/Globals.h"
@@ -27,6 +30,15 @@ inline void SetupWorld() {
   kFEMVec.resize(static_cast<std::size_t>(kWorldSize));
   for (int r = 0; r < kWorldSize; ++r) kFEMVec[static_cast<std::size_t>(r)] = r;
 }
+
+// Captures the log for one test.
+struct LogCapture {
+  std::ostringstream text;
+  std::ostream* saved = kGCout;
+  LogCapture() { kGCout = &text; }
+  ~LogCapture() { kGCout = saved; }
+  std::string str() const { return text.str(); }
+};
 
 using Entry = std::function<double(int row, int col)>;
 using Field = std::function<double(int g)>;

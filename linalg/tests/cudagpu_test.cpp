@@ -1,12 +1,23 @@
 // GPU scatter-add: runs where a CUDA device exists and reports itself skipped
-// elsewhere. The id bookkeeping needs no device.
+// elsewhere; without a device the registry refuses to register.
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 #include "linalg/cudagpu.h"
 
 namespace {
 
+TEST(CUDAGPU, WithoutADeviceRegistrationIsRefused) {
+  if (CUDAGPU::DeviceAvailable()) GTEST_SKIP() << "a CUDA device is present";
+  CUDAGPU gpu;
+  DoubleBuffer a{-1, {1.0}};
+  EXPECT_THROW(gpu.DoubleRegister(a), std::runtime_error);
+  EXPECT_EQ(a.first, -1);
+}
+
 TEST(CUDAGPU, IdsCountRegistrationsAndAreNeverReused) {
+  if (!CUDAGPU::DeviceAvailable()) GTEST_SKIP() << "no CUDA device on this machine";
   CUDAGPU gpu;
   DoubleBuffer a{-1, {1.0}}, b{-1, {2.0}}, c{-1, {3.0}}, d{-1, {4.0}};
   gpu.DoubleRegister(a);

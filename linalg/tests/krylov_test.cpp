@@ -13,14 +13,7 @@ using krylovtest::Grid;
 using krylovtest::System;
 using Status = SolveOutcome::Status;
 
-// Captures the log for one test.
-struct LogCapture {
-  std::ostringstream text;
-  std::ostream* saved = kGCout;
-  LogCapture() { kGCout = &text; }
-  ~LogCapture() { kGCout = saved; }
-  std::string str() const { return text.str(); }
-};
+using krylovtest::LogCapture;
 
 enum class Method { BiCGStabL, BiCGStab, Gmres };
 struct Solver {
@@ -157,7 +150,7 @@ TEST(Krylov, ReportedConvergenceHoldsForTheTrueResidual) {
     s.m.SubMatVecAddMPI(s.A, r, x, b);
     const double rel = std::sqrt(s.m.VecDotMPI(r, r) / s.m.VecDotMPI(b, b));
     if (out.converged()) {
-      EXPECT_LT(rel, 100 * s.m.tolerance);
+      EXPECT_LT(rel, s.m.tolerance);
     } else {
       EXPECT_GE(out.residual, s.m.tolerance);
       EXPECT_NEAR(rel, out.residual, 1e-3 * out.residual + 1e-14);

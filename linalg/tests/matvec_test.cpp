@@ -232,11 +232,7 @@ TEST(MatVecMPI, ListsFollowPatternChanges) {
   pr.A.CSRResize(pr.mesh.nodeCount);
   EXPECT_EQ(pr.A.rowCount, pr.mesh.nodeCount);
   EXPECT_EQ(pr.A.rowValues.size(), pr.L().ownedPos.size());
-  {
-    parvector<double> x(pr.GlobalOperand(), pr.L());
-    parvector<double> y(pr.L());
-    EXPECT_THROW(pr.m.MatVecMPI(pr.A, y, x), std::logic_error);
-  }
+  EXPECT_NE(pr.m.ProductProblem(pr.A, parvector<double>(pr.L()), pr.L().ownedPos.size()), "");
   pr.Assemble();
   pr.m.GetParallelStructure(pr.A);
   pr.ExpectSerial(pr.Product(pr.GlobalOperand()), pr.GlobalOperand());

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "core/Globals.h"
@@ -152,6 +153,73 @@ TEST_F(Serial, VanishingSigmaOnAOneByOneSystem) {
   EXPECT_EQ(m.BicGStabVectorSolveL(A, xd, b, 1), V{0.5});
   EXPECT_TRUE(m.lastSolve.converged());
   EXPECT_NE(log.str().find("sigma[j] "), std::string::npos);
+}
+
+// Inputs that try to make a member report what it did not reach: a singular
+// diagonal (b = 1 has no solution), a tolerance near rounding on the
+// convection system, a NaN in b. A reported convergence must hold for b - A x
+// afresh, a refusal leaves x alone, and x stays finite.
+TEST_F(Serial, BreakingInputsEndHonestlyWithFiniteX) {
+  const int n = 40;
+  DenseMatrix singular(n, V(n, 0.0));
+  for (int i = 0; i < n; ++i) singular[i][i] = i == 11 ? 0.0 : 1.0 + i % 5;
+  const DenseMatrix conv = Convection(n);
+  enum class Probe { Singular, Tight, NaNInRhs };
+  for (const Case& c : kMembers) {
+    for (Probe probe : {Probe::Singular, Probe::Tight, Probe::NaNInRhs}) {
+      SCOPED_TRACE(std::string(c.name) + (probe == Probe::Singular ? ", singular"
+                                          : probe == Probe::Tight  ? ", tight tolerance"
+                                                                   : ", NaN in b"));
+      // The scaled member's test scaling 1 / sqrt(|diagonal|) has no value at a zero diagonal.
+      if (probe == Probe::Singular && c.member == Member::ScaledDenseL) continue;
+      const DenseMatrix& A = probe == Probe::Singular ? singular : conv;
+      V b = probe == Probe::Singular ? V(n, 1.0) : MatrixMult(conv, Exact(n));
+      if (probe == Probe::NaNInRhs) b[7] = std::nan("");
+      m.tolerance = probe == Probe::Tight ? 1e-15 : 1e-10;
+      m.maxIter = 300;
+      const V x = SolveWith(m, c, A, b);
+      if (probe == Probe::NaNInRhs) {  // refused; x untouched (it is b for one member)
+        EXPECT_EQ(m.lastSolve.status, Status::InvalidArgument);
+        continue;
+      }
+      for (double v : x) EXPECT_TRUE(std::isfinite(v));
+      const V ax = MatrixMult(A, x);
+      double rr = 0.0, bb = 0.0;
+      for (int i = 0; i < n; ++i) {
+        rr += (b[i] - ax[i]) * (b[i] - ax[i]);
+        bb += b[i] * b[i];
+      }
+      const double rel = std::sqrt(rr / bb);
+      if (probe == Probe::Singular) {
+        EXPECT_FALSE(m.lastSolve.converged());
+      }
+      if (m.lastSolve.converged()) {
+        EXPECT_LT(rel, m.tolerance);
+      } else {
+        EXPECT_NEAR(m.lastSolve.residual, rel, 1e-6 * rel);
+      }
+    }
+  }
+}
+
+TEST_F(Serial, IterativeInverseFailsOnAnUnconvergedColumn) {
+  const int n = 12;
+  DenseMatrix A = Convection(n);
+  const DenseMatrix inv = m.IterativeInvert(A);
+  for (int k = 0; k < n; ++k) {
+    V col(n);
+    for (int i = 0; i < n; ++i) col[i] = inv[i][k];
+    const V e = MatrixMult(A, col);
+    for (int i = 0; i < n; ++i) EXPECT_NEAR(e[i], i == k ? 1.0 : 0.0, 1e-10);
+  }
+  EXPECT_TRUE(m.lastSolve.converged());
+
+  // Column 5 of a singular A has no solution: the inverse is refused and names it.
+  A[5].assign(n, 0.0);
+  for (auto& row : A) row[5] = 0.0;
+  EXPECT_THROW(m.IterativeInvert(A), std::runtime_error);
+  EXPECT_FALSE(m.lastSolve.converged());
+  EXPECT_NE(log.str().find("IterativeInvert: column 5 of 12 did not converge"), std::string::npos) << log.str();
 }
 
 TEST_F(Serial, PatternModeMatrixIsRefused) {

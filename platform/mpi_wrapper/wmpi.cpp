@@ -5,6 +5,7 @@
 #define MPICH_SKIP_MPICXX 1
 #include <mpi.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -113,6 +114,19 @@ void Fill(const char* call, const MPI_Status& st, MPI_Datatype type, WMPI_Status
   int n = 0;
   Check(call, MPI_Get_count(&st, type, &n));
   out->count = n;
+}
+
+static_assert(sizeof(MPI_Request) <= sizeof(WMPI_Request), "MPI_Request does not fit WMPI_Request");
+
+void Store(MPI_Request r, WMPI_Request* out) {
+  std::memset(out, 0, sizeof *out);
+  std::memcpy(out->impl.bytes, &r, sizeof r);
+}
+
+MPI_Request Load(const WMPI_Request* in) {
+  MPI_Request r;
+  std::memcpy(&r, in->impl.bytes, sizeof r);
+  return r;
 }
 
 WMPI_Handle NewComm(MPI_Comm c) {
@@ -307,6 +321,43 @@ int WMPI_Sendrecv(const void* sendbuf, int sendcount, int sendtype, int dest, in
   return WMPI_SUCCESS;
 }
 
+int WMPI_Isend(const void* buf, int count, int datatype, int dest, int tag, WMPI_Handle comm,
+               WMPI_Request* request) {
+  MPI_Comm c;
+  if (!Comm("WMPI_Isend", comm, &c)) return WMPI_ERR_NOT_MEMBER;
+  Count("WMPI_Isend", count);
+  Tag("WMPI_Isend", tag, false);
+  MPI_Request r;
+  Check("WMPI_Isend", MPI_Isend(buf, count, Type("WMPI_Isend", datatype), dest, tag, c, &r));
+  Store(r, request);
+  return WMPI_SUCCESS;
+}
+
+int WMPI_Irecv(void* buf, int count, int datatype, int source, int tag, WMPI_Handle comm,
+               WMPI_Request* request) {
+  MPI_Comm c;
+  if (!Comm("WMPI_Irecv", comm, &c)) return WMPI_ERR_NOT_MEMBER;
+  Count("WMPI_Irecv", count);
+  Tag("WMPI_Irecv", tag, true);
+  MPI_Request r;
+  Check("WMPI_Irecv",
+        MPI_Irecv(buf, count, Type("WMPI_Irecv", datatype), Source(source), RecvTag(tag), c, &r));
+  Store(r, request);
+  return WMPI_SUCCESS;
+}
+
+int WMPI_Waitall(int count, WMPI_Request* requests) {
+  RequireInit("WMPI_Waitall");
+  Count("WMPI_Waitall", count);
+  for (int i = 0; i < count; ++i) {
+    MPI_Request r = Load(&requests[i]);
+    // A failed request reports through its status; MPI_Wait returns it as well.
+    Check("WMPI_Waitall", MPI_Wait(&r, MPI_STATUS_IGNORE));
+    Store(r, &requests[i]);
+  }
+  return WMPI_SUCCESS;
+}
+
 int WMPI_Reduce(const void* sendbuf, void* recvbuf, int count, int datatype, int op, int root,
                 WMPI_Handle comm) {
   MPI_Comm c;
@@ -351,5 +402,14 @@ int WMPI_Barrier(WMPI_Handle comm) {
 }
 
 int WMPI_Tag_ub(void) { return gTagUb; }
+
+void WMPI_Fatal(const char* call, const char* what) { Fatal(call ? call : "?", what ? what : ""); }
+
+int WMPI_Count(size_t n, const char* call) {
+  if (n > static_cast<size_t>(INT_MAX))
+    Fatal(call ? call : "?", "count " + std::to_string(n) + " exceeds the largest message count " +
+                                 std::to_string(INT_MAX));
+  return static_cast<int>(n);
+}
 
 }  // extern "C"

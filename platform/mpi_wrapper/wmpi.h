@@ -16,6 +16,7 @@
 #ifndef TARROW_WMPI_H
 #define TARROW_WMPI_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -43,6 +44,15 @@ typedef int64_t WMPI_Handle;
 #define WMPI_ANY_TAG (-1)
 
 #define WMPI_MAX_PROCESSOR_NAME 256
+
+/* A pending non-blocking operation; completed by WMPI_Wait. */
+typedef struct WMPI_Request {
+  union {
+    void* pointer;
+    int64_t integer;
+    unsigned char bytes[16];
+  } impl;
+} WMPI_Request;
 
 /* Filled by WMPI_Recv and WMPI_Sendrecv when a non-null pointer is passed. */
 typedef struct WMPI_Status {
@@ -73,6 +83,15 @@ int WMPI_Recv(void* buf, int count, int datatype, int source, int tag, WMPI_Hand
 int WMPI_Sendrecv(const void* sendbuf, int sendcount, int sendtype, int dest, int sendtag,
                   void* recvbuf, int recvcount, int recvtype, int source, int recvtag,
                   WMPI_Handle comm, WMPI_Status* status);
+/* Non-blocking point-to-point: the buffer must stay untouched until the
+ * request has been completed by WMPI_Wait. The receive count is a capacity,
+ * as for WMPI_Sendrecv. */
+int WMPI_Isend(const void* buf, int count, int datatype, int dest, int tag, WMPI_Handle comm,
+               WMPI_Request* request);
+int WMPI_Irecv(void* buf, int count, int datatype, int source, int tag, WMPI_Handle comm,
+               WMPI_Request* request);
+/* Completes every request in order. */
+int WMPI_Waitall(int count, WMPI_Request* requests);
 int WMPI_Reduce(const void* sendbuf, void* recvbuf, int count, int datatype, int op, int root,
                 WMPI_Handle comm);
 /* sendbuf == recvbuf reduces in place. */
@@ -81,6 +100,17 @@ int WMPI_Allreduce(const void* sendbuf, void* recvbuf, int count, int datatype, 
 int WMPI_Allgather(const void* sendbuf, int sendcount, int sendtype, void* recvbuf, int recvcount,
                    int recvtype, WMPI_Handle comm);
 int WMPI_Barrier(WMPI_Handle comm);
+
+/* The error path of the library for callers: names `call` and `what` on
+ * standard error and aborts the whole job. For a check that only some ranks
+ * might fail before a collective, where throwing on those ranks alone would
+ * leave the others waiting. */
+#if defined(__GNUC__)
+__attribute__((noreturn))
+#endif
+void WMPI_Fatal(const char* call, const char* what);
+/* `n` as a message count; a count above the largest int is fatal for `call`. */
+int WMPI_Count(size_t n, const char* call);
 
 /* Largest tag the MPI library accepts (valid after WMPI_Init). */
 int WMPI_Tag_ub(void);

@@ -20,6 +20,8 @@ int main(int argc, char** argv) {
     WMPI_Bcast(&v, 1, 4, 0, WMPI_COMM_WORLD);
   } else if (!std::strcmp(what, "op")) {
     WMPI_Allreduce(&v, &out, 1, WMPI_INT, 7, WMPI_COMM_WORLD);
+  } else if (!std::strcmp(what, "count")) {
+    WMPI_Count(static_cast<size_t>(INT_MAX) + 1, "WMPI_Send");
   } else if (!std::strcmp(what, "truncate")) {
     // Needs two ranks: OpenMPI's self path does not report truncation.
     int rank = 0;

@@ -146,6 +146,29 @@ TEST(Wmpi, SendrecvCountIsACapacity) {
                 WMPI_COMM_WORLD, nullptr);
 }
 
+TEST(Wmpi, NonBlockingRingBothWays) {
+  // Receives posted before the sends, in both directions; the receive count is
+  // a capacity here too.
+  const int size = WorldSize();
+  const int rank = WorldRank();
+  const int next = (rank + 1) % size;
+  const int prev = (rank + size - 1) % size;
+  double toNext[2] = {1.0 * rank, 2.0 * rank}, toPrev = 10.0 * rank;
+  double fromPrev[3] = {-1, -1, -1}, fromNext[2] = {-1, -1};
+  WMPI_Request req[4];
+  WMPI_Irecv(fromPrev, 3, WMPI_DOUBLE, prev, 0, WMPI_COMM_WORLD, &req[0]);
+  WMPI_Irecv(fromNext, 2, WMPI_DOUBLE, next, 1, WMPI_COMM_WORLD, &req[1]);
+  WMPI_Isend(toNext, 2, WMPI_DOUBLE, next, 0, WMPI_COMM_WORLD, &req[2]);
+  WMPI_Isend(&toPrev, 1, WMPI_DOUBLE, prev, 1, WMPI_COMM_WORLD, &req[3]);
+  EXPECT_EQ(WMPI_Waitall(4, req), WMPI_SUCCESS);
+  EXPECT_EQ(fromPrev[0], 1.0 * prev);
+  EXPECT_EQ(fromPrev[1], 2.0 * prev);
+  EXPECT_EQ(fromPrev[2], -1.0);
+  EXPECT_EQ(fromNext[0], 10.0 * next);
+  EXPECT_EQ(fromNext[1], -1.0);
+  EXPECT_EQ(WMPI_Count(7, "WMPI_Isend"), 7);
+}
+
 TEST(Wmpi, SubCommunicatorAndNonMembers) {
   // Group of the even world ranks, listed in reverse order: the new ranks
   // follow the list order, odd ranks get -1 and every call on -1 is a no-op.
