@@ -132,6 +132,13 @@ class FemMatrix {
   // Every ghost slot receives its owner's current values.
   void SendRecv(parvector<double>& v) const;
   void SendRecv(parvector<int>& v) const;
+  // SendRecv in two halves, so that work not needing the ghosts can run in
+  // between: Post sends the owned values and posts the ghost receives, Finish
+  // waits for them. One exchange per layout may be in flight.
+  template <class T>
+  void PostGhostRefresh(parvector<T>& v) const;
+  template <class T>
+  void FinishGhostRefresh(parvector<T>& v) const;
   // Adds every rank's ghost values into the owners' values (in increasing rank
   // order), then refreshes the ghosts. Ghost slots are not cleared.
   void SendRecvAdd(parvector<double>& v) const;

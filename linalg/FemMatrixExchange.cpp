@@ -31,55 +31,160 @@ const init_parvector& ExchangeLayout(const FemMatrix& m, const parvector<T>& v, 
   return m.layouts[static_cast<std::size_t>(v.layoutIndex)];
 }
 
-template <class T>
-void RefreshGhosts(const FemMatrix& m, const init_parvector& L, parvector<T>& v) {
-  const auto n = static_cast<std::size_t>(m.rankCount);
-  const std::vector<T>& own = v.slots[static_cast<std::size_t>(kMyRank)];
-  for (std::size_t j = 0; j < n && j < L.sendMaps.size(); ++j) {
-    T* buf = v.sendBuf[j].data();
-    for (const auto& [p, q] : L.sendMaps[j]) buf[q] = own[p];
+// Sizes of the maps a plan is compiled from; a change means a rebuilt layout.
+std::uint64_t PlanStamp(const init_parvector& L, std::size_t ranks) {
+  std::uint64_t s = L.ownedPos.size() * 0x9e3779b97f4a7c15ull + ranks;
+  auto mix = [&s](std::size_t j, std::size_t a, std::size_t b) {
+    s = (s ^ (j + 1)) * 0x100000001b3ull + a * 31 + b;
+  };
+  for (std::size_t j = 0; j < ranks; ++j) {
+    const std::size_t a = j < L.sendMaps.size() ? L.sendMaps[j].size() : 0;
+    const std::size_t b = j < L.slotMaps.size() ? L.slotMaps[j].size() : 0;
+    const std::size_t c = j < L.addSendMaps.size() ? L.addSendMaps[j].size() : 0;
+    const std::size_t d = j < L.addRecvMaps.size() ? L.addRecvMaps[j].size() : 0;
+    if (a | b | c | d) mix(j, a + 7 * c, b + 13 * d);
   }
-  // Partners in increasing order on every rank: the lowest unfinished pair can
-  // always proceed, so the chain completes. The exchange with oneself is empty.
-  for (std::size_t j = 0; j < n; ++j) {
-    WMPI_Sendrecv(v.sendBuf[j].data(), Count(v.sendBuf[j].size()), Datatype<T>(), static_cast<int>(j), 0,
-                  v.slots[j].data(), Count(v.slots[j].size()), Datatype<T>(), static_cast<int>(j), 0,
-                  m.comm, nullptr);
+  return s;
+}
+
+// Flattens one map family: per partner with entries (other than this rank),
+// value[start + position] = index.
+template <class Fill>
+void Flatten(const std::vector<IndexMap>& maps, std::size_t ranks, std::vector<int>& partners,
+             std::vector<std::uint32_t>& start, std::vector<std::uint32_t>& index, Fill fill) {
+  partners.clear();
+  start.assign(1, 0);
+  index.clear();
+  const auto me = static_cast<std::size_t>(kMyRank);
+  for (std::size_t j = 0; j < ranks && j < maps.size(); ++j) {
+    if (j == me || maps[j].empty()) continue;
+    partners.push_back(static_cast<int>(j));
+    const std::size_t base = index.size();
+    index.resize(base + maps[j].size());
+    for (const auto& [key, value] : maps[j]) {
+      std::uint64_t pos = 0, idx = 0;
+      fill(key, value, pos, idx);
+      if (pos >= maps[j].size() || idx > UINT32_MAX)
+        WMPI_Fatal("SendRecv", ("layout " + std::to_string(maps.size()) +
+                                ": exchange map entry outside its buffer").c_str());
+      index[base + pos] = static_cast<std::uint32_t>(idx);
+    }
+    start.push_back(static_cast<std::uint32_t>(index.size()));
   }
 }
 
-template <class T>
-void SendRecvImpl(const FemMatrix& m, parvector<T>& v) {
-  if (m.rankCount < 1 || m.comm == WMPI_COMM_NULL) return;
-  RefreshGhosts(m, ExchangeLayout(m, v, false), v);
+const ExchangePlan& Plan(const init_parvector& L, std::size_t ranks) {
+  ExchangePlan& P = L.exchange;
+  const std::uint64_t stamp = PlanStamp(L, ranks);
+  if (P.built && P.stamp == stamp) return P;
+  // send map: owned position -> send position; add-send: ghost position -> add-send position.
+  Flatten(L.sendMaps, ranks, P.sendRanks, P.sendStart, P.sendOwned,
+          [](std::uint64_t p, std::uint64_t q, std::uint64_t& pos, std::uint64_t& idx) { pos = q; idx = p; });
+  Flatten(L.addSendMaps, ranks, P.addSendRanks, P.addSendStart, P.addSendGhost,
+          [](std::uint64_t p, std::uint64_t q, std::uint64_t& pos, std::uint64_t& idx) { pos = q; idx = p; });
+  // add-receive map: owned global index -> add-receive position.
+  Flatten(L.addRecvMaps, ranks, P.addRecvRanks, P.addRecvStart, P.addRecvOwned,
+          [&L](std::uint64_t g, std::uint64_t p, std::uint64_t& pos, std::uint64_t& idx) {
+            auto it = L.ownedPos.find(g);
+            if (it == L.ownedPos.end())
+              WMPI_Fatal("SendRecvAdd", ("ghost sum for index " + std::to_string(g) +
+                                         ", which this rank does not own").c_str());
+            pos = p;
+            idx = it->second;
+          });
+  P.recvRanks.clear();
+  const auto me = static_cast<std::size_t>(kMyRank);
+  for (std::size_t j = 0; j < ranks && j < L.slotMaps.size(); ++j)
+    if (j != me && !L.slotMaps[j].empty()) P.recvRanks.push_back(static_cast<int>(j));
+  P.requests.resize(std::max(P.sendRanks.size() + P.recvRanks.size(),
+                             P.addSendRanks.size() + P.addRecvRanks.size()));
+  P.pending = 0;
+  P.built = true;
+  P.stamp = stamp;
+  return P;
 }
 
 }  // namespace
 
-void FemMatrix::SendRecv(parvector<double>& v) const { SendRecvImpl(*this, v); }
-void FemMatrix::SendRecv(parvector<int>& v) const { SendRecvImpl(*this, v); }
+// Receives are posted first, then every send rank's buffer is packed and sent;
+// only ranks sharing items exchange, so no message goes to oneself or to a
+// rank with nothing to send.
+template <class T>
+void FemMatrix::PostGhostRefresh(parvector<T>& v) const {
+  if (rankCount < 1 || comm == WMPI_COMM_NULL) return;
+  const init_parvector& L = ExchangeLayout(*this, v, false);
+  ExchangePlan& P = L.exchange;
+  Plan(L, static_cast<std::size_t>(rankCount));
+  if (P.pending) WMPI_Fatal("SendRecv", "an exchange of this layout is already in flight");
+  int k = 0;
+  for (int j : P.recvRanks)
+    WMPI_Irecv(v.slots[j].data(), Count(v.slots[j].size()), Datatype<T>(), j, 0, comm, &P.requests[k++]);
+  const std::vector<T>& own = v.slots[static_cast<std::size_t>(kMyRank)];
+  for (std::size_t s = 0; s < P.sendRanks.size(); ++s) {
+    const int j = P.sendRanks[s];
+    T* buf = v.sendBuf[j].data();
+    const std::uint32_t* idx = P.sendOwned.data() + P.sendStart[s];
+    const std::size_t count = P.sendStart[s + 1] - P.sendStart[s];
+    for (std::size_t q = 0; q < count; ++q) buf[q] = own[idx[q]];
+    WMPI_Isend(buf, Count(count), Datatype<T>(), j, 0, comm, &P.requests[k++]);
+  }
+  P.pending = k;
+}
+
+template <class T>
+void FemMatrix::FinishGhostRefresh(parvector<T>& v) const {
+  if (rankCount < 1 || comm == WMPI_COMM_NULL) return;
+  ExchangePlan& P = layouts[static_cast<std::size_t>(v.layoutIndex)].exchange;
+  WMPI_Waitall(P.pending, P.requests.data());
+  P.pending = 0;
+}
+
+template void FemMatrix::PostGhostRefresh(parvector<double>&) const;
+template void FemMatrix::PostGhostRefresh(parvector<int>&) const;
+template void FemMatrix::FinishGhostRefresh(parvector<double>&) const;
+template void FemMatrix::FinishGhostRefresh(parvector<int>&) const;
+
+void FemMatrix::SendRecv(parvector<double>& v) const {
+  PostGhostRefresh(v);
+  FinishGhostRefresh(v);
+}
+
+void FemMatrix::SendRecv(parvector<int>& v) const {
+  PostGhostRefresh(v);
+  FinishGhostRefresh(v);
+}
 
 void FemMatrix::SendRecvAdd(parvector<double>& v) const {
   if (rankCount < 1 || comm == WMPI_COMM_NULL) return;
   const init_parvector& L = ExchangeLayout(*this, v, true);
-  const auto n = static_cast<std::size_t>(rankCount);
-  for (std::size_t j = 0; j < n && j < L.addSendMaps.size(); ++j) {
+  ExchangePlan& P = L.exchange;
+  Plan(L, static_cast<std::size_t>(rankCount));
+  if (P.pending) WMPI_Fatal("SendRecvAdd", "an exchange of this layout is already in flight");
+  int k = 0;
+  for (std::size_t s = 0; s < P.addRecvRanks.size(); ++s) {
+    const int j = P.addRecvRanks[s];
+    WMPI_Irecv(v.addRecvBuf[j].data(), Count(v.addRecvBuf[j].size()), WMPI_DOUBLE, j, 0, comm,
+               &P.requests[k++]);
+  }
+  for (std::size_t s = 0; s < P.addSendRanks.size(); ++s) {
+    const int j = P.addSendRanks[s];
     double* buf = v.addSendBuf[j].data();
     const std::vector<double>& ghost = v.slots[j];
-    for (const auto& [p, q] : L.addSendMaps[j]) buf[q] = ghost[p];
+    const std::uint32_t* idx = P.addSendGhost.data() + P.addSendStart[s];
+    const std::size_t count = P.addSendStart[s + 1] - P.addSendStart[s];
+    for (std::size_t q = 0; q < count; ++q) buf[q] = ghost[idx[q]];
+    WMPI_Isend(buf, Count(count), WMPI_DOUBLE, j, 0, comm, &P.requests[k++]);
   }
-  for (std::size_t j = 0; j < n; ++j) {
-    WMPI_Sendrecv(v.addSendBuf[j].data(), Count(v.addSendBuf[j].size()), WMPI_DOUBLE, static_cast<int>(j), 0,
-                  v.addRecvBuf[j].data(), Count(v.addRecvBuf[j].size()), WMPI_DOUBLE, static_cast<int>(j), 0,
-                  comm, nullptr);
-  }
+  WMPI_Waitall(k, P.requests.data());
+  // Contributions are added in increasing rank order, as the owner's sum is defined.
   std::vector<double>& own = v.slots[static_cast<std::size_t>(kMyRank)];
-  for (std::size_t j = 0; j < n && j < L.addRecvMaps.size(); ++j) {
-    if (j == static_cast<std::size_t>(kMyRank)) continue;
-    const std::vector<double>& recv = v.addRecvBuf[j];
-    for (const auto& [g, p] : L.addRecvMaps[j]) own[L.ownedPos.at(g)] += recv[p];
+  for (std::size_t s = 0; s < P.addRecvRanks.size(); ++s) {
+    const double* recv = v.addRecvBuf[P.addRecvRanks[s]].data();
+    const std::uint32_t* idx = P.addRecvOwned.data() + P.addRecvStart[s];
+    const std::size_t count = P.addRecvStart[s + 1] - P.addRecvStart[s];
+    for (std::size_t q = 0; q < count; ++q) own[idx[q]] += recv[q];
   }
-  RefreshGhosts(*this, L, v);
+  SendRecv(v);
 }
 
 namespace {

@@ -215,27 +215,42 @@ void CheckProduct(const FemMatrix& m, const CSRFormat& A, const PVec& x, std::si
   if (!problem.empty()) WMPI_Fatal(call, problem.c_str());
 }
 
-// Row j: local terms in list order, then remote terms in list order.
-// Subtract: y[j] = b[j] - (terms), accumulated as 0 - t1 - t2 ... + b[j].
+// Row j: local terms in list order, then remote terms in list order, one sum
+// per row; Subtract: y[j] = b[j] - (terms), accumulated as 0 - t1 - t2 ... + b[j].
+// The local terms need no ghost, so they are summed into y while the ghost
+// exchange is in flight (LocalTerms), and the remote terms are added to the
+// same running sum once it has arrived (RemoteTerms): the operations and
+// their order are those of one pass, so the result is bit for bit the same.
 template <bool Subtract>
-void Product(const ProductLists& L, double* y, const PVec& x, const double* b) {
+void LocalTerms(const ProductLists& L, double* y, const PVec& x) {
   const std::size_t rows = L.Rows();
   const double* xo = Own(x).data();
-  const std::vector<double>* slots = x.slots.data();
   const std::uint32_t* lb = L.localBegin.data();
-  const std::uint32_t* rb = L.remoteBegin.data();
   const std::uint32_t* lp = L.localPos.data();
   const double* lv = L.localValue.data();
-  const std::uint32_t* rr = L.remoteRank.data();
-  const std::uint32_t* rp = L.remotePos.data();
-  const double* rv = L.remoteValue.data();
   for (std::size_t j = 0; j < rows; ++j) {
     double sum = 0.0;
     for (std::uint32_t k = lb[j], end = lb[j + 1]; k < end; ++k) {
       if constexpr (Subtract) sum -= xo[lp[k]] * lv[k];
       else sum += xo[lp[k]] * lv[k];
     }
-    for (std::uint32_t k = rb[j], end = rb[j + 1]; k < end; ++k) {
+    y[j] = sum;
+  }
+}
+
+template <bool Subtract>
+void RemoteTerms(const ProductLists& L, double* y, const PVec& x, const double* b) {
+  const std::size_t rows = L.Rows();
+  const std::vector<double>* slots = x.slots.data();
+  const std::uint32_t* rb = L.remoteBegin.data();
+  const std::uint32_t* rr = L.remoteRank.data();
+  const std::uint32_t* rp = L.remotePos.data();
+  const double* rv = L.remoteValue.data();
+  for (std::size_t j = 0; j < rows; ++j) {
+    const std::uint32_t begin = rb[j], end = rb[j + 1];
+    if (!Subtract && begin == end) continue;
+    double sum = y[j];
+    for (std::uint32_t k = begin; k < end; ++k) {
       if constexpr (Subtract) sum -= slots[rr[k]][rp[k]] * rv[k];
       else sum += slots[rr[k]][rp[k]] * rv[k];
     }
@@ -250,8 +265,10 @@ template <class Y>
 void FemMatrix::MatVecMPI(const CSRFormat& A, Y& y, parvector<double>& x) const {
   Vec& out = Own(y);
   CheckProduct(*this, A, x, out.size(), "MatVecMPI");
-  SendRecv(x);
-  Product<false>(A.productRows, out.data(), x, nullptr);
+  PostGhostRefresh(x);
+  LocalTerms<false>(A.productRows, out.data(), x);
+  FinishGhostRefresh(x);
+  RemoteTerms<false>(A.productRows, out.data(), x, nullptr);
 }
 
 template <class Y>
@@ -260,8 +277,26 @@ void FemMatrix::SubMatVecAddMPI(const CSRFormat& A, Y& y, parvector<double>& x,
   Vec& out = Own(y);
   CheckProduct(*this, A, x, out.size(), "SubMatVecAddMPI");
   if (b.size() < A.productRows.Rows()) WMPI_Fatal("SubMatVecAddMPI", "right-hand side is shorter than the matrix rows");
-  SendRecv(x);
-  Product<true>(A.productRows, out.data(), x, b.data());
+  PostGhostRefresh(x);
+  if (out.data() == b.data()) {
+    // y is b: each row reads its b before the row is written, so the rows are
+    // formed whole once the ghosts are in.
+    FinishGhostRefresh(x);
+    const ProductLists& L = A.productRows;
+    for (std::size_t j = 0; j < L.Rows(); ++j) {
+      const double bj = b[j];
+      double sum = 0.0;
+      for (std::uint32_t k = L.localBegin[j]; k < L.localBegin[j + 1]; ++k)
+        sum -= x.slots[static_cast<std::size_t>(kMyRank)][L.localPos[k]] * L.localValue[k];
+      for (std::uint32_t k = L.remoteBegin[j]; k < L.remoteBegin[j + 1]; ++k)
+        sum -= x.slots[L.remoteRank[k]][L.remotePos[k]] * L.remoteValue[k];
+      out[j] = sum + bj;
+    }
+    return;
+  }
+  LocalTerms<true>(A.productRows, out.data(), x);
+  FinishGhostRefresh(x);
+  RemoteTerms<true>(A.productRows, out.data(), x, b.data());
 }
 
 template double FemMatrix::VecDotMPI(const Vec&, const Vec&) const;

@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/mpi_wrapper/wmpi.h"
+
 using IndexMap = std::unordered_map<std::uint64_t, std::uint64_t>;
 
 // Which items (mesh node values or volume elements) each rank of a group owns,
@@ -13,6 +15,30 @@ using IndexMap = std::unordered_map<std::uint64_t, std::uint64_t>;
 // k * N + n; owned positions are component-major (k * ownedNodes + i).
 // Every slot and buffer numbers its positions 0..size-1 in increasing global
 // index, per partner, so the two sides of an exchange agree without indices.
+// The exchanges of a layout compiled into flat per-partner index arrays, so
+// that an exchange walks no hash map and messages only the ranks it shares
+// items with. Compiled on the first exchange of the layout; a layout that is
+// rebuilt is replaced by a new init_parvector, which starts without one.
+struct ExchangePlan {
+  bool built = false;
+  std::uint64_t stamp = 0;  // map sizes it was compiled from, to notice a rebuild in place
+  // Ghost refresh: to each send rank, own[sendOwned[k]] for k in its run.
+  std::vector<int> sendRanks;
+  std::vector<std::uint32_t> sendStart;  // runs per send rank, + 1
+  std::vector<std::uint32_t> sendOwned;
+  std::vector<int> recvRanks;  // ranks whose items are kept here as ghosts
+  // Ghost-to-owner sums: ghost slot positions sent to each owner, and the
+  // owned position each received entry adds to, owners in increasing order.
+  std::vector<int> addSendRanks;
+  std::vector<std::uint32_t> addSendStart;
+  std::vector<std::uint32_t> addSendGhost;
+  std::vector<int> addRecvRanks;
+  std::vector<std::uint32_t> addRecvStart;
+  std::vector<std::uint32_t> addRecvOwned;
+  std::vector<WMPI_Request> requests;  // of the exchange in flight
+  int pending = 0;
+};
+
 struct init_parvector {
   std::vector<IndexMap> slotMaps;     // per rank: global index -> position in that rank's slot here
   std::vector<IndexMap> addRecvMaps;  // per rank: owned global index -> position in add-receive buffer
@@ -23,6 +49,7 @@ struct init_parvector {
   std::vector<std::int32_t> rowLengths;  // per global index: pattern slots of that row
   std::int32_t layoutRanks = 0;
   std::int32_t layoutIndex = 0;
+  mutable ExchangePlan exchange;  // see ExchangePlan; not part of the layout's value
 };
 
 // Values of one layout's items on this process: slots[kMyRank] holds the owned

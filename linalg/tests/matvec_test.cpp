@@ -211,6 +211,13 @@ TEST(MatVecMPI, SubtractingFromZeroOperandGivesRightHandSideExactly) {
   parvector<double> y(pr.L());
   pr.m.SubMatVecAddMPI(pr.A, y, x, b);
   EXPECT_EQ(y.slots[static_cast<std::size_t>(kMyRank)], b);
+
+  // With y and b one vector the rows are the same, bit for bit.
+  parvector<double> z(pr.GlobalOperand(), pr.L());
+  pr.m.SubMatVecAddMPI(pr.A, y, z, b);
+  std::vector<double> inPlace = b;
+  pr.m.SubMatVecAddMPI(pr.A, inPlace, z, inPlace);
+  EXPECT_EQ(inPlace, y.slots[static_cast<std::size_t>(kMyRank)]);
 }
 
 // After remeshing or re-partitioning, the product lists are rebuilt from the
