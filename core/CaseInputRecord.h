@@ -22,7 +22,17 @@ inline constexpr int kFluidEquationCount = 5;
 // Lists of `initialValueLists` (five are read, one is spare).
 inline constexpr int kInitialValueListCount = 6;
 
+// A case line, 1-based (0: none), with its text.
+struct CaseLineRef {
+  int number = 0;
+  std::string text;
+};
+
 struct CaseInputRecord {
+  // ---- the first case lines that asked for these models, named when a run
+  // stops on a model that is not built ----
+  CaseLineRef sweepsLine, standaloneTransportLine, transportLine, hdf5Line, fieldImportLine, circuitLine;
+
   // ---- reader frame ----
   bool callFileError = false;               // any input error of the case
   int fluidComponentCount = 0;              // set by the first pass; zeroed with the fluid model off

@@ -99,6 +99,10 @@ class CaseReader {
       std::unordered_map<int, std::vector<TimeTable>>& tables,
       std::unordered_map<int, std::vector<std::array<double, 3>>>& paramRows,
       std::unordered_map<int, std::unordered_map<int, int>>& index);
+  // Remembers the line being read as the first that asked for a model.
+  void NoteRequest(CaseLineRef& ref) const {
+    if (ref.number == 0) ref = {lineNumber_, lineText_};
+  }
   // A format error that ends the reading. `ownLine`: the closing rule goes on
   // a line of its own.
   void FormatError(const std::string& message, bool ownLine = false);

@@ -95,6 +95,7 @@ void CaseReader::CircuitParse(const std::string& line) {
   *kGCout << os.str();
 
   r_.circuitModel = true;
+  NoteRequest(r_.circuitLine);
   r_.circuitInput2Tables.emplace_back();
   r_.circuitInput1Tables.emplace_back();
   r_.circuitDefinitions.push_back(def);
@@ -130,6 +131,7 @@ void CaseReader::FieldImport(const std::string& line, const KeywordEntry&) {
   }
   if (n <= 0) return;
   r_.fieldImportOn = true;
+  NoteRequest(r_.fieldImportLine);
   r_.fieldImportIds.insert(n - 1);
   r_.fieldImportFiles[n - 1] = file;
   r_.fieldImportComponents[n - 1] = c - 1;

@@ -227,11 +227,13 @@ void CaseReader::ConductiveSteps(const std::string& line, const KeywordEntry&) {
 
 void CaseReader::StandaloneTransport(const std::string&, const KeywordEntry&) {
   kG4Standalone = true;
+  NoteRequest(r_.standaloneTransportLine);
   if (kMyRank == kMPIControl) Echo("Running stand-alone particle transport.", Frame::kRules);
 }
 
 void CaseReader::CoupledSource(const std::string& line, const KeywordEntry&) {
   r_.transportCoupled = true;
+  NoteRequest(r_.transportLine);
   r_.sourceKinds.push_back({{"Coupled", 1.0}});
   r_.sourceTables.emplace_back();
   r_.sourceBodies.emplace_back();
@@ -293,6 +295,7 @@ void CaseReader::EvaluateFlux(const std::string& line, const KeywordEntry&) {
   if (!Has(line, "True")) return;
   r_.evaluateFlux = true;
   r_.transportCoupled = true;
+  NoteRequest(r_.transportLine);
 }
 
 void CaseReader::PicDvLimit(const std::string& line, const KeywordEntry&) {

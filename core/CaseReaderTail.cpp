@@ -334,6 +334,7 @@ void CaseReader::Hdf5(const std::string& line, const KeywordEntry& entry) {
   r_.hdf5DeflateLevel = level;
   bool& on = entry.variant == 0 ? r_.hdf5Serial : r_.hdf5Parallel;
   on = !kElmerOut;
+  if (on) NoteRequest(r_.hdf5Line);
 }
 
 void CaseReader::LambdaExclusions(const std::string& line, const KeywordEntry&) {

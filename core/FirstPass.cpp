@@ -131,6 +131,7 @@ void ReadNew::ReadFirst() {
     }
     if (Has(line, "FemSweepMode = True")) {
       femSweepMode = true;
+      if (sweepsLine.number == 0) sweepsLine = {static_cast<int>(&line - lines.data()) + 1, line};
       Framed("FEM Sweeps Simulation", true);
     }
   }

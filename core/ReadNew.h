@@ -22,7 +22,7 @@
 #include "core/CaseInputRecord.h"
 #include "core/EvaluationRecord.h"
 #include "core/FirstPassRecord.h"
-#include "driver/RunFileRecord.h"
+#include "driver/DriverRecord.h"
 #include "fem/FemRecord.h"
 #include "linalg/FemMatrix.h"
 #include "mesh/MeshRecord.h"
@@ -53,7 +53,7 @@ class ReadNew : public FemMatrix,
                 public CaseInputRecord,
                 public FirstPassRecord,
                 public EvaluationRecord,
-                public RunFileRecord,
+                public DriverRecord,
                 public MeshRecord,
                 public FemRecord,
                 public TransportRecord,

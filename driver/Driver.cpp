@@ -22,14 +22,58 @@ std::vector<int> elementNodeCounts, elementNodeIds;
 
 namespace tarrow::driver {
 
-const char* CallName(Call c) {
-  static const char* const names[] = {
 #define TD_NAME(name) #name,
-      TD_DRIVER_CALLS(TD_NAME)
-#undef TD_NAME
-  };
+const char* CallName(Call c) {
+  static const char* const names[] = {TD_DRIVER_CALLS(TD_NAME)};
   return names[static_cast<int>(c)];
 }
+const char* CallName(StepCall c) {
+  static const char* const names[] = {TD_STEP_CALLS(TD_NAME)};
+  return names[static_cast<int>(c)];
+}
+const char* CallName(FrameCall c) {
+  static const char* const names[] = {TD_FRAME_CALLS(TD_NAME)};
+  return names[static_cast<int>(c)];
+}
+const char* CallName(FluxCall c) {
+  static const char* const names[] = {TD_FLUX_CALLS(TD_NAME)};
+  return names[static_cast<int>(c)];
+}
+#undef TD_NAME
+
+namespace {
+
+// The run file's values with a root-object name go to their owners.
+void StoreRunFile(const RunFileSettings& f, DriverRecord& d, FemMatrix& base) {
+  d.vuzUvorizOn = f.femStart;
+  d.surfaceChargingOn = f.surfaceChargingOn;
+  d.surfaceWriteInterval = f.surfaceWriteInterval;
+  d.backgroundFieldOn = f.backgroundFieldOn;
+  d.backgroundEpsMin = f.backgroundEpsMin;
+  d.backgroundEpsMax = f.backgroundEpsMax;
+  d.fluxSourceOn = f.fluxSourceOn;
+  d.energyThreshold = f.energyThreshold;
+  if (f.neighbourOrderSet) base.neighbourOrder = f.neighbourOrder;
+  d.neighbourOrderSet = f.neighbourOrderSet;
+  d.surfaceDebug = f.surfaceDebug;
+  base.femSolver = f.femSolver;
+  d.groundBoundary = f.groundBoundary;
+  d.vacuumBoundary = f.vacuumBoundary;
+  d.surfaceFemLayers = f.surfaceFemLayers;
+  d.esdOn = f.esdOn;
+  d.esdEnhancement = f.esdEnhancement;
+  d.channelConductivity = f.channelConductivity;
+  d.esdDelay = f.esdDelay;
+  d.postArcConductivity = f.postArcConductivity;
+  d.esdSmallDt = f.esdSmallDt;
+  d.picEnabled = f.picEnabled;
+  d.fluidEnabled = f.fluidEnabled;
+  d.fluidLegacy = f.fluidLegacy;
+  d.modelLine = f.modelLine;
+  d.spaceDuravaHeaderDue = f.spaceDuravaHeaderDue;
+}
+
+}  // namespace
 
 namespace detail {
 
@@ -126,7 +170,8 @@ int Run::ReadRunFiles() {
   BuildProcessGroups();
 
   OptionFileSettings options = ReadOptionFiles(opt_.dir, *kGCout);
-  port_.storeRunFile(rf_, options);
+  StoreRunFile(rf_, D(), *port_.solverBase);
+  port_.storeOptions(options);
   return 0;
 }
 
@@ -138,7 +183,7 @@ int Run::Main(int argc, const char* const* argv) {
   Trace("Main Test A102");
   if (int rc = ReadRunFiles()) return rc;
   Trace("Main Test A103");
-  cs_ = port_.switches();
+  if (auto rc = RefuseUnbuilt(Stage::RunFile)) return *rc;
 
   if (kObjCast) {
     Trace("Main Test A104");
@@ -147,7 +192,7 @@ int Run::Main(int argc, const char* const* argv) {
     *kGCout << "Exiting..." << std::endl;
     return 0;
   }
-  if (cs_.femSweepMode) {
+  if (F().femSweepMode) {
     Trace("Main Test A105");
     Do(Call::FemSweepsInit);
     *kGCout << "Exiting (Sweeps)..." << std::endl;
@@ -156,20 +201,28 @@ int Run::Main(int argc, const char* const* argv) {
   return ChargingRun();
 }
 
+std::optional<int> Run::RefuseUnbuilt(Stage stage) {
+  const std::string problem = port_.unbuilt(stage);
+  if (AllSucceeded(problem.empty())) return std::nullopt;
+  return Stop({problem.empty() ? std::string("A model this run asks for is not built yet (on another process)")
+                               : problem},
+              1);
+}
+
 int Run::StandaloneTransport() {
   kTransportDisableTracking = true;
   kVERBOSITY = 1;
   Trace("G4 Test C102");
   Do(Call::ExtractInit);
   Do(Call::G4InitialCall);
-  schedule_ = port_.schedule();
+  schedule_ = CaseSchedule();
   unsigned index = 0, steps = 0;
   double dt = 0.0;
   TimeManageContext ctx{&schedule_, kQuilletCoupled, false,
                         [this] { return port_.check(Check::PartnerStep); },
-                        [this] { return Get(Value::PartnerStepLength); }, [] { return false; }};
+                        [this] { return port_.time(Time::PartnerStepLength); }, [] { return false; }};
   while (TimeManage(ctx, index, dt, steps)) {
-    Set(Value::CurrentDt, dt);
+    port_.setTime(Time::CurrentDt, dt);
     Do(Call::NextRunPrep);
     Do(Call::G4NextRun);
   }
@@ -187,12 +240,12 @@ int Run::Shutdown(bool fieldRun) {
       kGlobROut.close();
     }
     Trace("Main Test B116");
-    if (cs_.transportCoupled) {
+    if (C().transportCoupled) {
       Do(Call::G4FinalCall);
       Do(Call::DeleteRunManager);
     }
     Trace("Main Test B117");
-    if (rf_.surfaceChargingOn) {
+    if (D().surfaceChargingOn) {
       Do(Call::StartSurfRun);
       Do(Call::FinishSurf);
       Do(Call::SurfFinalCall);
@@ -204,35 +257,37 @@ int Run::Shutdown(bool fieldRun) {
 
 int Run::CommonTail() {
   Trace("SubTest AB112");
-  if (rf_.fluidEnabled) Do(Call::FinishFluid);
+  if (D().fluidEnabled) Do(Call::FinishFluid);
   Trace("SubTest AB113");
   if (kFemStart) {
     Both("\nFEM Solver Exiting Correctly\n");
-    if (kElmerOut && cs_.adaptiveMesh) {
+    if (kElmerOut && C().adaptiveMesh) {
+      // The gather is collective over the field-solver group, which the other
+      // ranks are not part of.
       if (IsFieldRank()) Do(Call::FemFlushtoMain);
       if (IsControl()) {
         OpenResult(kGlobOut, "vuzUVORIZ_results_final.dat");
         if (!unopened_.empty()) tarrow::LogFatal(Path(unopened_.c_str()) + " cannot be opened for writing");
         Do(Call::ResetFieldWriterFirst);
         ElmerTime1 = 0;
-        Do(Call::PrintFinalEHeader, 1);
-        if (!cs_.minimalFileWriting) Do(Call::PrintResults);
+        port_.writeFrames(FrameCall::PrintFinalEHeader, 1);
+        if (!C().minimalFileWriting) Do(Call::PrintResults);
         kGlobOut.close();
       }
     }
-    if ((cs_.picNonlinear || cs_.picBarometric) && TextResults() && IsControl()) kSpaceDuravaOut.close();
+    if ((C().picNonlinear || C().picBarometric) && TextResults() && IsControl()) kSpaceDuravaOut.close();
   }
   Trace("SubTest AB114");
-  if (rf_.picEnabled && IsFieldRank()) Do(Call::PICFinalInfo);
+  if (D().picEnabled && IsFieldRank()) Do(Call::PICFinalInfo);
   Trace("SubTest AB115");
-  if (cs_.kineticSurfaces && cs_.kineticLibrary) {
+  if (C().kineticSurfaces && port_.flag(Flag::KineticLibrary)) {
     Framed("Finializing Surface Kinetics");
     Do(Call::PyrolanFinish);
   }
   Trace("SubTest AB116");
   if (kQuilletCoupled) Do(Call::Disconnect);
   Trace("SubTest AB117");
-  if (cs_.circuitModel) Do(Call::ReleaseCircuit);
+  if (C().circuitModel) Do(Call::ReleaseCircuit);
   Trace("SubTest AB118");
   Trace("Main Test B119");
   *kGCout << kRule << "\nTotal PIC Time " << t1 << "\n" << kRule << "\n\n";

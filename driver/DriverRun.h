@@ -5,6 +5,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/Globals.h"
 #include "driver/Driver.h"
@@ -40,6 +41,11 @@ inline double ControlValue(double v, WMPI_Handle comm) {
   return v;
 }
 
+inline int ControlCount(int v, WMPI_Handle comm) {
+  WMPI_Bcast(&v, 1, WMPI_INT, kMPIControl, comm);
+  return v;
+}
+
 inline void Both(const std::string& text) {
   *kGCout << text << std::endl;
   if (kConsole != kGCout) *kConsole << text << std::endl;
@@ -67,21 +73,44 @@ class Run {
 
  private:
   std::string Path(const char* name) const { return opt_.dir.empty() ? name : opt_.dir + "/" + name; }
-  void Do(Call c, double arg = 0.0) { port_.run(c, arg); }
-  double Get(Value v) { return port_.get(v); }
-  void Set(Value v, double x) { port_.set(v, x); }
+  void Do(Call c) { port_.run(c); }
   // A flag of the fluid model as the control rank holds it.
-  bool FluidSays(Value v) { return ControlSays(Get(v) != 0.0); }
+  bool FluidSays(Flag f) { return ControlSays(port_.flag(f)); }
+  // The switches live in the records the port names.
+  CaseInputRecord& C() { return *port_.caseInput; }
+  const CaseInputRecord& C() const { return *port_.caseInput; }
+  FirstPassRecord& F() { return *port_.firstPass; }
+  DriverRecord& D() { return *port_.driver; }
+  IntervalSchedule CaseSchedule() const {
+    return {C().intervalSteps, C().intervalDt, C().intervalWriteEvery};
+  }
+  void StoreSchedule(const IntervalSchedule& s) {
+    C().intervalSteps = s.steps;
+    C().intervalDt = s.dt;
+    C().intervalWriteEvery = s.writeEvery;
+  }
 
   // A framed stop message on the log and the console, then "Exiting...".
   int Stop(std::initializer_list<std::string> lines, int code);
-  bool TextResults() const { return (!cs_.hdf5Serial && !cs_.hdf5Parallel) || kElmerOut; }
+  bool TextResults() const { return (!C().hdf5Serial && !C().hdf5Parallel) || kElmerOut; }
+  struct ResultFile {
+    std::ofstream* stream;
+    std::string name;
+    bool append;  // emptied, then reopened for appending
+  };
+  std::vector<ResultFile> TextResultFiles();
+  // Collective: opens the text result files on the control rank, or stops
+  // every rank, with no file emptied, when one cannot be opened.
+  std::optional<int> OpenTextResults();
   // Opens a text result file on the control rank, noting the first that fails.
   void OpenResult(std::ofstream& f, const std::string& name);
   // Collective: stops every rank when the control rank could not open a result
   // file, rather than run on and lose the results.
   std::optional<int> ResultFilesOpen();
 
+  // Collective: stops every rank with code 1 when the run asks for a model
+  // that is not built yet.
+  std::optional<int> RefuseUnbuilt(Stage stage);
   int StartUp(int argc, const char* const* argv);
   int ReadRunFiles();
   int ChargingRun();
@@ -104,7 +133,6 @@ class Run {
   SolverPort& port_;
   CommandLineOptions cmd_;
   RunFileSettings rf_;
-  CaseSwitches cs_;
   IntervalSchedule schedule_;
   Clock::time_point start_ = Clock::now();
   unsigned index_ = 0;

@@ -1,4 +1,5 @@
 #include <sstream>
+#include <vector>
 
 #include "core/Globals.h"
 #include "driver/DriverRun.h"
@@ -31,24 +32,24 @@ int Run::ChargingRun() {
 // stand-alone transport and the stop after adaptive remeshing end here.
 std::optional<int> Run::StartFieldSolver() {
   const bool field = IsFieldRank();
-  Framed(cs_.fullWave ? "Using FullWave Solver" : "Using Quasistatic Solver");
+  Framed(F().fullWave ? "Using FullWave Solver" : "Using Quasistatic Solver");
   Do(Call::FemAllInit);
   Do(Call::G4Init);
   if (kCSRLight) *kGCout << kRule << "\nUsing Broadcast for Transport\n" << kRule << "\n";
   Trace("SubTest AA101");
   Do(Call::GeneralReadCalls);
-  cs_ = port_.switches();
+  if (auto rc = RefuseUnbuilt(Stage::CaseFile)) return rc;
   Trace("SubTest AA102");
   if (kG4Standalone) return StandaloneTransport();
-  if (cs_.surfaceSync) {
-    if (rf_.surfaceChargingOn)
+  if (C().surfaceSync) {
+    if (D().surfaceChargingOn)
       *kGCout << kRule << "\nSynchronizing Surface Charging and FEM Time Steps\n" << kRule << "\n";
     else
       *kGCout << kRule << "\nWarning: Attempt to synchronize Surface Charging and FEM Time Steps\n"
               << "Using 20 Intervals\n"
               << kRule << "\n";
   }
-  if (cs_.evaluateFlux) {
+  if (C().evaluateFlux) {
     std::ostringstream m;
     m << "Calculate Particle Flux is ON\nGrid Divisions: " << kXGrid << " " << kYGrid << " " << kZGrid;
     Framed(m.str());
@@ -57,23 +58,22 @@ std::optional<int> Run::StartFieldSolver() {
   bool filled = port_.check(Check::GeneralFillCalls);
   if (!AllSucceeded(filled)) return Stop({"vuzUvoriz Files Quality Checks Failed"}, 1);
   Trace("Main Test B102");
-  if (rf_.femSolver && rf_.surfaceChargingOn && cs_.adaptiveMesh) {
-    cs_.adaptiveMesh = false;
-    Do(Call::ClearAdaptiveMesh);
+  if (port_.solverBase->femSolver && D().surfaceChargingOn && C().adaptiveMesh) {
+    C().adaptiveMesh = false;
     Framed("Adaptive Meshing Off");
   }
-  if (cs_.adaptiveMesh) {
+  if (C().adaptiveMesh) {
     Trace("Adaptive Mesh Test AC101");
     Do(Call::ReMeshforAdaptive);
     Trace("Adaptive Mesh Test AC102");
-    if (cs_.adaptiveStackUp) {
+    if (C().adaptiveStackUp) {
       Both("Finished Adaptive Mesh, Exiting...");
       return 0;
     }
   }
   Trace("Main Test B103");
   if (field) Do(Call::GeneralInitialMatrices);
-  if (rf_.fluidEnabled && field) {
+  if (D().fluidEnabled && field) {
     Trace("Fluid Test E101");
     *kGCout << "Starting Fluid Model...\n";
     Do(Call::FluidNewInit);
@@ -83,12 +83,12 @@ std::optional<int> Run::StartFieldSolver() {
   }
   Trace("Main Test B104");
   if (field) {
-    if (cs_.transportCoupled) Do(Call::MarkMatricesForTransport);
-    else if (rf_.picEnabled) Do(Call::MarkMatricesForPic);
+    if (C().transportCoupled) Do(Call::MarkMatricesForTransport);
+    else if (D().picEnabled) Do(Call::MarkMatricesForPic);
     *kGCout << "vuzUvoriz::BuildMatrices()\n";
     Do(Call::GeneralBuildMatrices);
     *kGCout << "\n";
-    if (rf_.esdOn) Do(Call::ESDInit);
+    if (D().esdOn) Do(Call::ESDInit);
   }
   Trace("Main Test B105");
   return std::nullopt;
@@ -99,17 +99,17 @@ std::optional<int> Run::SetUpSurface() {
   const bool field = IsFieldRank();
   if (kQuilletCoupled) Do(Call::CouplingReadMesh);
 
-  if (rf_.surfaceChargingOn) {
+  if (D().surfaceChargingOn) {
     Trace("Surf Test C106");
     Do(Call::SurfInit);
     bool surfaceOk = ControlSays(port_.check(Check::SurfInitialCall));
     Trace("Surf Test C107");
-    if (!surfaceOk) return Stop({"Surface Charging Files Quality Checks Failed"}, 1);
+    // The coupling decision, the wake reduction and the surface matching run
+    // (and log) before a failed surface check stops the run.
     if (kFemStart) {
-      if (cs_.surfaceFieldCoupling && field) {
-        if (cs_.fullWave || !cs_.independentSurfDuravaBoundaries) {
-          cs_.surfaceFieldCoupling = false;
-          Do(Call::ClearSurfaceFieldCoupling);
+      if (D().surfaceFieldCoupling && field) {
+        if (F().fullWave || !C().independentSurfDuravaBoundaries) {
+          D().surfaceFieldCoupling = false;
         } else {
           *kGCout << "\n";
           Framed("vuzUvoriz field coupling is ON");
@@ -120,13 +120,13 @@ std::optional<int> Run::SetUpSurface() {
       *kGCout << "ReadNew::IndependentBoundaries()\n";
       if (field) Do(Call::IndependentBoundaries);
     }
+    if (!surfaceOk) return Stop({"Surface Charging Files Quality Checks Failed"}, 1);
     Trace("Surf Test C108");
   }
 
-  if (rf_.femSolver) {
-    cs_.surfaceFieldCoupling = true;
-    Do(Call::SetSurfaceFieldCoupling);
-    if (rf_.surfaceChargingOn) {
+  if (port_.solverBase->femSolver) {
+    D().surfaceFieldCoupling = true;
+    if (D().surfaceChargingOn) {
       Do(Call::ReMeshforAdaptive);
       Do(Call::ResizeMatrices);
     }
@@ -144,39 +144,31 @@ std::optional<int> Run::SetUpModels() {
   if (!ControlSays(bounded)) return Stop({"vuzUvoriz Boundary Checks Failed"}, 1);
 
   Trace("Main Test B107");
-  if (cs_.transportCoupled) {
+  if (C().transportCoupled) {
     Do(Call::ExtractInit);
     Trace("G4InitialCall()");
     Do(Call::G4InitialCall);
-    if (rf_.surfaceChargingOn) Do(Call::SurfMemorySet);
-  } else if (rf_.surfaceChargingOn) {
+    if (D().surfaceChargingOn) Do(Call::SurfMemorySet);
+  } else if (D().surfaceChargingOn) {
     Do(Call::SurfMemorySet);
   }
   Trace("Surf Test C112");
 
-  if (IsControl() && TextResults()) {
-    OpenResult(kGlobOut, "vuzUVORIZ_results.dat");
-    if (cs_.transportCoupled) OpenResult(kGlobROut, "radDURAVA_results.dat");
-    if (rf_.picEnabled) OpenResult(kPICOut, "picDURAVA_results.dat");
-    if (cs_.evaluateFlux)
-      for (int i = 0; i < 3; ++i) OpenResult(kFluxOut[i], "fluxDURAVA" + std::to_string(i + 1) + "_results.dat");
-  }
-  if (auto rc = ResultFilesOpen()) return rc;
   Trace("Main Test B108");
 
-  if (rf_.picEnabled) {
+  if (D().picEnabled) {
     Trace("PIC Test D101");
     bool kineticsOk = true, volumesOk = true;
     if (field) {
       Do(Call::PICInit);
       Trace("PIC Test D102");
-      if (cs_.kineticSurfaces) {
+      if (C().kineticSurfaces) {
         *kGCout << "vuzUvoriz::Initializing Surface Kinetics\n";
         Do(Call::SurfKinInit);
         kineticsOk = port_.check(Check::GeneralQualityCheck);
       }
     }
-    if (cs_.kineticSurfaces && !AllSucceeded(kineticsOk))
+    if (C().kineticSurfaces && !AllSucceeded(kineticsOk))
       return Stop({"SurfaceKinetics Quality Checks Failed"}, 1);
     Trace("PIC Test D103");
     if (field) volumesOk = port_.check(Check::PicVolumeCheck);
@@ -185,13 +177,13 @@ std::optional<int> Run::SetUpModels() {
   }
   Trace("Main Test B109");
 
-  if (cs_.importFluidRates) {
+  if (C().importFluidRates) {
     Trace("Rate Processing Test G101");
     Do(Call::RatesInit);
     Do(Call::CrossSectionParse);
     Do(Call::FillFluidRates);
     Do(Call::FillDepositionRates);
-    if (cs_.ratePreprocess) Do(Call::RatePreProcess);
+    if (C().ratePreprocess) Do(Call::RatePreProcess);
     Trace("Rate Processing Test G102");
   }
 
@@ -200,25 +192,65 @@ std::optional<int> Run::SetUpModels() {
 
 // The intervals the loop runs and the frames the result headers announce.
 std::optional<int> Run::SetUpSchedule() {
-  schedule_ = port_.schedule();
-  if (rf_.surfaceChargingOn && cs_.surfaceSync) {
+  schedule_ = CaseSchedule();
+  if (D().surfaceChargingOn && C().surfaceSync) {
     Trace("Surf Test C114");
-    UpdateTimeSteps(port_.surfaceStepLengths(), rf_.surfaceWriteInterval, schedule_);
-    port_.setSchedule(schedule_);
+    UpdateTimeSteps(port_.surfaceStepLengths(), D().surfaceWriteInterval, schedule_);
+    StoreSchedule(schedule_);
     Trace("Surf Test C115");
   }
-  std::string problem = ScheduleProblem(schedule_, kQuilletCoupled || cs_.fluidCyclesCoupled);
+  std::string problem = ScheduleProblem(schedule_, kQuilletCoupled || C().fluidCyclesCoupled);
   if (!AllSucceeded(problem.empty()))
     return Stop({"Time Intervals Check Failed", problem.empty() ? "on another process" : problem}, 1);
   Trace("Main Test B110");
 
   FrameCounts frames = CountFrames(
-      schedule_, {cs_.surfaceSync && !kQuilletCoupled, cs_.fluidCyclesCoupled, cs_.picDrag, cs_.picDragInterval,
-                  cs_.fluidMaxIterations, cs_.fluidIntervalSteps});
+      schedule_, {C().surfaceSync && !kQuilletCoupled, C().fluidCyclesCoupled, C().picDrag, C().picDragInterval,
+                  C().fluidMaxIterations, C().fluidIntervalSteps});
   kElmerTotalTimes += frames.field;
   kSElmerTotalTimes += frames.surface;
 
   return std::nullopt;
+}
+
+// The text result files of the run, with their streams; the space-charge
+// file is kept open rather than reopened for appending.
+std::vector<Run::ResultFile> Run::TextResultFiles() {
+  std::vector<ResultFile> files;
+  if (!IsControl() || !TextResults()) return files;
+  files.push_back({&kGlobOut, "vuzUVORIZ_results.dat", true});
+  if (C().transportCoupled) files.push_back({&kGlobROut, "radDURAVA_results.dat", true});
+  if (D().picEnabled) files.push_back({&kPICOut, "picDURAVA_results.dat", true});
+  if (C().evaluateFlux)
+    for (int i = 0; i < 3; ++i)
+      files.push_back({&kFluxOut[i], "fluxDURAVA" + std::to_string(i + 1) + "_results.dat", true});
+  if (C().picNonlinear || C().picBarometric) files.push_back({&kSpaceDuravaOut, "spaceDURAVA_results.dat", false});
+  return files;
+}
+
+// Runs after every check that can stop the run, so a failing case leaves the
+// results of an earlier run as they were; and every file must open for
+// appending, which keeps its content, before any of them is emptied.
+std::optional<int> Run::OpenTextResults() {
+  const std::vector<ResultFile> files = TextResultFiles();
+  for (const ResultFile& r : files) {
+    std::ofstream probe(Path(r.name.c_str()), std::ios::out | std::ios::app);
+    if (!probe.is_open()) {
+      unopened_ = r.name;
+      break;
+    }
+  }
+  if (auto rc = ResultFilesOpen()) return rc;
+  for (const ResultFile& r : files) {
+    if (r.append) {
+      OpenResult(*r.stream, r.name);
+    } else {
+      r.stream->close();
+      r.stream->open(Path(r.name.c_str()), std::ios::out | std::ios::trunc);
+      if (!r.stream->is_open() && unopened_.empty()) unopened_ = r.name;
+    }
+  }
+  return ResultFilesOpen();
 }
 
 void Run::OpenResult(std::ofstream& f, const std::string& name) {
@@ -235,33 +267,28 @@ std::optional<int> Run::ResultFilesOpen() {
 // Result headers, pre-results, exchange buffers and the last set-up steps.
 std::optional<int> Run::SetUpOutput() {
   const bool field = IsFieldRank();
-  if (rf_.picEnabled && field) {
+  if (auto rc = OpenTextResults()) return rc;
+  if (D().picEnabled && field) {
     Trace("PIC Test D104");
     Do(Call::InitialDensity);
-    if (kElmerOut) Do(Call::PrintEPICHeader, kElmerTotalTimes);
+    if (kElmerOut) port_.writeFrames(FrameCall::PrintEPICHeader, kElmerTotalTimes);
     Trace("PIC Test D105");
   }
   Trace("Main Test B112");
   if (kElmerOut) {
-    Do(Call::PrintElmerHeader, kElmerTotalTimes);
-    if (cs_.evaluateFlux)
-      for (int i = 0; i < 3; ++i) Do(Call::PrintEFluxHeader, i);
+    port_.writeFrames(FrameCall::PrintElmerHeader, kElmerTotalTimes);
+    if (C().evaluateFlux)
+      for (int i = 0; i < 3; ++i) port_.printEFluxHeader(kElmerTotalTimes, i);
   }
   Trace("SubTest AB101");
-  if (cs_.hdf5Parallel) {
+  if (C().hdf5Parallel) {
     Do(Call::ElementPartitionNodes);
     Do(Call::PrintPreResultsHDF5Parallel);
   } else {
-    if (cs_.mappedBFields && field) Do(Call::FemFlushtoMain);
-    Do(cs_.hdf5Serial ? Call::PrintPreResultsHDF5 : Call::PrintPreResults);
+    if (C().mappedBFields && field) Do(Call::FemFlushtoMain);
+    Do(C().hdf5Serial ? Call::PrintPreResultsHDF5 : Call::PrintPreResults);
   }
   Trace("SubTest AB102");
-  if ((cs_.picNonlinear || cs_.picBarometric) && IsControl() && TextResults()) {
-    kSpaceDuravaOut.close();
-    kSpaceDuravaOut.open(Path("spaceDURAVA_results.dat"), std::ios::out | std::ios::trunc);
-    if (!kSpaceDuravaOut.is_open() && unopened_.empty()) unopened_ = "spaceDURAVA_results.dat";
-  }
-  if (auto rc = ResultFilesOpen()) return rc;
   Trace("SubTest AB103");
   Do(Call::CouplingRegister);
   Trace("SubTest AB104");
@@ -274,12 +301,12 @@ std::optional<int> Run::SetUpOutput() {
     Do(Call::InitializeAnalysis);
   }
   Trace("SubTest AB106");
-  Set(Value::StepCounter, 0);
+  port_.setCount(Count::StepCounter, 0);
   index_ = 0;
   Trace("SubTest AB107");
-  if (cs_.picEmissionSurfaces || cs_.seySurfacesOn) Do(Call::ThetaCDF);
+  if (C().picEmissionSurfaces || !C().sclSurfaces.empty() || C().seySurfacesOn) Do(Call::ThetaCDF);
   Trace("SubTest AB108");
-  if (cs_.diffuse) Do(Call::CosineCDF);
+  if (C().diffuse) Do(Call::CosineCDF);
   Trace("SubTest AB109");
   Trace("SubTest AB110");
   Trace("Main Test B114");

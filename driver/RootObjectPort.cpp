@@ -1,9 +1,12 @@
-// The driver's port bound to the root object RN. Calls into solver methods
-// that are not built yet are left as no-ops here and gain their binding with
-// their solver.
+// The driver's port bound to the root object RN. Every call is bound here,
+// each switch lists every value (a new one does not build without its
+// binding); calls of solvers that are not built yet do nothing, and a run
+// that asks for such a solver stops before the loop (Unbuilt below).
 #include <limits>
+#include <sstream>
 
 #include "circuit/CircuitAll.h"
+#include "core/Globals.h"
 #include "core/ReadNew.h"
 #include "driver/ExchangeBuffers.h"
 #include "driver/ProcessLayout.h"
@@ -14,13 +17,12 @@ namespace tarrow::driver {
 
 namespace {
 
-// The full keyword pass belongs to the field solver's read step; until that
-// step exists the driver runs the root object's pass itself, once the root
-// object offers it.
-template <class Root>
-void KeywordPass(Root& root) {
-  if constexpr (requires { root.ReadCall(); }) root.ReadCall();
+ExchangeBuffers RootBuffers() {
+  return {&RN.coupleEField,  &RN.coupleBField,   &RN.coupleDensity,  &RN.coupleTemperature, &RN.coupleMobility,
+          &RN.coupleMomentum, &RN.fluidRfFirst, &RN.fluidRfSecond, &RN.fluidRfVector};
 }
+
+ExchangeModels RootModels() { return {kQuilletCoupled, RN.vuzUvorizOn, RN.picEnabled, RN.fluidEnabled}; }
 
 void RunOnRoot(Call c) {
   switch (c) {
@@ -29,7 +31,8 @@ void RunOnRoot(Call c) {
     case Call::SurfInit: RN.SurfInit(); break;
     case Call::FemSweepsInit: RN.FemSweepsInit(); break;
     case Call::FemAllInit: RN.FemAllInit(); break;
-    case Call::GeneralReadCalls: KeywordPass(RN); break;
+    // The field solver's read step is the root object's keyword pass.
+    case Call::GeneralReadCalls: RN.ReadCall(); break;
     case Call::G4Init: RN.G4Init(); break;
     case Call::FluidNewInit: RN.FluidNewInit(); break;
     case Call::ESDInit: RN.ESDInit(); break;
@@ -39,82 +42,242 @@ void RunOnRoot(Call c) {
     case Call::RatesInit: RN.RatesInit(); break;
     case Call::NodalWakeReduce: RN.NodalWakeReduce(); break;
     case Call::IndependentBoundaries: RN.IndependentBoundaries(); break;
-    case Call::ClearAdaptiveMesh: RN.adaptiveMesh = false; break;
-    case Call::ClearSurfaceFieldCoupling: RN.surfaceFieldCoupling = false; break;
-    case Call::SetSurfaceFieldCoupling: RN.surfaceFieldCoupling = true; break;
+    case Call::ResizeSpeciesTables: {
+      // The particle species are the environments of "environmentsP.dat"
+      // until the particle model keeps its own list.
+      ExchangeBuffers b = RootBuffers();
+      ResizeSpeciesTables(b, static_cast<std::size_t>(std::max(RN.environmentCount, 0)), RootModels());
+      break;
+    }
+    case Call::DataResize: {
+      ExchangeBuffers b = RootBuffers();
+      DataResize(b, RN.meshNodeCoords.size(), RootModels());
+      break;
+    }
     case Call::ReleaseCircuit:
       // The circuit engine runs its own thread and is not shut down at exit:
       // the root object lets go of it without destroying it.
       (void)RN.circuit.release();
       break;
-    default: break;  // solver methods not built yet
+    // Not built yet: mesh, field solver, surface charging, transport,
+    // particle-in-cell, fluid, rates, surface chemistry, writers, coupling.
+    case Call::SurfInitialCallObjectCast:
+    case Call::ReMeshforAdaptive:
+    case Call::GeneralInitialMatrices:
+    case Call::FluidGeneralInitialMatrices:
+    case Call::MarkMatricesForTransport:
+    case Call::MarkMatricesForPic:
+    case Call::GeneralBuildMatrices:
+    case Call::ResizeMatrices:
+    case Call::StartSurfRun:
+    case Call::FinishSurf:
+    case Call::SurfFinalCall:
+    case Call::SurfMemorySet:
+    case Call::G4InitialCall:
+    case Call::NextRunPrep:
+    case Call::G4NextRun:
+    case Call::G4FieldMap:
+    case Call::G4FinalCall:
+    case Call::DeleteRunManager:
+    case Call::InitialDensity:
+    case Call::ThetaCDF:
+    case Call::CosineCDF:
+    case Call::PICFlushtoMain:
+    case Call::PICFinalInfo:
+    case Call::CrossSectionParse:
+    case Call::FillFluidRates:
+    case Call::FillDepositionRates:
+    case Call::RatePreProcess:
+    case Call::CleanContainers:
+    case Call::ManageScattering:
+    case Call::ScatterAnalytic:
+    case Call::MergeContainers:
+    case Call::ManageKinetics:
+    case Call::PyrolanFinish:
+    case Call::ReMeshforMotion:
+    case Call::NextMotionEvent:
+    case Call::ClearTimedSwitch:
+    case Call::SurfNextRun:
+    case Call::IterateFluid:
+    case Call::FinishFluid:
+    case Call::SoftenConductivity:
+    case Call::UpdateConductivity:
+    case Call::UpdateConductivity2:
+    case Call::UpdateSurfaceFields:
+    case Call::ResetDischargeMarks:
+    case Call::ClearFieldDischargeSet:
+    case Call::DischargePath:
+    case Call::ManageESD:
+    case Call::FemPrintResults:
+    case Call::FemFlushtoMain:
+    case Call::ElementPartitionNodes:
+    case Call::PrintPreResultsHDF5Parallel:
+    case Call::PrintPreResultsHDF5:
+    case Call::PrintPreResults:
+    case Call::PrintResultsHDF5Parallel:
+    case Call::PrintResultsHDF5:
+    case Call::PrintResults:
+    case Call::PrintPICResultsHDF5Parallel:
+    case Call::PrintPICResultsHDF5:
+    case Call::PrintPICResults:
+    case Call::WriteSurfaceResultsHDF5:
+    case Call::WriteSurfaceResultsHDF5Parallel:
+    case Call::WriteSurfaceResults:
+    case Call::ResetFieldWriterFirst:
+    case Call::CouplingReadMesh:
+    case Call::CouplingRegister:
+    case Call::InitializeAnalysis:
+    case Call::UpdateInputs:
+    case Call::CouplingUpdateOut:
+    case Call::Disconnect: break;
   }
 }
 
-CaseSwitches SwitchesOfRoot() {
-  CaseSwitches s;
-  s.femSweepMode = RN.femSweepMode;
-  s.fullWave = RN.fullWave;
-  s.fieldsOff = RN.fieldsOff;
-  s.surfaceSync = RN.surfaceSync;
-  s.evaluateFlux = RN.evaluateFlux;
-  s.transportCoupled = RN.transportCoupled;
-  s.adaptiveMesh = RN.adaptiveMesh;
-  s.adaptiveStackUp = RN.adaptiveStackUp;
-  s.hdf5Serial = RN.hdf5Serial;
-  s.hdf5Parallel = RN.hdf5Parallel;
-  s.minimalFileWriting = RN.minimalFileWriting;
-  s.mappedBFields = RN.mappedBFields;
-  s.picNonlinear = RN.picNonlinear;
-  s.picBarometric = RN.picBarometric;
-  s.kineticSurfaces = RN.kineticSurfaces;
-  s.importFluidRates = RN.importFluidRates;
-  s.ratePreprocess = RN.ratePreprocess;
-  s.fluidCyclesCoupled = RN.fluidCyclesCoupled;
-  s.fluidMaxIterations = RN.fluidMaxIterations;
-  s.fluidIntervalSteps = RN.fluidIntervalSteps;
-  s.picDrag = RN.picDrag;
-  s.picDragInterval = RN.picDragInterval;
-  s.surfaceFieldCoupling = RN.surfaceFieldCoupling;
-  s.independentSurfDuravaBoundaries = RN.independentSurfDuravaBoundaries;
-  s.ecsimModel = RN.ecsimModel;
-  s.fluidConductivity = RN.fluidConductivity;
-  s.picConductivity = RN.picConductivity;
-  s.picSheathModel = RN.picSheathModel;
-  s.picEmissionSurfaces = RN.picEmissionSurfaces || !RN.sclSurfaces.empty();
-  s.seySurfacesOn = RN.seySurfacesOn;
-  s.diffuse = RN.diffuse;
-  s.circuitModel = RN.circuitModel;
-  s.meshMotion = RN.meshMotion;
-  return s;
+void StepOnRoot(StepCall c, double /*dt*/) {
+  switch (c) {
+    case StepCall::GeneralPotentialSolve:  // field solver not built yet
+    case StepCall::UpdateNew: break;       // particle-in-cell not built yet
+  }
 }
 
-void StoreRunFile(const RunFileSettings& f, const OptionFileSettings& o) {
-  RN.vuzUvorizOn = f.femStart;
-  RN.surfaceChargingOn = f.surfaceChargingOn;
-  RN.surfaceWriteInterval = f.surfaceWriteInterval;
-  RN.backgroundFieldOn = f.backgroundFieldOn;
-  RN.backgroundEpsMin = f.backgroundEpsMin;
-  RN.backgroundEpsMax = f.backgroundEpsMax;
-  RN.fluxSourceOn = f.fluxSourceOn;
-  RN.energyThreshold = f.energyThreshold;
-  if (f.neighbourOrderSet) RN.neighbourOrder = f.neighbourOrder;
-  RN.neighbourOrderSet = f.neighbourOrderSet;
-  RN.surfaceDebug = f.surfaceDebug;
-  RN.femSolver = f.femSolver;
-  RN.groundBoundary = f.groundBoundary;
-  RN.vacuumBoundary = f.vacuumBoundary;
-  RN.surfaceFemLayers = f.surfaceFemLayers;
-  RN.esdOn = f.esdOn;
-  RN.esdEnhancement = f.esdEnhancement;
-  RN.channelConductivity = f.channelConductivity;
-  RN.esdDelay = f.esdDelay;
-  RN.postArcConductivity = f.postArcConductivity;
-  RN.esdSmallDt = f.esdSmallDt;
-  RN.picEnabled = f.picEnabled;
-  RN.fluidEnabled = f.fluidEnabled;
-  RN.fluidLegacy = f.fluidLegacy;
-  RN.spaceDuravaHeaderDue = f.spaceDuravaHeaderDue;
+void FramesOnRoot(FrameCall c, int /*frames*/) {
+  switch (c) {
+    // Result writers not built yet.
+    case FrameCall::PrintEPICHeader:
+    case FrameCall::PrintElmerHeader:
+    case FrameCall::PrintFinalEHeader:
+    case FrameCall::PrintSpaceDurava:
+    case FrameCall::PrintSpaceDuravaHDF5:
+    case FrameCall::PrintSpaceDuravaHDF5Parallel: break;
+  }
+}
+
+void FluxOnRoot(FluxCall c, int /*table*/) {
+  switch (c) {
+    // Flux writers not built yet.
+    case FluxCall::PrintFluxValues:
+    case FluxCall::PrintFluxValuesHDF5:
+    case FluxCall::PrintFluxValuesHDF5Parallel: break;
+  }
+}
+
+bool CheckOnRoot(Check c) {
+  switch (c) {
+    case Check::PicVolumeCheck: return RN.picVolumeCheck;
+    // The case checks of the fill step; its mesh readers are not built yet.
+    case Check::GeneralFillCalls: return RN.BasicChecks();
+    case Check::PartnerStep: return false;  // no co-simulation partner yet
+    // Checks of solvers not built yet find nothing wrong; a run that needs
+    // those solvers has stopped before they are asked.
+    case Check::SurfInitialCall:
+    case Check::GeneralBoundaryChecks:
+    case Check::GeneralQualityCheck: return true;
+  }
+  return false;
+}
+
+bool FlagOnRoot(Flag f) {
+  switch (f) {
+    // Until the fluid model exists it has nothing left to do.
+    case Flag::FluidFinished:
+    case Flag::FluidCyclesFinished: return true;
+    // Held by solvers not built yet.
+    case Flag::TimedSwitchOn:
+    case Flag::KineticLibrary:
+    case Flag::RateAnalytic:
+    case Flag::RicOn: return false;
+  }
+  return false;
+}
+
+double TimeOnRoot(Time t) {
+  switch (t) {
+    case Time::CurrentDt: return RN.currentDt;
+    case Time::NextMotionTime: return std::numeric_limits<double>::infinity();
+    // Held by solvers not built yet.
+    case Time::FemTime:
+    case Time::TimedSwitchEnd:
+    case Time::SurfTime:
+    case Time::FluidTime:
+    case Time::FemSteadyTime:
+    case Time::PartnerStepLength: return 0.0;
+  }
+  return 0.0;
+}
+
+void SetTimeOnRoot(Time t, double v) {
+  switch (t) {
+    case Time::CurrentDt: RN.currentDt = v; break;
+    // Held by solvers not built yet.
+    case Time::FemTime:
+    case Time::TimedSwitchEnd:
+    case Time::SurfTime:
+    case Time::FluidTime:
+    case Time::FemSteadyTime:
+    case Time::NextMotionTime:
+    case Time::PartnerStepLength: break;
+  }
+}
+
+int CountOnRoot(Count c) {
+  switch (c) {
+    case Count::StepCounter:  // field solver not built yet
+    case Count::ArcCount: return 0;  // discharge model not built yet
+  }
+  return 0;
+}
+
+void SetCountOnRoot(Count c, int /*value*/) {
+  switch (c) {
+    case Count::StepCounter:  // field solver not built yet
+    case Count::ArcCount: break;  // discharge model not built yet
+  }
+}
+
+std::string NotBuilt(const std::string& what, const std::string& where) {
+  return what + " is not built yet (" + where + ")";
+}
+
+std::string CaseLine(const CaseLineRef& ref) {
+  std::ostringstream s;
+  s << "durava.call line " << ref.number << ": \"" << ref.text << "\"";
+  return s.str();
+}
+
+std::string RunFileLine(int number, const char* what) {
+  std::ostringstream s;
+  s << "globalSim.dat line " << number << ": " << what;
+  return s.str();
+}
+
+// What each stage knows: the run file and the first pass, then the keyword
+// pass. Each entry goes away with its subsystem.
+std::string UnbuiltOnRoot(Stage stage) {
+  if (stage == Stage::RunFile) {
+    if (kObjCast) return NotBuilt("The object cast", RunFileLine(RN.modelLine, "\"OBJECT CAST\""));
+    if (RN.femSweepMode) return NotBuilt("The verification sweep mode", CaseLine(RN.sweepsLine));
+    if (RN.surfaceChargingOn) return NotBuilt("Surface charging", RunFileLine(2, "surface charging \"TRUE\""));
+    if (RN.picEnabled) return NotBuilt("The particle-in-cell model", RunFileLine(RN.modelLine, "\"PIC TRUE\""));
+    if (RN.fluidEnabled) return NotBuilt("The fluid model", RunFileLine(RN.modelLine, "\"fluid TRUE\""));
+    return {};
+  }
+  if (kG4Standalone)
+    return NotBuilt("Stand-alone particle transport", RN.standaloneTransportLine.number
+                                                          ? CaseLine(RN.standaloneTransportLine)
+                                                          : std::string("command line: --transport-only"));
+  if (RN.transportCoupled) return NotBuilt("Particle transport", CaseLine(RN.transportLine));
+  if (RN.hdf5Serial || RN.hdf5Parallel) return NotBuilt("HDF5 output", CaseLine(RN.hdf5Line));
+  if (RN.fieldImportOn) {
+    std::string message = NotBuilt("Field import", CaseLine(RN.fieldImportLine));
+    for (const auto& [boundary, import] : RN.fieldImports)
+      if (!import.ok) message += ". Its file " + import.fileName + " cannot be read";
+    return message;
+  }
+  if (RN.circuitModel) return NotBuilt("The circuit model", CaseLine(RN.circuitLine));
+  return {};
+}
+
+void StoreOptions(const OptionFileSettings& o) {
   RN.surfaceMeshStable = o.surfaceMeshStable;
   if (o.surfaceMeshTolerance) ReadNew::MeshInitialize::kTolerance = *o.surfaceMeshTolerance;
   RN.mainHostRanks = kMAINVec;
@@ -124,38 +287,24 @@ void StoreRunFile(const RunFileSettings& f, const OptionFileSettings& o) {
 
 SolverPort RootObjectPort() {
   SolverPort p;
-  p.run = [](Call c, double) { RunOnRoot(c); };
-  p.check = [](Check c) {
-    switch (c) {
-      case Check::PicVolumeCheck: return RN.picVolumeCheck;
-      // The case checks of the fill step; its mesh readers are not built yet.
-      case Check::GeneralFillCalls: return RN.BasicChecks();
-      case Check::PartnerStep: return false;  // no co-simulation partner yet
-      default: return true;                   // checks of solvers not built yet
-    }
-  };
-  p.get = [](Value v) {
-    switch (v) {
-      case Value::CurrentDt: return RN.currentDt;
-      case Value::NextMotionTime: return std::numeric_limits<double>::infinity();
-      // Until the fluid model exists it has nothing left to do.
-      case Value::FluidFinished:
-      case Value::FluidCyclesFinished: return 1.0;
-      default: return 0.0;
-    }
-  };
-  p.set = [](Value v, double x) {
-    if (v == Value::CurrentDt) RN.currentDt = x;
-  };
-  p.switches = SwitchesOfRoot;
-  p.schedule = [] { return IntervalSchedule{RN.intervalSteps, RN.intervalDt, RN.intervalWriteEvery}; };
-  p.setSchedule = [](const IntervalSchedule& s) {
-    RN.intervalSteps = s.steps;
-    RN.intervalDt = s.dt;
-    RN.intervalWriteEvery = s.writeEvery;
-  };
+  p.caseInput = &RN;
+  p.firstPass = &RN;
+  p.driver = &RN;
+  p.solverBase = &RN;
+  p.run = RunOnRoot;
+  p.step = StepOnRoot;
+  p.writeFrames = FramesOnRoot;
+  p.writeFlux = FluxOnRoot;
+  p.printEFluxHeader = [](int /*frames*/, int /*table*/) {};  // flux writers not built yet
+  p.check = CheckOnRoot;
+  p.flag = FlagOnRoot;
+  p.time = TimeOnRoot;
+  p.setTime = SetTimeOnRoot;
+  p.count = CountOnRoot;
+  p.setCount = SetCountOnRoot;
+  p.unbuilt = UnbuiltOnRoot;
   p.surfaceStepLengths = [] { return std::vector<double>{}; };
-  p.storeRunFile = StoreRunFile;
+  p.storeOptions = StoreOptions;
   p.createParticipant = [](const CommandLineOptions&) {};
   return p;
 }

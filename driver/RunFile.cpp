@@ -237,6 +237,7 @@ RunFileResult ReadRunFile(std::istream& in, const RunFileContext& ctx, RunFileSe
   // Line 9
   read = read && file.GetLine(line);
   if (read) {
+    s.modelLine = static_cast<int>(file.LastLine());
     if (Has(line, "OBJECT CAST")) s.objCast = true;
     if (Has(line, "PIC TRUE")) s.picEnabled = true;
     if (Has(line, "fluid TRUE")) {

@@ -48,6 +48,9 @@ struct RunFileSettings {
   bool picEnabled = false;
   bool fluidEnabled = false;
   bool fluidLegacy = false;
+  // The file line that was read as line 9 (the pairs after "FEMSOLVER" can
+  // move it down).
+  int modelLine = 9;
   // Line 10 as written (-1 when absent)
   int fieldRanks = -1;
   int inversionRanks = -1;

@@ -40,6 +40,8 @@ struct RunFileRecord {
   int surfaceFemLayers = 2;
   // Line 9: "Legacy" together with "fluid TRUE".
   bool fluidLegacy = false;
+  // The file line read as line 9, which the pairs after "FEMSOLVER" can move.
+  int modelLine = 9;
   // "SurfaceMeshStable.in" holding 1.
   bool surfaceMeshStable = false;
   // The space-charge text file gets its header; cleared without "ELMER_OUT".

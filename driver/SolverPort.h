@@ -1,64 +1,84 @@
-// The driver's view of the root object and its solvers: every call the run
-// makes into another subsystem, every solver value it reads or writes, and the
-// case switches it branches on, go through one table. The program binds it to
-// the root object RN; tests bind it to recording doubles.
+// The driver's view of the root object and its solvers. Every call the run
+// makes into another subsystem and every solver value it reads or writes goes
+// through this port, each with its own type; the case and run-file switches
+// the driver branches on it reads, and writes, where they live: in the records
+// the port names. The program binds the port to the root object RN; tests
+// bind it to recording doubles and records of their own.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "core/CaseInputRecord.h"
+#include "core/FirstPassRecord.h"
 #include "driver/CommandLine.h"
+#include "driver/DriverRecord.h"
 #include "driver/RunFile.h"
 #include "driver/TimeSchedule.h"
+#include "linalg/FemMatrix.h"
 
 namespace tarrow::driver {
 
+// Calls without arguments.
 #define TD_DRIVER_CALLS(X)                                                                           \
   /* start-up */                                                                                     \
   X(ReadFirst) X(NumIInit)                                                                           \
   /* object cast, sweeps */                                                                          \
   X(SurfInit) X(SurfInitialCallObjectCast) X(FemSweepsInit)                                          \
   /* field-solver start */                                                                           \
-  X(FemAllInit) X(G4Init) X(GeneralReadCalls) X(ClearAdaptiveMesh) X(ReMeshforAdaptive)              \
+  X(FemAllInit) X(G4Init) X(GeneralReadCalls) X(ReMeshforAdaptive)                                   \
   X(GeneralInitialMatrices) X(FluidNewInit) X(FluidGeneralInitialMatrices)                           \
   X(MarkMatricesForTransport) X(MarkMatricesForPic) X(GeneralBuildMatrices) X(ESDInit)               \
   /* surface set-up */                                                                               \
-  X(ClearSurfaceFieldCoupling) X(SetSurfaceFieldCoupling) X(NodalWakeReduce)                         \
-  X(IndependentBoundaries) X(ResizeMatrices) X(StartSurfRun) X(FinishSurf) X(SurfFinalCall)          \
-  X(SurfMemorySet)                                                                                   \
+  X(NodalWakeReduce) X(IndependentBoundaries) X(ResizeMatrices) X(StartSurfRun) X(FinishSurf)        \
+  X(SurfFinalCall) X(SurfMemorySet)                                                                  \
   /* transport */                                                                                    \
   X(ExtractInit) X(G4InitialCall) X(NextRunPrep) X(G4NextRun) X(G4FieldMap) X(G4FinalCall)           \
   X(DeleteRunManager)                                                                                \
   /* particle-in-cell, surface chemistry, rates */                                                   \
-  X(PICInit) X(SurfKinInit) X(InitialDensity) X(ThetaCDF) X(CosineCDF) X(UpdateNew)                  \
+  X(PICInit) X(SurfKinInit) X(InitialDensity) X(ThetaCDF) X(CosineCDF)                               \
   X(PICFlushtoMain) X(PICFinalInfo) X(RatesInit) X(CrossSectionParse) X(FillFluidRates)              \
   X(FillDepositionRates) X(RatePreProcess) X(CleanContainers) X(ManageScattering)                    \
   X(ScatterAnalytic) X(MergeContainers) X(ManageKinetics) X(PyrolanFinish)                           \
   /* per-step field, fluid, surface, mesh */                                                         \
   X(ReMeshforMotion) X(NextMotionEvent) X(ClearTimedSwitch) X(SurfNextRun) X(IterateFluid)           \
   X(FinishFluid) X(SoftenConductivity) X(UpdateConductivity) X(UpdateConductivity2)                  \
-  X(GeneralPotentialSolve) X(UpdateSurfaceFields) X(ResetDischargeMarks) X(ClearFieldDischargeSet)   \
+  X(UpdateSurfaceFields) X(ResetDischargeMarks) X(ClearFieldDischargeSet)                            \
   X(DischargePath) X(ManageESD) X(FemPrintResults) X(FemFlushtoMain)                                 \
   /* result writers */                                                                               \
-  X(PrintEPICHeader) X(PrintElmerHeader) X(PrintEFluxHeader) X(ElementPartitionNodes)                \
-  X(PrintPreResultsHDF5Parallel) X(PrintPreResultsHDF5) X(PrintPreResults) X(PrintResultsHDF5Parallel) \
-  X(PrintSpaceDuravaHDF5Parallel) X(PrintFluxValuesHDF5Parallel) X(PrintResultsHDF5) X(PrintResults) \
-  X(PrintSpaceDuravaHDF5) X(PrintSpaceDurava) X(PrintFluxValuesHDF5) X(PrintFluxValues)              \
+  X(ElementPartitionNodes) X(PrintPreResultsHDF5Parallel) X(PrintPreResultsHDF5) X(PrintPreResults)  \
+  X(PrintResultsHDF5Parallel) X(PrintResultsHDF5) X(PrintResults)                                    \
   X(PrintPICResultsHDF5Parallel) X(PrintPICResultsHDF5) X(PrintPICResults)                           \
   X(WriteSurfaceResultsHDF5) X(WriteSurfaceResultsHDF5Parallel) X(WriteSurfaceResults)               \
-  X(ResetFieldWriterFirst) X(PrintFinalEHeader)                                                      \
+  X(ResetFieldWriterFirst)                                                                           \
   /* exchange buffers, co-simulation, circuit */                                                     \
   X(ResizeSpeciesTables) X(DataResize) X(CouplingReadMesh) X(CouplingRegister)                       \
   X(InitializeAnalysis) X(UpdateInputs) X(CouplingUpdateOut) X(Disconnect) X(ReleaseCircuit)
 
-enum class Call {
+// Calls that take the step length (s).
+#define TD_STEP_CALLS(X) X(GeneralPotentialSolve) X(UpdateNew)
+
+// Writers that announce a frame count in their header (the space-charge
+// writers write their header on their first call).
+#define TD_FRAME_CALLS(X)                                                                            \
+  X(PrintEPICHeader) X(PrintElmerHeader) X(PrintFinalEHeader) X(PrintSpaceDurava)                    \
+  X(PrintSpaceDuravaHDF5) X(PrintSpaceDuravaHDF5Parallel)
+
+// Writers of one flux file, table 0, 1 or 2.
+#define TD_FLUX_CALLS(X) X(PrintFluxValues) X(PrintFluxValuesHDF5) X(PrintFluxValuesHDF5Parallel)
+
 #define TD_ENUM(name) name,
-  TD_DRIVER_CALLS(TD_ENUM)
+enum class Call { TD_DRIVER_CALLS(TD_ENUM) };
+enum class StepCall { TD_STEP_CALLS(TD_ENUM) };
+enum class FrameCall { TD_FRAME_CALLS(TD_ENUM) };
+enum class FluxCall { TD_FLUX_CALLS(TD_ENUM) };
 #undef TD_ENUM
-};
 
 const char* CallName(Call c);
+const char* CallName(StepCall c);
+const char* CallName(FrameCall c);
+const char* CallName(FluxCall c);
 
 // Calls that report success or failure.
 enum class Check {
@@ -70,77 +90,62 @@ enum class Check {
   PartnerStep,     // the co-simulation partner has another step
 };
 
-// Solver values the time loop reads or writes.
-enum class Value {
+// Switches that solvers hold.
+enum class Flag {
+  TimedSwitchOn,        // the field solver's timed switch
+  FluidFinished,        // the fluid model has run its last interval
+  FluidCyclesFinished,  // the fluid RF cycles are done
+  KineticLibrary,       // surface chemistry runs on the outside kinetics library
+  RateAnalytic,         // the rates ask for the analytic scattering step
+  RicOn,                // the transport extraction asks for conductivity updates
+};
+
+// Times of the solvers, seconds.
+enum class Time {
   FemTime,
-  TimedSwitchOn,
   TimedSwitchEnd,
-  StepCounter,
   SurfTime,
   FluidTime,
-  FluidFinished,
-  FluidCyclesFinished,
   FemSteadyTime,
-  ArcCount,
   CurrentDt,
   NextMotionTime,  // time of the next mesh-motion event; infinite when none is left
   PartnerStepLength,
 };
 
-// Switches of "durava.call" (and of the set-up) that the driver branches on.
-struct CaseSwitches {
-  bool femSweepMode = false;
-  bool fullWave = false;
-  bool fieldsOff = false;
-  bool surfaceSync = false;
-  bool evaluateFlux = false;
-  bool transportCoupled = false;
-  bool adaptiveMesh = false;
-  bool adaptiveStackUp = false;
-  bool hdf5Serial = false;
-  bool hdf5Parallel = false;
-  bool minimalFileWriting = false;
-  bool mappedBFields = false;
-  bool picNonlinear = false;
-  bool picBarometric = false;
-  bool kineticSurfaces = false;
-  bool kineticLibrary = false;
-  bool importFluidRates = false;
-  bool ratePreprocess = false;
-  bool rateAnalytic = false;
-  bool fluidCyclesCoupled = false;
-  int fluidMaxIterations = 0;
-  std::vector<int> fluidIntervalSteps;
-  bool picDrag = false;
-  int picDragInterval = 1;
-  bool surfaceFieldCoupling = false;
-  bool independentSurfDuravaBoundaries = false;
-  bool ecsimModel = false;
-  bool fluidConductivity = false;
-  bool picConductivity = false;
-  bool picSheathModel = false;
-  bool picEmissionSurfaces = false;  // thermionic, field-emission or space-charge-limited
-  bool seySurfacesOn = false;
-  bool diffuse = false;
-  bool circuitModel = false;
-  bool meshMotion = false;
-  bool ricOn = false;
+// Counts of the solvers.
+enum class Count {
+  StepCounter,  // the field solver's
+  ArcCount,     // arcs the last discharge-path search found
 };
 
+// Where a run stops for a model that is not built: after the run file (with
+// the first pass), and after the full keyword pass.
+enum class Stage { RunFile, CaseFile };
+
 struct SolverPort {
-  // The argument is the step length of the calls that take one
-  // (GeneralPotentialSolve, UpdateNew), the file index of the flux writers,
-  // the frame count of the headers, and 0 otherwise.
-  std::function<void(Call, double)> run;
+  // The owners of the switches, schedules and run-file values the driver uses.
+  CaseInputRecord* caseInput = nullptr;
+  FirstPassRecord* firstPass = nullptr;
+  DriverRecord* driver = nullptr;
+  FemMatrix* solverBase = nullptr;  // the case's solver settings ("FEMSOLVER")
+
+  std::function<void(Call)> run;
+  std::function<void(StepCall, double dt)> step;
+  std::function<void(FrameCall, int frames)> writeFrames;
+  std::function<void(FluxCall, int table)> writeFlux;
+  std::function<void(int frames, int table)> printEFluxHeader;
   std::function<bool(Check)> check;
-  std::function<double(Value)> get;
-  std::function<void(Value, double)> set;
-  std::function<CaseSwitches()> switches;
-  std::function<IntervalSchedule()> schedule;
-  std::function<void(const IntervalSchedule&)> setSchedule;
+  std::function<bool(Flag)> flag;
+  std::function<double(Time)> time;
+  std::function<void(Time, double)> setTime;
+  std::function<int(Count)> count;
+  std::function<void(Count, int)> setCount;
+  // The first model this run asks for that the program does not build yet,
+  // as "... is not built yet" naming the line that asked; empty when none.
+  std::function<std::string(Stage)> unbuilt;
   std::function<std::vector<double>()> surfaceStepLengths;
-  // Stores the run-file and option-file values into the root object.
-  std::function<void(const RunFileSettings&, const OptionFileSettings&)> storeRunFile;
+  // The option files' values for the solvers that own them.
+  std::function<void(const OptionFileSettings&)> storeOptions;
   std::function<void(const CommandLineOptions&)> createParticipant;
 };
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/SolverPort.h"
@@ -17,12 +18,16 @@ namespace tarrow::driver::testing_support {
 
 struct RecordingPort {
   std::vector<std::string> trace;
-  CaseSwitches caseSwitches;
-  IntervalSchedule intervals;
+  // The switch owners the driver reads and writes.
+  CaseInputRecord caseInput;
+  FirstPassRecord firstPass;
+  DriverRecord driver;
+  FemMatrix solverBase;
   std::vector<double> surfaceDts;
   std::map<Check, bool> results;  // missing: true (PartnerStep: false)
-  RunFileSettings stored;
-  bool storedRunFile = false;
+  // Answers of `unbuilt` per stage (missing: nothing refused).
+  std::map<Stage, std::string> unbuiltAnswers;
+  bool storedOptions = false;
 
   double femTime = 0, surfTime = 0, fluidTime = 0, femSteadyTime = 0, currentDt = 0;
   double surfaceStep = 1e-6, fluidStep = 1e-6;
@@ -30,7 +35,7 @@ struct RecordingPort {
   bool fluidCyclesFinished = false;
   bool cyclesEndWithFluid = false;  // the RF cycles end when the fluid steps run out
   int stepCounter = -1;
-  double arcCount = 0;
+  int arcCount = 0;
   // Arc count after the n-th DischargePath (n from 0).
   std::function<int(int)> arcs = [](int) { return 0; };
   int dischargePaths = 0;
@@ -39,27 +44,59 @@ struct RecordingPort {
   int partnerSteps = 0;
   double partnerDt = 1e-9;
 
+  // The case's intervals, as the keyword pass leaves them.
+  void SetIntervals(std::vector<int> steps, std::vector<double> dt, std::vector<int> writeEvery) {
+    caseInput.intervalSteps = std::move(steps);
+    caseInput.intervalDt = std::move(dt);
+    caseInput.intervalWriteEvery = std::move(writeEvery);
+  }
+
   SolverPort Port() {
     SolverPort p;
-    p.run = [this](Call c, double x) { Run(c, x); };
+    p.caseInput = &caseInput;
+    p.firstPass = &firstPass;
+    p.driver = &driver;
+    p.solverBase = &solverBase;
+    p.run = [this](Call c) { Run(c); };
+    p.step = [this](StepCall c, double dt) {
+      femTime += dt;
+      Record(CallName(c), dt);
+    };
+    p.writeFrames = [this](FrameCall c, int frames) { Record(CallName(c), frames); };
+    p.writeFlux = [this](FluxCall c, int table) { Record(CallName(c), table); };
+    p.printEFluxHeader = [this](int frames, int table) {
+      std::ostringstream name;
+      name << "PrintEFluxHeader(" << frames << ", " << table << ")";
+      trace.push_back(name.str());
+    };
     p.check = [this](Check c) {
       trace.push_back(std::string("?") + CheckName(c));
       if (c == Check::PartnerStep) return partnerSteps-- > 0;
       auto it = results.find(c);
       return it == results.end() || it->second;
     };
-    p.get = [this](Value v) { return Get(v); };
-    p.set = [this](Value v, double x) { Set(v, x); };
-    p.switches = [this] { return caseSwitches; };
-    p.schedule = [this] { return intervals; };
-    p.setSchedule = [this](const IntervalSchedule& s) { intervals = s; };
-    p.surfaceStepLengths = [this] { return surfaceDts; };
-    p.storeRunFile = [this](const RunFileSettings& s, const OptionFileSettings&) {
-      stored = s;
-      storedRunFile = true;
+    p.flag = [this](Flag f) { return GetFlag(f); };
+    p.time = [this](Time t) { return GetTime(t); };
+    p.setTime = [this](Time t, double x) { SetTime(t, x); };
+    p.count = [this](driver::Count c) { return c == driver::Count::ArcCount ? arcCount : stepCounter; };
+    p.setCount = [this](driver::Count c, int v) {
+      if (c == driver::Count::StepCounter) stepCounter = v;
     };
+    p.unbuilt = [this](Stage s) {
+      auto it = unbuiltAnswers.find(s);
+      return it == unbuiltAnswers.end() ? std::string() : it->second;
+    };
+    p.surfaceStepLengths = [this] { return surfaceDts; };
+    p.storeOptions = [this](const OptionFileSettings&) { storedOptions = true; };
     p.createParticipant = [this](const CommandLineOptions&) { trace.push_back("CreateParticipant"); };
     return p;
+  }
+
+  template <class T>
+  void Record(const char* name, T value) {
+    std::ostringstream s;
+    s << name << "(" << value << ")";
+    trace.push_back(s.str());
   }
 
   static const char* CheckName(Check c) {
@@ -74,21 +111,8 @@ struct RecordingPort {
     return "?";
   }
 
-  void Run(Call c, double x) {
-    std::ostringstream name;
-    name << CallName(c);
+  void Run(Call c) {
     switch (c) {
-      case Call::GeneralPotentialSolve:
-      case Call::UpdateNew:
-        femTime += x;
-        name << "(" << x << ")";
-        break;
-      case Call::PrintEFluxHeader:
-      case Call::PrintFluxValues:
-      case Call::PrintFluxValuesHDF5:
-      case Call::PrintFluxValuesHDF5Parallel:
-        name << "(" << x << ")";
-        break;
       case Call::SurfNextRun: surfTime += surfaceStep; break;
       case Call::IterateFluid:
         if (fluidStepsLeft > 0) --fluidStepsLeft, fluidTime += fluidStep;
@@ -97,37 +121,39 @@ struct RecordingPort {
       case Call::NextMotionEvent: ++nextMotion; break;
       default: break;
     }
-    trace.push_back(name.str());
+    trace.push_back(CallName(c));
   }
 
-  double Get(Value v) {
-    switch (v) {
-      case Value::FemTime: return femTime;
-      case Value::SurfTime: return surfTime;
-      case Value::FluidTime: return fluidTime;
-      case Value::FluidFinished: return fluidStepsLeft <= 0;
-      case Value::FluidCyclesFinished: return fluidCyclesFinished || (cyclesEndWithFluid && fluidStepsLeft <= 0);
-      case Value::FemSteadyTime: return femSteadyTime;
-      case Value::ArcCount: return arcCount;
-      case Value::CurrentDt: return currentDt;
-      case Value::StepCounter: return stepCounter;
-      case Value::NextMotionTime:
+  bool GetFlag(Flag f) const {
+    switch (f) {
+      case Flag::FluidFinished: return fluidStepsLeft <= 0;
+      case Flag::FluidCyclesFinished: return fluidCyclesFinished || (cyclesEndWithFluid && fluidStepsLeft <= 0);
+      default: return false;
+    }
+  }
+
+  double GetTime(Time t) const {
+    switch (t) {
+      case Time::FemTime: return femTime;
+      case Time::SurfTime: return surfTime;
+      case Time::FluidTime: return fluidTime;
+      case Time::FemSteadyTime: return femSteadyTime;
+      case Time::CurrentDt: return currentDt;
+      case Time::NextMotionTime:
         return nextMotion < motionTimes.size() ? motionTimes[nextMotion]
                                                : std::numeric_limits<double>::infinity();
-      case Value::PartnerStepLength: return partnerDt;
-      case Value::TimedSwitchOn:
-      case Value::TimedSwitchEnd: return 0;
+      case Time::PartnerStepLength: return partnerDt;
+      case Time::TimedSwitchEnd: return 0;
     }
     return 0;
   }
 
-  void Set(Value v, double x) {
-    switch (v) {
-      case Value::FemTime: femTime = x; break;
-      case Value::SurfTime: surfTime = x; break;
-      case Value::FemSteadyTime: femSteadyTime = x; break;
-      case Value::CurrentDt: currentDt = x; break;
-      case Value::StepCounter: stepCounter = static_cast<int>(x); break;
+  void SetTime(Time t, double x) {
+    switch (t) {
+      case Time::FemTime: femTime = x; break;
+      case Time::SurfTime: surfTime = x; break;
+      case Time::FemSteadyTime: femSteadyTime = x; break;
+      case Time::CurrentDt: currentDt = x; break;
       default: break;
     }
   }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,23 +43,26 @@ class Modes : public testing::Test {
     WMPI_Test_SetProcessorName(nullptr);
   }
 
-  // A private copy of the named case (made by rank 0) that the run may write into.
-  std::string CaseCopy(const std::string& name) {
+  // A private copy of the named case (made by rank 0, which then runs
+  // `prepare` in it) that the run may write into.
+  std::string CaseCopy(const std::string& name, const std::function<void(const fs::path&)>& prepare = {}) {
     fs::path to = fs::current_path() / ("run_" + name + "_np" + std::to_string(size_));
     if (rank_ == 0) {
       fs::remove_all(to);
       fs::create_directories(to);
       fs::path from = fs::path(TD_DRIVER_CASES) / name;
       if (fs::exists(from)) fs::copy(from, to, fs::copy_options::recursive);
+      if (prepare) prepare(to);
     }
     WMPI_Barrier(WMPI_COMM_WORLD);
     return to.string();
   }
 
-  int RunCase(const std::string& name, std::vector<const char*> args = {}) {
+  int RunCase(const std::string& name, std::vector<const char*> args = {},
+              const std::function<void(const fs::path&)>& prepare = {}) {
     args.insert(args.begin(), "tarrow_durava");
     DriverOptions o;
-    o.dir = CaseCopy(name);
+    o.dir = CaseCopy(name, prepare);
     o.ownStreams = false;
     SolverPort p = port_.Port();
     return RunDriver(static_cast<int>(args.size()), args.data(), o, p);
@@ -81,7 +86,7 @@ TEST_F(Modes, ObjectCastAndSweepsRunOnlyTheirSetUpAndEndCleanly) {
   }
 
   port_ = RecordingPort{};
-  port_.caseSwitches.femSweepMode = true;
+  port_.firstPass.femSweepMode = true;
   EXPECT_EQ(RunCase("charging"), 0);
   EXPECT_EQ(port_.trace, (Trace{"ReadFirst", "NumIInit", "FemSweepsInit"}));
   if (Control()) {
@@ -101,7 +106,7 @@ TEST_F(Modes, SurfaceAloneRunsTheSurfaceModelWithoutTimeLoop) {
 }
 
 TEST_F(Modes, ChargingRunSetUpOrderAndSteps) {
-  port_.intervals = {{2}, {1e-6}, {1}};
+  port_.SetIntervals({2}, {1e-6}, {1});
   EXPECT_EQ(RunCase("charging"), 0);
   Trace expected{"ReadFirst", "NumIInit", "FemAllInit", "G4Init", "GeneralReadCalls", "?GeneralFillCalls",
                  "GeneralInitialMatrices", "GeneralBuildMatrices", "?GeneralBoundaryChecks", "PrintPreResults",
@@ -112,8 +117,8 @@ TEST_F(Modes, ChargingRunSetUpOrderAndSteps) {
   }
   EXPECT_EQ(port_.trace, expected);
   EXPECT_EQ(port_.stepCounter, 0);
-  EXPECT_TRUE(port_.storedRunFile);
-  EXPECT_TRUE(port_.stored.femStart);
+  EXPECT_TRUE(port_.storedOptions);
+  EXPECT_TRUE(port_.driver.vuzUvorizOn);
   if (Control()) {
     EXPECT_TRUE(Logged("Using Quasistatic Solver"));
     EXPECT_TRUE(Logged("\nFEM Solver Exiting Correctly\n"));
@@ -125,7 +130,7 @@ TEST_F(Modes, ChargingRunSetUpOrderAndSteps) {
 
 TEST_F(Modes, OutputStepsOfTwoIntervals) {
   // 3 steps of 1e-6 s writing every 2, then 2 steps of 1e-5 s writing every 1.
-  port_.intervals = {{3, 2}, {1e-6, 1e-5}, {2, 1}};
+  port_.SetIntervals({3, 2}, {1e-6, 1e-5}, {2, 1});
   EXPECT_EQ(RunCase("charging"), 0);
   Trace expected{"GeneralPotentialSolve(1e-06)", "PrintResults", "GeneralPotentialSolve(1e-06)",
                  "GeneralPotentialSolve(1e-06)", "PrintResults", "GeneralPotentialSolve(1e-05)", "PrintResults",
@@ -139,7 +144,7 @@ TEST_F(Modes, OutputStepsOfTwoIntervals) {
 TEST_F(Modes, RanksOffTheMainHostSkipTheFieldWork) {
   if (size_ < 3) GTEST_SKIP() << "needs a rank off the main host and two on it";
   WMPI_Test_SetProcessorName(rank_ == size_ - 1 ? "elsewhere" : "main");
-  port_.intervals = {{2}, {1e-6}, {1}};
+  port_.SetIntervals({2}, {1e-6}, {1});
   EXPECT_EQ(RunCase("charging"), 0);
   const bool field = rank_ < size_ - 1;
   EXPECT_EQ(kFEMComm == WMPI_COMM_NULL, !field);
@@ -158,16 +163,16 @@ TEST_F(Modes, RanksOffTheMainHostFollowTheControlRanksTimes) {
   // decision with the field ranks.
   const bool offHost = rank_ == size_ - 1;
   WMPI_Test_SetProcessorName(offHost ? "elsewhere" : "main");
-  port_.intervals = {{4}, {1.0}, {1}};
+  port_.SetIntervals({4}, {1.0}, {1});
   port_.fluidStep = offHost ? 0.0 : 0.5;
   EXPECT_EQ(RunCase("charging_fluid"), 0);
   EXPECT_EQ(port_.Count("IterateFluid"), 7u);  // 1 + 2 + 2 + 2 to stay past the field time
 
   // Mesh motion due at 1.5 s: every rank remeshes on the third step.
   port_ = RecordingPort{};
-  port_.intervals = {{4}, {1.0}, {1}};
-  port_.caseSwitches.meshMotion = true;
-  port_.caseSwitches.transportCoupled = true;
+  port_.SetIntervals({4}, {1.0}, {1});
+  port_.caseInput.meshMotion = true;
+  port_.caseInput.transportCoupled = true;
   port_.motionTimes = {1.5};
   EXPECT_EQ(RunCase("charging"), 0);
   EXPECT_EQ(port_.Only({"ReMeshforMotion", "G4NextRun"}),
@@ -208,8 +213,8 @@ TEST_F(Modes, FailedChecksStopEveryRank) {
   };
   for (const FailedCheck& c : cases) {
     port_ = RecordingPort{};
-    port_.intervals = {{1}, {1e-6}, {1}};
-    port_.caseSwitches.kineticSurfaces = true;
+    port_.SetIntervals({1}, {1e-6}, {1});
+    port_.caseInput.kineticSurfaces = true;
     const bool failsHere = c.onLastRankOnly ? rank_ == size_ - 1 : rank_ == 0;
     port_.results[c.check] = !failsHere;
     log_.str("");
@@ -238,7 +243,7 @@ TEST_F(Modes, RunFileProblemsStopEveryRank) {
 
   // A schedule the loop cannot run.
   port_ = RecordingPort{};
-  port_.intervals = {{2}, {1e-6}, {0}};
+  port_.SetIntervals({2}, {1e-6}, {0});
   log_.str("");
   EXPECT_EQ(RunCase("charging"), 1);
   EXPECT_EQ(port_.Count("GeneralPotentialSolve(1e-06)"), 0u);
@@ -249,7 +254,7 @@ TEST_F(Modes, RunFileProblemsStopEveryRank) {
 
 TEST_F(Modes, DischargeLoopSettlesOrStopsAtItsBound) {
   // The arc count never changes: the first pass finds the repeat, five more follow.
-  port_.intervals = {{1}, {1e-6}, {1}};
+  port_.SetIntervals({1}, {1e-6}, {1});
   port_.arcs = [](int) { return 2; };
   EXPECT_EQ(RunCase("charging_esd"), 0);
   Trace solves{"GeneralPotentialSolve(1e-06)"};
@@ -262,7 +267,7 @@ TEST_F(Modes, DischargeLoopSettlesOrStopsAtItsBound) {
 
   // An arc count that keeps changing: the loop ends at its bound with a log line.
   port_ = RecordingPort{};
-  port_.intervals = {{1}, {1e-6}, {1}};
+  port_.SetIntervals({1}, {1e-6}, {1});
   port_.arcs = [](int n) { return n + 1; };
   log_.str("");
   EXPECT_EQ(RunCase("charging_esd"), 0);
@@ -273,7 +278,7 @@ TEST_F(Modes, DischargeLoopSettlesOrStopsAtItsBound) {
 
   // A count that settles just before the bound still gets its five passes.
   port_ = RecordingPort{};
-  port_.intervals = {{1}, {1e-6}, {1}};
+  port_.SetIntervals({1}, {1e-6}, {1});
   port_.arcs = [](int n) { return n < kMaxDischargePasses - 2 ? n + 1 : 100; };
   log_.str("");
   EXPECT_EQ(RunCase("charging_esd"), 0);
@@ -282,7 +287,7 @@ TEST_F(Modes, DischargeLoopSettlesOrStopsAtItsBound) {
 }
 
 TEST_F(Modes, SurfaceCatchUpFollowsTheFieldTimeAndStopsWhenStalled) {
-  port_.intervals = {{3}, {1.0}, {1}};
+  port_.SetIntervals({3}, {1.0}, {1});
   port_.surfaceStep = 0.25;
   EXPECT_EQ(RunCase("charging_surface"), 0);
   EXPECT_EQ(port_.Count("SurfNextRun"), 8u);
@@ -293,7 +298,7 @@ TEST_F(Modes, SurfaceCatchUpFollowsTheFieldTimeAndStopsWhenStalled) {
   }
 
   port_ = RecordingPort{};
-  port_.intervals = {{3}, {1.0}, {1}};
+  port_.SetIntervals({3}, {1.0}, {1});
   port_.surfaceStep = 0.0;
   log_.str("");
   EXPECT_EQ(RunCase("charging_surface"), 1);
@@ -304,20 +309,20 @@ TEST_F(Modes, SurfaceCatchUpFollowsTheFieldTimeAndStopsWhenStalled) {
 }
 
 TEST_F(Modes, SurfaceSynchronisedStepsWriteOnGlobalSteps) {
-  port_.caseSwitches.surfaceSync = true;
-  port_.intervals = {{100}, {1.0}, {1}};  // replaced by the surface steps
+  port_.caseInput.surfaceSync = true;
+  port_.SetIntervals({100}, {1.0}, {1});  // replaced by the surface steps
   port_.surfaceDts = {1.0, 1.0, 1.0, 1.0, 1.0};
   port_.surfaceStep = 1.0;
   EXPECT_EQ(RunCase("charging_surface"), 0);
   // Write interval 2 from the run file, five one-step intervals.
-  EXPECT_EQ(port_.intervals.size(), 5u);
+  EXPECT_EQ(port_.caseInput.intervalSteps.size(), 5u);
   EXPECT_EQ(port_.Count("GeneralPotentialSolve(1)"), 5u);
   EXPECT_EQ(port_.Count("PrintResults"), Control() ? 3u : 0u);
   EXPECT_EQ(kElmerTotalTimes, 3);  // the headers announce the frames the loop writes
 }
 
 TEST_F(Modes, StandAloneTransportAndStackUpStop) {
-  port_.intervals = {{10, 20, 30}, {1e-6, 2e-6, 3e-6}, {1, 1, 1}};
+  port_.SetIntervals({10, 20, 30}, {1e-6, 2e-6, 3e-6}, {1, 1, 1});
   EXPECT_EQ(RunCase("charging", {"--transport-only"}), 0);
   Trace expected{"ExtractInit", "G4InitialCall"};
   for (int i = 0; i < 3; ++i) expected.insert(expected.end(), {"NextRunPrep", "G4NextRun"});
@@ -327,7 +332,7 @@ TEST_F(Modes, StandAloneTransportAndStackUpStop) {
 
   port_ = RecordingPort{};
   kG4Standalone = false;
-  port_.caseSwitches.adaptiveMesh = port_.caseSwitches.adaptiveStackUp = true;
+  port_.caseInput.adaptiveMesh = port_.caseInput.adaptiveStackUp = true;
   console_.str("");
   EXPECT_EQ(RunCase("charging"), 0);
   EXPECT_EQ(port_.trace.back(), "ReMeshforAdaptive");
@@ -337,7 +342,7 @@ TEST_F(Modes, StandAloneTransportAndStackUpStop) {
 }
 
 TEST_F(Modes, CoSimulationWritesEveryPartnerStep) {
-  port_.intervals = {{1}, {1.0}, {5}};
+  port_.SetIntervals({1}, {1.0}, {5});
   port_.partnerSteps = 3;
   port_.partnerDt = 0.5;
   EXPECT_EQ(RunCase("charging", {"--quilletlink", "--qlport", "4000"}), 0);
@@ -361,9 +366,9 @@ TEST_F(Modes, ResultWritersFollowTheOutputSwitches) {
   };
   for (const Case& c : cases) {
     port_ = RecordingPort{};
-    port_.intervals = {{1}, {1e-6}, {1}};
-    port_.caseSwitches.hdf5Serial = c.serial;
-    port_.caseSwitches.hdf5Parallel = c.perRank;
+    port_.SetIntervals({1}, {1e-6}, {1});
+    port_.caseInput.hdf5Serial = c.serial;
+    port_.caseInput.hdf5Parallel = c.perRank;
     EXPECT_EQ(RunCase("charging"), 0);
     Trace expected = c.writers;
     if (!Control() && c.serial) std::erase(expected, "PrintResultsHDF5");
@@ -378,7 +383,7 @@ TEST_F(Modes, ResultWritersFollowTheOutputSwitches) {
 
 TEST_F(Modes, AResultFileThatCannotBeOpenedStopsBeforeTheLoop) {
   // The case holds a directory where "vuzUVORIZ_results.dat" would go.
-  port_.intervals = {{2}, {1e-6}, {1}};
+  port_.SetIntervals({2}, {1e-6}, {1});
   EXPECT_EQ(RunCase("unwritable_results"), 1);
   EXPECT_EQ(port_.Count("GeneralPotentialSolve(1e-06)"), 0u);
   if (Control()) {
@@ -388,8 +393,8 @@ TEST_F(Modes, AResultFileThatCannotBeOpenedStopsBeforeTheLoop) {
   // The final results of an adaptive ElmerPost run: the run completes, but
   // does not end as a success.
   port_ = RecordingPort{};
-  port_.intervals = {{2}, {1e-6}, {1}};
-  port_.caseSwitches.adaptiveMesh = true;
+  port_.SetIntervals({2}, {1e-6}, {1});
+  port_.caseInput.adaptiveMesh = true;
   log_.str("");
   EXPECT_EQ(RunCase("unwritable_final"), 1);
   EXPECT_EQ(port_.Count("GeneralPotentialSolve(1e-06)"), 2u);
@@ -399,7 +404,7 @@ TEST_F(Modes, AResultFileThatCannotBeOpenedStopsBeforeTheLoop) {
 }
 
 TEST_F(Modes, ParticleStepsReplaceTheFieldSolve) {
-  port_.intervals = {{3}, {1e-6}, {2}};
+  port_.SetIntervals({3}, {1e-6}, {2});
   EXPECT_EQ(RunCase("charging_pic"), 0);
   Trace expected{"PICInit", "?PicVolumeCheck", "InitialDensity"};
   for (int step = 0; step < 3; ++step) {
@@ -421,8 +426,8 @@ TEST_F(Modes, ParticleStepsReplaceTheFieldSolve) {
 }
 
 TEST_F(Modes, FluidCyclesRepeatTheFirstIntervalUntilTheyEnd) {
-  port_.caseSwitches.fluidCyclesCoupled = true;
-  port_.intervals = {{3}, {1.0}, {1}};
+  port_.caseInput.fluidCyclesCoupled = true;
+  port_.SetIntervals({3}, {1.0}, {1});
   port_.cyclesEndWithFluid = true;
   port_.fluidStepsLeft = 4;
   port_.fluidStep = 0.5;
@@ -437,9 +442,9 @@ TEST_F(Modes, FluidCyclesRepeatTheFirstIntervalUntilTheyEnd) {
 }
 
 TEST_F(Modes, MeshMotionAtItsEventTime) {
-  port_.caseSwitches.meshMotion = true;
+  port_.caseInput.meshMotion = true;
   port_.motionTimes = {1.5};
-  port_.intervals = {{4}, {1.0}, {1}};
+  port_.SetIntervals({4}, {1.0}, {1});
   EXPECT_EQ(RunCase("charging"), 0);
   EXPECT_EQ(port_.Only({"ReMeshforMotion", "GeneralPotentialSolve"}),
             (Trace{"GeneralPotentialSolve(1)", "GeneralPotentialSolve(1)", "ReMeshforMotion",
@@ -451,16 +456,16 @@ TEST_F(Modes, MeshMotionAtItsEventTime) {
 
 TEST_F(Modes, ElmerPostOutputWithHeadersAndFinalResults) {
   // Two intervals of 10 steps writing every 5 and every 3: 2 + 4 frames.
-  port_.intervals = {{10, 10}, {1e-6, 1e-6}, {5, 3}};
-  port_.caseSwitches.hdf5Serial = true;  // text results are still written with "ELMER_OUT"
-  port_.caseSwitches.adaptiveMesh = true;
-  port_.caseSwitches.evaluateFlux = true;
+  port_.SetIntervals({10, 10}, {1e-6, 1e-6}, {5, 3});
+  port_.caseInput.hdf5Serial = true;  // text results are still written with "ELMER_OUT"
+  port_.caseInput.adaptiveMesh = true;
+  port_.caseInput.evaluateFlux = true;
   EXPECT_EQ(RunCase("charging_elmer"), 0);
   EXPECT_EQ(kElmerTotalTimes, 6);
   EXPECT_EQ(port_.Only({"PrintElmerHeader", "PrintEFluxHeader"}),
-            (Trace{"PrintElmerHeader", "PrintEFluxHeader(0)", "PrintEFluxHeader(1)", "PrintEFluxHeader(2)"}));
+            (Trace{"PrintElmerHeader(6)", "PrintEFluxHeader(6, 0)", "PrintEFluxHeader(6, 1)", "PrintEFluxHeader(6, 2)"}));
   Trace finalResults{"FemFlushtoMain"};
-  if (Control()) finalResults.insert(finalResults.end(), {"ResetFieldWriterFirst", "PrintFinalEHeader", "PrintResults"});
+  if (Control()) finalResults.insert(finalResults.end(), {"ResetFieldWriterFirst", "PrintFinalEHeader(1)", "PrintResults"});
   const size_t finalStart = port_.trace.size() - finalResults.size();
   EXPECT_EQ(Trace(port_.trace.begin() + static_cast<long>(finalStart), port_.trace.end()), finalResults);
   if (Control()) {
@@ -472,10 +477,106 @@ TEST_F(Modes, ElmerPostOutputWithHeadersAndFinalResults) {
 }
 
 TEST_F(Modes, TransportOnlyNeedsTheFieldSolverStart) {
-  port_.intervals = {{1}, {1e-6}, {1}};
+  port_.SetIntervals({1}, {1e-6}, {1});
   EXPECT_EQ(RunCase("surface_only", {"--transport-only"}), 0);
   EXPECT_EQ(port_.Count("ExtractInit"), 0u);
   EXPECT_EQ(port_.Count("FinishSurf"), 1u);
+}
+
+}  // namespace
+}  // namespace tarrow::driver
+
+namespace tarrow::driver {
+namespace {
+
+TEST_F(Modes, ModelsNotBuiltStopEveryRankBeforeTheyAreSetUp) {
+  // Known from the run file and the first pass: nothing but the start-up runs.
+  port_.unbuiltAnswers[Stage::RunFile] = "Surface charging is not built yet (globalSim.dat line 2: x)";
+  EXPECT_EQ(RunCase("charging_surface"), 1);
+  EXPECT_EQ(port_.trace, (Trace{"ReadFirst", "NumIInit"}));
+  if (Control()) {
+    EXPECT_TRUE(Logged("Surface charging is not built yet (globalSim.dat line 2: x)\n"));
+    EXPECT_TRUE(Logged("Exiting..."));
+  }
+
+  // Known after the keyword pass: the run stops before the case checks and
+  // before any result file exists. Only the last rank finding it stops all.
+  port_ = RecordingPort{};
+  port_.SetIntervals({1}, {1e-6}, {1});
+  if (rank_ == size_ - 1) port_.unbuiltAnswers[Stage::CaseFile] = "HDF5 output is not built yet (durava.call line 3: \"HDF5 = 1\")";
+  log_.str("");
+  EXPECT_EQ(RunCase("charging"), 1);
+  EXPECT_EQ(port_.trace.back(), "GeneralReadCalls");
+  if (Control()) {
+    EXPECT_TRUE(Logged(size_ == 1 ? "HDF5 output is not built yet" : "is not built yet (on another process)"));
+    EXPECT_FALSE(fs::exists(fs::current_path() / ("run_charging_np" + std::to_string(size_)) / "vuzUVORIZ_results.dat"));
+  }
+}
+
+// Every check that can stop the run comes before the text result files are
+// emptied, and none is emptied while another cannot be opened.
+TEST_F(Modes, AFailingCaseLeavesTheResultsOfAnEarlierRunAsTheyWere) {
+  const std::string earlier = "results of an earlier run\n";
+  auto earlierResults = [&](bool fluxBlocked) {
+    return [&, fluxBlocked](const fs::path& dir) {
+      for (const char* f : {"vuzUVORIZ_results.dat", "picDURAVA_results.dat", "fluxDURAVA1_results.dat"})
+        std::ofstream(dir / f) << earlier;
+      if (fluxBlocked) fs::create_directory(dir / "fluxDURAVA2_results.dat");
+    };
+  };
+  auto kept = [&](const std::string& name, const char* file) {
+    std::ifstream in(fs::current_path() / ("run_" + name + "_np" + std::to_string(size_)) / file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str() == earlier;
+  };
+  struct Failing {
+    const char* caseName;
+    void (*set)(RecordingPort&);
+    const char* message;
+  };
+  const Failing cases[] = {
+      {"charging", [](RecordingPort& p) { p.caseInput.intervalWriteEvery = {0}; }, "Time Intervals Check Failed"},
+      {"charging_pic", [](RecordingPort& p) { p.results[Check::PicVolumeCheck] = false; },
+       "PIC Volume Definition Check Failed"},
+      {"charging_pic",
+       [](RecordingPort& p) {
+         p.caseInput.kineticSurfaces = true;
+         p.results[Check::GeneralQualityCheck] = false;
+       },
+       "SurfaceKinetics Quality Checks Failed"},
+      {"charging_elmer", [](RecordingPort& p) { p.caseInput.evaluateFlux = true; },
+       "fluxDURAVA2_results.dat cannot be opened for writing"},
+  };
+  for (const Failing& c : cases) {
+    port_ = RecordingPort{};
+    port_.SetIntervals({1}, {1e-6}, {1});
+    c.set(port_);
+    log_.str("");
+    const bool flux = port_.caseInput.evaluateFlux;
+    EXPECT_EQ(RunCase(c.caseName, {}, earlierResults(flux)), 1) << c.message;
+    if (Control()) {
+      EXPECT_TRUE(Logged(c.message)) << c.message;
+      EXPECT_TRUE(kept(c.caseName, "vuzUVORIZ_results.dat")) << c.message;
+      EXPECT_TRUE(kept(c.caseName, "picDURAVA_results.dat")) << c.message;
+      EXPECT_TRUE(kept(c.caseName, "fluxDURAVA1_results.dat")) << c.message;
+    }
+  }
+}
+
+TEST_F(Modes, AFailedSurfaceCheckStopsAfterTheCouplingWakeAndMatchingSteps) {
+  port_.SetIntervals({1}, {1e-6}, {1});
+  port_.driver.surfaceFieldCoupling = true;
+  port_.results[Check::SurfInitialCall] = rank_ != 0;  // the control rank's answer counts
+  EXPECT_EQ(RunCase("charging_surface"), 1);
+  const Trace expected = {"?SurfInitialCall", "NodalWakeReduce", "IndependentBoundaries"};
+  EXPECT_EQ(port_.Only({"?SurfInitialCall", "NodalWakeReduce", "IndependentBoundaries", "?GeneralBoundaryChecks"}),
+            expected);
+  EXPECT_FALSE(port_.driver.surfaceFieldCoupling);  // no independent surface boundaries
+  if (Control()) {
+    EXPECT_TRUE(Logged("ReadNew::WakeReduce()\nReadNew::IndependentBoundaries()\n"));
+    EXPECT_TRUE(Logged("Surface Charging Files Quality Checks Failed\n"));
+  }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
-// The port over the root object moves the run-file values into RN and reads
-// the case switches and the schedule back from it.
+// The port over the root object: the switch owners are the root object's
+// records, and a run that asks for a model that is not built is refused with
+// the line that asked for it.
 #include <gtest/gtest.h>
 
+#include "core/Globals.h"
 #include "core/ReadNew.h"
 #include "driver/SolverPort.h"
 #include "surface/MeshInitialize.h"
@@ -9,66 +11,122 @@
 namespace tarrow::driver {
 namespace {
 
-TEST(RootObjectPort, RunFileValuesReachTheRootObject) {
-  RunFileSettings f;
-  f.femStart = f.surfaceChargingOn = f.esdOn = f.picEnabled = f.fluidEnabled = f.femSolver = true;
-  f.surfaceWriteInterval = 7;
-  f.backgroundEpsMin = 2.0;
-  f.backgroundEpsMax = 3.0;
-  f.neighbourOrder = 3;
-  f.neighbourOrderSet = true;
-  f.groundBoundary = 4;
-  f.vacuumBoundary = 5;
-  f.surfaceFemLayers = 6;
-  f.esdEnhancement = 0.3;
-  f.channelConductivity = 11.0;
-  f.postArcConductivity = 12.0;
-  f.esdDelay = 1e-3;
-  f.esdSmallDt = 1e-8;
-  f.spaceDuravaHeaderDue = false;
+TEST(RootObjectPort, SwitchOwnersAreTheRootObjectsRecordsAndOptionsReachThem) {
+  SolverPort p = RootObjectPort();
+  EXPECT_EQ(static_cast<void*>(p.caseInput), static_cast<void*>(static_cast<CaseInputRecord*>(&RN)));
+  EXPECT_EQ(p.driver, static_cast<DriverRecord*>(&RN));
+  EXPECT_EQ(p.firstPass, static_cast<FirstPassRecord*>(&RN));
+  EXPECT_EQ(p.solverBase, static_cast<FemMatrix*>(&RN));
+
   OptionFileSettings o;
   o.surfaceMeshStable = true;
   o.surfaceMeshTolerance = 1e-4;
-  RootObjectPort().storeRunFile(f, o);
-  EXPECT_TRUE(RN.vuzUvorizOn && RN.surfaceChargingOn && RN.esdOn && RN.picEnabled && RN.fluidEnabled);
-  EXPECT_TRUE(RN.femSolver);
-  EXPECT_EQ(RN.surfaceWriteInterval, 7);
-  EXPECT_DOUBLE_EQ(RN.backgroundEpsMin, 2.0);
-  EXPECT_DOUBLE_EQ(RN.backgroundEpsMax, 3.0);
-  EXPECT_EQ(RN.neighbourOrder, 3);
-  EXPECT_EQ(RN.groundBoundary, 4);
-  EXPECT_EQ(RN.vacuumBoundary, 5);
-  EXPECT_EQ(RN.surfaceFemLayers, 6);
-  EXPECT_DOUBLE_EQ(RN.esdEnhancement, 0.3);
-  EXPECT_DOUBLE_EQ(RN.channelConductivity, 11.0);
-  EXPECT_DOUBLE_EQ(RN.postArcConductivity, 12.0);
-  EXPECT_DOUBLE_EQ(RN.esdDelay, 1e-3);
-  EXPECT_DOUBLE_EQ(RN.esdSmallDt, 1e-8);
-  EXPECT_FALSE(RN.spaceDuravaHeaderDue);
+  const double saved = ReadNew::MeshInitialize::kTolerance;
+  p.storeOptions(o);
   EXPECT_TRUE(RN.surfaceMeshStable);
   EXPECT_DOUBLE_EQ(ReadNew::MeshInitialize::kTolerance, 1e-4);
+  ReadNew::MeshInitialize::kTolerance = saved;
+  RN.surfaceMeshStable = false;
+
+  p.setTime(Time::CurrentDt, 5e-7);
+  EXPECT_DOUBLE_EQ(RN.currentDt, 5e-7);
+  EXPECT_DOUBLE_EQ(p.time(Time::CurrentDt), 5e-7);
 }
 
-TEST(RootObjectPort, SwitchesScheduleAndStepLength) {
+TEST(RootObjectPort, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
   SolverPort p = RootObjectPort();
-  RN.surfaceSync = true;
-  RN.hdf5Parallel = true;
-  RN.fluidMaxIterations = 9;
-  RN.adaptiveMesh = true;
-  CaseSwitches s = p.switches();
-  EXPECT_TRUE(s.surfaceSync);
-  EXPECT_TRUE(s.hdf5Parallel);
-  EXPECT_FALSE(s.hdf5Serial);
-  EXPECT_EQ(s.fluidMaxIterations, 9);
-  p.run(Call::ClearAdaptiveMesh, 0);
-  EXPECT_FALSE(RN.adaptiveMesh);
+  EXPECT_EQ(p.unbuilt(Stage::RunFile), "");
+  EXPECT_EQ(p.unbuilt(Stage::CaseFile), "");
 
-  p.setSchedule({{3, 4}, {1e-6, 2e-6}, {1, 2}});
-  EXPECT_EQ(RN.intervalSteps, (std::vector<int>{3, 4}));
-  EXPECT_EQ(p.schedule().writeEvery, (std::vector<int>{1, 2}));
-  p.set(Value::CurrentDt, 5e-7);
-  EXPECT_DOUBLE_EQ(RN.currentDt, 5e-7);
-  EXPECT_DOUBLE_EQ(p.get(Value::CurrentDt), 5e-7);
+  struct Case {
+    const char* what;
+    void (*set)();
+    void (*clear)();
+    Stage stage;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"object cast", [] { kObjCast = true; }, [] { kObjCast = false; }, Stage::RunFile,
+       "The object cast is not built yet (globalSim.dat line 9: \"OBJECT CAST\")"},
+      {"sweeps",
+       [] {
+         RN.femSweepMode = true;
+         RN.sweepsLine = {4, "FemSweepMode = True"};
+       },
+       [] {
+         RN.femSweepMode = false;
+         RN.sweepsLine = {};
+       },
+       Stage::RunFile,
+       "The verification sweep mode is not built yet (durava.call line 4: \"FemSweepMode = True\")"},
+      {"surface charging", [] { RN.surfaceChargingOn = true; }, [] { RN.surfaceChargingOn = false; },
+       Stage::RunFile, "Surface charging is not built yet (globalSim.dat line 2: surface charging \"TRUE\")"},
+      {"particle-in-cell",
+       [] {
+         RN.picEnabled = true;
+         RN.modelLine = 12;
+       },
+       [] {
+         RN.picEnabled = false;
+         RN.modelLine = 9;
+       },
+       Stage::RunFile, "The particle-in-cell model is not built yet (globalSim.dat line 12: \"PIC TRUE\")"},
+      {"fluid", [] { RN.fluidEnabled = true; }, [] { RN.fluidEnabled = false; }, Stage::RunFile,
+       "The fluid model is not built yet (globalSim.dat line 9: \"fluid TRUE\")"},
+      {"stand-alone transport", [] { kG4Standalone = true; }, [] { kG4Standalone = false; }, Stage::CaseFile,
+       "Stand-alone particle transport is not built yet (command line: --transport-only)"},
+      {"transport",
+       [] {
+         RN.transportCoupled = true;
+         RN.transportLine = {7, "Evaluate Flux = True"};
+       },
+       [] {
+         RN.transportCoupled = false;
+         RN.transportLine = {};
+       },
+       Stage::CaseFile, "Particle transport is not built yet (durava.call line 7: \"Evaluate Flux = True\")"},
+      {"HDF5",
+       [] {
+         RN.hdf5Parallel = true;
+         RN.hdf5Line = {3, "HDF5Parallel = 4"};
+       },
+       [] {
+         RN.hdf5Parallel = false;
+         RN.hdf5Line = {};
+       },
+       Stage::CaseFile, "HDF5 output is not built yet (durava.call line 3: \"HDF5Parallel = 4\")"},
+      {"field import",
+       [] {
+         RN.fieldImportOn = true;
+         RN.fieldImportLine = {5, "Field Import 2 = missing.dat 1"};
+         RN.fieldImports[1].fileName = "missing.dat";
+         RN.fieldImports[1].ok = false;
+       },
+       [] {
+         RN.fieldImportOn = false;
+         RN.fieldImportLine = {};
+         RN.fieldImports.clear();
+       },
+       Stage::CaseFile,
+       "Field import is not built yet (durava.call line 5: \"Field Import 2 = missing.dat 1\"). Its file "
+       "missing.dat cannot be read"},
+      {"circuit",
+       [] {
+         RN.circuitModel = true;
+         RN.circuitLine = {8, "Boundary 3 x c.cir V1"};
+       },
+       [] {
+         RN.circuitModel = false;
+         RN.circuitLine = {};
+       },
+       Stage::CaseFile, "The circuit model is not built yet (durava.call line 8: \"Boundary 3 x c.cir V1\")"},
+  };
+  for (const Case& c : cases) {
+    c.set();
+    EXPECT_EQ(p.unbuilt(c.stage), c.message) << c.what;
+    EXPECT_EQ(p.unbuilt(c.stage == Stage::RunFile ? Stage::CaseFile : Stage::RunFile), "") << c.what;
+    c.clear();
+  }
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 # the log and the console must hold.
 # usage: run_program.sh MPIEXEC PROGRAM CASE_DIR WORK_DIR RANKS EXPECTED_RC [CHECK...]
 # A CHECK is a text that the log or the console must hold, "=N text" for a text
-# the log must hold exactly N times, or "--verbose" to run with the trace labels.
+# the log must hold exactly N times, "@FILE text" for a text that FILE of the
+# work directory must hold, or "--verbose" to run with the trace labels.
 set -u
 mpiexec=$1 program=$2 case_dir=$3 work=$4 ranks=$5 expected=$6
 shift 6
@@ -26,6 +27,10 @@ fi
 for check in "$@"; do
   case "$check" in
     --verbose) ;;
+    @*)
+      file=${check%% *}; file=${file#@}; text=${check#* }
+      if ! grep -qF -- "$text" "$file" 2>/dev/null; then echo "$file does not hold \"$text\""; fail=1; fi
+      ;;
     =*)
       want=${check%% *}; want=${want#=}; text=${check#* }
       got=$(grep -cF -- "$text" durava.out)
