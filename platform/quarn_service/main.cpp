@@ -1,9 +1,11 @@
 // quarn-standalone-service: a stand-in for the local telemetry service.
 //
-// Listens on 127.0.0.1, publishes its port in the port file, logs its
-// arguments ("arguments.log") and every request ("requests.log") in its data
-// folder, and ends after an idle time. Faults for tests come from the
+// Listens on 127.0.0.1, publishes its port in the port file, logs its process
+// id and arguments ("arguments.log", one JSON object a start) and every request
+// ("requests.log") in its data folder, and ends after an idle time. Faults for tests come from the
 // environment variable named in StandinOptions.h.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -31,8 +33,8 @@ int main(int argc, char** argv) {
 
   std::filesystem::path data = options.DataFolder();
   if (!data.empty()) {
-    nlohmann::json args = options.arguments;
-    AppendLogLine(data / "arguments.log", args.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    nlohmann::json line = {{"pid", ::getpid()}, {"arguments", options.arguments}};
+    AppendLogLine(data / "arguments.log", line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   }
   if (faults.exitCode) return *faults.exitCode;
 

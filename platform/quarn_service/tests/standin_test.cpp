@@ -229,7 +229,9 @@ TEST(StandinProgram, ServesAtThePublishedPortAndEndsWhenIdle) {
   ASSERT_TRUE(status) << "the service did not end when idle";
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
   EXPECT_FALSE(std::filesystem::exists(portFile));
-  Json args = Json::parse(ReadFile(dir / "data" / "arguments.log"));
+  Json start = Json::parse(ReadFile(dir / "data" / "arguments.log"));
+  EXPECT_EQ(start["pid"], svc.Pid());
+  Json args = start["arguments"];
   EXPECT_EQ(args.size(), 8u);
   EXPECT_EQ(args[6], portFile.string());
   EXPECT_EQ(Lines(ReadFile(dir / "data" / "requests.log")).size(), 1u);
@@ -246,7 +248,7 @@ TEST(StandinProgram, SharedModeAndStartFaults) {
     EXPECT_TRUE(RawExchange(static_cast<unsigned short>(std::stoi(ReadFile(portFile))), Get("/applications")));
     ::kill(svc.Pid(), SIGTERM);
     ASSERT_TRUE(svc.Wait(3000ms));
-    EXPECT_EQ(Json::parse(Lines(ReadFile(user.parent_path() / "quarn-data" / "arguments.log")).at(0))[1],
+    EXPECT_EQ(Json::parse(Lines(ReadFile(user.parent_path() / "quarn-data" / "arguments.log")).at(0))["arguments"][1],
               "-userConfigFile=" + user.string());
   }
   for (std::string fault : {"exit=0", "exit=1"}) {
