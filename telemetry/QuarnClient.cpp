@@ -165,6 +165,8 @@ std::wstring QuarnClient::GetStandaloneServicePath() const {
     path = fs::path(install) / "sharedfiles" / "QUARN" / "bin" / "linux64" / "quarn-standalone-service";
   }
   boost::system::error_code ec;
+  // A relative path would be searched for when run; it names a file below the current folder.
+  path = fs::absolute(path);
   fs::path const canonical = fs::weakly_canonical(path, ec);
   return (ec ? path : canonical).wstring();
 }
