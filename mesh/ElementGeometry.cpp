@@ -6,6 +6,7 @@
 
 #include "core/Globals.h"
 #include "mesh/MeshRecord.h"
+#include "mesh/ShapeTerms.h"
 
 namespace {
 
@@ -21,11 +22,6 @@ double Dot(const Point& a, const Point& b) {
   double sum = 0.0;
   for (int i = 0; i < 3; ++i) sum += a[i] * b[i];
   return sum;
-}
-
-double Distance(const std::vector<double>& a, const std::vector<double>& b) {
-  const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
 }  // namespace
@@ -80,11 +76,7 @@ double MeshRecord::VolElement(int e) const {
 
 double MeshRecord::TriangularArea(const std::vector<double>& p0, const std::vector<double>& p1,
                                   const std::vector<double>& p2) {
-  const double la = Distance(p0, p1), lb = Distance(p0, p2), lc = Distance(p2, p1);
-  const double s = ((la + lb) + lc) * 0.5;
-  // Rounding can push the radicand of a degenerate triangle below zero.
-  const double radicand = (((s - la) * s) * (s - lb)) * (s - lc);
-  return radicand > 0.0 ? std::sqrt(radicand) : 0.0;
+  return shape_detail::HeronArea(p0.data(), p1.data(), p2.data());
 }
 
 std::vector<double> MeshRecord::ElementCenter(int element) const {

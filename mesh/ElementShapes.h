@@ -1,10 +1,10 @@
-// Element shape classes of the finite-element geometry. The root object owns
-// at most one object of each; only their existence is needed so far.
+// Element shape classes of the finite-element geometry.
 #pragma once
 
-class EightNode {};
-class SixNode {};
-class FourNode {};
-class TenNode {};
-class ThreeBound {};
+#include "mesh/EightNode.h"
+#include "mesh/FourNode.h"
+#include "mesh/SixNode.h"
+#include "mesh/TenNode.h"
+#include "mesh/ThreeBound.h"
+
 class FourBound {};

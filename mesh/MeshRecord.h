@@ -48,12 +48,23 @@ struct MeshRecord {
                                                    {7, 8, 9, 3}, {4, 6, 7, 9}, {8, 5, 4, 9},
                                                    {7, 9, 8, 4}, {6, 4, 5, 9}};
 
-  // Element shape objects: the mesh set-up builds the first three; the
-  // others stay null.
-  std::unique_ptr<EightNode> eightNode;
-  std::unique_ptr<SixNode> sixNode;
-  std::unique_ptr<FourNode> fourNode;
-  std::unique_ptr<TenNode> tenNode;
+  // ---- element-type lists and shape objects ----
+  // Copies of the rows of the elements around owned nodes, one list per kind,
+  // and element -> its index in that list.
+  std::vector<std::vector<int>> hexElements;
+  std::vector<std::vector<int>> wedgeElements;
+  std::vector<std::vector<int>> tetElements;
+  std::vector<std::vector<int>> tet10Elements;
+  std::unordered_map<int, int> eightNodeIndex;
+  std::unordered_map<int, int> sixNodeIndex;
+  std::unordered_map<int, int> fourNodeIndex;
+  std::unordered_map<int, int> tenNodeIndex;
+  // The shape objects over those lists, built by each mesh set-up (a TenNode
+  // whenever tet10Elements is not empty) and kept until the next one.
+  std::unique_ptr<EightNode> eightNodeShape;
+  std::unique_ptr<SixNode> sixNodeShape;
+  std::unique_ptr<FourNode> fourNodeShape;
+  std::unique_ptr<TenNode> tenNodeShape;
   std::unique_ptr<ThreeBound> threeBound;
   std::unique_ptr<FourBound> fourBound;
 

@@ -57,8 +57,8 @@ TEST(RootObject, ConstructorDefaults) {
   EXPECT_TRUE(rn->fluidNew.fluidGlobal);
   EXPECT_FALSE(rn->g4Control.dosePerBody);
   EXPECT_FALSE(rn->surfaceFieldCoupling);
-  EXPECT_EQ(rn->eightNode, nullptr);
-  EXPECT_EQ(rn->tenNode, nullptr);
+  EXPECT_EQ(rn->eightNodeShape, nullptr);
+  EXPECT_EQ(rn->tenNodeShape, nullptr);
   EXPECT_EQ(rn->fourBound, nullptr);
 }
 
