@@ -9,12 +9,15 @@
 #include <unordered_set>
 #include <vector>
 
+#include "mesh/RowTerms.h"
+
 class EightNode;
 class SixNode;
 class FourNode;
 class TenNode;
 class ThreeBound;
 class FourBound;
+class FemMatrix;
 
 // The shape objects are complete only where the root object is built and
 // destroyed (core/ReadNewAssembly.cpp), which includes mesh/ElementShapes.h.
@@ -29,6 +32,8 @@ struct MeshRecord {
   std::vector<double> elementVolumes;                 // per volume element
   std::unordered_map<int, int> nodeBoundary;          // mesh node -> boundary index
   std::vector<std::vector<int>> nodeElements;         // per owned node, its volume elements
+  // Per owned node, its position in the node list of each of those elements.
+  std::vector<std::vector<int>> ownedNodeElementPositions;
   int maxBoundaryIndex = -1;                          // largest 0-based boundary index read
   int maxBodyIndex = -1;                              // largest 0-based body index read
   std::array<std::unordered_set<int>, 3> elementReaderSets;
@@ -85,4 +90,43 @@ struct MeshRecord {
                                const std::vector<double>& p2);
   // Centroid of volume element `element`: the mean of its nodes.
   std::vector<double> ElementCenter(int element) const;
+  // Per body index b, entry b + 1: the volume of its elements; entry 0 the
+  // whole mesh. Filled by the volume report.
+  std::vector<double> bodyVolumes;
+  // Fills bodyVolumes and writes the per-body volume report to the log.
+  void PrintVolumeInformation();
+
+  // ---- per-owned-node element integrals (mesh/BaseTerms.cpp) ----
+  // Addressed through rowTermIndex; all in the mesh's length unit.
+  RowTermIndex rowTermIndex;
+  std::vector<double> rowBasisIntegrals;               // [pair] ∫N_p
+  std::vector<double> rowMassTerms;                    // [entry] ∫N_p N_k
+  std::array<std::vector<double>, 3> rowBasisGradTerms;  // [d][entry] ∫N_p ∂N_k/∂x_d
+  std::vector<std::array<double, 9>> rowGradGradTerms;   // [entry][a * 3 + b] ∫∂N_p/∂x_a ∂N_k/∂x_b
+  std::vector<std::uint64_t> rowNodeOwners;            // [entry] owner rank of node k
+  std::vector<std::uint64_t> rowNodeSlots;             // [entry] its slot in the node layout there
+  std::vector<std::uint64_t> rowElementOwners;         // [pair] owner rank of the element
+  std::vector<std::uint64_t> rowElementSlots;          // [pair] its slot in the element layout there
+  // Rebuilds every row table from the shape objects and the partition of this
+  // rank. p is the owned node's local position in the element.
+  void FillBaseTerms();
+  // Integrals of one element by kind (the shape object's query); an element
+  // of no known kind gives 0 and a log line.
+  double BasisVol(int element, int a) const;                          // ∫N_a
+  double DbasisVolI(int a, int b, int element) const;                 // ∫N_a N_b
+  double BasisDVol(int a, int b, int d, int element) const;           // ∫N_a ∂N_b/∂x_d
+  double DbasisVoldx(int a, int b, int d1, int d2, int element) const;  // ∫∂N_a/∂x_d1 ∂N_b/∂x_d2
+
+  // Which shape object holds an element, and its index there.
+  enum class ShapeKind { Hex, Wedge, Tet, Tet10, None };
+  struct ShapeRef {
+    ShapeKind kind;
+    int local;
+  };
+  // Throws when a known kind has no shape object or no index entry.
+  ShapeRef ShapeOf(int element) const;
 };
+
+// FillBaseTerms over an explicit partition: the rows of ownRank's nodes in
+// `partition`. A missing owner, slot or index entry throws, naming it.
+void FillBaseTermTables(const FemMatrix& partition, int ownRank, MeshRecord& mesh);

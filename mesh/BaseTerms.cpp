@@ -1,0 +1,256 @@
+// Per-owned-node element integrals and the element-kind dispatch.
+#include <limits>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+
+#include "core/Globals.h"
+#include "core/ReadNew.h"
+#include "mesh/ElementShapes.h"
+#include "mesh/MeshRecord.h"
+
+namespace {
+
+template <class Shape>
+int LocalIndex(const std::unordered_map<int, int>& index, const std::unique_ptr<Shape>& shape, int element,
+               const char* indexName, int nodes) {
+  const auto it = index.find(element);
+  if (it == index.end())
+    throw std::logic_error("element " + std::to_string(element) + " has no entry in " + indexName);
+  if (!shape)
+    throw std::logic_error("no shape object for the " + std::to_string(nodes) + "-node elements (element " +
+                           std::to_string(element) + ")");
+  if (it->second < 0 || it->second >= shape->ElementCount())
+    throw std::logic_error("element " + std::to_string(element) + ": " + indexName + " gives " +
+                           std::to_string(it->second) + ", outside its shape object's " +
+                           std::to_string(shape->ElementCount()) + " elements");
+  return it->second;
+}
+
+void Unrecognised(const char* code) { *kGCout << "volume element " << "not recognized (code " << code << ")" << std::endl; }
+
+}  // namespace
+
+MeshRecord::ShapeRef MeshRecord::ShapeOf(int element) const {
+  if (element < 0 || static_cast<std::size_t>(element) >= volumeElements.size())
+    throw std::out_of_range("element " + std::to_string(element) + " is outside the " +
+                            std::to_string(volumeElements.size()) + " volume elements");
+  const std::size_t L = volumeElements[static_cast<std::size_t>(element)].size();
+  if (L == static_cast<std::size_t>(hexNodes) + 1)
+    return {ShapeKind::Hex, LocalIndex(eightNodeIndex, eightNodeShape, element, "eightNodeIndex", hexNodes)};
+  if (L == static_cast<std::size_t>(wedgeNodes) + 1)
+    return {ShapeKind::Wedge, LocalIndex(sixNodeIndex, sixNodeShape, element, "sixNodeIndex", wedgeNodes)};
+  if (L == static_cast<std::size_t>(tetNodes) + 1)
+    return {ShapeKind::Tet, LocalIndex(fourNodeIndex, fourNodeShape, element, "fourNodeIndex", tetNodes)};
+  if (L == static_cast<std::size_t>(tet10Nodes) + 1)
+    return {ShapeKind::Tet10, LocalIndex(tenNodeIndex, tenNodeShape, element, "tenNodeIndex", tet10Nodes)};
+  return {ShapeKind::None, -1};
+}
+
+double MeshRecord::BasisVol(int element, int a) const {
+  const ShapeRef s = ShapeOf(element);
+  switch (s.kind) {
+    case ShapeKind::Hex: return eightNodeShape->BasisEight(s.local, a);
+    case ShapeKind::Wedge: return sixNodeShape->BasisSix(s.local, a);
+    case ShapeKind::Tet: return fourNodeShape->BasisFour(s.local, a);
+    case ShapeKind::Tet10: return tenNodeShape->BasisTen(s.local, a);
+    case ShapeKind::None: break;
+  }
+  *kGCout << "problem in element (code 51e)" << std::endl;
+  return 0.0;
+}
+
+double MeshRecord::DbasisVolI(int a, int b, int element) const {
+  const ShapeRef s = ShapeOf(element);
+  switch (s.kind) {
+    case ShapeKind::Hex: return eightNodeShape->BasisEight(s.local, a, b);
+    case ShapeKind::Wedge: return sixNodeShape->BasisSix(s.local, a, b);
+    case ShapeKind::Tet: return fourNodeShape->BasisFour(s.local, a, b);
+    case ShapeKind::Tet10: return tenNodeShape->BasisTen(s.local, a, b);
+    case ShapeKind::None: break;
+  }
+  Unrecognised("18l");
+  return 0.0;
+}
+
+double MeshRecord::BasisDVol(int a, int b, int d, int element) const {
+  const ShapeRef s = ShapeOf(element);
+  switch (s.kind) {
+    case ShapeKind::Hex: return eightNodeShape->DbasisEight(s.local, a, b, d);
+    case ShapeKind::Wedge: return sixNodeShape->DbasisSix(s.local, a, b, d);
+    case ShapeKind::Tet: return fourNodeShape->DbasisFour(s.local, a, b, d);
+    case ShapeKind::Tet10: return tenNodeShape->DbasisTen(s.local, a, b, d);
+    case ShapeKind::None: break;
+  }
+  Unrecognised("18j");
+  return 0.0;
+}
+
+double MeshRecord::DbasisVoldx(int a, int b, int d1, int d2, int element) const {
+  const ShapeRef s = ShapeOf(element);
+  switch (s.kind) {
+    case ShapeKind::Hex: return eightNodeShape->DbasisEight(s.local, a, b, d1, d2);
+    case ShapeKind::Wedge: return sixNodeShape->DbasisSix(s.local, a, b, d1, d2);
+    case ShapeKind::Tet: return fourNodeShape->DbasisFour(s.local, a, b, d1, d2);
+    case ShapeKind::Tet10: return tenNodeShape->DbasisTen(s.local, a, b, d1, d2);
+    case ShapeKind::None: break;
+  }
+  Unrecognised("18j");
+  return 0.0;
+}
+
+void MeshRecord::FillBaseTerms() { FillBaseTermTables(RootOf(*this), kMyRank, *this); }
+
+namespace {
+
+constexpr std::uint64_t kUnset = std::numeric_limits<std::uint64_t>::max();
+
+// Owner and slot of one item, looked up once per call.
+struct Placement {
+  std::uint64_t owner = kUnset;
+  std::uint64_t slot = 0;
+};
+
+Placement Place(const std::unordered_map<int, int>& owners, const init_parvector& layout, int item,
+                const char* ownerMap, const char* layoutName) {
+  const auto o = owners.find(item);
+  if (o == owners.end()) throw std::logic_error(std::string(ownerMap) + " has no entry for " + std::to_string(item));
+  const auto r = static_cast<std::size_t>(o->second);
+  if (o->second < 0 || r >= layout.slotMaps.size())
+    throw std::logic_error(std::string(ownerMap) + " gives " + std::to_string(item) + " the rank " +
+                           std::to_string(o->second) + ", which the " + layoutName + " does not have");
+  const auto s = layout.slotMaps[r].find(static_cast<std::uint64_t>(item));
+  if (s == layout.slotMaps[r].end())
+    throw std::logic_error(std::string(layoutName) + " has no slot for " + std::to_string(item) + " of rank " +
+                           std::to_string(o->second));
+  return {static_cast<std::uint64_t>(o->second), s->second};
+}
+
+struct ElementInfo {
+  Placement place;
+  MeshRecord::ShapeRef shape{MeshRecord::ShapeKind::None, -1};
+};
+
+const init_parvector& Layout(const FemMatrix& partition, int index, const char* name) {
+  if (index < 0 || static_cast<std::size_t>(index) >= partition.layouts.size())
+    throw std::logic_error(std::string("FillBaseTerms: the ") + name + " " + std::to_string(index) + " is not built");
+  return partition.layouts[static_cast<std::size_t>(index)];
+}
+
+// The terms of an element of no known kind, through the dispatch: zeros and
+// its log lines, in the order the terms are filed.
+void UnrecognisedTerms(const MeshRecord& m, int e, int p, std::size_t n, const ElementRowTerms& out) {
+  *out.basis = m.BasisVol(e, p);
+  for (std::size_t k = 0; k < n; ++k) {
+    const int kk = static_cast<int>(k);
+    for (int ab = 0; ab < 9; ++ab) out.gradGrad[k][ab] = m.DbasisVoldx(p, kk, ab / 3, ab % 3, e);
+    out.mass[k] = m.DbasisVolI(p, kk, e);
+    for (int d = 0; d < 3; ++d) out.grad[d][k] = m.BasisDVol(p, kk, d, e);
+  }
+}
+
+}  // namespace
+
+void FillBaseTermTables(const FemMatrix& partition, int ownRank, MeshRecord& m) {
+  static const std::vector<int> kNone;
+  const std::vector<int>& owned = ownRank >= 0 && static_cast<std::size_t>(ownRank) < partition.rankNodes.size()
+                                      ? partition.rankNodes[static_cast<std::size_t>(ownRank)]
+                                      : kNone;
+  const std::size_t rows = owned.size();
+  if (m.nodeElements.size() < rows || m.ownedNodeElementPositions.size() < rows)
+    throw std::logic_error("FillBaseTerms: " + std::to_string(rows) + " owned nodes but " +
+                           std::to_string(m.nodeElements.size()) + " element rows and " +
+                           std::to_string(m.ownedNodeElementPositions.size()) + " position rows");
+
+  // Sizes first, so that every table is allocated once and exactly.
+  RowTermIndex index;
+  index.rowStart.resize(rows + 1);
+  std::size_t pairs = 0;
+  for (std::size_t i = 0; i < rows; ++i) {
+    index.rowStart[i] = pairs;
+    if (m.ownedNodeElementPositions[i].size() != m.nodeElements[i].size())
+      throw std::logic_error("FillBaseTerms: owned node " + std::to_string(owned[i]) + " has " +
+                             std::to_string(m.nodeElements[i].size()) + " elements but " +
+                             std::to_string(m.ownedNodeElementPositions[i].size()) + " positions");
+    pairs += m.nodeElements[i].size();
+  }
+  index.rowStart[rows] = pairs;
+  index.pairStart.resize(pairs + 1);
+  std::size_t entries = 0;
+  for (std::size_t i = 0; i < rows; ++i)
+    for (std::size_t j = 0; j < m.nodeElements[i].size(); ++j) {
+      const int e = m.nodeElements[i][j];
+      if (e < 0 || static_cast<std::size_t>(e) >= m.volumeElements.size() ||
+          m.volumeElements[static_cast<std::size_t>(e)].empty())
+        throw std::logic_error("FillBaseTerms: owned node " + std::to_string(owned[i]) + " lists element " +
+                               std::to_string(e) + ", which has no row in volumeElements");
+      index.pairStart[index.rowStart[i] + j] = entries;
+      entries += m.volumeElements[static_cast<std::size_t>(e)].size() - 1;
+    }
+  index.pairStart[pairs] = entries;
+
+  // Fresh tables: nothing of an earlier mesh survives, and no capacity is kept.
+  m.rowTermIndex = std::move(index);
+  m.rowBasisIntegrals = std::vector<double>(pairs);
+  m.rowElementOwners = std::vector<std::uint64_t>(pairs);
+  m.rowElementSlots = std::vector<std::uint64_t>(pairs);
+  m.rowMassTerms = std::vector<double>(entries);
+  for (auto& t : m.rowBasisGradTerms) t = std::vector<double>(entries);
+  m.rowGradGradTerms = std::vector<std::array<double, 9>>(entries);
+  m.rowNodeOwners = std::vector<std::uint64_t>(entries);
+  m.rowNodeSlots = std::vector<std::uint64_t>(entries);
+  if (rows == 0) return;
+
+  const init_parvector& nodeLayout = Layout(partition, partition.nodeLayout, "node layout");
+  const init_parvector& elementLayout = Layout(partition, partition.auxLayout, "element layout");
+  std::vector<ElementInfo> elements(m.volumeElements.size());
+  std::vector<Placement> nodes(m.meshNodeCoords.size());
+  const RowTermIndex& ix = m.rowTermIndex;
+
+  for (std::size_t i = 0; i < rows; ++i)
+    for (std::size_t j = 0; j < m.nodeElements[i].size(); ++j) {
+      const std::size_t pair = ix.Pair(i, j);
+      const int e = m.nodeElements[i][j];
+      ElementInfo& info = elements[static_cast<std::size_t>(e)];
+      if (info.place.owner == kUnset) {
+        info.place = Place(partition.elementOwnerRank, elementLayout, e, "elementOwnerRank", "element layout");
+        info.shape = m.ShapeOf(e);
+      }
+      m.rowElementOwners[pair] = info.place.owner;
+      m.rowElementSlots[pair] = info.place.slot;
+
+      const std::vector<int>& row = m.volumeElements[static_cast<std::size_t>(e)];
+      const std::size_t n = row.size() - 1;
+      const int p = m.ownedNodeElementPositions[i][j];
+      if (n > 0 && (p < 0 || static_cast<std::size_t>(p) >= n))
+        throw std::logic_error("FillBaseTerms: owned node " + std::to_string(owned[i]) + " has position " +
+                               std::to_string(p) + " in element " + std::to_string(e) + " of " +
+                               std::to_string(n) + " nodes");
+      const std::size_t first = ix.Entry(pair, 0);
+      for (std::size_t k = 0; k < n; ++k) {
+        const int g = row[k];
+        if (g < 0 || static_cast<std::size_t>(g) >= nodes.size())
+          throw std::logic_error("FillBaseTerms: element " + std::to_string(e) + " names node " + std::to_string(g) +
+                                 ", outside the " + std::to_string(nodes.size()) + " mesh nodes");
+        Placement& place = nodes[static_cast<std::size_t>(g)];
+        if (place.owner == kUnset) place = Place(partition.ownerRank, nodeLayout, g, "ownerRank", "node layout");
+        m.rowNodeOwners[first + k] = place.owner;
+        m.rowNodeSlots[first + k] = place.slot;
+      }
+      if (n == 0) {
+        m.rowBasisIntegrals[pair] = m.BasisVol(e, p);
+        continue;
+      }
+      const ElementRowTerms out{&m.rowBasisIntegrals[pair], &m.rowMassTerms[first],
+                                {&m.rowBasisGradTerms[0][first], &m.rowBasisGradTerms[1][first],
+                                 &m.rowBasisGradTerms[2][first]},
+                                &m.rowGradGradTerms[first]};
+      switch (info.shape.kind) {
+        case MeshRecord::ShapeKind::Hex: m.eightNodeShape->RowTerms(info.shape.local, p, out); break;
+        case MeshRecord::ShapeKind::Wedge: m.sixNodeShape->RowTerms(info.shape.local, p, out); break;
+        case MeshRecord::ShapeKind::Tet: m.fourNodeShape->RowTerms(info.shape.local, p, out); break;
+        case MeshRecord::ShapeKind::Tet10: m.tenNodeShape->RowTerms(info.shape.local, p, out); break;
+        case MeshRecord::ShapeKind::None: UnrecognisedTerms(m, e, p, n, out); break;
+      }
+    }
+}
