@@ -21,6 +21,10 @@ using BoundaryKind = std::map<std::string, double>;
 inline constexpr int kFluidEquationCount = 5;
 // Lists of `initialValueLists` (five are read, one is spare).
 inline constexpr int kInitialValueListCount = 6;
+// Largest counts a case may give: each sizes per-species tables over the whole
+// mesh, so a mistyped count would otherwise exhaust memory before any check.
+inline constexpr int kMaxFluidComponents = 256;  // "FluidComps"
+inline constexpr int kMaxEnvironments = 256;     // line 2 of "environmentsP.dat"
 
 // A case line, 1-based (0: none), with its text.
 struct CaseLineRef {

@@ -1,7 +1,7 @@
-// Line rules shared by every reader of the keyword case file.
+// Line rules shared by every reader of the keyword case file, and the one way
+// the case's text files are opened.
 #pragma once
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -23,18 +23,17 @@ inline void StripLineEnd(std::string& line) {
   while (!line.empty() && (line.back() == '\r')) line.pop_back();
 }
 
-// Reads every line of a text file, terminators removed. False when the file
-// does not open; `lines` is then left empty.
-inline bool ReadCaseLines(const std::string& path, std::vector<std::string>& lines) {
-  lines.clear();
-  std::ifstream in(path);
-  if (!in) return false;
-  std::string line;
-  while (std::getline(in, line)) {
-    StripLineEnd(line);
-    lines.push_back(line);
-  }
-  return true;
-}
+// How opening a case text file ended.
+enum class FileOpen { kRead, kMissing, kDirectory, kNotRegular, kUnreadable };
+
+// Reads every line of a text file, terminators removed. Only a regular file
+// is read: a directory, a FIFO or a device is refused before any read, so a
+// name such as /dev/zero or a pipe can neither block the run nor feed it
+// without end. `lines` is left empty unless the file was read.
+FileOpen ReadCaseLines(const std::string& path, std::vector<std::string>& lines);
+
+// What went wrong, as a phrase after the file name ("is a directory"); empty
+// for kRead.
+const char* FileOpenProblem(FileOpen result);
 
 }  // namespace tarrow

@@ -62,24 +62,44 @@ std::string CaseReader::Path(const std::string& name) const {
   return c_.directory + "/" + name;
 }
 
-bool CaseReader::ReadTable(const std::string& name, TimeTable& table, double scale) const {
+FileOpen CaseReader::ReadTable(const std::string& name, TimeTable& table, double scale) const {
   std::vector<std::string> lines;
-  if (!ReadCaseLines(Path(name), lines)) return false;
+  const FileOpen opened = ReadCaseLines(Path(name), lines);
   for (const std::string& line : lines) {
     std::istringstream in(line);
     double t = -1e30, v = -1e30;
     in >> t >> v;
     if (t > -1e30 && v > -1e30) table.push_back({t, v * scale});
   }
-  return true;
+  return opened;
+}
+
+std::string CaseReader::Where() const {
+  return "(" + fileName_ + " line " + std::to_string(lineNumber_) + ")";
+}
+
+void CaseReader::SideFileError(const std::string& heading, const std::string& name,
+                               const std::string& problem) {
+  Echo(heading + name + "\n" + name + ' ' + problem + ' ' + Where(), Frame::kLead);
+  r_.callFileError = true;
 }
 
 bool CaseReader::TableOrError(const std::string& name, TimeTable& table, const char* what,
                               double scale) {
-  if (ReadTable(name, table, scale)) return true;
-  Echo(std::string("Error opening ") + what + " data file: " + name, Frame::kLead);
-  r_.callFileError = true;
-  return false;
+  const std::size_t before = table.size();
+  const FileOpen opened = ReadTable(name, table, scale);
+  if (opened != FileOpen::kRead) {
+    SideFileError(std::string("Error opening ") + what + " data file: ", name,
+                  FileOpenProblem(opened));
+    return false;
+  }
+  // A table without rows would read as zero everywhere it is looked up.
+  if (table.size() == before) {
+    SideFileError(std::string("Error reading ") + what + " data file: ", name,
+                  "holds no row of two numbers");
+    return false;
+  }
+  return true;
 }
 
 void CaseReader::FieldEmissionLine(const std::string& line,
@@ -121,6 +141,13 @@ std::pair<int, int> CaseReader::DensitySurfaceLine(
   return {s, n};
 }
 
+void CaseReader::BadValue(const std::string& keyword, const std::string& what,
+                          long long value) {
+  Echo("Incorrect Format: " + keyword + ' ' + what + ' ' + std::to_string(value) + ' ' + Where(),
+       Frame::kLead);
+  r_.callFileError = true;
+}
+
 void CaseReader::FormatError(const std::string& message, bool ownLine) {
   if (ownLine)
     Echo(message, Frame::kLead);
@@ -153,8 +180,17 @@ void CaseReader::SizeContainers() {
 
 void CaseReader::ReadFile(const std::string& file) {
   std::vector<std::string> lines;
-  if (!ReadCaseLines(Path(file), lines)) {
+  fileName_ = file;
+  const FileOpen opened = ReadCaseLines(Path(file), lines);
+  if (opened == FileOpen::kMissing) {
     *kGCout << "Error opening " << file << '\n';
+    r_.callFileError = true;
+  } else if (opened != FileOpen::kRead) {
+    *kGCout << "Error opening " << file << ": it " << FileOpenProblem(opened) << '\n';
+    r_.callFileError = true;
+  } else if (lines.empty()) {
+    // An empty case would run on defaults alone.
+    *kGCout << "Error reading " << file << ": the file is empty" << '\n';
     r_.callFileError = true;
   }
   ReadLines(lines);
@@ -234,8 +270,13 @@ void CaseReader::AfterLoop() {
   // Conductor nodes; a line without a leading integer adds nothing.
   {
     std::vector<std::string> lines;
-    if (ReadCaseLines(Path("durava_nodal.conductor"), lines))
-      for (const std::string& line : lines) {
+    const FileOpen opened = ReadCaseLines(Path("durava_nodal.conductor"), lines);
+    if (opened != FileOpen::kRead && opened != FileOpen::kMissing) {
+      Echo(std::string("Error opening durava_nodal.conductor: it ") + FileOpenProblem(opened),
+           Frame::kLead);
+      r_.callFileError = true;
+    }
+    for (const std::string& line : lines) {
         std::istringstream in(line);
         int node = 0;
         if (in >> node) r_.nodalConductors.insert(node);

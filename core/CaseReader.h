@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/CaseInputRecord.h"
+#include "core/CaseLine.h"
 
 namespace tarrow {
 
@@ -68,9 +69,9 @@ class CaseReader {
   // A boundary line whose kind word names a ".cir" netlist.
   void CircuitParse(const std::string& line);
 
-  // Reads a two-column table file into `table` (values times `scale`).
-  // False when it does not open.
-  bool ReadTable(const std::string& name, TimeTable& table, double scale = 1.0) const;
+  // Appends the rows of a two-column table file to `table` (values times
+  // `scale`); rows are only read when the result is kRead.
+  FileOpen ReadTable(const std::string& name, TimeTable& table, double scale = 1.0) const;
 
  private:
   friend struct KeywordTables;
@@ -81,9 +82,14 @@ class CaseReader {
   void AfterLoop();
 
   std::string Path(const std::string& name) const;
-  // Opens a table named on a line; on failure writes the keyword's error
-  // block and marks the case. A table read, or its error, is the same for
-  // every keyword but the wording.
+  // "(durava.call line N)" for the line being read.
+  std::string Where() const;
+  // The error block of a side file named on the current line; marks the case.
+  void SideFileError(const std::string& heading, const std::string& name,
+                     const std::string& problem);
+  // Opens a table named on a line; when it cannot be read or holds no row,
+  // writes the keyword's error block and marks the case. A table read, or its
+  // error, is the same for every keyword but the wording.
   bool TableOrError(const std::string& name, TimeTable& table, const char* what,
                     double scale = 1.0);
   // "word, surface, word, work function, particle energy" (4.5 and -1 when
@@ -103,6 +109,9 @@ class CaseReader {
   void NoteRequest(CaseLineRef& ref) const {
     if (ref.number == 0) ref = {lineNumber_, lineText_};
   }
+  // A value out of its range: reported with the line, the case marked, the
+  // reading goes on.
+  void BadValue(const std::string& keyword, const std::string& what, long long value);
   // A format error that ends the reading. `ownLine`: the closing rule goes on
   // a line of its own.
   void FormatError(const std::string& message, bool ownLine = false);
@@ -198,6 +207,7 @@ class CaseReader {
   bool stop_ = false;  // a format error ended the reading
   int lineNumber_ = 0;
   std::string lineText_;
+  std::string fileName_ = "durava.call";
 };
 
 }  // namespace tarrow

@@ -145,9 +145,12 @@ void CaseReader::KineticSurface(const std::string& line, const KeywordEntry&) {
   t.Skip(1);
   t.Word(model);
   const int n = WordValue<int>(number, 0);
+  if (n < 0) {
+    FormatError("Incorrect Format: Kinetic Surface (durava.call)");
+    return;
+  }
   r_.kineticSurfaceModels[n - 1] = model;
   r_.kineticSurfaces = true;
-  if (n < 0) FormatError("Incorrect Format: Kinetic Surface (durava.call)");
 }
 
 // variant = fluid equation: 0 temperature, 1 density, 2-4 velocity x, y, z.
@@ -259,7 +262,8 @@ void CaseReader::MappedBFields(const std::string& line, const KeywordEntry&) {
   CaseTokens(line).Skip(3).Word(file);
   r_.mappedBFields = true;
   std::vector<std::string> lines;
-  if (!ReadCaseLines(Path(file), lines)) {
+  const FileOpen opened = ReadCaseLines(Path(file), lines);
+  if (opened == FileOpen::kMissing) {
     // Not an error of the case: the run goes on without a mapped field, and
     // the log says so.
     Echo("Error opening source data file: " + file +
@@ -268,12 +272,23 @@ void CaseReader::MappedBFields(const std::string& line, const KeywordEntry&) {
     r_.mappedBFields = false;
     return;
   }
+  if (opened != FileOpen::kRead) {
+    SideFileError("Error opening source data file: ", file, FileOpenProblem(opened));
+    r_.mappedBFields = false;
+    return;
+  }
+  const std::size_t before = r_.mappedBFieldRows.size();
   for (std::size_t i = 1; i < lines.size(); ++i) {
     std::istringstream in(lines[i]);
     double skip[3];
     std::array<double, 3> b{-1e30, -1e30, -1e30};
     in >> skip[0] >> skip[1] >> skip[2] >> b[0] >> b[1] >> b[2];
     if (b[0] > -1e30 && b[1] > -1e30 && b[2] > -1e30) r_.mappedBFieldRows.push_back(b);
+  }
+  if (r_.mappedBFieldRows.size() == before) {
+    SideFileError("Error reading source data file: ", file,
+                  "holds no row of six numbers below its first line");
+    r_.mappedBFields = false;
   }
 }
 

@@ -66,6 +66,10 @@ void CaseReader::PicOpenSurface(const std::string& line, const KeywordEntry&) {
   t.Int(n);
   t.Double(f);
   if (n < 2 || n > static_cast<int>(r_.openSurfaceFractions.size()) || f <= 0.0) return;
+  if (s < 1) {
+    BadValue("PIC_Open_Surface", "surface number", s);
+    return;
+  }
   r_.openSurfaces = true;
   r_.openSurfaceFractions[n - 1][s - 1] = std::min(f, 1.0);
 }
@@ -202,7 +206,12 @@ void CaseReader::AdaptMesh(const std::string& line, const KeywordEntry&) {
   t.Double(r_.adaptiveLayerLength);
   t.Int(r_.adaptiveLayerCount);
   int k = 0;
-  t.List<int>([&](int b) { r_.adaptiveBoundaries[b - 1] = k++; });
+  t.List<int>([&](int b) {
+    if (b < 1)
+      BadValue("AdaptMesh", "boundary number", b);
+    else
+      r_.adaptiveBoundaries[b - 1] = k++;
+  });
   auto os = LogText();
   os << "Adaptive Meshing on Boundaries\nLength: " << r_.adaptiveLayerLength
      << " Layers: " << r_.adaptiveLayerCount;

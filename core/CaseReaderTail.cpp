@@ -62,6 +62,10 @@ void CaseReader::PicLossSurface(const std::string& line, const KeywordEntry&) {
     Echo(os.str(), Frame::kLead);
     return;
   }
+  if (s < 1) {
+    BadValue("PIC_Loss_Surface", "surface number", s);
+    return;
+  }
   // The list is sized from "environmentsP.dat"; without that file it may
   // be shorter than the species count allows.
   if (r_.lossSurfaces.size() < static_cast<std::size_t>(species)) r_.lossSurfaces.resize(species);
@@ -348,13 +352,22 @@ void CaseReader::MeshMotion(const std::string& line, const KeywordEntry&) {
   t.Skip(2);
   t.Word(file);
   t.List<int>([&](int b) {
+    if (b < 1) {
+      BadValue("Mesh_Motion", "boundary number", b);
+      return;
+    }
     r_.meshMotionBoundaries.push_back(b - 1);
     r_.meshMotionBoundarySet.insert(b - 1);
   });
   std::vector<std::string> lines;
-  if (!ReadCaseLines(Path(file), lines)) {
+  const FileOpen opened = ReadCaseLines(Path(file), lines);
+  if (opened == FileOpen::kMissing) {
     // Not an error of the case: mesh motion stays off, and the log says so.
     Echo("Error opening " + file + "\nMesh motion stays off", Frame::kRules);
+    return;
+  }
+  if (opened != FileOpen::kRead) {
+    SideFileError("Error opening mesh motion file: ", file, FileOpenProblem(opened));
     return;
   }
   for (const std::string& l : lines) {

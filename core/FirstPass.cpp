@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -90,13 +89,19 @@ void ReadNew::ReadFirst() {
   picRenormalize = true;
 
   std::vector<std::string> lines;
-  if (!tarrow::ReadCaseLines("durava.call", lines)) {
+  const tarrow::FileOpen opened = tarrow::ReadCaseLines("durava.call", lines);
+  if (opened == tarrow::FileOpen::kMissing) {
     *kGCout << "Error opening durava.call" << '\n';
+    callFileError = true;
+  } else if (opened != tarrow::FileOpen::kRead) {
+    *kGCout << "Error opening durava.call: it " << tarrow::FileOpenProblem(opened) << '\n';
     callFileError = true;
   }
   // Comment lines follow the keyword reader's rule, so both passes see the
   // same switches.
+  int lineNumber = 0;
   for (const std::string& line : lines) {
+    ++lineNumber;
     if (tarrow::IsCaseComment(line)) continue;
     if (Has(line, "FullWave")) {
       if (Has(line, "True")) fullWave = true;
@@ -111,16 +116,18 @@ void ReadNew::ReadFirst() {
     if (Has(line, "FluidComps")) {
       std::istringstream in(line);
       std::string word;
-      int count = 0;
+      long long count = 0;  // wide, so that an overlong count is reported too
       in >> word >> word;
       if (in >> count) {
-        if (count < 0) {
+        // The count sizes per-component tables over the whole mesh.
+        if (count < 0 || count > kMaxFluidComponents) {
           *kGCout << '\n' << kRule << '\n'
-                  << "Incorrect Format: FluidComps (durava.call): negative count " << count << '\n'
+                  << "Incorrect Format: FluidComps (durava.call line " << lineNumber << "): count "
+                  << count << " is not from 0 to " << kMaxFluidComponents << '\n'
                   << kRule << "\n\n";
           callFileError = true;
         } else {
-          fluidComponentCount = count;
+          fluidComponentCount = static_cast<int>(count);
           *kGCout << kRule << '\n' << count << " Fluid Components" << '\n' << kRule << "\n\n";
         }
       }
@@ -154,24 +161,26 @@ void ReadNew::ReadFirst() {
     femAll.avOption = false;
   }
 
-  std::ifstream env("environmentsP.dat");
-  if (env) {
-    std::string line;
-    std::getline(env, line);
-    if (std::getline(env, line)) {
-      std::istringstream in(line);
-      std::string word;
-      int count = 0;
-      if (in >> word >> count) {
-        if (count < 0) {
-          *kGCout << "Error in environmentsP.dat, line 2: negative environment count " << count
-                  << '\n';
-          callFileError = true;
-        } else {
-          environmentCount = count;
-          lossSurfaces.resize(static_cast<std::size_t>(count));
-          openSurfaceFractions.resize(static_cast<std::size_t>(count));
-        }
+  std::vector<std::string> env;
+  const tarrow::FileOpen envOpened = tarrow::ReadCaseLines("environmentsP.dat", env);
+  if (envOpened != tarrow::FileOpen::kRead && envOpened != tarrow::FileOpen::kMissing) {
+    *kGCout << "Error opening environmentsP.dat: it " << tarrow::FileOpenProblem(envOpened) << '\n';
+    callFileError = true;
+  }
+  if (env.size() >= 2) {
+    std::istringstream in(env[1]);
+    std::string word;
+    long long count = 0;  // wide, so that an overlong count is reported too
+    if (in >> word >> count) {
+      // The count sizes per-species tables here and over the mesh later.
+      if (count < 0 || count > kMaxEnvironments) {
+        *kGCout << "Error in environmentsP.dat, line 2: environment count " << count
+                << " is not from 0 to " << kMaxEnvironments << '\n';
+        callFileError = true;
+      } else {
+        environmentCount = static_cast<int>(count);
+        lossSurfaces.resize(static_cast<std::size_t>(count));
+        openSurfaceFractions.resize(static_cast<std::size_t>(count));
       }
     }
   }

@@ -1,7 +1,6 @@
 // The surface-materials table "materials_defined.dat" and the fit of the
 // secondary-electron yield curve of each material.
 #include <cmath>
-#include <fstream>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -114,8 +113,11 @@ bool ReadNew::AlphaSet(PROPERTY& m) {
 
 bool ReadNew::ReadMaterials() {
   std::vector<std::string> lines;
-  if (!tarrow::ReadCaseLines(kMaterialsFile, lines)) {
-    *kGCout << "error opening materials_defined.dat" << '\n';
+  const tarrow::FileOpen opened = tarrow::ReadCaseLines(kMaterialsFile, lines);
+  if (opened != tarrow::FileOpen::kRead) {
+    *kGCout << "error opening materials_defined.dat";
+    if (opened != tarrow::FileOpen::kMissing) *kGCout << ": it " << tarrow::FileOpenProblem(opened);
+    *kGCout << '\n';
     return false;
   }
   std::size_t next = 0;
@@ -129,10 +131,11 @@ bool ReadNew::ReadMaterials() {
     }
     ++next;
   }
-  materials.assign(static_cast<std::size_t>(count), PROPERTY{});
-
+  // The list grows as records are read, so a count the file cannot hold ends
+  // at the file's end with a message instead of sizing the list first.
+  materials.clear();
   for (int i = 0; i < count; ++i) {
-    PROPERTY& m = materials[static_cast<std::size_t>(i)];
+    PROPERTY& m = materials.emplace_back();
     {
       if (next >= lines.size()) {
         Fail(static_cast<int>(next) + 1, "the file ends before material " + std::to_string(i + 1));
@@ -175,13 +178,26 @@ bool ReadNew::ReadMaterials() {
       if (in.str().find(".dat") != std::string::npos) {
         std::string file;
         in >> label >> file;
-        std::ifstream table(file);
-        if (!table) {
-          *kGCout << "error opening tribo data file" << '\n';
+        std::vector<std::string> rows;
+        const tarrow::FileOpen table = tarrow::ReadCaseLines(file, rows);
+        if (table != tarrow::FileOpen::kRead) {
+          *kGCout << "error opening tribo data file";
+          if (table != tarrow::FileOpen::kMissing)
+            *kGCout << ' ' << file << ": it " << tarrow::FileOpenProblem(table);
+          *kGCout << '\n';
+          if (table != tarrow::FileOpen::kMissing) return false;
         } else {
           m.hasTriboTable = true;
+          // The pairs run across lines and stop at the first that is not two numbers.
+          std::string all;
+          for (const std::string& r : rows) all += r + '\n';
+          std::istringstream in(all);
           double t = 0.0, value = 0.0;
-          while (table >> t >> value) m.triboTable.push_back({t, value});
+          while (in >> t >> value) m.triboTable.push_back({t, value});
+          if (m.triboTable.empty()) {
+            Fail(static_cast<int>(next), "the tribo data file " + file + " holds no row of two numbers");
+            return false;
+          }
         }
       } else {
         in >> label >> m.triboValue;

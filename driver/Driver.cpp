@@ -6,6 +6,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "core/CaseLine.h"
 #include "core/Globals.h"
 #include "driver/DriverStatics.h"
 #include "driver/DriverRun.h"
@@ -141,13 +142,26 @@ int Run::StartUp(int argc, const char* const* argv) {
 }
 
 int Run::ReadRunFiles() {
-  std::ifstream in(Path("globalSim.dat"));
-  if (!AllSucceeded(static_cast<bool>(in))) {
-    Both("Error opening globalSim.dat");
+  std::vector<std::string> lines;
+  const tarrow::FileOpen opened = tarrow::ReadCaseLines(Path("globalSim.dat"), lines);
+  if (!AllSucceeded(opened == tarrow::FileOpen::kRead)) {
+    const bool plain = opened == tarrow::FileOpen::kMissing || opened == tarrow::FileOpen::kUnreadable ||
+                       opened == tarrow::FileOpen::kRead;
+    Both(plain ? std::string("Error opening globalSim.dat")
+               : std::string("Error opening globalSim.dat: it ") + tarrow::FileOpenProblem(opened));
     Both("globalSim.dat is required to run Tarrow-Zadizi");
     Both("Exiting...");
     return 1;
   }
+  // An empty run file would run every model on its defaults.
+  if (!AllSucceeded(!lines.empty())) {
+    Both("Error reading globalSim.dat: the file is empty");
+    Both("Exiting...");
+    return 1;
+  }
+  std::string text;
+  for (const std::string& l : lines) text += l + '\n';
+  std::istringstream in(text);
   RunFileContext ctx{static_cast<int>(kMAINVec.size()), kWorldSize, kQuilletCoupled};
   RunFileResult result = ReadRunFile(in, ctx, rf_, *kGCout);
   if (!AllSucceeded(result.ok)) {
@@ -155,7 +169,6 @@ int Run::ReadRunFiles() {
     Both("Exiting...");
     return 1;
   }
-  in.close();
 
   kVERBOSITY = std::max(kVERBOSITY, rf_.verbosity);
   kElmerOut = kElmerOut || rf_.elmerOut;
@@ -170,6 +183,13 @@ int Run::ReadRunFiles() {
   BuildProcessGroups();
 
   OptionFileSettings options = ReadOptionFiles(opt_.dir, *kGCout);
+  if (!AllSucceeded(options.error.empty())) {
+    if (IsControl())
+      tarrow::LogFatal(options.error.empty() ? "an option file could not be read on every process"
+                                             : "Error opening " + options.error);
+    Both("Exiting...");
+    return 1;
+  }
   StoreRunFile(rf_, D(), *port_.solverBase);
   port_.storeOptions(options);
   return 0;

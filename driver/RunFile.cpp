@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <istream>
 #include <ostream>
 #include <sstream>
+
+#include "core/CaseLine.h"
 
 namespace tarrow::driver {
 
@@ -82,22 +83,32 @@ bool ParseInt(const std::string& s, int& v) {
   return true;
 }
 
+// Every number of the run file is a physical quantity: "nan", "inf" and a
+// value beyond the range of a double are refused with the rest of the word.
 bool ParseDouble(const std::string& s, double& v) {
   if (s.empty()) return false;
   char* end = nullptr;
   double x = std::strtod(s.c_str(), &end);
-  if (*end != '\0') return false;
+  if (*end != '\0' || !std::isfinite(x)) return false;
   v = x;
   return true;
 }
 
-// Reads tokens first… of `t` into the targets in turn; stops at the first that
-// is missing or unreadable, leaving it and the rest at their defaults.
-void ReadDoubles(const std::vector<std::string>& t, size_t first, std::initializer_list<double*> targets) {
+// Reads tokens first… of `t` into the targets in turn. A missing token keeps
+// its default and ends the list; one present that is not a finite number as a
+// whole word is the problem returned ("" when all read).
+std::string ReadDoubles(const std::vector<std::string>& t, size_t first,
+                        std::initializer_list<std::pair<double*, const char*>> targets) {
   size_t i = first;
-  for (double* d : targets) {
-    if (!ParseDouble(Tok(t, i++), *d)) return;
+  for (auto [d, name] : targets) {
+    if (i > t.size()) return {};
+    const std::string& word = t[i - 1];
+    if (!ParseDouble(word, *d))
+      return std::string("the ") + name + " (word " + std::to_string(i) + ") must be a finite number, not \"" +
+             word + "\"";
+    ++i;
   }
+  return {};
 }
 
 void Framed(std::ostream& log, const std::string& text) {
@@ -143,7 +154,12 @@ RunFileResult ReadRunFile(std::istream& in, const RunFileContext& ctx, RunFileSe
   // Line 3
   read = file.GetLine(line);
   t = Tokens(line);
-  ReadDoubles(t, 3, {&s.backgroundEpsMin, &s.backgroundEpsMax, &s.deltaOneStep});
+  if (std::string bad = ReadDoubles(t, 3,
+                                    {{&s.backgroundEpsMin, "background minimum permittivity"},
+                                     {&s.backgroundEpsMax, "background maximum permittivity"},
+                                     {&s.deltaOneStep, "one-step delta"}});
+      !bad.empty())
+    return Fail(file.LastLine(), bad);
   if (Has(Tok(t, 2), "FALSE")) {
     s.backgroundFieldOn = false;
   } else {
@@ -166,7 +182,8 @@ RunFileResult ReadRunFile(std::istream& in, const RunFileContext& ctx, RunFileSe
   // Line 5
   file.GetLine(line);
   t = Tokens(line);
-  ReadDoubles(t, 2, {&s.energyThreshold});
+  if (std::string bad = ReadDoubles(t, 2, {{&s.energyThreshold, "energy threshold"}}); !bad.empty())
+    return Fail(file.LastLine(), bad);
 
   // Line 6
   read = file.GetLine(line);
@@ -221,9 +238,14 @@ RunFileResult ReadRunFile(std::istream& in, const RunFileContext& ctx, RunFileSe
   if (read) {
     t = Tokens(line);
     if (Has(Tok(t, 2), "TRUE")) s.esdOn = true;
-    ReadDoubles(t, 3,
-                {&s.esdEnhancement, &s.channelConductivity, &s.esdDelay, &s.postArcConductivity,
-                 &s.esdSmallDt});
+    if (std::string bad = ReadDoubles(t, 3,
+                                      {{&s.esdEnhancement, "field enhancement factor"},
+                                       {&s.channelConductivity, "channel conductivity"},
+                                       {&s.esdDelay, "discharge delay"},
+                                       {&s.postArcConductivity, "post-arc conductivity"},
+                                       {&s.esdSmallDt, "small time step"}});
+        !bad.empty())
+      return Fail(file.LastLine(), bad);
   }
   if (s.esdOn) {
     log << kRule << "\nElectrostatic Discharge Model is On\nE-field enhancement factor: " << s.esdEnhancement
@@ -308,9 +330,20 @@ RunFileResult ReadRunFile(std::istream& in, const RunFileContext& ctx, RunFileSe
 
 namespace {
 
-bool ReadOneInt(const std::string& path, int& v) {
-  std::ifstream f(path);
-  return f && (f >> v);
+// One integer at the start of the file. A missing file is no setting; one
+// that is not a regular file is refused (`error` names it) rather than read.
+bool ReadOneInt(const std::string& prefix, const char* name, int& v, std::string& error) {
+  std::vector<std::string> lines;
+  const FileOpen opened = ReadCaseLines(prefix + name, lines);
+  if (opened != FileOpen::kRead) {
+    if (opened != FileOpen::kMissing && error.empty())
+      error = std::string(name) + " " + FileOpenProblem(opened);
+    return false;
+  }
+  std::string all;
+  for (const std::string& l : lines) all += l + '\n';
+  std::istringstream in(all);
+  return static_cast<bool>(in >> v);
 }
 
 }  // namespace
@@ -319,18 +352,18 @@ OptionFileSettings ReadOptionFiles(const std::string& dir, std::ostream& log) {
   OptionFileSettings o;
   const std::string prefix = dir.empty() ? std::string() : dir + "/";
   int v = 0;
-  if (ReadOneInt(prefix + "SurfaceMeshTolerance.in", v) && v >= 1 && v <= 11) {
+  if (ReadOneInt(prefix, "SurfaceMeshTolerance.in", v, o.error) && v >= 1 && v <= 11) {
     o.surfaceMeshTolerance = std::pow(10.0, -v);
     log << "\n" << kRule << "\nSurface Mesh Tolerance: " << v << " digits, or " << *o.surfaceMeshTolerance
         << " tolerance\n"
         << kRule << "\n\n";
   }
-  if (ReadOneInt(prefix + "SurfaceSimAccuracy.in", v) && v == 1) {
+  if (ReadOneInt(prefix, "SurfaceSimAccuracy.in", v, o.error) && v == 1) {
     o.surfaceSimAccuracy = true;
     log << "\n";
     Framed(log, "Surface Sim Accuracy is ON");
   }
-  if (ReadOneInt(prefix + "SurfaceMeshStable.in", v) && v == 1) {
+  if (ReadOneInt(prefix, "SurfaceMeshStable.in", v, o.error) && v == 1) {
     o.surfaceMeshStable = true;
     log << "\n";
     Framed(log, "Surface Mesh Stability is ON");

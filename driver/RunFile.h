@@ -83,6 +83,7 @@ struct OptionFileSettings {
   std::optional<double> surfaceMeshTolerance;
   bool surfaceSimAccuracy = false;
   bool surfaceMeshStable = false;
+  std::string error;  // an option file that exists but is no regular file
 };
 OptionFileSettings ReadOptionFiles(const std::string& dir, std::ostream& log);
 

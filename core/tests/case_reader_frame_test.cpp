@@ -182,8 +182,9 @@ TEST_F(CaseReaderTest, TableFiles) {
   EXPECT_EQ(r.record.boundaryKinds[1].at("Regular"), 0.0);
   EXPECT_EQ(r.record.boundaryKinds[2].at("Regular"), 2.0);  // reading went on
   EXPECT_TRUE(r.record.callFileError);
-  EXPECT_TRUE(r.Logged("\n" + Rule() + "\nError opening boundary data file: gone.dat\n" + Rule() +
-                       "\n\n"));
+  EXPECT_TRUE(r.Logged("\n" + Rule() +
+                       "\nError opening boundary data file: gone.dat\ngone.dat does not exist (durava.call line 2)\n" +
+                       Rule() + "\n\n"));
 }
 
 TEST_F(CaseReaderTest, WorkAfterTheLoop) {
