@@ -63,7 +63,7 @@ const char* FileOpenProblem(FileOpen result) {
     case FileOpen::kDirectory:
       return "is a directory, not a file";
     case FileOpen::kNotRegular:
-      return "is not a regular file (a pipe, socket or device)";
+      return "is not a regular file but a pipe, socket or device";
     case FileOpen::kUnreadable:
       return "cannot be read";
   }

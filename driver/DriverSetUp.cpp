@@ -207,8 +207,11 @@ std::optional<int> Run::SetUpSchedule() {
   FrameCounts frames = CountFrames(
       schedule_, {C().surfaceSync && !kQuilletCoupled, C().fluidCyclesCoupled, C().picDrag, C().picDragInterval,
                   C().fluidMaxIterations, C().fluidIntervalSteps});
-  kElmerTotalTimes += frames.field;
-  kSElmerTotalTimes += frames.surface;
+  problem = FrameCountProblem(frames, kElmerTotalTimes, kSElmerTotalTimes);
+  if (!AllSucceeded(problem.empty()))
+    return Stop({"Time Intervals Check Failed", problem.empty() ? "on another process" : problem}, 1);
+  kElmerTotalTimes += static_cast<int>(frames.field);
+  kSElmerTotalTimes += static_cast<int>(frames.surface);
 
   return std::nullopt;
 }

@@ -1,5 +1,7 @@
 #include "driver/TimeSchedule.h"
 
+#include <algorithm>
+#include <limits>
 #include <sstream>
 
 #include "core/Globals.h"
@@ -47,26 +49,59 @@ bool TimeManage(const TimeManageContext& ctx, unsigned& index, double& dt, unsig
   return true;
 }
 
+namespace {
+
+// Frame counts saturate instead of wrapping: a count at the limit is refused
+// by FrameCountProblem, never written.
+long long SatAdd(long long a, long long b) {
+  long long r = 0;
+  return __builtin_add_overflow(a, b, &r) ? std::numeric_limits<long long>::max() : r;
+}
+long long SatMul(long long a, long long b) {
+  long long r = 0;
+  return __builtin_mul_overflow(a, b, &r) ? std::numeric_limits<long long>::max() : r;
+}
+
+// Output steps among the step numbers first .. first + count - 1 (first >= 0):
+// the multiples of `every`. Counted, not stepped through, so a run of 2^40
+// steps is counted at once.
+long long OutputSteps(long long first, long long count, long long every) {
+  if (count <= 0 || every <= 0) return 0;
+  auto upTo = [every](long long n) { return n < 0 ? 0 : n / every + 1; };  // multiples in [0, n]
+  return upTo(first + count - 1) - upTo(first - 1);
+}
+
+}  // namespace
+
 FrameCounts CountFrames(const IntervalSchedule& s, const FrameCountInputs& in) {
   FrameCounts c;
-  long global = 0;
+  long long global = 0;
   for (size_t k = 0; k < s.size(); ++k) {
-    for (int i = 0; i < s.steps[k]; ++i, ++global) {
-      bool output = IsOutputStep(in.globalSteps ? global : i, s.writeEvery[k]);
-      if (in.fluidCycles) {
-        if (output) ++c.field, ++c.surface;
-      } else {
-        if (output) ++c.field;
-        if (in.picDrag && IsOutputStep(i, in.picDragInterval)) ++c.surface;
-      }
-    }
+    const long long steps = s.steps[k];
+    const long long output = OutputSteps(in.globalSteps ? global : 0, steps, s.writeEvery[k]);
+    c.field = SatAdd(c.field, output);
+    if (in.fluidCycles)
+      c.surface = SatAdd(c.surface, output);
+    else if (in.picDrag)
+      c.surface = SatAdd(c.surface, OutputSteps(0, steps, in.picDragInterval));
+    global += std::max(steps, 0LL);
   }
   if (in.fluidCycles) {
-    long sum = 0;
-    for (int n : in.fluidIntervalSteps) sum += static_cast<long>(in.fluidMaxIterations) * n;
-    c.field = static_cast<int>(c.field * sum);
+    long long sum = 0;
+    for (int n : in.fluidIntervalSteps) sum = SatAdd(sum, SatMul(in.fluidMaxIterations, n));
+    c.field = SatMul(c.field, sum);
   }
   return c;
+}
+
+std::string FrameCountProblem(const FrameCounts& c, long long fieldBefore, long long surfaceBefore) {
+  constexpr long long kMax = std::numeric_limits<int>::max();
+  const long long field = SatAdd(c.field, fieldBefore), surface = SatAdd(c.surface, surfaceBefore);
+  if (field <= kMax && surface <= kMax) return {};
+  std::ostringstream msg;
+  msg << "the time intervals write " << std::max(field, surface) << " result frames, more than the "
+      << kMax << " a result file can count";
+  return msg.str();
 }
 
 IntervalSchedule SurfaceStepSchedule(const std::vector<double>& surfaceDts, int writeEvery) {

@@ -49,11 +49,15 @@ struct FrameCountInputs {
 };
 
 struct FrameCounts {
-  int field = 0;    // frames of the field results
-  int surface = 0;  // frames of the surface results
+  long long field = 0;    // frames of the field results
+  long long surface = 0;  // frames of the surface results
 };
 
 FrameCounts CountFrames(const IntervalSchedule& s, const FrameCountInputs& in);
+
+// Empty when the frames, added to those already announced, fit the result
+// files' int frame counts; otherwise what is wrong.
+std::string FrameCountProblem(const FrameCounts& c, long long fieldBefore, long long surfaceBefore);
 
 // The interval list that follows the surface model's steps: one step per
 // surface step length, all writing every `writeEvery`.

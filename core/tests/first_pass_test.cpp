@@ -2,9 +2,14 @@
 // the RF schedule check.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
+
+#include <sys/stat.h>
 
 #include "core/ReadNew.h"
 #include "core/tests/CoreTestSupport.h"
@@ -147,6 +152,50 @@ TEST(FirstPass, EnvironmentCountSizesThePerEnvironmentLists) {
   EXPECT_EQ(negative->environmentCount, 1);
   EXPECT_TRUE(negative->callFileError);
   EXPECT_TRUE(log.Has("environmentsP.dat"));
+}
+
+// Counts that size tables are bounded before anything is sized, and the two
+// files are read only when they are regular files.
+TEST(FirstPass, BadCountsAndFilesAreInputErrorsNamingTheFile) {
+  namespace fs = std::filesystem;
+  struct {
+    const char* name;
+    std::function<void()> prepare;  // in the case folder
+    const char* message;
+    int fluidComponents, environments;
+  } cases[] = {
+      {"huge component count", [] { std::ofstream("durava.call") << "Intervals 1\nFluidComps = 1000000000\n"; },
+       "Incorrect Format: FluidComps (durava.call line 2): count 1000000000 is not from 0 to 256", 0, 1},
+      {"component count beyond an int", [] { std::ofstream("durava.call") << "FluidComps = 99999999999\n"; },
+       "count 99999999999 is not from 0 to 256", 0, 1},
+      {"huge environment count",
+       [] {
+         std::ofstream("durava.call") << "FluidComps = 256\n";
+         std::ofstream("environmentsP.dat") << "head\nCount 1000000000\n";
+       },
+       "Error in environmentsP.dat, line 2: environment count 1000000000 is not from 0 to 256", 256, 1},
+      {"case file is a directory", [] { fs::create_directory("durava.call"); },
+       "Error opening durava.call: it is a directory, not a file", 0, 1},
+      {"environment file is a FIFO",
+       [] {
+         std::ofstream("durava.call") << "Intervals 1\n";
+         ASSERT_EQ(::mkfifo("environmentsP.dat", 0600), 0);
+       },
+       "Error opening environmentsP.dat: it is not a regular file", 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CapturedLog log;
+    ScratchDir dir;
+    c.prepare();
+    auto rn = std::make_unique<ReadNew>();
+    rn->ReadFirst();  // returns: a FIFO must not block it
+    EXPECT_TRUE(rn->callFileError);
+    EXPECT_TRUE(log.Has(c.message)) << log.str();
+    EXPECT_EQ(rn->fluidComponentCount, c.fluidComponents);
+    EXPECT_EQ(rn->environmentCount, c.environments);
+    EXPECT_LE(rn->lossSurfaces.size(), 1u);
+  }
 }
 
 TEST(PICLogic, PrecedenceOfTheModels) {

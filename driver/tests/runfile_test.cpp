@@ -5,6 +5,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "driver/RunFile.h"
 
 namespace tarrow::driver {
@@ -174,6 +177,40 @@ TEST(RunFile, NonsenseIsRejectedNamingTheLine) {
   }
 }
 
+// A number on the background, energy or discharge line must read as a whole
+// finite word; a malformed one used to drop itself and the rest of its line.
+TEST(RunFile, MalformedNumbersNameTheLineAndWord) {
+  const std::string head = "a\nb\n";
+  struct Case {
+    std::string text;
+    const char* expect;
+  } cases[] = {
+      {head + "Background TRUE 2.0 1.5x 0\n", "globalSim.dat line 3: the background maximum permittivity (word 4) must be a finite number, not \"1.5x\""},
+      {head + "Background TRUE nan\n", "globalSim.dat line 3: the background minimum permittivity (word 3) must be a finite number, not \"nan\""},
+      {head + "Background FALSE 1 2 inf\n", "globalSim.dat line 3: the one-step delta (word 5) must be a finite number, not \"inf\""},
+      {head + "c\nd\nEnergy 1e999\n", "globalSim.dat line 5: the energy threshold (word 2) must be a finite number, not \"1e999\""},
+      {head + "c\nd\nEnergy -INF\n", "globalSim.dat line 5: the energy threshold (word 2) must be a finite number, not \"-INF\""},
+      {head + "c\nd\ne\nf\ng\nESD TRUE 0.3x 2e6\n", "globalSim.dat line 8: the field enhancement factor (word 3) must be a finite number, not \"0.3x\""},
+      {head + "c\nd\ne\nf\ng\nESD TRUE 0.3 2e6 1e-6 2e3 NaN\n", "globalSim.dat line 8: the small time step (word 7) must be a finite number, not \"NaN\""},
+      // The pairs after FEMSOLVER shift line 8 onto the line of the layer count.
+      {"a\nb\nc\nd\ne\nf\nFEMSOLVER\nG 1 V 2 L 3 ESD TRUE 0.2 x\n", "globalSim.dat line 8: the channel conductivity (word 4) must be a finite number, not \"x\""},
+      {"a\nb\nc\nd\ne\nf\nFEMSOLVER\nG 1\nV 2\nL 3 ESD TRUE 0.2 inf\n", "globalSim.dat line 10: the channel conductivity (word 4)"},
+  };
+  for (const Case& c : cases) {
+    Read r = ReadText(c.text);
+    EXPECT_FALSE(r.result.ok) << c.text;
+    EXPECT_EQ(r.result.error.rfind(c.expect, 0), 0u) << r.result.error;
+    EXPECT_FALSE(Logged(r, "Electrostatic")) << "nothing of a refused line is echoed";
+  }
+  // Short lines keep their defaults; a tiny number is a number.
+  Read r = ReadText(head + "Background TRUE 2.0\nd\nEnergy\nf\ng\nESD TRUE 1e-320\n");
+  ASSERT_TRUE(r.result.ok) << r.result.error;
+  EXPECT_DOUBLE_EQ(r.s.backgroundEpsMax, -1.0);
+  EXPECT_DOUBLE_EQ(r.s.energyThreshold, 0.5);
+  EXPECT_GT(r.s.esdEnhancement, 0.0);
+  EXPECT_DOUBLE_EQ(r.s.channelConductivity, 1e6);
+}
+
 TEST(RunFile, ProcessCounts) {
   const std::string head = "a\nb\nc\nd\ne\nf\ng\nh\ni\n";
   struct Case {
@@ -223,6 +260,19 @@ TEST(RunFile, OptionFiles) {
   o = ReadOptionFiles(dir.string(), log);
   EXPECT_FALSE(o.surfaceMeshTolerance);
   EXPECT_FALSE(o.surfaceMeshStable);
+  EXPECT_EQ(o.error, "");
+
+  // Only a regular file is read: a directory or a FIFO in its place is named
+  // (a FIFO without a writer would block the read for ever).
+  fs::remove(dir / "SurfaceSimAccuracy.in");
+  fs::create_directory(dir / "SurfaceSimAccuracy.in");
+  o = ReadOptionFiles(dir.string(), log);
+  EXPECT_EQ(o.error, "SurfaceSimAccuracy.in is a directory, not a file");
+  fs::remove(dir / "SurfaceSimAccuracy.in");
+  fs::remove(dir / "SurfaceMeshStable.in");
+  ASSERT_EQ(::mkfifo((dir / "SurfaceMeshStable.in").c_str(), 0600), 0);
+  o = ReadOptionFiles(dir.string(), log);
+  EXPECT_EQ(o.error.rfind("SurfaceMeshStable.in is not a regular file", 0), 0u) << o.error;
   fs::remove_all(dir);
 }
 

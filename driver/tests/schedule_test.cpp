@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <vector>
 
 #include "driver/CommandLine.h"
@@ -92,6 +94,52 @@ TEST(TimeSchedule, FrameCounts) {
   global.globalSteps = true;
   EXPECT_EQ(CountFrames(s, global).field, 2 + 3);
   EXPECT_EQ(CountFrames(SurfaceStepSchedule({1, 1, 1, 1, 1}, 2), global).field, 3);
+}
+
+// The counts are computed, not stepped; stepping through every step as the
+// loop does must give the same on small schedules.
+TEST(TimeSchedule, FrameCountsMatchTheStepsTheLoopWrites) {
+  const IntervalSchedule schedules[] = {
+      {{7, 0, 13, 1}, {1, 1, 1, 1}, {3, 2, 4, 1}}, {{1, 9}, {1, 1}, {5, 7}}, {{25}, {1}, {6}}};
+  for (const IntervalSchedule& s : schedules)
+    for (bool global : {false, true})
+      for (int drag : {0, 1, 4}) {
+        long long field = 0, surface = 0, g = 0;
+        for (size_t k = 0; k < s.size(); ++k)
+          for (int i = 0; i < s.steps[k]; ++i, ++g) {
+            field += IsOutputStep(global ? g : i, s.writeEvery[k]);
+            surface += IsOutputStep(i, drag);
+          }
+        FrameCountInputs in;
+        in.globalSteps = global;
+        in.picDrag = true;
+        in.picDragInterval = drag;
+        const FrameCounts c = CountFrames(s, in);
+        EXPECT_EQ(c.field, field) << global << ' ' << drag;
+        EXPECT_EQ(c.surface, surface) << global << ' ' << drag;
+      }
+}
+
+// Result files count their frames in an int: a schedule of more frames is
+// refused before anything is written, at once however many steps it has.
+TEST(TimeSchedule, MoreFramesThanAnIntHoldsAreRefused) {
+  constexpr int kMax = 2147483647;
+  IntervalSchedule s{{kMax, kMax}, {1, 1}, {1, 1}};
+  FrameCounts c = CountFrames(s, {});
+  EXPECT_EQ(c.field, 2LL * kMax);
+  EXPECT_EQ(FrameCountProblem(c, 0, 0),
+            "the time intervals write 4294967294 result frames, more than the 2147483647 a result file "
+            "can count");
+  s = {{kMax}, {1}, {1}};
+  EXPECT_EQ(FrameCountProblem(CountFrames(s, {}), 0, 0), "");
+  EXPECT_NE(FrameCountProblem(CountFrames(s, {}), 1, 0), "") << "frames announced earlier add up";
+  FrameCountInputs cycles;
+  cycles.fluidCycles = true;
+  cycles.fluidMaxIterations = kMax;
+  cycles.fluidIntervalSteps = {kMax, kMax, kMax};
+  c = CountFrames(s, cycles);  // saturates instead of wrapping to a small count
+  EXPECT_EQ(c.field, std::numeric_limits<long long>::max());
+  EXPECT_NE(FrameCountProblem(c, 0, 0), "");
 }
 
 TEST(TimeSchedule, ProblemsAndSurfaceSteps) {

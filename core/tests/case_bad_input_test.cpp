@@ -1,0 +1,116 @@
+// Malformed values and side files of the case file: each is refused with the
+// case line that named it, and nothing is stored from the bad value.
+#include <filesystem>
+
+#include <sys/stat.h>
+
+#include "core/CaseEcho.h"
+#include "core/tests/case_reader_fixture.h"
+
+namespace tarrow::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// The smallest int: computing `n - 1` from it overflows.
+constexpr const char* kMin = "-2147483648";
+
+TEST_F(CaseReaderTest, SurfaceAndBoundaryNumbersBelowOneAreRefused) {
+  const std::string m = kMin;
+  const LineCase cases[] = {
+      {"Kinetic Surface", {"Intervals = 5", "Kinetic Surface " + m + " = Pyrolan", "Intervals = 6"},
+       [](const CaseRun& r) {
+         EXPECT_TRUE(r.Logged("Incorrect Format: Kinetic Surface (durava.call)"));
+         EXPECT_TRUE(r.Logged("stopped at line 2"));
+         EXPECT_THAT(r.record.kineticSurfaceModels, IsEmpty());
+         EXPECT_FALSE(r.record.kineticSurfaces);
+       }},
+      {"AdaptMesh", {"Intervals = 5", "AdaptMesh = True 2e-5 3 4 " + m + " 7"},
+       [](const CaseRun& r) {
+         EXPECT_TRUE(r.Logged("Incorrect Format: AdaptMesh boundary number -2147483648 (durava.call line 2)"));
+         EXPECT_EQ(r.record.adaptiveBoundaries, (std::unordered_map<int, int>{{3, 0}, {6, 1}}));
+       }},
+      {"PIC_Loss_Surface", {"PIC_Loss_Surface " + m + " = 1 0.4"},
+       [](const CaseRun& r) {
+         EXPECT_TRUE(r.Logged("Incorrect Format: PIC_Loss_Surface surface number -2147483648 (durava.call line 1)"));
+         for (const auto& species : r.record.lossSurfaces) EXPECT_THAT(species, IsEmpty());
+       },
+       [](CaseRun& r) { r.context.environmentCount = 2; }},
+      {"PIC_Open_Surface", {"Intervals = 5", "PIC_Open_Surface 0 = 2 0.5"},
+       [](const CaseRun& r) {
+         EXPECT_TRUE(r.Logged("Incorrect Format: PIC_Open_Surface surface number 0 (durava.call line 2)"));
+         EXPECT_FALSE(r.record.openSurfaces);
+       },
+       [](CaseRun& r) { r.record.openSurfaceFractions.resize(2); }},
+      {"PIC_Open_Surface at the smallest int", {"PIC_Open_Surface " + m + " = 2 0.5"},
+       [](const CaseRun& r) {
+         EXPECT_TRUE(r.Logged("PIC_Open_Surface surface number -2147483648 (durava.call line 1)"));
+         EXPECT_THAT(r.record.openSurfaceFractions[1], IsEmpty());
+       },
+       [](CaseRun& r) { r.record.openSurfaceFractions.resize(2); }},
+      {"Mesh_Motion", {"Mesh_Motion = gone.dat 3 " + m},
+       [](const CaseRun& r) {
+         EXPECT_TRUE(r.Logged("Incorrect Format: Mesh_Motion boundary number -2147483648 (durava.call line 1)"));
+         EXPECT_THAT(r.record.meshMotionBoundaries, ElementsAre(2));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CaseRun run = Read(c.lines, c.prepare);
+    EXPECT_TRUE(run.record.callFileError);
+    c.check(run);
+  }
+}
+
+// A table is read only when it is a regular file with at least one row: a
+// directory read as empty, a FIFO blocked the run and a device read for ever.
+TEST_F(CaseReaderTest, SideFilesThatAreNoTablesAreRefused) {
+  std::filesystem::create_directory(Dir() + "/dir.dat");
+  ASSERT_EQ(::mkfifo((Dir() + "/fifo.dat").c_str(), 0600), 0);
+  File("words.dat", "time value\nx y\n");
+  File("empty.dat", "");
+  File("header.dat", "only a header line\n");
+  struct Row {
+    std::string line;
+    std::string message;
+  } rows[] = {
+      {"Boundary 1 = dir.dat", "Error opening boundary data file: dir.dat\ndir.dat is a directory, not a file (durava.call line 2)"},
+      {"Boundary 1 = fifo.dat", "Error opening boundary data file: fifo.dat\nfifo.dat is not a regular file"},
+      {"Boundary 1 = words.dat", "Error reading boundary data file: words.dat\nwords.dat holds no row of two numbers (durava.call line 2)"},
+      {"PIC_Thermionic_Surface 2 = 4.0 empty.dat", "Error reading source data file: empty.dat\nempty.dat holds no row"},
+      {"PIC_Background Bx = dir.dat", "Error opening background data file: dir.dat\ndir.dat is a directory"},
+      {"Mapped BFields = /dev/zero", "Error opening source data file: /dev/zero\n/dev/zero is not a regular file but a pipe, socket or device (durava.call line 2)"},
+      {"Mapped BFields = header.dat", "Error reading source data file: header.dat\nheader.dat holds no row of six numbers"},
+      {"Mesh_Motion = fifo.dat 3", "Error opening mesh motion file: fifo.dat\nfifo.dat is not a regular file"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line);
+    const CaseRun r = Read({"Intervals = 5", row.line, "Intervals = 6"});
+    EXPECT_TRUE(r.record.callFileError);
+    EXPECT_TRUE(r.Logged(row.message)) << r.log;
+    EXPECT_THAT(r.record.intervalSteps, ElementsAre(5, 6)) << "the reading goes on";
+    EXPECT_FALSE(r.record.mappedBFields);
+    EXPECT_FALSE(r.record.meshMotion);
+  }
+}
+
+TEST_F(CaseReaderTest, ACaseFileThatIsEmptyOrNoFileIsAnError) {
+  File("empty.call", "");
+  std::filesystem::create_directory(Dir() + "/folder.call");
+  ASSERT_EQ(::mkfifo((Dir() + "/fifo.call").c_str(), 0600), 0);
+  const std::pair<const char*, const char*> rows[] = {
+      {"empty.call", "Error reading empty.call: the file is empty\n"},
+      {"folder.call", "Error opening folder.call: it is a directory, not a file\n"},
+      {"fifo.call", "Error opening fifo.call: it is not a regular file"},
+  };
+  for (const auto& [file, message] : rows) {
+    SCOPED_TRACE(file);
+    const CaseRun r = ReadFile(file);
+    EXPECT_TRUE(r.record.callFileError);
+    EXPECT_EQ(r.log.rfind(message, 0), 0u) << r.log;
+  }
+}
+
+}  // namespace
+}  // namespace tarrow::test
