@@ -6,7 +6,8 @@
 # usage: run_program.sh MPIEXEC PROGRAM CASE_DIR WORK_DIR RANKS EXPECTED_RC [CHECK...]
 # A CHECK is a text that the log or the console must hold, "=N text" for a text
 # the log must hold exactly N times, "@FILE text" for a text that FILE of the
-# work directory must hold, or "--verbose" to run with the trace labels.
+# work directory must hold, "--verbose" to run with the trace labels, or
+# "--every-rank" to check that each rank itself ended with EXPECTED_RC.
 set -u
 mpiexec=$1 program=$2 case_dir=$3 work=$4 ranks=$5 expected=$6
 shift 6
@@ -17,16 +18,29 @@ cd "$work"
 for check in "$@"; do
   if [ "$check" = "--verbose" ]; then sed -i '1s/$/ VERBOSE=1/' globalSim.dat; fi
 done
-"$mpiexec" --oversubscribe --bind-to none -np "$ranks" "$program" >stdout.txt 2>stderr.txt
-rc=$?
+every_rank=0
+for check in "$@"; do [ "$check" = "--every-rank" ] && every_rank=1; done
 fail=0
-if [ "$rc" -ne "$expected" ]; then echo "exit code $rc, expected $expected"; fail=1; fi
+if [ "$every_rank" -eq 1 ]; then
+  # Each rank leaves its own exit code behind and ends with 0, so that the
+  # launcher does not kill the others when the first ends non-zero.
+  "$mpiexec" --oversubscribe --bind-to none -np "$ranks" bash -c \
+    '"$0"; echo $? >"rank_rc.$OMPI_COMM_WORLD_RANK"' "$program" >stdout.txt 2>stderr.txt
+  for ((r = 0; r < ranks; ++r)); do
+    got=$(cat "rank_rc.$r" 2>/dev/null || echo none)
+    if [ "$got" != "$expected" ]; then echo "rank $r ended with $got, expected $expected"; fail=1; fi
+  done
+else
+  "$mpiexec" --oversubscribe --bind-to none -np "$ranks" "$program" >stdout.txt 2>stderr.txt
+  rc=$?
+  if [ "$rc" -ne "$expected" ]; then echo "exit code $rc, expected $expected"; fail=1; fi
+fi
 if grep -qE "MPI_ABORT|MPI_Abort|[Kk]illed|without calling|signal [0-9]" stderr.txt stdout.txt; then
   echo "the launcher reports an abnormal end:"; fail=1
 fi
 for check in "$@"; do
   case "$check" in
-    --verbose) ;;
+    --verbose | --every-rank) ;;
     @*)
       file=${check%% *}; file=${file#@}; text=${check#* }
       if ! grep -qF -- "$text" "$file" 2>/dev/null; then echo "$file does not hold \"$text\""; fail=1; fi
