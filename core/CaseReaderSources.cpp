@@ -132,7 +132,7 @@ void CaseReader::Analytic(const std::string& line, const KeywordEntry& entry) {
                                            {"CurrentY", "CurrFileY", "TxtCYFile"},
                                            {"CurrentZ", "CurrFileZ", "TxtCZFile"}};
   if (axis < 1 || axis > 3) {
-    Echo("Error: Axis for Current Source", Frame::kRules);
+    Echo("Error: Axis for Current Source " + Where(), Frame::kRules);
     r_.callFileError = true;
     r_.sourceKinds.push_back({{"CurrentX", 0.0}});
     return;
@@ -176,7 +176,7 @@ void CaseReader::EmWave(const std::string& line, const KeywordEntry&) {
   os << '\n' << Rule() << '\n';
   auto check = [&](bool bad, const char* what, double v) {
     if (!bad) return;
-    os << what << v << '\n';
+    os << what << v << ' ' << Where() << '\n';
     r_.callFileError = true;
   };
   check(r_.emWaveComponent < 1 || r_.emWaveComponent > 3, "Wave component error: ",

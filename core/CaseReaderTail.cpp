@@ -85,8 +85,8 @@ void CaseReader::PicSheathModel(const std::string& line, const KeywordEntry&) {
   cells = std::clamp(cells, 20, 1000);
   if (s < 1 || input < 0.0) {
     auto os = LogText();
-    os << "Incorrect Format: PIC Sheath Model surface " << s << " input " << input
-       << " (durava.call)";
+    os << "Incorrect Format: PIC Sheath Model surface " << s << " input " << input << ' '
+       << Where();
     Echo(os.str(), Frame::kLead);
     r_.callFileError = true;
     return;
@@ -329,8 +329,7 @@ void CaseReader::Hdf5(const std::string& line, const KeywordEntry& entry) {
   if (IsOffWord(word)) return;
   const int level = WordValue<int>(word, r_.hdf5DeflateLevel);
   if (level < 0 || level > 9) {
-    Echo("Incorrect HDF5 deflate level " + std::to_string(level) +
-             " (0 to 9) (durava.call)",
+    Echo("Incorrect HDF5 deflate level " + std::to_string(level) + " (0 to 9) " + Where(),
          Frame::kLead);
     r_.callFileError = true;
     return;

@@ -136,6 +136,7 @@ bool ReadNew::ReadMaterials() {
   materials.clear();
   for (int i = 0; i < count; ++i) {
     PROPERTY& m = materials.emplace_back();
+    const int nameLine = static_cast<int>(next) + 1;
     {
       if (next >= lines.size()) {
         Fail(static_cast<int>(next) + 1, "the file ends before material " + std::to_string(i + 1));
@@ -180,12 +181,11 @@ bool ReadNew::ReadMaterials() {
         in >> label >> file;
         std::vector<std::string> rows;
         const tarrow::FileOpen table = tarrow::ReadCaseLines(file, rows);
-        if (table != tarrow::FileOpen::kRead) {
-          *kGCout << "error opening tribo data file";
-          if (table != tarrow::FileOpen::kMissing)
-            *kGCout << ' ' << file << ": it " << tarrow::FileOpenProblem(table);
-          *kGCout << '\n';
-          if (table != tarrow::FileOpen::kMissing) return false;
+        if (table == tarrow::FileOpen::kMissing) {
+          *kGCout << "error opening tribo data file" << '\n';
+        } else if (table != tarrow::FileOpen::kRead) {
+          Fail(static_cast<int>(next), "the tribo data file " + file + " " + tarrow::FileOpenProblem(table));
+          return false;
         } else {
           m.hasTriboTable = true;
           // The pairs run across lines and stop at the first that is not two numbers.
@@ -203,7 +203,10 @@ bool ReadNew::ReadMaterials() {
         in >> label >> m.triboValue;
       }
     }
-    if (!AlphaSet(m)) return false;
+    if (!AlphaSet(m)) {
+      Fail(nameLine, "the secondary-yield curve of material " + m.name + " cannot be fitted");
+      return false;
+    }
   }
   return true;
 }

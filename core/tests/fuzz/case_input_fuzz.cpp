@@ -1,0 +1,203 @@
+// Feeds generated malformed input to the case readers: lines of every keyword
+// of "durava.call" (chain and tail), the first pass with "environmentsP.dat",
+// and "materials_defined.dat". Every input must end in a clean accept or in an
+// error whose message names the file and the line; a crash, a sanitizer
+// report, an exception or a hang (a FIFO or device opened) fails the run.
+//
+// usage: core_case_input_fuzz [--seed N] [--count N]
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/CaseKeywords.h"
+#include "core/CaseReader.h"
+#include "core/Globals.h"
+#include "core/ReadNew.h"
+#include "core/tests/fuzz/InputMutator.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// An allocation sized by an unchecked count fails at once instead of paging
+// the machine to death; it then surfaces as std::bad_alloc below.
+extern "C" const char* __asan_default_options() {
+  return "max_allocation_size_mb=512:allocator_may_return_null=1";
+}
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using tarrow::fuzz::Mutator;
+using tarrow::fuzz::Report;
+
+bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+
+// The side files the generated lines name, one of each kind a case can meet.
+void WriteSideFiles(const fs::path& dir) {
+  auto write = [&](const char* name, const char* text) { std::ofstream(dir / name) << text; };
+  write("good.dat", "0 1\n1e-6 2\n2e-6 -3\n");
+  write("empty.dat", "");
+  write("words.dat", "time value\nx y\n");
+  write("good.txt", "0 0 0 1\n1 1 1 2\n");
+  write("mapped.dat", "header\n0 0 0 1 2 3\n1 0 0 4 5 6\n");
+  write("motion.dat", "1e-6 0 0 1\n2e-6 0 1 0\n");
+  write("x.cir", "* netlist\n");
+  fs::create_directory(dir / "dir.dat");
+  ::mkfifo((dir / "fifo.dat").c_str(), 0600);
+}
+
+std::vector<std::string> Keywords() {
+  std::vector<std::string> all;
+  for (const auto& e : tarrow::KeywordTables::Chain()) all.push_back(e.keyword);
+  for (const auto& e : tarrow::KeywordTables::Tail()) all.push_back(e.keyword);
+  return all;
+}
+
+// Lines as a file would hold them: a generated '\n' starts a new line.
+std::vector<std::string> SplitLines(const std::vector<std::string>& generated) {
+  std::vector<std::string> lines;
+  for (const std::string& g : generated) {
+    std::istringstream in(g);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+  }
+  return lines;
+}
+
+// An error of the keyword pass must say where: the reader's own line mark,
+// or, for what only the whole file can lack, the file.
+bool NamesItsPlace(const std::string& log) {
+  return Has(log, "durava.call line ") || Has(log, "stopped at line ") ||
+         Has(log, "durava.call has no Fluid Material lines");
+}
+
+int CaseLines(Mutator& m, long count, const fs::path& dir) {
+  const std::vector<std::string> keywords = Keywords();
+  int failures = 0;
+  for (long i = 0; i < count && failures < 5; ++i) {
+    std::vector<std::string> generated;
+    const std::size_t n = 1 + m.Below(5);
+    for (std::size_t k = 0; k < n; ++k) generated.push_back(m.Line(keywords[m.Below(keywords.size())], keywords));
+    const std::vector<std::string> lines = SplitLines(generated);
+
+    CaseInputRecord record;
+    tarrow::LinkedSettings settings;
+    tarrow::CaseReadContext context;
+    context.directory = dir.string();
+    context.fluidEnabled = m.OneIn(2);
+    context.picEnabled = m.OneIn(2);
+    context.fullWave = m.OneIn(4);
+    context.environmentCount = static_cast<int>(1 + m.Below(3));
+    context.importField = [](int, int, const std::string&) { return true; };
+    record.fluidComponentCount = static_cast<int>(m.Below(4));
+    record.lossSurfaces.resize(static_cast<std::size_t>(context.environmentCount));
+    record.openSurfaceFractions.resize(static_cast<std::size_t>(context.environmentCount));
+
+    std::ostringstream log;
+    std::ostream* saved = kGCout;
+    kGCout = &log;
+    try {
+      tarrow::CaseReader(record, settings, context).ReadLines(lines);
+    } catch (const std::exception& e) {
+      kGCout = saved;
+      Report((std::string("the keyword pass threw ") + e.what()).c_str(), lines, log.str());
+      ++failures;
+      continue;
+    }
+    kGCout = saved;
+    if (record.callFileError && !NamesItsPlace(log.str())) {
+      Report("a case error whose message names no line", lines, log.str());
+      ++failures;
+    }
+  }
+  return failures;
+}
+
+// The first pass and the materials file read from the working directory.
+int WholeFiles(Mutator& m, long count, const fs::path& dir) {
+  const std::string material =
+      "Material Name Kapton\nDielectric 3.5\nThickness 1e-4\nConductivity 1e-15\nZ 6\nDmax 2.1\n"
+      "Emax 0.15\nb1 71.2\nq1 0.6\nb2 312\nq2 1.77\nPYield 0.455\nPMax 140\nPhoto 2e-5\nResist 0\n"
+      "Density 1420\nExtra 7\n";
+  const fs::path old = fs::current_path();
+  fs::current_path(dir);
+  int failures = 0;
+  for (long i = 0; i < count && failures < 5; ++i) {
+    std::string call = "Intervals = 5\nFluidComps = " + m.Token() + "\n" + m.Line("FullWave", {}) + "\n";
+    if (m.OneIn(3)) call = m.Mutate(call);
+    std::string env = "Header 1 2 3\nCount " + m.Token() + " " + m.Token() + " 0 0 0 1\nMaxwellian\n";
+    if (m.OneIn(3)) env = m.Mutate(env);
+    std::string mats = "Count " + std::string(m.OneIn(2) ? "2" : m.Token()) + "\n" + material +
+                       (m.OneIn(2) ? "Tribo " + m.Token() + "\n" : "") + material;
+    if (m.OneIn(2)) mats = m.Mutate(mats);
+    std::ofstream("durava.call", std::ios::trunc) << call;
+    std::ofstream("environmentsP.dat", std::ios::trunc) << env;
+    std::ofstream("materials_defined.dat", std::ios::trunc) << mats;
+
+    std::ostringstream log;
+    std::ostream* saved = kGCout;
+    kGCout = &log;
+    const std::vector<std::string> input = {call, env, mats};
+    try {
+      auto rn = std::make_unique<ReadNew>();
+      rn->ReadFirst();
+      const std::string first = log.str();
+      if (rn->callFileError && !Has(first, "durava.call line ") && !Has(first, "environmentsP.dat, line ")) {
+        kGCout = saved;
+        Report("a first-pass error whose message names no line", input, first);
+        ++failures;
+        continue;
+      }
+      if (rn->fluidComponentCount > kMaxFluidComponents || rn->environmentCount > kMaxEnvironments) {
+        kGCout = saved;
+        Report("a count beyond its maximum was taken", input, first);
+        ++failures;
+        continue;
+      }
+      if (!rn->ReadMaterials() && !Has(log.str(), "materials_defined.dat, line ")) {
+        kGCout = saved;
+        Report("a materials error whose message names no line", input, log.str());
+        ++failures;
+        continue;
+      }
+    } catch (const std::exception& e) {
+      kGCout = saved;
+      Report((std::string("the first pass or materials threw ") + e.what()).c_str(), input, log.str());
+      ++failures;
+      continue;
+    }
+    kGCout = saved;
+  }
+  fs::current_path(old);
+  return failures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const tarrow::fuzz::FuzzArgs args = tarrow::fuzz::ParseFuzzArgs(argc, argv, 20000);
+#if !defined(__SANITIZE_ADDRESS__)
+  // Without the sanitizer's limit, bound the address space so that an
+  // unchecked count ends in std::bad_alloc rather than swapping.
+  const rlimit limit{rlim_t{4} << 30, rlim_t{4} << 30};
+  setrlimit(RLIMIT_AS, &limit);
+#endif
+  const fs::path dir = fs::temp_directory_path() / ("td_case_fuzz_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  WriteSideFiles(dir);
+  Mutator m(args.seed);
+  std::printf("seed %llu, %ld inputs per reader\n", static_cast<unsigned long long>(args.seed), args.count);
+  int failures = CaseLines(m, args.count, dir);
+  failures += WholeFiles(m, args.count / 10, dir);
+  fs::remove_all(dir);
+  std::printf(failures ? "FAILED\n" : "all inputs ended in an accept or a located error\n");
+  return failures ? 1 : 0;
+}
