@@ -6,6 +6,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
 source "$root/scripts/env.sh"
+# Test suites run shuffled, so that no result depends on test order; the seed
+# is fixed so that every rank of an MPI test runs the same order and a failure
+# replays (TD_GTEST_SEED picks another order).
+export GTEST_SHUFFLE=1 GTEST_RANDOM_SEED=${TD_GTEST_SEED:-20261219}
+echo "GoogleTest shuffle seed: $GTEST_RANDOM_SEED"
 
 BUILD_DIR=$root/build bash "$root/scripts/build.sh" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 (cd "$root/build" && ctest --output-on-failure -j "$JOBS")

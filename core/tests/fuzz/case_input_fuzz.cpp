@@ -78,6 +78,44 @@ bool NamesItsPlace(const std::string& log) {
          Has(log, "durava.call has no Fluid Material lines");
 }
 
+// One keyword pass over `lines` with generated first-pass counts and model
+// switches; false (and a report) when the input broke the rule.
+// `widest`: the largest counts of the generated range, so that values checked
+// against them pass.
+bool ReadsCleanly(const std::vector<std::string>& lines, const fs::path& dir, Mutator& m,
+                  bool widest = false) {
+  CaseInputRecord record;
+  tarrow::LinkedSettings settings;
+  tarrow::CaseReadContext context;
+  context.directory = dir.string();
+  context.fluidEnabled = m.OneIn(2);
+  context.picEnabled = m.OneIn(2);
+  context.fullWave = m.OneIn(4);
+  context.environmentCount = widest ? 3 : static_cast<int>(1 + m.Below(3));
+  context.importField = [](int, int, const std::string&) { return true; };
+  record.fluidComponentCount = widest ? 3 : static_cast<int>(m.Below(4));
+  record.lossSurfaces.resize(static_cast<std::size_t>(context.environmentCount));
+  record.openSurfaceFractions.resize(static_cast<std::size_t>(context.environmentCount));
+
+  std::ostringstream log;
+  std::ostream* saved = kGCout;
+  kGCout = &log;
+  try {
+    tarrow::CaseReader(record, settings, context).ReadLines(lines);
+  } catch (const std::exception& e) {
+    kGCout = saved;
+    Report((std::string("the keyword pass threw ") + e.what()).c_str(), lines, log.str());
+    return false;
+  }
+  kGCout = saved;
+  if (record.callFileError && !NamesItsPlace(log.str())) {
+    Report("a case error whose message names no line", lines, log.str());
+    return false;
+  }
+  return true;
+}
+
+// Random lines, several to a case, so that keywords also meet each other.
 int CaseLines(Mutator& m, long count, const fs::path& dir) {
   const std::vector<std::string> keywords = Keywords();
   int failures = 0;
@@ -85,38 +123,28 @@ int CaseLines(Mutator& m, long count, const fs::path& dir) {
     std::vector<std::string> generated;
     const std::size_t n = 1 + m.Below(5);
     for (std::size_t k = 0; k < n; ++k) generated.push_back(m.Line(keywords[m.Below(keywords.size())], keywords));
-    const std::vector<std::string> lines = SplitLines(generated);
-
-    CaseInputRecord record;
-    tarrow::LinkedSettings settings;
-    tarrow::CaseReadContext context;
-    context.directory = dir.string();
-    context.fluidEnabled = m.OneIn(2);
-    context.picEnabled = m.OneIn(2);
-    context.fullWave = m.OneIn(4);
-    context.environmentCount = static_cast<int>(1 + m.Below(3));
-    context.importField = [](int, int, const std::string&) { return true; };
-    record.fluidComponentCount = static_cast<int>(m.Below(4));
-    record.lossSurfaces.resize(static_cast<std::size_t>(context.environmentCount));
-    record.openSurfaceFractions.resize(static_cast<std::size_t>(context.environmentCount));
-
-    std::ostringstream log;
-    std::ostream* saved = kGCout;
-    kGCout = &log;
-    try {
-      tarrow::CaseReader(record, settings, context).ReadLines(lines);
-    } catch (const std::exception& e) {
-      kGCout = saved;
-      Report((std::string("the keyword pass threw ") + e.what()).c_str(), lines, log.str());
-      ++failures;
-      continue;
-    }
-    kGCout = saved;
-    if (record.callFileError && !NamesItsPlace(log.str())) {
-      Report("a case error whose message names no line", lines, log.str());
-      ++failures;
-    }
+    if (!ReadsCleanly(SplitLines(generated), dir, m)) ++failures;
   }
+  return failures;
+}
+
+// Every keyword with plausible values ("1" or "2" at every place, which
+// passes most range checks) and one place replaced by each limit value or
+// side file: random lines reach a check guarded by two others too rarely.
+int SweepLines(Mutator& m, const fs::path& dir) {
+  static const char* const kLimits[] = {"-2147483648", "2147483647", "2147483648", "0", "-1", "nan",
+                                        "inf", "1e400", "1000000000", "dir.dat", "fifo.dat", "/dev/zero",
+                                        "empty.dat", "words.dat", "gone.dat", "x"};
+  constexpr int kPlaces = 8;  // a leading number, then seven values
+  int failures = 0;
+  for (const std::string& keyword : Keywords())
+    for (const char* base : {"1", "2"})
+      for (int place = 0; place < kPlaces; ++place)
+        for (const char* limit : kLimits) {
+          std::string line = place == 0 ? std::string(limit) + " " + keyword : keyword;
+          for (int p = 1; p < kPlaces; ++p) line += std::string(" ") + (p == place ? limit : base);
+          if (!ReadsCleanly({line}, dir, m, true) && ++failures >= 5) return failures;
+        }
   return failures;
 }
 
@@ -182,7 +210,7 @@ int WholeFiles(Mutator& m, long count, const fs::path& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const tarrow::fuzz::FuzzArgs args = tarrow::fuzz::ParseFuzzArgs(argc, argv, 20000);
+  const tarrow::fuzz::FuzzArgs args = tarrow::fuzz::ParseFuzzArgs(argc, argv, 10000);
 #if !defined(__SANITIZE_ADDRESS__)
   // Without the sanitizer's limit, bound the address space so that an
   // unchecked count ends in std::bad_alloc rather than swapping.
@@ -195,7 +223,8 @@ int main(int argc, char** argv) {
   WriteSideFiles(dir);
   Mutator m(args.seed);
   std::printf("seed %llu, %ld inputs per reader\n", static_cast<unsigned long long>(args.seed), args.count);
-  int failures = CaseLines(m, args.count, dir);
+  int failures = SweepLines(m, dir);
+  failures += CaseLines(m, args.count, dir);
   failures += WholeFiles(m, args.count / 10, dir);
   fs::remove_all(dir);
   std::printf(failures ? "FAILED\n" : "all inputs ended in an accept or a located error\n");
