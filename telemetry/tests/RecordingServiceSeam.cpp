@@ -2,10 +2,13 @@
 
 #include "telemetry/QuarnMessageData.h"
 
+#include <stdexcept>
+
 namespace Torvex::testing {
 
 QuarnService* RecordingServiceSeam::CreateService(QuarnClient& client) {
   log.push_back("choose launcher");
+  if (script.chooseThrows) throw std::runtime_error("launcher refused");
   return new RecordingService(&client, *this);
 }
 

@@ -20,6 +20,7 @@ public:
     std::string registrationId = "registration-1";
     bool sendSucceeds = true;
     std::wstring serviceCommand;
+    bool chooseThrows = false;      // choosing the launcher raises, as a failed construction
   };
 
   // Entries: "choose launcher" (may run the service's help), "start service",
