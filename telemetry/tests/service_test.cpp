@@ -15,6 +15,7 @@
 #include "telemetry/QuarnConfiguration.h"
 #include "telemetry/QuarnService.h"
 #include "telemetry/tests/ClientFixture.h"
+#include "telemetry/tests/ScriptedPeer.h"
 
 namespace Torvex::testing {
 namespace {
@@ -346,6 +347,38 @@ TEST_F(ThreadServiceTest, RequestBodies) {
   EXPECT_EQ(log.back()["target"], "/applications/a%20b%2F%251");
   auto list = standin_test::RawExchange(server->Port(), "GET /applications HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(Json::parse(standin_test::BodyOf(*list))["applications"], Json::array());
+}
+
+// A held registration is checked against a list the service may garble; only a number
+// beyond a double's range is an error, the rest leads to a new registration.
+TEST_F(ServiceTest, MalformedApplicationListsInTheRegistrationCheck) {
+  struct Case {
+    std::string body;
+    bool secondStart;
+    char const* message;  // in debug mode
+  } cases[] = {
+      {"not json", true, "Invalid JSON from GET /applications: "},
+      {R"({"applications":[{"id":"reg"})", true, "Invalid JSON from GET /applications: "},
+      {R"({"applications":"reg"})", true, nullptr},
+      {R"([{"id":"x"}])", true, nullptr},
+      {R"({"applications":[{"id":1e999}]})", false, nullptr},
+  };
+  for (auto const& c : cases) {
+    quarn_test::ScriptedPeer peer("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(c.body.size()) +
+                                  "\r\n\r\n" + c.body);
+    ASSERT_TRUE(quarn_standin::WritePortFile(portFile().string(), peer.Port()));
+    auto client = clientWithoutProgram();
+    client->SetEnableDebugMode(true);
+    ASSERT_TRUE(client->Start()) << c.body;  // the reply body is the id now held
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(client->Start(), c.secondStart) << c.body;
+    std::string err = ::testing::internal::GetCapturedStderr();
+    if (c.message) {
+      EXPECT_EQ(err.rfind(c.message, 0), 0u) << err;
+    } else {
+      EXPECT_EQ(err, "") << c.body;
+    }
+  }
 }
 
 TEST_F(ThreadServiceTest, StalledAndClosingPeersGiveFalse) {
