@@ -242,6 +242,16 @@ TEST_F(QuarnClientConsent, IsAskedAfreshAndChoosesTheLauncherOnce) {
   EXPECT_EQ(seam.messages.size(), 0u);
 }
 
+TEST_F(QuarnClientConsent, StopUnregistersEvenAfterConsentIsWithdrawn) {
+  seam.script.running = true;
+  auto client = makeClient();
+  ASSERT_TRUE(client->Start());
+  setConsent(false, true, true);
+  seam.log.clear();
+  client->Stop();
+  EXPECT_EQ(seam.log, (Log{"GET /applications", "DELETE /applications/registration-1"}));
+}
+
 TEST_F(QuarnClientConsent, PathsFollowTheConfiguration) {
   auto client = makeClient();
   EXPECT_EQ(client->GetTelemetryDir(), (folder.path() / "home" / ".torvex" / "v242" / "quarn-data").wstring());

@@ -113,3 +113,12 @@ TEST_F(QuarnEntries, ReleaseTwiceAndNullArguments) {
   QuarnClient_SetDebugServerUrlW(nullptr);
   EXPECT_EQ(seam.recordOf(*static_cast<Torvex::QuarnClient*>(CurrentEntryClient())), "null");
 }
+
+TEST_F(QuarnEntries, CSharpClientIgnoresItsServicePath) {
+  void* handle = CSharp_QuarnClient_CreateQuarnClient(u"Host", u"24.2", u"g", u"/opt/other/service", 0);
+  ASSERT_NE(handle, nullptr);
+  auto* client = static_cast<Torvex::QuarnClient*>(static_cast<IQuarnClient*>(handle));
+  EXPECT_EQ(client->GetStandaloneServicePath(),
+            (installDir() / "sharedfiles" / "QUARN" / "bin" / "linux64" / "quarn-standalone-service").wstring());
+  delete static_cast<IQuarnClient*>(handle);  // the family never releases; a test may
+}
