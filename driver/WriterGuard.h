@@ -1,0 +1,42 @@
+// Runs a writer body unless this rank's writers have stopped, turning a
+// failed write into the recorded failure that stops them.
+#pragma once
+
+#include <iostream>
+#include <ostream>
+
+#include "core/Globals.h"
+#include "driver/ResultValues.h"
+#include "driver/ResultWriters.h"
+#include "driver/results/H5Layer.h"
+
+namespace tarrow::driver {
+
+inline void RecordFailure(ResultRecord& r, const WriterFailure& f) {
+  r.writersFailed = true;
+  r.writerFailure = f.Message();
+  *kGCout << r.writerFailure << std::endl;
+  std::cerr << "rank " << kMyRank << ": " << r.writerFailure << std::endl;
+}
+
+template <class Body>
+void Guarded(ResultRecord& r, Body&& body) {
+  if (r.writersFailed) return;
+  try {
+    body();
+  } catch (const results::H5Failure& e) {
+    RecordFailure(r, {e.file, e.object, e.call, e.detail});
+  } catch (const WriterFailure& e) {
+    RecordFailure(r, e);
+  }
+}
+
+// A text stream's state after a flush; a failed one stops the writers.
+inline void FlushChecked(const TextFile& f) {
+  f.out->flush();
+  if (!*f.out) throw WriterFailure{f.name, "", "write", "the stream is in a failed state"};
+}
+
+inline bool IsControlRank() { return kMyRank == kMPIControl; }
+
+}  // namespace tarrow::driver
