@@ -210,8 +210,9 @@ void PrintSpaceDuravaHDF5(ResultRecord& r, const ResultSource& s) {
 bool CheckResultSettings(ResultRecord& r, const ResultSource& s, bool perRank) {
   Guarded(r, [&] {
     if (!results::DeflateLevelValid(s.deflate))
-      throw WriterFailure{"durava.call", "", "HDF5 deflate level",
-                          std::to_string(s.deflate) + " is outside 0-9"};
+      throw WriterFailure{"HDF5 deflate level " + std::to_string(s.deflate), "", "check",
+                          "outside 0-9; set by the \"HDF5 =\" or \"HDF5Parallel =\" line of durava.call or "
+                          "duravaLimit.dat"};
     const std::string path = perRank ? RankResultPath(r, s.myRank) : SerialResultPath(r);
     const std::string problem = results::ResultPathProblem(path);
     if (!problem.empty()) throw WriterFailure{path, "", "result file check", problem};
