@@ -253,11 +253,19 @@ int Run::StandaloneTransport() {
   return 0;
 }
 
+void Run::CloseResult(std::ofstream& f, const std::string& name) {
+  if (!f.is_open()) return;
+  f.close();
+  if (!f.fail()) return;
+  tarrow::LogFatal(Path(name.c_str()) + " could not be written completely");
+  closeFailed_ = true;
+}
+
 int Run::Shutdown(bool fieldRun) {
   if (fieldRun) {
     if (TextResults()) {
-      kGlobOut.close();
-      kGlobROut.close();
+      CloseResult(kGlobOut, "vuzUVORIZ_results.dat");
+      CloseResult(kGlobROut, "radDURAVA_results.dat");
     }
     Trace("Main Test B116");
     if (C().transportCoupled) {
@@ -279,6 +287,7 @@ int Run::CommonTail() {
   Trace("SubTest AB112");
   if (D().fluidEnabled) Do(Call::FinishFluid);
   Trace("SubTest AB113");
+  bool finalWritten = true;
   if (kFemStart) {
     Both("\nFEM Solver Exiting Correctly\n");
     if (kElmerOut && C().adaptiveMesh) {
@@ -292,10 +301,12 @@ int Run::CommonTail() {
         ElmerTime1 = 0;
         port_.writeFrames(FrameCall::PrintFinalEHeader, 1);
         if (!C().minimalFileWriting) Do(Call::PrintResults);
-        kGlobOut.close();
+        finalWritten = port_.check(Check::ResultsWritten);
+        CloseResult(kGlobOut, "vuzUVORIZ_results_final.dat");
       }
     }
-    if ((C().picNonlinear || C().picBarometric) && TextResults() && IsControl()) kSpaceDuravaOut.close();
+    if ((C().picNonlinear || C().picBarometric) && TextResults() && IsControl())
+      CloseResult(kSpaceDuravaOut, "spaceDURAVA_results.dat");
   }
   Trace("SubTest AB114");
   if (D().picEnabled && IsFieldRank()) Do(Call::PICFinalInfo);
@@ -316,7 +327,9 @@ int Run::CommonTail() {
   Both(msg.str());
   // Only the control rank writes the final results; every rank takes its end
   // code when the run ends.
-  return unopened_.empty() ? 0 : 1;
+  CloseResult(kPICOut, "picDURAVA_results.dat");
+  for (int i = 0; i < 3; ++i) CloseResult(kFluxOut[i], "fluxDURAVA" + std::to_string(i + 1) + "_results.dat");
+  return unopened_.empty() && finalWritten && !closeFailed_ ? 0 : 1;
 }
 
 }  // namespace detail

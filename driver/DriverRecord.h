@@ -4,9 +4,11 @@
 
 #include <vector>
 
+#include "driver/ResultRecord.h"
 #include "driver/RunFileRecord.h"
 
-struct DriverRecord : RunFileRecord {
+// The result writers keep their state and methods in ResultRecord.
+struct DriverRecord : RunFileRecord, ResultRecord {
   std::vector<double> coupleEField;  // x, y, z per node
   std::vector<double> coupleBField;
   // Per particle species, per node (momentum x, y, z per node).

@@ -107,6 +107,10 @@ class Run {
   // Collective: stops every rank when the control rank could not open a result
   // file, rather than run on and lose the results.
   std::optional<int> ResultFilesOpen();
+  // Collective: stops every rank when a rank's result writers have failed.
+  std::optional<int> ResultsWritten();
+  // Closes a text result file; a failed close (output lost) ends the run with code 1.
+  void CloseResult(std::ofstream& f, const std::string& name);
 
   // Collective: stops every rank with code 1 when the run asks for a model
   // that is not built yet.
@@ -139,6 +143,7 @@ class Run {
   long globalStep_ = 0;
   bool arcsSeen_ = false;
   std::string unopened_;  // the first result file the control rank could not open
+  bool closeFailed_ = false;
 };
 
 }  // namespace tarrow::driver::detail

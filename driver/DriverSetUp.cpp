@@ -260,6 +260,11 @@ void Run::OpenResult(std::ofstream& f, const std::string& name) {
   if (!OpenEmptied(f, Path(name.c_str())) && unopened_.empty()) unopened_ = name;
 }
 
+std::optional<int> Run::ResultsWritten() {
+  if (AllSucceeded(port_.check(Check::ResultsWritten))) return std::nullopt;
+  return Stop({"Result Writing Failed", "See the message above on the rank that failed"}, 1);
+}
+
 std::optional<int> Run::ResultFilesOpen() {
   if (ControlSays(unopened_.empty())) return std::nullopt;
   return Stop({(unopened_.empty() ? std::string("A result file") : Path(unopened_.c_str())) +
@@ -284,14 +289,24 @@ std::optional<int> Run::SetUpOutput() {
       for (int i = 0; i < 3; ++i) port_.printEFluxHeader(kElmerTotalTimes, i);
   }
   Trace("SubTest AB101");
+  if (C().hdf5Serial || C().hdf5Parallel) {
+    // A deflate level HDF5 refuses, or a result path held by something that is
+    // not a writable file, would lose every result of the run: stop now.
+    const bool writes = C().hdf5Parallel ? field : IsControl();
+    if (!AllSucceeded(!writes || port_.check(Check::ResultSettings)))
+      return Stop({"Result File Settings Check Failed", "See the message above on the rank that failed"}, 1);
+  }
   if (C().hdf5Parallel) {
-    Do(Call::ElementPartitionNodes);
-    Do(Call::PrintPreResultsHDF5Parallel);
+    if (field) {
+      Do(Call::ElementPartitionNodes);
+      Do(Call::PrintPreResultsHDF5Parallel);
+    }
   } else {
     if (C().mappedBFields && field) Do(Call::FemFlushtoMain);
     Do(C().hdf5Serial ? Call::PrintPreResultsHDF5 : Call::PrintPreResults);
   }
   Trace("SubTest AB102");
+  if (auto rc = ResultsWritten()) return rc;
   Trace("SubTest AB103");
   Do(Call::CouplingRegister);
   Trace("SubTest AB104");

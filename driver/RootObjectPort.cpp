@@ -54,13 +54,29 @@ void RunOnRoot(Call c) {
       DataResize(b, RN.meshNodeCoords.size(), RootModels());
       break;
     }
+    case Call::ElementPartitionNodes: RN.ElementPartitionNodes(); break;
+    case Call::PrintPreResultsHDF5Parallel: RN.PrintPreResultsHDF5Parallel(); break;
+    case Call::PrintPreResultsHDF5: RN.PrintPreResultsHDF5(); break;
+    case Call::PrintPreResults: RN.PrintPreResults(); break;
+    case Call::PrintResultsHDF5Parallel: RN.PrintResultsHDF5Parallel(); break;
+    case Call::PrintResultsHDF5: RN.PrintResultsHDF5(); break;
+    case Call::PrintResults: RN.PrintResults(); break;
+    case Call::PrintPICResultsHDF5Parallel: RN.PrintPICResultsHDF5Parallel(); break;
+    case Call::PrintPICResultsHDF5: RN.PrintPICResultsHDF5(); break;
+    case Call::PrintPICResults: RN.PrintPICResults(); break;
+    case Call::ResetFieldWriterFirst:
+      // The final file after adaptive remeshing: a new header and one frame.
+      RN.femResultsFirst = true;
+      RN.fieldTextName = "vuzUVORIZ_results_final.dat";
+      break;
     case Call::ReleaseCircuit:
       // The circuit engine runs its own thread and is not shut down at exit:
       // the root object lets go of it without destroying it.
       (void)RN.circuit.release();
       break;
     // Not built yet: mesh, field solver, surface charging, transport,
-    // particle-in-cell, fluid, rates, surface chemistry, writers, coupling.
+    // particle-in-cell, fluid, rates, surface chemistry, coupling, and the
+    // surface-sheath writers of the particle-in-cell results.
     case Call::SurfInitialCallObjectCast:
     case Call::ReMeshforAdaptive:
     case Call::GeneralInitialMatrices:
@@ -110,20 +126,9 @@ void RunOnRoot(Call c) {
     case Call::ManageESD:
     case Call::FemPrintResults:
     case Call::FemFlushtoMain:
-    case Call::ElementPartitionNodes:
-    case Call::PrintPreResultsHDF5Parallel:
-    case Call::PrintPreResultsHDF5:
-    case Call::PrintPreResults:
-    case Call::PrintResultsHDF5Parallel:
-    case Call::PrintResultsHDF5:
-    case Call::PrintResults:
-    case Call::PrintPICResultsHDF5Parallel:
-    case Call::PrintPICResultsHDF5:
-    case Call::PrintPICResults:
     case Call::WriteSurfaceResultsHDF5:
     case Call::WriteSurfaceResultsHDF5Parallel:
     case Call::WriteSurfaceResults:
-    case Call::ResetFieldWriterFirst:
     case Call::CouplingReadMesh:
     case Call::CouplingRegister:
     case Call::InitializeAnalysis:
@@ -140,24 +145,22 @@ void StepOnRoot(StepCall c, double /*dt*/) {
   }
 }
 
-void FramesOnRoot(FrameCall c, int /*frames*/) {
+void FramesOnRoot(FrameCall c, int frames) {
   switch (c) {
-    // Result writers not built yet.
-    case FrameCall::PrintEPICHeader:
-    case FrameCall::PrintElmerHeader:
-    case FrameCall::PrintFinalEHeader:
-    case FrameCall::PrintSpaceDurava:
-    case FrameCall::PrintSpaceDuravaHDF5:
-    case FrameCall::PrintSpaceDuravaHDF5Parallel: break;
+    case FrameCall::PrintEPICHeader: RN.PrintEPICHeader(frames); break;
+    case FrameCall::PrintElmerHeader: RN.PrintElmerHeader(frames); break;
+    case FrameCall::PrintFinalEHeader: RN.PrintFinalEHeader(frames); break;
+    case FrameCall::PrintSpaceDurava: RN.PrintSpaceDurava(frames); break;
+    case FrameCall::PrintSpaceDuravaHDF5: RN.PrintSpaceDuravaHDF5(frames); break;
+    case FrameCall::PrintSpaceDuravaHDF5Parallel: RN.PrintSpaceDuravaHDF5Parallel(frames); break;
   }
 }
 
-void FluxOnRoot(FluxCall c, int /*table*/) {
+void FluxOnRoot(FluxCall c, int table) {
   switch (c) {
-    // Flux writers not built yet.
-    case FluxCall::PrintFluxValues:
-    case FluxCall::PrintFluxValuesHDF5:
-    case FluxCall::PrintFluxValuesHDF5Parallel: break;
+    case FluxCall::PrintFluxValues: RN.PrintFluxValues(table); break;
+    case FluxCall::PrintFluxValuesHDF5: RN.PrintFluxValuesHDF5(table); break;
+    case FluxCall::PrintFluxValuesHDF5Parallel: RN.PrintFluxValuesHDF5Parallel(table); break;
   }
 }
 
@@ -167,6 +170,8 @@ bool CheckOnRoot(Check c) {
     // The case checks of the fill step; its mesh readers are not built yet.
     case Check::GeneralFillCalls: return RN.BasicChecks();
     case Check::PartnerStep: return false;  // no co-simulation partner yet
+    case Check::ResultSettings: return RN.ResultSettingsUsable(RN.hdf5Parallel);
+    case Check::ResultsWritten: return !RN.writersFailed;
     // Checks of solvers not built yet find nothing wrong; a run that needs
     // those solvers has stopped before they are asked.
     case Check::SurfInitialCall:
@@ -266,7 +271,6 @@ std::string UnbuiltOnRoot(Stage stage) {
                                                           ? CaseLine(RN.standaloneTransportLine)
                                                           : std::string("command line: --transport-only"));
   if (RN.transportCoupled) return NotBuilt("Particle transport", CaseLine(RN.transportLine));
-  if (RN.hdf5Serial || RN.hdf5Parallel) return NotBuilt("HDF5 output", CaseLine(RN.hdf5Line));
   if (RN.fieldImportOn) {
     std::string message = NotBuilt("Field import", CaseLine(RN.fieldImportLine));
     for (const auto& [boundary, import] : RN.fieldImports)
@@ -295,7 +299,7 @@ SolverPort RootObjectPort() {
   p.step = StepOnRoot;
   p.writeFrames = FramesOnRoot;
   p.writeFlux = FluxOnRoot;
-  p.printEFluxHeader = [](int /*frames*/, int /*table*/) {};  // flux writers not built yet
+  p.printEFluxHeader = [](int frames, int table) { RN.PrintEFluxHeader(frames, table); };
   p.check = CheckOnRoot;
   p.flag = FlagOnRoot;
   p.time = TimeOnRoot;

@@ -88,6 +88,8 @@ enum class Check {
   GeneralQualityCheck,
   PicVolumeCheck,  // the particle volumes of the case fit the species
   PartnerStep,     // the co-simulation partner has another step
+  ResultSettings,  // the HDF5 deflate level and result path are usable
+  ResultsWritten,  // this rank's result writers have not failed
 };
 
 // Switches that solvers hold.

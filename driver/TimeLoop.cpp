@@ -128,6 +128,8 @@ int Run::Step(unsigned stepIndex, double dt, bool& intervalCut) {
   }
 
   if (IsFieldRank()) FieldRankStep(dt, outputStep);
+  if (outputStep)
+    if (auto rc = ResultsWritten()) return *rc;
   ++globalStep_;
   return 0;
 }

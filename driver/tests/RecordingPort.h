@@ -107,6 +107,8 @@ struct RecordingPort {
       case Check::GeneralQualityCheck: return "GeneralQualityCheck";
       case Check::PicVolumeCheck: return "PicVolumeCheck";
       case Check::PartnerStep: return "PartnerStep";
+      case Check::ResultSettings: return "ResultSettings";
+      case Check::ResultsWritten: return "ResultsWritten";
     }
     return "?";
   }

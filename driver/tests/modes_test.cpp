@@ -110,10 +110,11 @@ TEST_F(Modes, ChargingRunSetUpOrderAndSteps) {
   EXPECT_EQ(RunCase("charging"), 0);
   Trace expected{"ReadFirst", "NumIInit", "FemAllInit", "G4Init", "GeneralReadCalls", "?GeneralFillCalls",
                  "GeneralInitialMatrices", "GeneralBuildMatrices", "?GeneralBoundaryChecks", "PrintPreResults",
-                 "CouplingRegister", "ResizeSpeciesTables", "DataResize"};
+                 "?ResultsWritten", "CouplingRegister", "ResizeSpeciesTables", "DataResize"};
   for (int step = 0; step < 2; ++step) {
     for (const char* c : {"GeneralPotentialSolve(1e-06)", "FemPrintResults", "FemFlushtoMain"}) expected.push_back(c);
     if (Control()) expected.push_back("PrintResults");
+    expected.push_back("?ResultsWritten");  // every rank agrees on the writers after each output
   }
   EXPECT_EQ(port_.trace, expected);
   EXPECT_EQ(port_.stepCounter, 0);
@@ -203,6 +204,18 @@ struct FailedCheck {
   const char* message;
 };
 
+TEST_F(Modes, UnusableHdf5SettingsOnOneRankStopEveryRankBeforeAnyResult) {
+  port_.SetIntervals({1}, {1e-6}, {1});
+  port_.caseInput.hdf5Parallel = true;
+  port_.results[Check::ResultSettings] = rank_ != size_ - 1;
+  EXPECT_EQ(RunCase("charging"), 1);
+  EXPECT_EQ(port_.Count("PrintPreResultsHDF5Parallel"), 0u);
+  EXPECT_EQ(port_.Count("GeneralPotentialSolve(1e-06)"), 0u);
+  if (Control()) {
+    EXPECT_TRUE(Logged("Result File Settings Check Failed\n"));
+  }
+}
+
 TEST_F(Modes, FailedChecksStopEveryRank) {
   const FailedCheck cases[] = {
       {"charging", Check::GeneralFillCalls, true, "vuzUvoriz Files Quality Checks Failed"},
@@ -210,6 +223,7 @@ TEST_F(Modes, FailedChecksStopEveryRank) {
       {"charging_surface", Check::SurfInitialCall, false, "Surface Charging Files Quality Checks Failed"},
       {"charging_pic", Check::GeneralQualityCheck, true, "SurfaceKinetics Quality Checks Failed"},
       {"charging_pic", Check::PicVolumeCheck, true, "PIC Volume Definition Check Failed\nPlease check durava.call format"},
+      {"charging", Check::ResultsWritten, true, "Result Writing Failed"},
   };
   for (const FailedCheck& c : cases) {
     port_ = RecordingPort{};
@@ -465,7 +479,7 @@ TEST_F(Modes, ElmerPostOutputWithHeadersAndFinalResults) {
   EXPECT_EQ(port_.Only({"PrintElmerHeader", "PrintEFluxHeader"}),
             (Trace{"PrintElmerHeader(6)", "PrintEFluxHeader(6, 0)", "PrintEFluxHeader(6, 1)", "PrintEFluxHeader(6, 2)"}));
   Trace finalResults{"FemFlushtoMain"};
-  if (Control()) finalResults.insert(finalResults.end(), {"ResetFieldWriterFirst", "PrintFinalEHeader(1)", "PrintResults"});
+  if (Control()) finalResults.insert(finalResults.end(), {"ResetFieldWriterFirst", "PrintFinalEHeader(1)", "PrintResults", "?ResultsWritten"});
   const size_t finalStart = port_.trace.size() - finalResults.size();
   EXPECT_EQ(Trace(port_.trace.begin() + static_cast<long>(finalStart), port_.trace.end()), finalResults);
   if (Control()) {

@@ -85,7 +85,7 @@ TEST(RootObjectPort, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
          RN.transportLine = {};
        },
        Stage::CaseFile, "Particle transport is not built yet (durava.call line 7: \"Evaluate Flux = True\")"},
-      {"HDF5",
+      {"HDF5 output, which is built",
        [] {
          RN.hdf5Parallel = true;
          RN.hdf5Line = {3, "HDF5Parallel = 4"};
@@ -94,7 +94,7 @@ TEST(RootObjectPort, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
          RN.hdf5Parallel = false;
          RN.hdf5Line = {};
        },
-       Stage::CaseFile, "HDF5 output is not built yet (durava.call line 3: \"HDF5Parallel = 4\")"},
+       Stage::CaseFile, ""},
       {"field import",
        [] {
          RN.fieldImportOn = true;

@@ -1,0 +1,199 @@
+// The root object's result writers: what they write is read from the
+// members of its owners (mesh, field solver, transport, particle-in-cell,
+// wake reduction), named as those owners name them. A member an owner does
+// not have yet reads as empty, and its values are written as zeros.
+#include <type_traits>
+
+#include "core/Globals.h"
+#include "core/ReadNew.h"
+#include "driver/DriverStatics.h"
+#include "driver/ResultWriters.h"
+#include "driver/results/ElmerPost.h"
+#include "fem/FemAll.h"
+#include "plasma/PIC.h"
+
+namespace tarrow::driver {
+
+namespace {
+
+template <class T>
+const NodeVector* NodeOf(const T& v) {
+  if constexpr (std::is_same_v<std::remove_cvref_t<T>, NodeVector>) return &v;
+  else return nullptr;
+}
+
+template <class T>
+const NodeVector* NodeAt(const T& list, std::size_t i) {
+  if constexpr (requires { list.size(); list[i]; }) return i < list.size() ? NodeOf(list[i]) : nullptr;
+  else return nullptr;
+}
+
+template <class T>
+const NodeVectors* NodesOf(const T& v) {
+  if constexpr (std::is_same_v<std::remove_cvref_t<T>, NodeVectors>) return &v;
+  else return nullptr;
+}
+
+template <class F>
+void FieldSolverValues(const F& f, ResultSource& s) {
+  if constexpr (requires { f.time; }) s.time = f.time;
+  if constexpr (requires { f.dt; }) s.dt = f.dt;
+  if constexpr (requires { f.femSteadyTime; }) s.steadyTime = f.femSteadyTime;
+  if constexpr (requires { f.potential; }) s.potential = NodeOf(f.potential);
+  if constexpr (requires { f.sigma; }) s.sigma = NodeOf(f.sigma);
+  if constexpr (requires { f.arcNode; }) s.arcMarker = NodeOf(f.arcNode);
+  for (std::size_t i = 0; i < 3; ++i) {
+    if constexpr (requires { f.eField; }) s.eField[i] = NodeAt(f.eField, i);
+    if constexpr (requires { f.bField; }) s.bField[i] = NodeAt(f.bField, i);
+  }
+  if constexpr (requires { f.gradPotential; }) s.laplacian = NodeAt(f.gradPotential, 3);
+  if constexpr (requires { f.nonlinearTerms; }) s.nonlinear = NodeAt(f.nonlinearTerms, 0);
+  if constexpr (requires { f.barometricTerms; }) s.barometric = NodeAt(f.barometricTerms, 0);
+}
+
+template <class P>
+void ParticleValues(const P& p, ResultSource& s) {
+  if constexpr (requires { p.nodeDensity; }) s.picDensity = NodesOf(p.nodeDensity);
+  if constexpr (requires { p.nodeEnergy; }) s.picTemperature = NodesOf(p.nodeEnergy);
+  if constexpr (requires { p.nodeMomentumX; }) s.picMomentumX = NodesOf(p.nodeMomentumX);
+  if constexpr (requires { p.nodeMomentumY; }) s.picMomentumY = NodesOf(p.nodeMomentumY);
+  if constexpr (requires { p.nodeMomentumZ; }) s.picMomentumZ = NodesOf(p.nodeMomentumZ);
+  if constexpr (requires { p.depositedDurava; }) s.picDurava = NodeOf(p.depositedDurava);
+}
+
+template <class M>
+const std::unordered_map<int, int>* LastElements(const M& m) {
+  if constexpr (requires { m.nodeLastElement; }) {
+    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(m.nodeLastElement)>, std::unordered_map<int, int>>)
+      return &m.nodeLastElement;
+  }
+  return nullptr;
+}
+
+ResultSource SourceOf(ReadNew& rn) {
+  ResultSource s;
+  s.coords = &rn.meshNodeCoords;
+  s.volumeElements = &rn.volumeElements;
+  s.boundaryElements = &rn.boundaryElements;
+  s.elementVolumes = &rn.elementVolumes;
+  s.bodyTable = &rn.bodySources;
+  s.nodeLastElement = LastElements(rn);
+  FieldSolverValues(rn.femAll, s);
+  s.duravaDens = &rn.g4DuravaDens;
+  s.ionDose = &rn.g4IonDose;
+  s.nIonDose = &rn.g4NIonDose;
+  s.let = &rn.g4LET;
+  s.fluxTables = &rn.g4FluxTables;
+  ParticleValues(rn.pic, s);
+  // The species list: one moment set per species beyond the model's own.
+  if (s.picDensity && !s.picDensity->empty()) s.speciesCount = static_cast<int>(s.picDensity->size()) - 1;
+  else if (rn.picEnabled) s.speciesCount = rn.environmentCount;
+  s.wakeDensities = &rn.wakeDensities;
+  s.rankElements = &rn.rankElements;
+  s.ownerRank = &rn.ownerRank;
+  s.nodeLayout = rn.layouts.empty() ? nullptr : &rn.layouts[0];
+  s.myRank = kMyRank;
+  s.transportOn = rn.transportCoupled;
+  s.particleFluxOn = rn.evaluateFlux;
+  s.mappedBFields = rn.mappedBFields;
+  s.minimalFileWriting = rn.minimalFileWriting;
+  s.fluidRfModelling = rn.fluidCyclesCoupled;
+  s.picBarometric = rn.picBarometric;
+  s.picNonlinear = rn.picNonlinear;
+  s.deflate = rn.hdf5DeflateLevel;
+  return s;
+}
+
+TextFiles FilesOf(const ResultRecord& r) {
+  return TextFiles{{&kGlobOut, r.fieldTextName},
+                   {&kGlobROut, "radDURAVA_results.dat"},
+                   {&kPICOut, "picDURAVA_results.dat"},
+                   {&kSpaceDuravaOut, "spaceDURAVA_results.dat"},
+                   {TextFile{&kFluxOut[0], "fluxDURAVA1_results.dat"}, TextFile{&kFluxOut[1], "fluxDURAVA2_results.dat"},
+                    TextFile{&kFluxOut[2], "fluxDURAVA3_results.dat"}}};
+}
+
+results::ElementLists Take(ResultRecord::IntRows& a, ResultRecord::IntRows& b, ResultRecord::IntRows& c,
+                           ResultRecord::IntRows& d, ResultRecord::IntRows& e, ResultRecord::IntRows& f,
+                           ResultRecord::IntRows& g, std::vector<int>& h, std::vector<int>& i, std::vector<int>& j,
+                           std::vector<int>& k, std::vector<int>& l) {
+  return {std::move(a), std::move(b), std::move(c), std::move(d), std::move(e), std::move(f),
+          std::move(g), std::move(h), std::move(i), std::move(j), std::move(k), std::move(l)};
+}
+
+void Give(results::ElementLists& x, ResultRecord::IntRows& a, ResultRecord::IntRows& b, ResultRecord::IntRows& c,
+          ResultRecord::IntRows& d, ResultRecord::IntRows& e, ResultRecord::IntRows& f, ResultRecord::IntRows& g,
+          std::vector<int>& h, std::vector<int>& i, std::vector<int>& j, std::vector<int>& k, std::vector<int>& l) {
+  a = std::move(x.triangles), b = std::move(x.quadrilaterals), c = std::move(x.triangles6);
+  d = std::move(x.tetrahedra), e = std::move(x.tetrahedra10), f = std::move(x.hexahedra), g = std::move(x.wedges);
+  h = std::move(x.tetBodies), i = std::move(x.hexBodies), j = std::move(x.wedgeBodies);
+  k = std::move(x.tet10Bodies), l = std::move(x.boundaryNumbers);
+}
+
+}  // namespace
+
+}  // namespace tarrow::driver
+
+using namespace tarrow::driver;
+
+int ResultRecord::HeaderFill(IntRows& a, IntRows& b, IntRows& c, IntRows& d, IntRows& e, IntRows& f, IntRows& g,
+                             std::vector<int>& h, std::vector<int>& i, std::vector<int>& j, std::vector<int>& k,
+                             std::vector<int>& l) {
+  ReadNew& rn = RootOf(*this);
+  auto lists = Take(a, b, c, d, e, f, g, h, i, j, k, l);
+  const int count = tarrow::results::HeaderFill(rn.volumeElements, rn.boundaryElements, lists);
+  Give(lists, a, b, c, d, e, f, g, h, i, j, k, l);
+  return count;
+}
+
+void ResultRecord::HeaderWrite(std::ofstream& out, IntRows& a, IntRows& b, IntRows& c, IntRows& d, IntRows& e,
+                               IntRows& f, IntRows& g, std::vector<int>& h, std::vector<int>& i, std::vector<int>& j,
+                               std::vector<int>& k, std::vector<int>& l) {
+  auto lists = Take(a, b, c, d, e, f, g, h, i, j, k, l);
+  tarrow::results::HeaderWrite(out, lists);
+  Give(lists, a, b, c, d, e, f, g, h, i, j, k, l);
+}
+
+#define TD_TEXT_WRITER(Method, Call)  \
+  void ResultRecord::Method {         \
+    ReadNew& rn = RootOf(*this);      \
+    const ResultSource s = SourceOf(rn); \
+    TextFiles files = FilesOf(*this); \
+    tarrow::driver::Call;             \
+  }
+TD_TEXT_WRITER(PrintElmerHeader(int frames), PrintElmerHeader(*this, s, files, frames))
+TD_TEXT_WRITER(PrintFinalEHeader(int frames), PrintFinalEHeader(*this, s, files, frames))
+TD_TEXT_WRITER(PrintResults(), PrintResults(*this, s, files))
+TD_TEXT_WRITER(PrintEPICHeader(int frames), PrintEPICHeader(*this, s, files, frames))
+TD_TEXT_WRITER(PrintPICResults(), PrintPICResults(*this, s, files))
+TD_TEXT_WRITER(PrintSpaceDurava(int frames), PrintSpaceDurava(*this, s, files, frames))
+TD_TEXT_WRITER(PrintEFluxHeader(int frames, int table), PrintEFluxHeader(*this, s, files, frames, table))
+TD_TEXT_WRITER(PrintFluxValues(int table), PrintFluxValues(*this, s, files, table))
+#undef TD_TEXT_WRITER
+
+#define TD_H5_WRITER(Method, Call)       \
+  void ResultRecord::Method {            \
+    const ResultSource s = SourceOf(RootOf(*this)); \
+    tarrow::driver::Call;                \
+  }
+TD_H5_WRITER(PrintPreResultsHDF5(), PrintPreResultsHDF5(*this, s))
+TD_H5_WRITER(PrintResultsHDF5(), PrintResultsHDF5(*this, s))
+TD_H5_WRITER(PrintPICResultsHDF5(), PrintPICResultsHDF5(*this, s))
+TD_H5_WRITER(PrintFluxValuesHDF5(int table), PrintFluxValuesHDF5(*this, s, table))
+TD_H5_WRITER(PrintSpaceDuravaHDF5(int), PrintSpaceDuravaHDF5(*this, s))
+TD_H5_WRITER(ElementPartitionNodes(), ElementPartitionNodes(*this, s))
+TD_H5_WRITER(PrintPreResultsHDF5Parallel(), PrintPreResultsHDF5Parallel(*this, s))
+TD_H5_WRITER(PrintResultsHDF5Parallel(), PrintResultsHDF5Parallel(*this, s))
+TD_H5_WRITER(PrintFluxValuesHDF5Parallel(int table), PrintFluxValuesHDF5Parallel(*this, s, table))
+TD_H5_WRITER(PrintPICResultsHDF5Parallel(), PrintPICResultsHDF5Parallel(*this, s))
+TD_H5_WRITER(PrintSpaceDuravaHDF5Parallel(int), PrintSpaceDuravaHDF5Parallel(*this, s))
+#undef TD_H5_WRITER
+
+void ResultRecord::PrintPreResults() {
+  const ResultSource s = SourceOf(RootOf(*this));
+  tarrow::driver::PrintPreResults(*this, s, resultDir.empty() ? "preDURAVA_results.dat" : resultDir + "/preDURAVA_results.dat");
+}
+
+bool ResultRecord::ResultSettingsUsable(bool perRank) {
+  return CheckResultSettings(*this, SourceOf(RootOf(*this)), perRank);
+}
