@@ -22,7 +22,11 @@ if [ "${TD_SKIP_SANITIZE:-0}" != "1" ]; then
   # The MPI plugins stay loaded and stacks are unwound fully, so that leak
   # reports can be told apart by library.
   export OMPI_MCA_mca_base_component_disable_dlclose=1
-  export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0:fast_unwind_on_malloc=0"
+  # Thread-local storage is not scanned: this compiler's leak checker crashes
+  # reading the dynamic TLS of processes that load the MPI components next to
+  # HDF5's libraries (a bogus range at exit); HDF5's per-thread stacks are
+  # suppressed instead.
+  export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0:fast_unwind_on_malloc=0:use_tls=0"
   export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
   (cd "$root/build-asan" && ctest --output-on-failure -j "$JOBS")
