@@ -3,7 +3,9 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <set>
 
 #include "circuit/CircuitAll.h"
@@ -11,6 +13,28 @@
 #include "fem/FemAll.h"
 #include "plasma/FluidNew.h"
 #include "transport/G4Control.h"
+
+// Blocks this program holds from operator new: destruction must give back
+// every block construction and the circuit object took.
+long gLiveBlocks = 0;
+
+[[gnu::noinline]] void* operator new(std::size_t size) {
+  if (void* p = std::malloc(size == 0 ? 1 : size)) {
+    ++gLiveBlocks;
+    return p;
+  }
+  throw std::bad_alloc();
+}
+// Kept out of line, so that the compiler does not pair an inlined free with a
+// new-expression it sees elsewhere in this file.
+[[gnu::noinline]] void operator delete(void* p) noexcept {
+  if (p) --gLiveBlocks;
+  std::free(p);
+}
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
+  if (p) --gLiveBlocks;
+  std::free(p);
+}
 
 namespace {
 
@@ -63,10 +87,23 @@ TEST(RootObject, ConstructorDefaults) {
 }
 
 TEST(RootObject, DestructionFreesTheCircuitObject) {
+  // Counts are taken with no assertion in between, as those allocate too.
+  const long before = gLiveBlocks;
   auto rn = std::make_unique<ReadNew>();
+  const long built = gLiveBlocks;
   rn->circuit = std::make_unique<ReadNew::CircuitAll>();
-  rn.reset();  // with and without a circuit object, nothing leaks or double-frees
-  SUCCEED();
+  const long withCircuit = gLiveBlocks;
+  ReadNew::CircuitAll* const circuit = rn->circuit.get();
+  rn.reset();
+  const long afterWith = gLiveBlocks;
+  rn = std::make_unique<ReadNew>();
+  rn.reset();
+  const long afterWithout = gLiveBlocks;
+
+  EXPECT_NE(circuit, nullptr);
+  EXPECT_EQ(withCircuit, built + 1) << "the circuit object is one block of its own";
+  EXPECT_EQ(afterWith, before) << "the root object gives back every block, the circuit object's too";
+  EXPECT_EQ(afterWithout, before) << "and without a circuit object as well";
 }
 
 // Record methods find their own root object, and two root objects share no
