@@ -68,8 +68,9 @@ FileOpen CaseReader::ReadTable(const std::string& name, TimeTable& table, double
   for (const std::string& line : lines) {
     std::istringstream in(line);
     double t = -1e30, v = -1e30;
-    in >> t >> v;
-    if (t > -1e30 && v > -1e30) table.push_back({t, v * scale});
+    // A failed extraction stores 0, so "0 nan" would pass the bounds: the
+    // stream itself must have read both numbers.
+    if ((in >> t >> v) && t > -1e30 && v > -1e30) table.push_back({t, v * scale});
   }
   return opened;
 }

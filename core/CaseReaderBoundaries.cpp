@@ -282,8 +282,10 @@ void CaseReader::MappedBFields(const std::string& line, const KeywordEntry&) {
     std::istringstream in(lines[i]);
     double skip[3];
     std::array<double, 3> b{-1e30, -1e30, -1e30};
-    in >> skip[0] >> skip[1] >> skip[2] >> b[0] >> b[1] >> b[2];
-    if (b[0] > -1e30 && b[1] > -1e30 && b[2] > -1e30) r_.mappedBFieldRows.push_back(b);
+    // The stream must have read all six: a failed extraction stores 0.
+    if ((in >> skip[0] >> skip[1] >> skip[2] >> b[0] >> b[1] >> b[2]) && b[0] > -1e30 && b[1] > -1e30 &&
+        b[2] > -1e30)
+      r_.mappedBFieldRows.push_back(b);
   }
   if (r_.mappedBFieldRows.size() == before) {
     SideFileError("Error reading source data file: ", file,

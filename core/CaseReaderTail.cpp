@@ -373,7 +373,10 @@ void CaseReader::MeshMotion(const std::string& line, const KeywordEntry&) {
     std::istringstream in(l);
     std::array<double, 4> row{-10.0, 0.0, 0.0, 0.0};
     in >> row[0] >> row[1] >> row[2] >> row[3];
-    if (row[0] > 0.0) r_.meshMotionRows.push_back(row);
+    // Missing values stay 0; a word that is no number (a failed extraction
+    // stores 0 too) drops the row.
+    const bool malformed = in.fail() && !in.eof();
+    if (row[0] > 0.0 && !malformed) r_.meshMotionRows.push_back(row);
   }
   if (r_.meshMotionRows.empty()) return;
   r_.meshMotion = true;

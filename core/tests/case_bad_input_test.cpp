@@ -1,5 +1,6 @@
 // Malformed values and side files of the case file: each is refused with the
 // case line that named it, and nothing is stored from the bad value.
+#include <cmath>
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -93,6 +94,29 @@ TEST_F(CaseReaderTest, SideFilesThatAreNoTablesAreRefused) {
     EXPECT_FALSE(r.record.mappedBFields);
     EXPECT_FALSE(r.record.meshMotion);
   }
+}
+
+// Stream extraction takes neither "nan" nor "inf", and a value beyond a
+// double fails it: every number a case line or a table sets stays finite.
+TEST_F(CaseReaderTest, NumbersThatAreNotFiniteNeverReachTheRecord) {
+  File("t.dat", "0 nan\ninf 1\n1e400 2\n3 -1e400\n5 6\n");
+  for (const char* bad : {"nan", "inf", "-inf", "1e400", "NaN", "Infinity"}) {
+    SCOPED_TRACE(bad);
+    const std::string v = bad;
+    const CaseRun r = Read({"AdaptLimit = " + v, "Material 1 = " + v + " 2 " + v, "Boundary 1 = " + v,
+                            "PIC_Background Ex = " + v, "Boundary 2 = t.dat"});
+    EXPECT_TRUE(std::isfinite(r.record.adaptiveLimit));
+    for (double x : r.record.materialDefinitions.at(0)) EXPECT_TRUE(std::isfinite(x));
+    EXPECT_TRUE(std::isfinite(r.record.boundaryKinds.at(0).at("Regular")));
+    EXPECT_TRUE(std::isfinite(r.record.backgroundFieldValues[0]));
+    EXPECT_EQ(r.record.boundaryTables.at(1), (TimeTable{{5, 6}})) << "rows with such words are skipped";
+  }
+  File("mapped.dat", "header\n0 0 0 1 nan 3\n0 0 0 1 2 3\n");
+  File("motion.dat", "1e-6 0 inf 1\n2e-6 0 1\n");
+  const CaseRun r = Read({"Mapped BFields = mapped.dat", "Mesh_Motion = motion.dat 3"});
+  EXPECT_EQ(r.record.mappedBFieldRows, (std::vector<std::array<double, 3>>{{1, 2, 3}}));
+  EXPECT_EQ(r.record.meshMotionRows, (std::vector<std::array<double, 4>>{{2e-6, 0, 1, 0}}))
+      << "a missing value stays 0, a word that is no number drops its row";
 }
 
 TEST_F(CaseReaderTest, ACaseFileThatIsEmptyOrNoFileIsAnError) {
