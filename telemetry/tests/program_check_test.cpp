@@ -12,9 +12,17 @@ using Torvex::detail::IsTrustedProgram;
 using standin_test::Folder;
 using standin_test::WriteFile;
 
-// The fixture lives below the build folder, whose own folders must pass the check for any
+// The fixtures live below the build folder, whose own folders must pass the check for any
 // of this to mean something.
-TEST(ProgramCheck, FolderModesAndOwners) {
+class ProgramCheck : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!IsTrustedProgram(std::filesystem::canonical("/proc/self/exe").string()))
+      GTEST_SKIP() << "the build folder or one above it is writable by others or owned by another user";
+  }
+};
+
+TEST_F(ProgramCheck, FolderModesAndOwners) {
   Folder dir;
   auto base = std::filesystem::canonical(dir.Path());
   struct Case {
@@ -52,7 +60,7 @@ TEST(ProgramCheck, FolderModesAndOwners) {
   }
 }
 
-TEST(ProgramCheck, PathsThatAreNotAPlainAbsoluteFile) {
+TEST_F(ProgramCheck, PathsThatAreNotAPlainAbsoluteFile) {
   Folder dir;
   auto base = std::filesystem::canonical(dir.Path());
   WriteFile(base / "svc", "#!/bin/sh\n");

@@ -13,6 +13,7 @@
 #include "platform/quarn_service/tests/StandinTestSupport.h"
 #include "telemetry/QuarnClient.h"
 #include "telemetry/QuarnConfiguration.h"
+#include "telemetry/QuarnProgramCheck.h"
 #include "telemetry/QuarnService.h"
 #include "telemetry/tests/ClientFixture.h"
 #include "telemetry/tests/ScriptedPeer.h"
@@ -37,6 +38,11 @@ class ServiceTest : public ClientFixture {
     env.set(kFaults, "idle=20000");   // a service left behind by a failed test ends by itself
   }
   ~ServiceTest() override { stopServices(); }
+  void SetUp() override {
+    // The launcher runs only a program no other user could have replaced.
+    if (!detail::IsTrustedProgram(fs::canonical(kStandin).string()))
+      GTEST_SKIP() << "the build folder or one above it is writable by others or owned by another user";
+  }
 
   fs::path portFile() const {
     return folder.path() / "tmp" / ".torvex" / "quarn" / ("quarn-service." + std::to_string(::getpid()) + ".txt");
@@ -260,6 +266,7 @@ TEST_F(ServiceTest, WithoutConsentNoRequestAndNoProcess) {
 // The service on a thread of the test, found through the port file written here.
 class ThreadServiceTest : public ServiceTest {
  protected:
+  void SetUp() override {}  // no program is run
   void serve(std::string const& faults = "", std::string const& idPrefix = "reg-") {
     quarn_standin::Settings s;
     s.faults = quarn_standin::ParseFaults(faults);
