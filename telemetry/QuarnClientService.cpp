@@ -80,9 +80,9 @@ bool QuarnClient::registerApplication() {
       }
     }
   }
-  std::string body = "{\"ApplicationName\": " +
-                     Json(QuarnHelper::WstringToString(m_applicationName)).dump(-1, ' ', false, Json::error_handler_t::replace) +
-                     "}";
+  std::string body =
+      "{\"ApplicationName\": " +
+      Json(QuarnHelper::WstringToString(m_applicationName)).dump(-1, ' ', false, Json::error_handler_t::replace) + "}";
   reply.clear();
   if (!makeStandaloneServiceRequest(kApplications, POST, body, reply)) return false;
   m_registrationId = reply;

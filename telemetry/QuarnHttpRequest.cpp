@@ -85,9 +85,15 @@ bool HttpRequest(std::string const& host, std::string const& port, std::string c
   auto const deadline = std::chrono::steady_clock::now() + kRequestLimit;
   http::verb verb;
   switch (method) {
-    case 0: verb = http::verb::get; break;
-    case 1: verb = http::verb::post; break;
-    case 2: verb = http::verb::delete_; break;
+    case 0:
+      verb = http::verb::get;
+      break;
+    case 1:
+      verb = http::verb::post;
+      break;
+    case 2:
+      verb = http::verb::delete_;
+      break;
     default:
       Report(debug, "Unsupported HTTP method " + std::to_string(method));
       return false;

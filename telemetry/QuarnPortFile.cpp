@@ -36,8 +36,8 @@ bool ReadPortFile(std::string const& path, std::string& port) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return false;
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-            (st.st_mode & S_IWOTH) == 0 && static_cast<std::size_t>(st.st_size) <= kMaxPortFileSize;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & S_IWOTH) == 0 &&
+            static_cast<std::size_t>(st.st_size) <= kMaxPortFileSize;
   std::string text;
   if (ok) {
     char buffer[kMaxPortFileSize + 1];

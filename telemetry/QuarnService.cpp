@@ -31,7 +31,9 @@ std::wstring TrustedServicePath(QuarnClient* owner) {
 
 std::wstring FolderOf(std::wstring const& file) { return std::filesystem::path(file).parent_path().wstring(); }
 
-bool IsShellSpecial(wchar_t c) { return std::wstring_view(L" \t\n|&;<>()$`\\\"'*?[]#~!{}").find(c) != std::wstring_view::npos; }
+bool IsShellSpecial(wchar_t c) {
+  return std::wstring_view(L" \t\n|&;<>()$`\\\"'*?[]#~!{}").find(c) != std::wstring_view::npos;
+}
 
 // Inside double quotation marks the shell still acts on these four.
 std::wstring ShellQuoted(std::wstring const& text) {
@@ -68,8 +70,7 @@ std::string QuarnService::getHelpInfo() {
 }
 
 std::wstring QuarnService::GetPortNumFilePath() {
-  return (std::filesystem::path(QuarnHelper::GetTempDir()) /
-          ("quarn-service." + std::to_string(::getpid()) + ".txt"))
+  return (std::filesystem::path(QuarnHelper::GetTempDir()) / ("quarn-service." + std::to_string(::getpid()) + ".txt"))
       .wstring();
 }
 
@@ -80,9 +81,9 @@ bool QuarnService::getServiceCommandArguments(std::vector<std::wstring>& argumen
   if (!m_pConfiguration) return false;
   try {
     std::wstring portFile = GetPortNumFilePath();
-    arguments.insert(arguments.end(), {L"-dataDir", m_pOwner->GetTelemetryDir(), L"-globalConfigFile",
-                                       m_pConfiguration->GetRegionConfigFile(), L"-httpInfoFile", portFile,
-                                       L"-logging=false"});
+    arguments.insert(arguments.end(),
+                     {L"-dataDir", m_pOwner->GetTelemetryDir(), L"-globalConfigFile",
+                      m_pConfiguration->GetRegionConfigFile(), L"-httpInfoFile", portFile, L"-logging=false"});
   } catch (...) {
     return false;  // no temporary folder
   }

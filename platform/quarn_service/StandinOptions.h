@@ -45,9 +45,9 @@ struct Faults {
   bool noAnswer = false;    // read each request, never answer
   bool earlyClose = false;  // close each connection after reading the request
   bool noPortFile = false;
-  bool forgetRegistrations = false;  // the list of applications stays empty
-  bool oldHelp = false;              // help text of the older service
-  std::optional<int> exitCode;       // end at once with this code
+  bool forgetRegistrations = false;       // the list of applications stays empty
+  bool oldHelp = false;                   // help text of the older service
+  std::optional<int> exitCode;            // end at once with this code
   std::chrono::milliseconds idle{15000};  // end after this long without a request; 0 never
 };
 

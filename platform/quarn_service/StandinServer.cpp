@@ -122,7 +122,8 @@ class Session : public std::enable_shared_from_this<Session> {
     auto response = std::make_shared<http::response<http::string_body>>(m_server.Answer(m_request));
     if (f.delay.count() > 0) {
       m_delay.expires_after(f.delay);
-      m_delay.async_wait([self = shared_from_this(), response](beast::error_code) { self->Reply(std::move(*response)); });
+      m_delay.async_wait(
+          [self = shared_from_this(), response](beast::error_code) { self->Reply(std::move(*response)); });
     } else {
       Reply(std::move(*response));
     }

@@ -6,8 +6,8 @@
 
 namespace {
 
-using Torvex::detail::HttpRequest;
 using quarn_test::ScriptedPeer;
+using Torvex::detail::HttpRequest;
 
 std::string Reply(int status, std::string const& body) {
   return "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " + std::to_string(body.size()) +
@@ -25,7 +25,9 @@ TEST(HttpRequest, WireFormatOfEachMethod) {
   auto requests = peer.Requests();
   ASSERT_EQ(requests.size(), 3u);
   // Field order is not fixed by HTTP; presence, values and absence are.
-  auto has = [](std::string const& r, std::string const& line) { return r.find("\r\n" + line + "\r\n") != std::string::npos; };
+  auto has = [](std::string const& r, std::string const& line) {
+    return r.find("\r\n" + line + "\r\n") != std::string::npos;
+  };
   EXPECT_EQ(requests[0].rfind("GET /applications HTTP/1.1\r\n", 0), 0u) << requests[0];
   EXPECT_TRUE(has(requests[0], "Host: localhost"));
   EXPECT_TRUE(has(requests[0], "User-Agent: Boost.Beast/266"));
@@ -72,7 +74,8 @@ TEST(HttpRequest, BrokenPeersFailWithinTheLimit) {
       {"truncated header", "HTTP/1.1 200 OK\r\nContent-Le", ScriptedPeer::After::Close},
       {"oversized body", Reply(200, big), ScriptedPeer::After::Close},
       {"oversized till close", "HTTP/1.1 200 OK\r\n\r\n" + big, ScriptedPeer::After::Close},
-      {"oversized chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n100001\r\n" + big, ScriptedPeer::After::Close},
+      {"oversized chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n100001\r\n" + big,
+       ScriptedPeer::After::Close},
       {"oversized announced", "HTTP/1.1 200 OK\r\nContent-Length: 99999999\r\n\r\n", ScriptedPeer::After::Stall},
       {"never answers", "", ScriptedPeer::After::Stall},
       {"half an answer", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nab", ScriptedPeer::After::Stall},

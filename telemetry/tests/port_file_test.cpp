@@ -8,19 +8,32 @@
 
 namespace {
 
-using Torvex::detail::ReadPortFile;
 using standin_test::Folder;
 using standin_test::WriteFile;
+using Torvex::detail::ReadPortFile;
 
 TEST(PortFile, ContentTable) {
   struct Case {
     std::string text;
     char const* port;  // null: refused
   } cases[] = {
-      {"4711", "4711"},     {"4711\n", "4711"}, {"  4711 \t\r\n", "4711"}, {"1", "1"},        {"65535", "65535"},
-      {"08080", "8080"},    {"", nullptr},      {" \n\t ", nullptr},       {"http", nullptr}, {"0", nullptr},
-      {"65536", nullptr},   {"-1", nullptr},    {"+80", nullptr},          {"80 81", nullptr}, {"12a", nullptr},
-      {"99999999999999999999", nullptr},         {std::string("80\0", 3), nullptr},
+      {"4711", "4711"},
+      {"4711\n", "4711"},
+      {"  4711 \t\r\n", "4711"},
+      {"1", "1"},
+      {"65535", "65535"},
+      {"08080", "8080"},
+      {"", nullptr},
+      {" \n\t ", nullptr},
+      {"http", nullptr},
+      {"0", nullptr},
+      {"65536", nullptr},
+      {"-1", nullptr},
+      {"+80", nullptr},
+      {"80 81", nullptr},
+      {"12a", nullptr},
+      {"99999999999999999999", nullptr},
+      {std::string("80\0", 3), nullptr},
   };
   Folder dir;
   for (auto const& c : cases) {

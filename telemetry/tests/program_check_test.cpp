@@ -8,9 +8,9 @@
 
 namespace {
 
-using Torvex::detail::IsTrustedProgram;
 using standin_test::Folder;
 using standin_test::WriteFile;
+using Torvex::detail::IsTrustedProgram;
 
 // The fixtures live below the build folder, whose own folders must pass the check for any
 // of this to mean something.

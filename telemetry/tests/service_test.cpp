@@ -218,9 +218,8 @@ TEST_F(ServiceTest, TheLegacyServiceGetsAHomePathWithShellCharactersUnchanged) {
   ASSERT_TRUE(client->Start());
   auto started = starts(user.parent_path() / "quarn-data");
   ASSERT_EQ(started.size(), 1u);
-  EXPECT_EQ(started[0]["arguments"],
-            Json({fs::canonical(kStandin).string(), "-userConfigFile=" + user.string(),
-                  "-globalConfigFile=" + regionFile().string(), "-logging=false"}));
+  EXPECT_EQ(started[0]["arguments"], Json({fs::canonical(kStandin).string(), "-userConfigFile=" + user.string(),
+                                           "-globalConfigFile=" + regionFile().string(), "-logging=false"}));
   EXPECT_TRUE(fs::exists(user.parent_path() / "quarn-service.txt"));
 }
 
@@ -296,9 +295,9 @@ TEST_F(ThreadServiceTest, PortFileTable) {
     bool link;
     bool running;
   } cases[] = {
-      {"line feed", port + "\n", 0644, false, true},   {"blanks", "  " + port + " \t", 0644, false, true},
-      {"nothing", "", 0644, false, false},             {"blanks only", " \n", 0644, false, false},
-      {"service name", "http", 0644, false, false},    {"writable by others", port, 0666, false, false},
+      {"line feed", port + "\n", 0644, false, true}, {"blanks", "  " + port + " \t", 0644, false, true},
+      {"nothing", "", 0644, false, false},           {"blanks only", " \n", 0644, false, false},
+      {"service name", "http", 0644, false, false},  {"writable by others", port, 0666, false, false},
       {"a link", port, 0644, true, false},
   };
   auto client = clientWithoutProgram();
@@ -352,7 +351,8 @@ TEST_F(ThreadServiceTest, RequestBodies) {
   EXPECT_EQ(messages[1]["SessionID"], "a b/%1");
   // The id the service chose travels percent-encoded, and the service knew it.
   EXPECT_EQ(log.back()["target"], "/applications/a%20b%2F%251");
-  auto list = standin_test::RawExchange(server->Port(), "GET /applications HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  auto list =
+      standin_test::RawExchange(server->Port(), "GET /applications HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(Json::parse(standin_test::BodyOf(*list))["applications"], Json::array());
 }
 
@@ -371,8 +371,8 @@ TEST_F(ServiceTest, MalformedApplicationListsInTheRegistrationCheck) {
       {R"({"applications":[{"id":1e999}]})", false, nullptr},
   };
   for (auto const& c : cases) {
-    quarn_test::ScriptedPeer peer("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(c.body.size()) +
-                                  "\r\n\r\n" + c.body);
+    quarn_test::ScriptedPeer peer("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(c.body.size()) + "\r\n\r\n" +
+                                  c.body);
     ASSERT_TRUE(quarn_standin::WritePortFile(portFile().string(), peer.Port()));
     auto client = clientWithoutProgram();
     client->SetEnableDebugMode(true);

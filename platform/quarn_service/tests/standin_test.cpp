@@ -21,9 +21,9 @@ bool Parse(std::vector<std::string> args, Options& out, std::string& error) {
 TEST(StandinOptions, StandardAndSharedCommandLines) {
   Options o;
   std::string error;
-  ASSERT_TRUE(Parse({"svc", "-dataDir", "/d", "-globalConfigFile", "/g.xml", "-httpInfoFile", "/p/port.txt",
-                     "-logging=false"},
-                    o, error))
+  ASSERT_TRUE(
+      Parse({"svc", "-dataDir", "/d", "-globalConfigFile", "/g.xml", "-httpInfoFile", "/p/port.txt", "-logging=false"},
+            o, error))
       << error;
   EXPECT_EQ(o.dataDir, "/d");
   EXPECT_EQ(o.globalConfigFile, "/g.xml");
@@ -32,8 +32,8 @@ TEST(StandinOptions, StandardAndSharedCommandLines) {
   EXPECT_FALSE(o.Shared());
   EXPECT_EQ(o.arguments.size(), 8u);
 
-  ASSERT_TRUE(Parse({"svc", "-userConfigFile=/h/a $`b/QuarnUserConfig.txt", "-globalConfigFile=/g.xml", "-logging=false"},
-                    o, error))
+  ASSERT_TRUE(Parse(
+      {"svc", "-userConfigFile=/h/a $`b/QuarnUserConfig.txt", "-globalConfigFile=/g.xml", "-logging=false"}, o, error))
       << error;
   EXPECT_TRUE(o.Shared());
   EXPECT_EQ(o.PortFile(), "/h/a $`b/quarn-service.txt");
@@ -85,7 +85,8 @@ std::string Get(std::string const& target) {
 }
 
 std::string Post(std::string const& target, std::string const& body, std::string const& method = "POST") {
-  return method + " " + target + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\nContent-Type: application/json\r\n" +
+  return method + " " + target +
+         " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\nContent-Type: application/json\r\n" +
          "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
