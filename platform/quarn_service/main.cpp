@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
@@ -51,8 +52,12 @@ int main(int argc, char** argv) {
       return 1;
     }
     server.Run();
+    // A shared port file may name a newer service by now.
     std::error_code ignored;
-    if (!faults.noPortFile) std::filesystem::remove(portFile, ignored);
+    std::ifstream current(portFile);
+    std::string text;
+    if (!faults.noPortFile && std::getline(current, text) && text == std::to_string(server.Port()))
+      std::filesystem::remove(portFile, ignored);
   } catch (std::exception const& e) {
     std::cerr << "quarn-standalone-service: " << e.what() << '\n';
     return 1;
