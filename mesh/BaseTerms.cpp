@@ -149,6 +149,18 @@ void UnrecognisedTerms(const MeshRecord& m, int e, int p, std::size_t n, const E
   }
 }
 
+// Sizes a table to n entries. A table of a set-up on a mesh of the same shape
+// (a mesh motion) keeps its memory, so that the set-up neither zeroes nor
+// faults it in again; otherwise it is allocated afresh, so that it never holds
+// much more than its entries.
+template <class T>
+void Size(std::vector<T>& table, std::size_t n) {
+  if (table.capacity() >= n && table.capacity() - n <= n / 8)
+    table.resize(n);
+  else
+    table = std::vector<T>(n);
+}
+
 }  // namespace
 
 void FillBaseTermTables(const FemMatrix& partition, int ownRank, MeshRecord& m) {
@@ -189,16 +201,16 @@ void FillBaseTermTables(const FemMatrix& partition, int ownRank, MeshRecord& m) 
     }
   index.pairStart[pairs] = entries;
 
-  // Fresh tables: nothing of an earlier mesh survives, and no capacity is kept.
+  // Every entry is written below, so nothing of an earlier mesh survives.
   m.rowTermIndex = std::move(index);
-  m.rowBasisIntegrals = std::vector<double>(pairs);
-  m.rowElementOwners = std::vector<std::uint64_t>(pairs);
-  m.rowElementSlots = std::vector<std::uint64_t>(pairs);
-  m.rowMassTerms = std::vector<double>(entries);
-  for (auto& t : m.rowBasisGradTerms) t = std::vector<double>(entries);
-  m.rowGradGradTerms = std::vector<std::array<double, 9>>(entries);
-  m.rowNodeOwners = std::vector<std::uint64_t>(entries);
-  m.rowNodeSlots = std::vector<std::uint64_t>(entries);
+  Size(m.rowBasisIntegrals, pairs);
+  Size(m.rowElementOwners, pairs);
+  Size(m.rowElementSlots, pairs);
+  Size(m.rowMassTerms, entries);
+  for (auto& t : m.rowBasisGradTerms) Size(t, entries);
+  Size(m.rowGradGradTerms, entries);
+  Size(m.rowNodeOwners, entries);
+  Size(m.rowNodeSlots, entries);
   if (rows == 0) return;
 
   const init_parvector& nodeLayout = Layout(partition, partition.nodeLayout, "node layout");

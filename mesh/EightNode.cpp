@@ -81,6 +81,7 @@ double EightNode::Jdet(double xi, double eta, double zeta, int e) const {
 
 void EightNode::Resize(std::size_t count) {
   jacobianDets.resize(count * kPoints);
+  pointWeights.resize(count * kPoints * 3);
   scaledGradients.resize(count * kPoints * kNodes * 3);
   basisIntegrals.resize(count * kNodes);
   gaussBasis.resize(count * kPoints * kNodes);
@@ -99,24 +100,52 @@ void EightNode::Update(const NodeTable& nodes, const ConnectivityTable& elements
   for (int e : list) BuildElement(static_cast<std::size_t>(e));
 }
 
+namespace {
+
+// Basis values and local derivatives at the eight Gauss points, the same for
+// every element.
+struct PointTables {
+  double N[8][8];
+  double dN[8][8][3];
+  explicit PointTables(const std::vector<double>& p) {
+    for (int g = 0; g < 8; ++g)
+      for (int n = 0; n < 8; ++n) {
+        const double xi = p[g / 4], eta = p[g / 2 % 2], zeta = p[g % 2];
+        N[g][n] = EightNode::Ni(n + 1, xi, eta, zeta);
+        for (int k = 0; k < 3; ++k) dN[g][n][k] = EightNode::DNi(n + 1, k + 1, xi, eta, zeta);
+      }
+  }
+};
+
+}  // namespace
+
 // The Jacobian is summed once per point and every cofactor taken from it.
 void EightNode::BuildElement(std::size_t e) {
+  static const PointTables T(gaussPoints);
+  const std::vector<int>& row = (*elementTable)[e];
+  std::array<double, 3> x[8];
+  for (int n = 0; n < 8; ++n) x[n] = (*nodeTable)[static_cast<std::size_t>(row[n])];
   bool flat = false;
   for (int g = 0; g < kPoints; ++g) {
-    const double xi = gaussPoints[g / 4], eta = gaussPoints[g / 2 % 2], zeta = gaussPoints[g % 2];
-    const Jacobian J = JacobianAt(xi, eta, zeta, static_cast<int>(e));
+    Jacobian J{};
+    for (int k = 0; k < 3; ++k)
+      for (int n = 0; n < 8; ++n)
+        for (int c = 0; c < 3; ++c) J[c][k] += T.dN[g][n][k] * x[n][c];
+    double C[3][3];
+    for (int k = 0; k < 3; ++k)
+      for (int s = 1; s <= 3; ++s) C[k][s - 1] = Cofactor(J, k + 1, s);
     const double det = shape_detail::SoundDet(Determinant(J), LongestColumn(J));
     jacobianDets[e * kPoints + g] = det;
+    shape_detail::PointWeights(1.0, det, &pointWeights[(e * kPoints + g) * 3]);
     flat = flat || shape_detail::InverseAbsOrZero(det) == 0.0;
     double* sg = &scaledGradients[(e * kPoints + g) * kNodes * 3];
     for (int n = 0; n < kNodes; ++n) {
-      const double dn[3] = {DNi(n + 1, 1, xi, eta, zeta), DNi(n + 1, 2, xi, eta, zeta), DNi(n + 1, 3, xi, eta, zeta)};
       for (int k = 0; k < 3; ++k) {
         double sum = 0.0;
-        for (int s = 1; s <= 3; ++s) sum += Cofactor(J, k + 1, s) * dn[s - 1];
+        for (int s = 0; s < 3; ++s) sum += C[k][s] * T.dN[g][n][s];
         sg[n * 3 + k] = sum;
       }
-      gaussBasis[(e * kPoints + g) * kNodes + n] = Ni(n + 1, xi, eta, zeta);
+      gaussBasis[(e * kPoints + g) * kNodes + n] = T.N[g][n];
     }
   }
   for (int n = 0; n < kNodes; ++n) {
@@ -130,11 +159,10 @@ void EightNode::BuildElement(std::size_t e) {
 
 double EightNode::BasisEight(int e, int i) const { return basisIntegrals[static_cast<std::size_t>(e) * kNodes + i]; }
 
+// Both weights of the 2-point rule are 1.
 shape_detail::GaussTerms<EightNode::kNodes, EightNode::kPoints> EightNode::Terms(int e) const {
-  // Both weights of the 2-point rule are 1.
-  static constexpr double kWeights[kPoints] = {1, 1, 1, 1, 1, 1, 1, 1};
   const std::size_t p0 = static_cast<std::size_t>(e) * kPoints;
-  return {kWeights, &jacobianDets[p0], &gaussBasis[p0 * kNodes], &scaledGradients[p0 * kNodes * 3]};
+  return {&pointWeights[p0 * 3], &gaussBasis[p0 * kNodes], &scaledGradients[p0 * kNodes * 3]};
 }
 
 double EightNode::BasisEight(int e, int i, int j) const { return Terms(e).Mass(i, j); }

@@ -46,6 +46,7 @@ class EightNode {
   std::vector<double> gaussBasis;
   std::vector<double> basisIntegrals;
   std::vector<double> jacobianDets;
+  std::vector<double> pointWeights;  // [e][g][3]: |det J|, sign(det J), 1 / |det J|; 0 where flat
   std::vector<double> gaussPoints{-0.5773502691896258, 0.5773502691896258};
 
  private:

@@ -82,6 +82,7 @@ double SixNode::Jinv(int c, int d, double xi, double eta, double zeta, int e) co
 
 void SixNode::Resize(std::size_t count) {
   jacobianDets.resize(count * kPoints);
+  pointWeights.resize(count * kPoints * 3);
   gradDet.resize(count * kPoints * kNodes * 3);
   basisIntegrals.resize(count * kNodes);
   shapeValues.resize(count * kPoints * kNodes);
@@ -100,23 +101,52 @@ void SixNode::Update(const NodeTable& nodes, const ConnectivityTable& connectivi
   for (int e : list) BuildElement(static_cast<std::size_t>(e));
 }
 
+namespace {
+
+// Basis values and local derivatives at the six Gauss points, the same for
+// every element.
+struct PointTables {
+  double N[6][6];
+  double dN[6][6][4];  // directions 1..3
+  PointTables() {
+    for (int g = 0; g < 6; ++g)
+      for (int n = 0; n < 6; ++n) {
+        const double xi = SixNode::gaussXi[g], eta = SixNode::gaussEta[g], zeta = SixNode::gaussZeta[g];
+        N[g][n] = SixNode::Ni(n + 1, xi, eta, zeta);
+        for (int d = 0; d <= 3; ++d) dN[g][n][d] = SixNode::DNi(n + 1, d, xi, eta, zeta);
+      }
+  }
+};
+
+}  // namespace
+
 // One Jacobian per point; every cofactor is taken from it.
 void SixNode::BuildElement(std::size_t e) {
+  static const PointTables T;
+  const std::vector<int>& row = (*elements)[e];
+  std::array<double, 3> x[6];
+  for (int k = 0; k < 6; ++k) x[k] = (*nodeCoords)[static_cast<std::size_t>(row[k])];
   bool flat = false;
   for (int g = 0; g < kPoints; ++g) {
-    const double xi = gaussXi[g], eta = gaussEta[g], zeta = gaussZeta[g];
-    const Jacobian J = JacobianAt(xi, eta, zeta, static_cast<int>(e));
+    Jacobian J{};
+    for (int d = 1; d <= 3; ++d)
+      for (int k = 0; k < 6; ++k)
+        for (int c = 0; c < 3; ++c) J[c][d] += T.dN[g][k][d] * x[k][c];
+    double C[3][4];
+    for (int i = 0; i < 3; ++i)
+      for (int d = 1; d <= 3; ++d) C[i][d] = Cofactor(J, i + 1, d);
     const double det = shape_detail::SoundDet(Determinant(J), LongestColumn(J));
     jacobianDets[e * kPoints + g] = det;
+    shape_detail::PointWeights(gaussWeights[g], det, &pointWeights[(e * kPoints + g) * 3]);
     flat = flat || shape_detail::InverseAbsOrZero(det) == 0.0;
     double* gd = &gradDet[(e * kPoints + g) * kNodes * 3];
     for (int a = 0; a < kNodes; ++a) {
       for (int i = 0; i < 3; ++i) {
         double sum = 0.0;
-        for (int d = 1; d <= 3; ++d) sum += Cofactor(J, i + 1, d) * DNi(a + 1, d, xi, eta, zeta);
+        for (int d = 1; d <= 3; ++d) sum += C[i][d] * T.dN[g][a][d];
         gd[a * 3 + i] = sum;
       }
-      shapeValues[(e * kPoints + g) * kNodes + a] = Ni(a + 1, xi, eta, zeta);
+      shapeValues[(e * kPoints + g) * kNodes + a] = T.N[g][a];
     }
   }
   for (int n = 0; n < kNodes; ++n) {
@@ -132,7 +162,7 @@ double SixNode::BasisSix(int e, int n) const { return basisIntegrals[static_cast
 
 shape_detail::GaussTerms<SixNode::kNodes, SixNode::kPoints> SixNode::Terms(int e) const {
   const std::size_t p0 = static_cast<std::size_t>(e) * kPoints;
-  return {gaussWeights.data(), &jacobianDets[p0], &shapeValues[p0 * kNodes], &gradDet[p0 * kNodes * 3]};
+  return {&pointWeights[p0 * 3], &shapeValues[p0 * kNodes], &gradDet[p0 * kNodes * 3]};
 }
 
 double SixNode::BasisSix(int e, int n, int m) const { return Terms(e).Mass(n, m); }

@@ -46,6 +46,7 @@ class SixNode {
   std::vector<double> shapeValues;
   std::vector<double> basisIntegrals;
   std::vector<double> jacobianDets;
+  std::vector<double> pointWeights;  // [e][g][3]: w |det J|, w sign(det J), w / |det J|; 0 where flat
   static constexpr std::array<double, 6> gaussXi{0.166666667, 0.666666667, 0.166666667,
                                                  0.166666667, 0.666666667, 0.166666667};
   static constexpr std::array<double, 6> gaussEta{0.166666667, 0.166666667, 0.666666667,

@@ -207,12 +207,27 @@ double TenNode::SecondDerivTerms(int e, int a, int b, int n, int m) const {
   return (G[p * 3 + a] * G[q * 3 + b] + G[q * 3 + a] * G[p * 3 + b]) * c * refBasisIntegrals[n] * s;
 }
 
+// The named queries' expressions, with what depends on the row alone hoisted.
 void TenNode::RowTerms(int e, int n, const ElementRowTerms& out) const {
+  const std::size_t ee = static_cast<std::size_t>(e);
+  const double* G = &vertexGradients[ee * 12];
+  const double o = orientations[ee], V = volumes[ee];
+  const double s = o == 0.0 ? 0.0 : 1.0 / (6.0 * V);
+  double un[2][3];
+  for (int a = 0; a < 3; ++a) {
+    un[0][a] = G[derivVertexA[n] * 3 + a] * s;
+    un[1][a] = G[derivVertexB[n] * 3 + a] * s;
+  }
   for (int m = 0; m < kNodes; ++m) {
-    out.mass[m] = BasisTen(e, n, m);
-    for (int c = 0; c < 3; ++c) out.grad[c][m] = DbasisTen(e, n, m, c);
+    out.mass[m] = 6.0 * refMass[n][m] * V;
+    const double* GA = G + derivVertexA[m] * 3;
+    const double* GB = G + derivVertexB[m] * 3;
+    for (int c = 0; c < 3; ++c) out.grad[c][m] = o * (GA[c] * refDerivA[n][m] + GB[c] * refDerivB[n][m]);
+    const auto& ref = refDerivProducts[n][m];
     for (int a = 0; a < 3; ++a)
-      for (int b = 0; b < 3; ++b) out.gradGrad[m][a * 3 + b] = DbasisTen(e, n, m, a, b);
+      for (int b = 0; b < 3; ++b)
+        out.gradGrad[m][a * 3 + b] = ((ref[0] * un[0][a] * GA[b] + ref[1] * un[0][a] * GB[b]) + ref[2] * un[1][a] * GA[b]) +
+                                     ref[3] * un[1][a] * GB[b];
   }
   *out.basis = BasisTen(e, n);
 }
