@@ -50,6 +50,7 @@ double FourNode::Jdet(int e) const {
 void FourNode::Resize(std::size_t count) {
   jacobianDets.resize(count);
   scaledGradients.resize(count * kNodes * 3);
+  gradientIntegrals.resize(count * kNodes * 3);
 }
 
 void FourNode::Build() {
@@ -87,6 +88,8 @@ void FourNode::BuildElement(std::size_t e) {
     sg[2 * 3 + k] = C[1];
     sg[3 * 3 + k] = C[2];
   }
+  const double o = shape_detail::Orientation(det);
+  for (int m = 0; m < kNodes * 3; ++m) gradientIntegrals[e * kNodes * 3 + m] = o * sg[m] / 24.0;
 }
 
 double FourNode::BasisFour(int e, int) const { return std::fabs(jacobianDets[static_cast<std::size_t>(e)]) / 24.0; }
@@ -96,8 +99,7 @@ double FourNode::BasisFour(int e, int i, int j) const {
 }
 
 double FourNode::DbasisFour(int e, int, int b, int k) const {
-  const double o = shape_detail::Orientation(jacobianDets[static_cast<std::size_t>(e)]);
-  return o * scaledGradients[static_cast<std::size_t>(e) * kNodes * 3 + b * 3 + k] / 24.0;
+  return gradientIntegrals[static_cast<std::size_t>(e) * kNodes * 3 + b * 3 + k];
 }
 
 double FourNode::DbasisFour(int e, int a, int b, int k, int l) const {
@@ -109,13 +111,14 @@ double FourNode::DbasisFour(int e, int a, int b, int k, int l) const {
 void FourNode::RowTerms(int e, int a, const ElementRowTerms& out) const {
   const double det = jacobianDets[static_cast<std::size_t>(e)];
   const double* sg = &scaledGradients[static_cast<std::size_t>(e) * kNodes * 3];
-  const double absDet = std::fabs(det), o = shape_detail::Orientation(det);
+  const double* gi = &gradientIntegrals[static_cast<std::size_t>(e) * kNodes * 3];
+  const double absDet = std::fabs(det), diagonal = absDet / 60.0, offDiagonal = absDet / 120.0;
   const double r = shape_detail::InverseAbsOrZero(det * 6.0);
   const double u[3] = {sg[a * 3] * r, sg[a * 3 + 1] * r, sg[a * 3 + 2] * r};
   *out.basis = absDet / 24.0;
   for (int k = 0; k < kNodes; ++k) {
-    out.mass[k] = absDet / (k == a ? 60.0 : 120.0);
-    for (int d = 0; d < 3; ++d) out.grad[d][k] = o * sg[k * 3 + d] / 24.0;
+    out.mass[k] = k == a ? diagonal : offDiagonal;
+    for (int d = 0; d < 3; ++d) out.grad[d][k] = gi[k * 3 + d];
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j) out.gradGrad[k][i * 3 + j] = u[i] * sg[k * 3 + j];
   }

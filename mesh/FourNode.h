@@ -46,6 +46,8 @@ class FourNode : public ThreeVectorMembers {
   const ConnectivityTable* elementTable;
   std::vector<double> jacobianDets;     // [e]
   std::vector<double> scaledGradients;  // [e][n][k], flat
+  // [e][n][k]: ∫N_a ∂N_n/∂x_k, the same for every a (|det J| weighted).
+  std::vector<double> gradientIntegrals;
 
  private:
   const std::array<double, 3>& Node(int e, int position) const {

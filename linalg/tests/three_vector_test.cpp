@@ -20,6 +20,15 @@ TEST(ThreeVector, CentroidScalesByTheDoubleNearestOneThird) {
   EXPECT_EQ(m.MidT({{0, 0, 0}, {0, 0, 0}, {5, 5, 5}}), MidT({{0, 0, 0}, {0, 0, 0}, {5, 5, 5}}));
 }
 
+TEST(ThreeVector, EdgeCasesOfTheSmallFunctions) {
+  EXPECT_EQ(Dot2({}), 0.0);
+  EXPECT_EQ(VecDot({}, {1, 2}), 0.0);
+  EXPECT_TRUE(std::signbit(AbV(-0.0)));  // the test is x < 0
+  double t = 7.0;
+  EXPECT_FALSE(Intersect({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {5, 5, 1}, t));  // parallel
+  EXPECT_EQ(t, 7.0);
+}
+
 TEST(ThreeVector, RodriguesRotatesAboutAUnitAxis) {
   const double pi = std::numbers::pi;
   struct Case {

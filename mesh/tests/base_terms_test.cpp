@@ -169,6 +169,23 @@ TEST(BaseTerms, TablesStayNearTheirPayload) {
   EXPECT_GE(held, payload);
 }
 
+// On elements with planar faces the volume split into tetrahedra and the
+// quadrature agree (the wedge's rule to its nine digits).
+TEST(ElementVolumes, MatchTheBasisIntegralsOnPlanarFaces) {
+  for (int kind : {8, 6, 4, 10}) {
+    MeshRecord m;
+    FemMatrix f;
+    Box(m, kind, 2);
+    for (auto& x : m.meshNodeCoords) x = {1.5 * x[0] + 0.3 * x[1], 0.8 * x[1] - 0.2 * x[2], x[2] + 0.4 * x[0]};
+    FillOnOnePart(m, f);
+    for (int e = 0; e < static_cast<int>(m.volumeElements.size()); ++e) {
+      double sum = 0;
+      for (int a = 0; a < kind; ++a) sum += m.BasisVol(e, a);
+      EXPECT_NEAR(m.VolBElement(e), sum, (kind == 6 ? 3e-9 : 1e-14) * sum) << kind << "-node element " << e;
+    }
+  }
+}
+
 TEST(VolumeReport, PerBodyVolumesAndTheTotal) {
   auto rn = std::make_unique<ReadNew>();
   rn->bodySources = {{0, 1}, {0, 2}};
