@@ -7,6 +7,7 @@
 
 #include "core/NearestNode.h"
 #include "core/ReadNew.h"
+#include "core/tests/RootFixture.h"
 #include "core/tests/CoreTestSupport.h"
 #include "plasma/PIC.h"
 #include "surface/MeshInitialize.h"
@@ -49,19 +50,7 @@ TEST(NearestNode, SameAnswerAsTheScanIncludingTies) {
   EXPECT_EQ(tarrow::NearestNodeIndex({}).Nearest({0, 0, 0}), -1);
 }
 
-class Matching : public ::testing::Test {
- protected:
-  void SetUp() override {
-    rn = std::make_unique<ReadNew>();
-    MI::kMeshNodes.clear();
-    MI::kMeshElems.clear();
-  }
-  void TearDown() override {
-    MI::kMeshNodes.clear();
-    MI::kMeshElems.clear();
-  }
-  std::unique_ptr<ReadNew> rn;
-};
+using Matching = roottest::FreshRoot;
 
 // Field-mesh square of two triangles on boundary 0 ("Surf_I_Durava"); the
 // surface mesh has the same four corners, numbered differently.
@@ -78,56 +67,56 @@ void SquareCase(ReadNew& rn) {
 
 TEST_F(Matching, SurfaceTrianglesCoverTheBoundaryTriangles) {
   CapturedLog log;
-  SquareCase(*rn);
-  rn->picEnabled = true;
-  rn->IndependentBoundaries();
-  EXPECT_EQ(rn->nodeSurfaceElements[0], (std::vector<int>{0, 1})) << "surface node 2";
-  EXPECT_EQ(rn->nodeSurfaceElements[1], (std::vector<int>{0})) << "surface node 3";
-  EXPECT_EQ(rn->nodeSurfaceElements[2], (std::vector<int>{0, 1}));
-  EXPECT_EQ(rn->nodeSurfaceElements[3], (std::vector<int>{1}));
-  EXPECT_EQ(rn->nodeSurfaceElements.count(4), 0u) << "not a Surf_I_Durava node";
-  const auto& fieldNodes = rn->surfControl.wholeSurface.surfaceElementFieldNodes;
+  SquareCase(rn);
+  rn.picEnabled = true;
+  rn.IndependentBoundaries();
+  EXPECT_EQ(rn.nodeSurfaceElements[0], (std::vector<int>{0, 1})) << "surface node 2";
+  EXPECT_EQ(rn.nodeSurfaceElements[1], (std::vector<int>{0})) << "surface node 3";
+  EXPECT_EQ(rn.nodeSurfaceElements[2], (std::vector<int>{0, 1}));
+  EXPECT_EQ(rn.nodeSurfaceElements[3], (std::vector<int>{1}));
+  EXPECT_EQ(rn.nodeSurfaceElements.count(4), 0u) << "not a Surf_I_Durava node";
+  const auto& fieldNodes = rn.surfControl.wholeSurface.surfaceElementFieldNodes;
   EXPECT_EQ(fieldNodes.at(0), (std::vector<int>{1, 0, 2}));
   EXPECT_EQ(fieldNodes.at(1), (std::vector<int>{3, 0, 2}));
-  EXPECT_EQ(rn->pic.surfaceSlot, (std::unordered_map<int, int>{{0, 0}, {1, 1}}));
+  EXPECT_EQ(rn.pic.surfaceSlot, (std::unordered_map<int, int>{{0, 0}, {1, 1}}));
   EXPECT_EQ(log.str(), "");
 }
 
 TEST_F(Matching, EquidistantNodesGoToTheFirst) {
-  rn->meshNodeCoords = {{0, 0, 0}};
-  rn->boundaryKinds = {{{"Surf_I_Durava", 0.0}}};
-  rn->nodeBoundary = {{0, 0}};
+  rn.meshNodeCoords = {{0, 0, 0}};
+  rn.boundaryKinds = {{{"Surf_I_Durava", 0.0}}};
+  rn.nodeBoundary = {{0, 0}};
   MI::kMeshNodes.assign(10, {9, 9, 9});
   MI::kMeshNodes[4] = {1, 0, 0};
   MI::kMeshNodes[9] = {0, -1, 0};
-  rn->surfControl.wholeSurface.surfaceNodeElements = {{5, {44}}, {10, {99}}};
-  rn->IndependentBoundaries();
-  EXPECT_EQ(rn->nodeSurfaceElements[0], (std::vector<int>{44}));
+  rn.surfControl.wholeSurface.surfaceNodeElements = {{5, {44}}, {10, {99}}};
+  rn.IndependentBoundaries();
+  EXPECT_EQ(rn.nodeSurfaceElements[0], (std::vector<int>{44}));
 }
 
 TEST_F(Matching, UnmatchedElementsAreReported) {
   CapturedLog log;
-  SquareCase(*rn);
-  rn->surfaceFieldCoupling = true;
+  SquareCase(rn);
+  rn.surfaceFieldCoupling = true;
   MI::kMeshNodes.push_back({0.01, 0.0, 0.0});   // node 5, next to field node 0
   MI::kMeshNodes.push_back({0.0, 0.2, 0.0});    // node 6, next to field node 0
   MI::kMeshElems.push_back({5, 6, 1});          // degenerate: field nodes 0, 0, 2
   MI::kMeshElems.push_back({2, 3, 4, 1});       // quadrilateral
-  rn->IndependentBoundaries();
+  rn.IndependentBoundaries();
   EXPECT_TRUE(log.Has("Error in Surf_I_Durava 2 Matching (code 011425b)\n")) << log.str();
   EXPECT_TRUE(log.Has("Error in Surf_I_Durava 3 Matching (code 011425a)\n")) << log.str();
-  EXPECT_EQ(rn->surfControl.wholeSurface.surfaceElementFieldNodes.at(2).size(), 3u);
-  EXPECT_EQ(rn->pic.surfaceSlot.size(), 2u);
+  EXPECT_EQ(rn.surfControl.wholeSurface.surfaceElementFieldNodes.at(2).size(), 3u);
+  EXPECT_EQ(rn.pic.surfaceSlot.size(), 2u);
 }
 
 TEST_F(Matching, WithoutCouplingOnlyTheNodeListsAreFilled) {
   CapturedLog log;
-  SquareCase(*rn);
+  SquareCase(rn);
   MI::kMeshElems.push_back({2, 3, 4, 1});
-  rn->IndependentBoundaries();
-  EXPECT_EQ(rn->nodeSurfaceElements.size(), 4u);
-  EXPECT_TRUE(rn->surfControl.wholeSurface.surfaceElementFieldNodes.empty());
-  EXPECT_TRUE(rn->pic.surfaceSlot.empty());
+  rn.IndependentBoundaries();
+  EXPECT_EQ(rn.nodeSurfaceElements.size(), 4u);
+  EXPECT_TRUE(rn.surfControl.wholeSurface.surfaceElementFieldNodes.empty());
+  EXPECT_TRUE(rn.pic.surfaceSlot.empty());
   EXPECT_EQ(log.str(), "");
 
   auto none = std::make_unique<ReadNew>();
@@ -139,13 +128,13 @@ TEST_F(Matching, WithoutCouplingOnlyTheNodeListsAreFilled) {
 
 TEST_F(Matching, EmptySurfaceMeshLeavesEverythingUntouched) {
   CapturedLog log;
-  SquareCase(*rn);
+  SquareCase(rn);
   MI::kMeshNodes.clear();
   MI::kMeshElems.clear();
-  rn->picEnabled = true;
-  rn->IndependentBoundaries();
-  EXPECT_TRUE(rn->nodeSurfaceElements.empty());
-  EXPECT_TRUE(rn->pic.surfaceSlot.empty());
+  rn.picEnabled = true;
+  rn.IndependentBoundaries();
+  EXPECT_TRUE(rn.nodeSurfaceElements.empty());
+  EXPECT_TRUE(rn.pic.surfaceSlot.empty());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "circuit/CircuitAll.h"
 #include "core/ReadNew.h"
+#include "core/tests/RootFixture.h"
 #include "fem/FemAll.h"
 #include "plasma/FluidNew.h"
 #include "transport/G4Control.h"
@@ -38,6 +39,8 @@ long gLiveBlocks = 0;
 
 namespace {
 
+using RootObject = roottest::FreshRoot;
+
 double TetVolume(const std::array<double, 3>& a, const std::array<double, 3>& b,
                  const std::array<double, 3>& c, const std::array<double, 3>& d) {
   const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
@@ -48,45 +51,43 @@ double TetVolume(const std::array<double, 3>& a, const std::array<double, 3>& b,
          6.0;
 }
 
-TEST(RootObject, RandomSourceIsTheStandardEngineSeeded5489) {
-  auto rn = std::make_unique<ReadNew>();
+TEST_F(RootObject, RandomSourceIsTheStandardEngineSeeded5489) {
   // The standard fixes the 10000th value of a default-seeded engine.
   std::mt19937_64::result_type x = 0;
-  for (int i = 0; i < 10000; ++i) x = rn->randomEngine();
+  for (int i = 0; i < 10000; ++i) x = rn.randomEngine();
   EXPECT_EQ(x, 9981545732273789042ULL);
-  EXPECT_EQ(rn->uniformUnit.a(), 0.0);
-  EXPECT_EQ(rn->uniformUnit.b(), 1.0);
+  EXPECT_EQ(rn.uniformUnit.a(), 0.0);
+  EXPECT_EQ(rn.uniformUnit.b(), 1.0);
 }
 
-TEST(RootObject, ConstructorDefaults) {
-  auto rn = std::make_unique<ReadNew>();
-  EXPECT_EQ(rn->circuit, nullptr);
-  EXPECT_TRUE(rn->picVolumeCheck);
-  EXPECT_EQ(rn->surfaceWriteInterval, 1);
-  EXPECT_TRUE(rn->backgroundFieldOn);
-  EXPECT_EQ(rn->backgroundEpsMin, -1.0);
-  EXPECT_EQ(rn->energyThreshold, 0.5);
-  EXPECT_EQ(rn->channelConductivity, 1e6);
-  EXPECT_EQ(rn->postArcConductivity, 1000.0);
-  EXPECT_EQ(rn->esdSmallDt, 1e-9);
-  EXPECT_FALSE(rn->esdOn);
-  EXPECT_EQ(rn->electronEnvironment, -1);
-  EXPECT_EQ(rn->ionEnvironment, -1);
-  EXPECT_EQ(rn->fluidIonSpecies, -1);
-  EXPECT_EQ(rn->tet10Nodes, 10);
-  EXPECT_EQ(rn->gmresRestart, 100);
-  EXPECT_EQ(rn->auxLayout, 4);
-  EXPECT_TRUE(rn->femAll.avOption);
-  EXPECT_TRUE(rn->femAll.tensorOhm);
-  EXPECT_TRUE(rn->fluidNew.fluidGlobal);
-  EXPECT_FALSE(rn->g4Control.dosePerBody);
-  EXPECT_FALSE(rn->surfaceFieldCoupling);
-  EXPECT_EQ(rn->eightNodeShape, nullptr);
-  EXPECT_EQ(rn->tenNodeShape, nullptr);
-  EXPECT_EQ(rn->fourBound, nullptr);
+TEST_F(RootObject, ConstructorDefaults) {
+  EXPECT_EQ(rn.circuit, nullptr);
+  EXPECT_TRUE(rn.picVolumeCheck);
+  EXPECT_EQ(rn.surfaceWriteInterval, 1);
+  EXPECT_TRUE(rn.backgroundFieldOn);
+  EXPECT_EQ(rn.backgroundEpsMin, -1.0);
+  EXPECT_EQ(rn.energyThreshold, 0.5);
+  EXPECT_EQ(rn.channelConductivity, 1e6);
+  EXPECT_EQ(rn.postArcConductivity, 1000.0);
+  EXPECT_EQ(rn.esdSmallDt, 1e-9);
+  EXPECT_FALSE(rn.esdOn);
+  EXPECT_EQ(rn.electronEnvironment, -1);
+  EXPECT_EQ(rn.ionEnvironment, -1);
+  EXPECT_EQ(rn.fluidIonSpecies, -1);
+  EXPECT_EQ(rn.tet10Nodes, 10);
+  EXPECT_EQ(rn.gmresRestart, 100);
+  EXPECT_EQ(rn.auxLayout, 4);
+  EXPECT_TRUE(rn.femAll.avOption);
+  EXPECT_TRUE(rn.femAll.tensorOhm);
+  EXPECT_TRUE(rn.fluidNew.fluidGlobal);
+  EXPECT_FALSE(rn.g4Control.dosePerBody);
+  EXPECT_FALSE(rn.surfaceFieldCoupling);
+  EXPECT_EQ(rn.eightNodeShape, nullptr);
+  EXPECT_EQ(rn.tenNodeShape, nullptr);
+  EXPECT_EQ(rn.fourBound, nullptr);
 }
 
-TEST(RootObject, DestructionFreesTheCircuitObject) {
+TEST_F(RootObject, DestructionFreesTheCircuitObject) {
   // Counts are taken with no assertion in between, as those allocate too.
   const long before = gLiveBlocks;
   auto rn = std::make_unique<ReadNew>();
@@ -108,7 +109,7 @@ TEST(RootObject, DestructionFreesTheCircuitObject) {
 
 // Record methods find their own root object, and two root objects share no
 // solver: tests build root objects beside RN.
-TEST(RootObject, RecordsAndSolversBelongToTheirOwnObject) {
+TEST_F(RootObject, RecordsAndSolversBelongToTheirOwnObject) {
   auto a = std::make_unique<ReadNew>();
   auto b = std::make_unique<ReadNew>();
   MeshRecord& mesh = *a;
@@ -122,8 +123,7 @@ TEST(RootObject, RecordsAndSolversBelongToTheirOwnObject) {
 
 // Splitting a straight-sided ten-node tetrahedron by its edge midpoints gives
 // eight tetrahedra of one eighth of its volume each, all of one orientation.
-TEST(RootObject, Tet10SplitFillsTheParentExactlyOnce) {
-  auto rn = std::make_unique<ReadNew>();
+TEST_F(RootObject, Tet10SplitFillsTheParentExactlyOnce) {
   const std::array<std::array<double, 3>, 4> corner = {
       {{0.0, 0.0, 0.0}, {2.0, 0.1, 0.0}, {0.3, 1.7, 0.2}, {0.4, 0.5, 1.9}}};
   const int edges[6][2] = {{0, 1}, {1, 2}, {0, 2}, {0, 3}, {1, 3}, {2, 3}};
@@ -132,10 +132,10 @@ TEST(RootObject, Tet10SplitFillsTheParentExactlyOnce) {
   for (int e = 0; e < 6; ++e)
     for (int k = 0; k < 3; ++k) p[4 + e][k] = 0.5 * (corner[edges[e][0]][k] + corner[edges[e][1]][k]);
   const double whole = TetVolume(p[0], p[1], p[2], p[3]);
-  ASSERT_EQ(rn->tet10SubTetrahedra.size(), 8u);
+  ASSERT_EQ(rn.tet10SubTetrahedra.size(), 8u);
   std::set<int> used;
   double sum = 0.0;
-  for (const auto& t : rn->tet10SubTetrahedra) {
+  for (const auto& t : rn.tet10SubTetrahedra) {
     ASSERT_EQ(t.size(), 4u);
     EXPECT_EQ(std::set<int>(t.begin(), t.end()).size(), 4u);
     used.insert(t.begin(), t.end());
@@ -147,7 +147,7 @@ TEST(RootObject, Tet10SplitFillsTheParentExactlyOnce) {
   EXPECT_NEAR(sum, whole, 1e-12);
 }
 
-TEST(RootObject, TheInstanceExistsBeforeMainAndForwardersRun) {
+TEST_F(RootObject, TheInstanceExistsBeforeMainAndForwardersRun) {
   EXPECT_EQ(RN.tetNodes, 4);
   RN.FemAllInit();
   RN.FemSweepsInit();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/Globals.h"
+#include "core/tests/RootFixture.h"
 #include "driver/Driver.h"
 #include "driver/DriverStatics.h"
 #include "driver/tests/RecordingPort.h"
@@ -23,15 +24,11 @@ namespace fs = std::filesystem;
 using testing_support::RecordingPort;
 using Trace = std::vector<std::string>;
 
-class Modes : public testing::Test {
+class Modes : public roottest::FreshGlobals {
  protected:
   void SetUp() override {
     WMPI_Comm_rank(WMPI_COMM_WORLD, &rank_);
     WMPI_Comm_size(WMPI_COMM_WORLD, &size_);
-    kVERBOSITY = 0;
-    kElmerOut = kObjCast = kG4Standalone = kQuilletCoupled = kTransportDisableTracking = false;
-    kElmerTotalTimes = kSElmerTotalTimes = 0;
-    t1 = 0;
     savedLog_ = kGCout;
     savedConsole_ = kConsole;
     kGCout = &log_;

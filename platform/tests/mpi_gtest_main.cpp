@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ctime>
 
 #include "platform/mpi_wrapper/wmpi.h"
 
@@ -29,6 +30,14 @@ int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   int rank = 0;
   WMPI_Comm_rank(WMPI_COMM_WORLD, &rank);
+  // Every rank must run the tests in one order, or their collectives pair up
+  // across different tests: shuffled runs take the control rank's seed.
+  if (GTEST_FLAG_GET(shuffle)) {
+    int seed = GTEST_FLAG_GET(random_seed);
+    if (seed == 0) seed = static_cast<int>(std::time(nullptr) % 99999) + 1;
+    WMPI_Bcast(&seed, 1, WMPI_INT, 0, WMPI_COMM_WORLD);
+    GTEST_FLAG_SET(random_seed, seed);
+  }
   if (rank != 0) {
     auto& listeners = testing::UnitTest::GetInstance()->listeners();
     delete listeners.Release(listeners.default_result_printer());
