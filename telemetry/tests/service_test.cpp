@@ -223,6 +223,15 @@ TEST_F(ServiceTest, TheLegacyServiceGetsAHomePathWithShellCharactersUnchanged) {
   EXPECT_TRUE(fs::exists(user.parent_path() / "quarn-service.txt"));
 }
 
+TEST_F(ServiceTest, TheLegacyStartGivesUpWhenTheServiceNeverAnswers) {
+  installService();
+  env.set("TORVEX_QUARN_TEST_OLD_QUARN_STARTUP", "1");
+  env.set(kFaults, "noportfile,idle=20000");
+  auto client = installedClient();
+  EXPECT_FALSE(client->Start());
+  EXPECT_EQ(starts(dataDir()).size(), 1u) << "started once, detached, and left running";
+}
+
 TEST_F(ServiceTest, AProgramInAFolderOthersMayWriteCountsAsMissing) {
   fs::path dir = folder.path() / "shared";
   fs::create_directories(dir);
