@@ -279,7 +279,8 @@ void QuarnClient_SendAll(void) {
 void QuarnClient_Send(void) { QuarnClient_SendAll(); }
 
 char* QuarnClient_GetServiceCommand(void) {
-  return entryGuard<char*>(nullptr, [] { return m_pClient ? makeCharString(m_pClient->GetServiceCommand()) : nullptr; });
+  return entryGuard<char*>(nullptr,
+                           [] { return m_pClient ? makeCharString(m_pClient->GetServiceCommand()) : nullptr; });
 }
 
 wchar_t* QuarnClient_GetServiceCommandW(void) {

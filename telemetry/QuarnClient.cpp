@@ -80,8 +80,8 @@ QuarnClient::~QuarnClient() {
 }
 
 bool QuarnClient::hasConsent() const {
-  return m_pConfiguration && m_pConfiguration->IsEnabledByUser() && m_pConfiguration->IsAllowedByGlobalConfiguration() &&
-         m_pConfiguration->IsAllowedInRegion();
+  return m_pConfiguration && m_pConfiguration->IsEnabledByUser() &&
+         m_pConfiguration->IsAllowedByGlobalConfiguration() && m_pConfiguration->IsAllowedInRegion();
 }
 
 bool QuarnClient::chooseServiceIfConsented() {

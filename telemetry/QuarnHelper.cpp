@@ -165,7 +165,9 @@ std::wstring QuarnHelper::GetTimezone() {
   }
 }
 
-std::wstring QuarnHelper::GetOperatingSystemName() { return GetOperatingSystemName(ReleaseFiles(), kDescriptionCommand); }
+std::wstring QuarnHelper::GetOperatingSystemName() {
+  return GetOperatingSystemName(ReleaseFiles(), kDescriptionCommand);
+}
 
 std::wstring QuarnHelper::GetOperatingSystemName(std::vector<std::string> const& releaseFiles,
                                                  std::string const& descriptionCommand) {

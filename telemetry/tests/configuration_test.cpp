@@ -106,7 +106,8 @@ TEST(QuarnConfiguration, AnalyticsServerUrl) {
             L"https://caf\u00E9.example/x");
   auto const noServer = folder.write("s.xml", "<analytics><blocked/></analytics>");
   EXPECT_EQ(withFiles(folder.path() / "g", noServer, folder.path() / "u").GetAnalyticsServerUrl(), L"");
-  EXPECT_EQ(withFiles(folder.path() / "g", folder.path() / "missing", folder.path() / "u").GetAnalyticsServerUrl(), L"");
+  EXPECT_EQ(withFiles(folder.path() / "g", folder.path() / "missing", folder.path() / "u").GetAnalyticsServerUrl(),
+            L"");
 }
 
 TEST(QuarnConfiguration, DialogHelpMenuAndTestBench) {

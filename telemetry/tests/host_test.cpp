@@ -111,7 +111,8 @@ TEST(QuarnHelperHost, OperatingSystemNameFromTheFirstReleaseFileThatOpens) {
   auto const redhat = folder.write("redhat", "  Red Hat Enterprise Linux release 9.2 (Plow)\n").string();
   auto const nonAscii = folder.write("other", "Caf\xC3\xA9 OS\n").string();
   std::string const never = "false";  // a command that prints nothing
-  EXPECT_EQ(QuarnHelper::GetOperatingSystemName({missing, redhat}, never), L"Red Hat Enterprise Linux release 9.2 (Plow)");
+  EXPECT_EQ(QuarnHelper::GetOperatingSystemName({missing, redhat}, never),
+            L"Red Hat Enterprise Linux release 9.2 (Plow)");
   EXPECT_EQ(QuarnHelper::GetOperatingSystemName({empty, redhat}, never), L"Linux");
   EXPECT_EQ(QuarnHelper::GetOperatingSystemName({nonAscii}, never), L"Caf\u00E9 OS");
   EXPECT_EQ(QuarnHelper::GetOperatingSystemName({missing}, "echo 'Description:   Debian GNU/Linux 12 '"),
