@@ -105,8 +105,11 @@ ResultSource SourceOf(ReadNew& rn) {
 }
 
 TextFiles FilesOf(const ResultRecord& r) {
+  // The final file after adaptive remeshing holds field results only; the
+  // transport file is closed by then.
+  const bool final = r.fieldTextName != "vuzUVORIZ_results.dat";
   return TextFiles{{&kGlobOut, r.fieldTextName},
-                   {&kGlobROut, "radDURAVA_results.dat"},
+                   {final ? nullptr : &kGlobROut, "radDURAVA_results.dat"},
                    {&kPICOut, "picDURAVA_results.dat"},
                    {&kSpaceDuravaOut, "spaceDURAVA_results.dat"},
                    {TextFile{&kFluxOut[0], "fluxDURAVA1_results.dat"}, TextFile{&kFluxOut[1], "fluxDURAVA2_results.dat"},

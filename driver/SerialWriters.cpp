@@ -29,10 +29,15 @@ std::vector<double> NodeCoordinates(const ResultSource& s, const Columns& c) {
 
 // Row series: created with the first row on a writer's first output, one row
 // added on every later one.
-template <class T>
-void Row(H5File& f, bool first, const std::string& path, const std::vector<T>& row, int deflate) {
-  if (first) f.InitRow(path, row.data(), row.size(), deflate);
-  else f.StepRow(path, row.data(), row.size());
+void Row(H5File& f, bool first, const std::string& path, const std::vector<double>& row, int deflate) {
+  const int n = static_cast<int>(row.size());
+  if (first) results::HDF5InitWrite(f, path, n, row, deflate);
+  else results::HDF5StepWrite(f, path, n, row);
+}
+void Row(H5File& f, bool first, const std::string& path, const std::vector<int>& row, int deflate) {
+  const int n = static_cast<int>(row.size());
+  if (first) results::HDF5InitWriteInt(f, path, n, row, deflate);
+  else results::HDF5StepWriteInt(f, path, n, row);
 }
 
 void Time(H5File& f, bool first, const std::string& path, double t, int deflate) {
@@ -174,6 +179,7 @@ void PrintResultsHDF5(ResultRecord& r, const ResultSource& s) {
     WriteFieldSeries(r, s, f, Columns::Serial(s.NodeCount()), r.femResultsFirst, true);
     f.Close();
     r.femResultsFirst = false;
+    *kConsole << "\n";
   });
 }
 

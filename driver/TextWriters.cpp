@@ -243,6 +243,7 @@ void PrintPICResults(ResultRecord& r, const ResultSource& s, TextFiles& f) {
     }
     WriteRows(f.pic, s, t, n, plain, b);
   });
+  kGCout->precision(6);
 }
 
 void PrintSpaceDurava(ResultRecord& r, const ResultSource& s, TextFiles& f, int frames) {
@@ -288,6 +289,7 @@ void PrintSpaceDurava(ResultRecord& r, const ResultSource& s, TextFiles& f, int 
     }
     WriteRows(f.space, s, t, n, plain, b);
   });
+  kConsole->precision(6);
 }
 
 void PrintEFluxHeader(ResultRecord& r, const ResultSource& s, TextFiles& f, int frames, int table) {
@@ -320,6 +322,7 @@ void PrintFluxValues(ResultRecord& r, const ResultSource& s, TextFiles& f, int t
     else results::FrameLine(b, ElmerTime1, time);
     WriteRows(f.flux[table], s, t, n, plain, b);
   });
+  kConsole->precision(6);
 }
 
 }  // namespace tarrow::driver

@@ -320,6 +320,31 @@ void FlagAt(hid_t location, const std::string& file, int value, const std::strin
 
 }  // namespace
 
+namespace {
+
+template <class T>
+std::uint64_t Width(const H5File& f, const std::string& path, int n, const std::vector<T>& row) {
+  if (n < 0 || static_cast<std::size_t>(n) > row.size())
+    throw H5Failure(f.path(), path, "row write",
+                    "the row holds " + std::to_string(row.size()) + " values, " + std::to_string(n) + " were asked for");
+  return static_cast<std::uint64_t>(n);
+}
+
+}  // namespace
+
+void HDF5InitWrite(H5File& f, const std::string& path, int n, const std::vector<double>& row, int deflate) {
+  f.InitRow(path, row.data(), Width(f, path, n, row), deflate);
+}
+void HDF5StepWrite(H5File& f, const std::string& path, int n, const std::vector<double>& row) {
+  f.StepRow(path, row.data(), Width(f, path, n, row));
+}
+void HDF5InitWriteInt(H5File& f, const std::string& path, int n, const std::vector<int>& row, int deflate) {
+  f.InitRow(path, row.data(), Width(f, path, n, row), deflate);
+}
+void HDF5StepWriteInt(H5File& f, const std::string& path, int n, const std::vector<int>& row) {
+  f.StepRow(path, row.data(), Width(f, path, n, row));
+}
+
 void IndexFlagSet(H5File& file, int value, const std::string& name, int deflate) {
   FlagAt(file.id(), file.path(), value, name, deflate);
 }

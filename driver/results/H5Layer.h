@@ -95,6 +95,14 @@ class H5File {
   H5Handle file_;
 };
 
+// The dataset helpers of every writer, on the file the writer holds open (the
+// serial file or the rank's own): Init creates a row series with its first
+// row, Step adds one row. n must not exceed the row's length.
+void HDF5InitWrite(H5File& file, const std::string& path, int n, const std::vector<double>& row, int deflate);
+void HDF5StepWrite(H5File& file, const std::string& path, int n, const std::vector<double>& row);
+void HDF5InitWriteInt(H5File& file, const std::string& path, int n, const std::vector<int>& row, int deflate);
+void HDF5StepWriteInt(H5File& file, const std::string& path, int n, const std::vector<int>& row);
+
 // A "Flag" dataset: [1], fixed, little-endian int, holding `value`.
 void IndexFlagSet(H5File& file, int value, const std::string& name, int deflate);
 // The same at a caller's location (file or group identifier).

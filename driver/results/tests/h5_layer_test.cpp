@@ -154,3 +154,18 @@ TEST_F(H5LayerTest, AWriterWaitsForAReaderToLetGoOfTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(H5LayerTest, NamedHelpersRefuseToReadPastTheRow) {
+  bool made = false;
+  H5File f = H5File::OpenResult(path, made, H5File::Format::Default);
+  const std::vector<double> row{1, 2};
+  EXPECT_THROW(HDF5InitWrite(f, "/a", 3, row, 0), H5Failure);
+  HDF5InitWrite(f, "/a", 2, row, 0);
+  HDF5StepWrite(f, "/a", 2, row);
+  EXPECT_THROW(HDF5StepWriteInt(f, "/a", 1, std::vector<int>{}), H5Failure);
+  f.Close();
+}
+
+}  // namespace
