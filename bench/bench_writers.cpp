@@ -10,6 +10,7 @@
 #include <streambuf>
 
 #include "core/Globals.h"
+#include "driver/ResultValues.h"
 #include "driver/ResultWriters.h"
 
 namespace {
@@ -96,3 +97,14 @@ BENCHMARK(BM_FieldSeriesHdf5)->Arg(0)->Arg(1)->ArgName("deflate")->Unit(benchmar
 }  // namespace
 
 BENCHMARK_MAIN();
+namespace {
+void BM_GatherOnly(benchmark::State& state) {
+  Frame& f = Shared();
+  FieldRows rows;
+  for (auto _ : state) {
+    GatherField(f.s, Columns::Serial(kNodes), rows);
+    benchmark::DoNotOptimize(rows.real[0].data());
+  }
+}
+BENCHMARK(BM_GatherOnly)->Unit(benchmark::kMillisecond);
+}

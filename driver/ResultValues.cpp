@@ -15,14 +15,18 @@ std::string WriterFailure::Message() const {
 }
 
 void Columns::Read(const NodeVector* v, std::vector<double>& out) const {
-  out.assign(n_, 0.0);
-  if (!v) return;
+  out.resize(n_);
   if (!local_) {
-    const auto& full = v->fullValues;
-    std::copy_n(full.begin(), std::min(full.size(), n_), out.begin());
+    // One pass: the copy, then zeros past the end of a shorter copy.
+    const std::size_t have = v ? std::min(v->fullValues.size(), n_) : 0;
+    if (have) std::copy_n(v->fullValues.begin(), have, out.begin());
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(have), out.end(), 0.0);
     return;
   }
-  if (v->slots.empty()) return;
+  if (!v || v->slots.empty()) {
+    std::fill(out.begin(), out.end(), 0.0);
+    return;
+  }
   const double nan = std::numeric_limits<double>::quiet_NaN();
   for (std::size_t k = 0; k < n_; ++k) {
     const auto [slot, pos] = (*slots_)[k];
@@ -56,7 +60,7 @@ void GatherField(const ResultSource& s, const Columns& c, FieldRows& f) {
   }
   c.Read(s.sigma, r[10]);
   c.Read(s.laplacian, r[12]);
-  std::vector<double> arc;
+  static std::vector<double> arc;  // scratch kept between frames
   c.Read(s.arcMarker, arc);
   const std::size_t n = c.size();
   for (int i = 7; i <= 9; ++i) r[i].resize(n);

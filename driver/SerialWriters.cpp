@@ -62,7 +62,8 @@ void WriteFieldSeries(ResultRecord& r, const ResultSource& s, H5File& f, const C
     f.EnsureGroup("/Times");
   }
   Time(f, first, "/Times/Time", s.OutputTime(), z);
-  FieldRows field;
+  // Kept between frames: a frame refills the rows without fresh pages.
+  static FieldRows field;
   GatherField(s, c, field);
   for (std::size_t i = 0; i < field.real.size(); ++i)
     Row(f, first, std::string("/vuzUVORIZ_results/") + FieldRows::kNames[i], field.real[i], z);
