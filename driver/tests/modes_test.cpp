@@ -3,6 +3,8 @@
 // rank runs every test and checks its own exit code and calls.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -251,6 +253,33 @@ TEST_F(Modes, RunFileProblemsStopEveryRank) {
   const char* lines = "Error opening globalSim.dat\nglobalSim.dat is required to run Tarrow-Zadizi\nExiting...\n";
   EXPECT_TRUE(Logged(lines));
   EXPECT_NE(console_.str().find(lines), std::string::npos);
+
+  // Only regular files are read: a run file that is a directory or empty, or
+  // an option file that is a FIFO (which would block the read), stops every rank.
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> prepare;
+    const char* message;
+  } files[] = {
+      {"run file a directory",
+       [](const fs::path& d) {
+         fs::remove(d / "globalSim.dat");
+         fs::create_directory(d / "globalSim.dat");
+       },
+       "Error opening globalSim.dat: it is a directory, not a file\nglobalSim.dat is required"},
+      {"run file empty", [](const fs::path& d) { std::ofstream(d / "globalSim.dat", std::ios::trunc); },
+       "Error reading globalSim.dat: the file is empty\nExiting...\n"},
+      {"option file a FIFO", [](const fs::path& d) { ::mkfifo((d / "SurfaceMeshStable.in").c_str(), 0600); },
+       "Error opening SurfaceMeshStable.in is not a regular file"},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    log_.str("");
+    EXPECT_EQ(RunCase("charging", {}, f.prepare), 1);
+    if (Control()) {
+      EXPECT_TRUE(Logged(f.message)) << log_.str();
+    }
+  }
 
   // A schedule the loop cannot run.
   port_ = RecordingPort{};
