@@ -43,27 +43,38 @@ struct GaussTerms {
     return sum;
   }
 
-  // Per point the row's factors, then every k at once; each entry is still
-  // summed in point order.
+  // The row's factors per point first; then two columns k at a time, one per
+  // lane, with every sum in registers and still taken in point order.
   void Row(int a, double basis, const ElementRowTerms& out) const {
-    double mass[kNodes] = {}, grad[kNodes * 3] = {}, gg[3][kNodes * 3] = {};
+    static_assert(kNodes % 2 == 0);
+    using Pair = double __attribute__((vector_size(16)));
+    double wm[kPoints], wg[kPoints], u[kPoints][3];
     for (int g = 0; g < kPoints; ++g) {
-      const double* Ng = N + g * kNodes;
-      const double* s = sg + g * kNodes * 3;
+      const double Na = N[g * kNodes + a];
+      const double* s = sg + (g * kNodes + a) * 3;
       const double* w = weights + g * 3;
-      const double wm = Ng[a] * w[0], wg = Ng[a] * w[1];
-      const double u[3] = {s[a * 3] * w[2], s[a * 3 + 1] * w[2], s[a * 3 + 2] * w[2]};
-      for (int k = 0; k < kNodes; ++k) mass[k] += wm * Ng[k];
-      for (int m = 0; m < kNodes * 3; ++m) grad[m] += wg * s[m];
-      for (int i = 0; i < 3; ++i)
-        for (int m = 0; m < kNodes * 3; ++m) gg[i][m] += u[i] * s[m];
+      wm[g] = Na * w[0];
+      wg[g] = Na * w[1];
+      for (int i = 0; i < 3; ++i) u[g][i] = s[i] * w[2];
     }
     *out.basis = basis;
-    for (int k = 0; k < kNodes; ++k) {
-      out.mass[k] = mass[k];
-      for (int d = 0; d < 3; ++d) out.grad[d][k] = grad[k * 3 + d];
-      for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) out.gradGrad[k][i * 3 + j] = gg[i][k * 3 + j];
+    for (int k = 0; k < kNodes; k += 2) {
+      Pair mass{}, grad[3]{}, gg[9]{};
+      for (int g = 0; g < kPoints; ++g) {
+        const double* Ng = N + g * kNodes;
+        const double* s = sg + (g * kNodes + k) * 3;
+        const Pair n{Ng[k], Ng[k + 1]};
+        const Pair sj[3] = {{s[0], s[3]}, {s[1], s[4]}, {s[2], s[5]}};
+        mass += wm[g] * n;
+        for (int j = 0; j < 3; ++j) grad[j] += wg[g] * sj[j];
+        for (int i = 0; i < 3; ++i)
+          for (int j = 0; j < 3; ++j) gg[i * 3 + j] += u[g][i] * sj[j];
+      }
+      for (int l = 0; l < 2; ++l) {
+        out.mass[k + l] = mass[l];
+        for (int d = 0; d < 3; ++d) out.grad[d][k + l] = grad[d][l];
+        for (int ij = 0; ij < 9; ++ij) out.gradGrad[k + l][ij] = gg[ij][l];
+      }
     }
   }
 };
