@@ -14,6 +14,7 @@
 
 #include "linalg/CSRFormat.h"
 #include "linalg/ParVector.h"
+#include "linalg/PatternRows.h"
 #include "linalg/SolveOutcome.h"
 #include "linalg/VectorOps.h"
 #include "platform/mpi_wrapper/wmpi.h"
@@ -75,8 +76,8 @@ class FemMatrix {
 
   // ---- sparsity patterns and layouts ----
   // Per layout, per owned position: column -> slot of the row's pattern, and its inverse.
-  std::vector<std::vector<std::unordered_map<int, int>>> columnSlots;
-  std::vector<std::vector<std::unordered_map<int, int>>> slotColumns;
+  std::vector<ColumnSlotRows> columnSlots;
+  std::vector<SlotColumnRows> slotColumns;
   std::vector<init_parvector> layouts;  // five after the mesh set-up; index 1 never built
   std::int32_t nodeLayout = 0;
   std::int32_t auxLayout = 4;

@@ -95,7 +95,7 @@ std::uint32_t Narrow(std::size_t v, const CSRFormat& A) {
 
 // True when the lists no longer describe the rows of A (first call, new
 // pattern, rows added or removed): a product must never use old slots.
-bool ListsStale(const CSRFormat& A, const std::vector<std::unordered_map<int, int>>& pattern) {
+bool ListsStale(const CSRFormat& A, const ColumnSlotRows& pattern) {
   const ProductLists& L = A.productRows;
   const std::size_t rows = A.rowValues.size();
   if (A.structurePending || L.Rows() != rows || L.builtRowCount != A.rowCount) return true;

@@ -1,10 +1,13 @@
 // Mesh tables of the root object that the mesh readers and the mesh set-up
-// fill and that the other subsystems read.
+// fill and that the other subsystems read, and the root-object methods of
+// the mesh model. Node, body and boundary numbers are 0-based in memory.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -19,25 +22,111 @@ class ThreeBound;
 class FourBound;
 class FemMatrix;
 
+// One (owned node, element around it) pair of the assembly walk.
+struct NodeElementEntry {
+  int localNode;          // position of the node in rankNodes[this rank]
+  int elementSlot;        // position of the element in nodeElements[localNode]
+  int element;            // volume element
+  int elementOwner;       // its owning rank
+  int elementOwnerIndex;  // its position in that rank's slot of the element layout
+  int node;               // global node number
+};
+// The same, once per node of the element.
+struct NodeElementNodeEntry {
+  int localNode;
+  int elementSlot;
+  int element;
+  int elementOwner;
+  int elementOwnerIndex;
+  int node;
+  int elementNodePos;    // position of a node within the element's node list
+  int elementNodeCount;  // nodes of the element
+};
+
 // The shape objects are complete only where the root object is built and
 // destroyed (core/ReadNewAssembly.cpp), which includes mesh/ElementShapes.h.
 struct MeshRecord {
-  // Matrix-slot caches of the element rows, filled by the mesh set-up.
-  std::vector<std::vector<std::uint64_t>> elementSlotIndices;
-  std::vector<std::vector<std::uint64_t>> elementNodeSlotIndices;
-
+  // ---- tables of the mesh files (mesh/MeshFiles.cpp) ----
   std::vector<std::array<double, 3>> meshNodeCoords;  // per mesh node x, y, z
+  std::unordered_set<int> meshNodeIds;                // node numbers read from the node file
   std::vector<std::vector<int>> volumeElements;       // node numbers, body index last
+  std::vector<std::vector<int>> partitionTets;        // 4 nodes, body index last
+  std::unordered_map<int, int> partitionTetElement;   // partition tetrahedron -> volume element
   std::vector<std::vector<int>> boundaryElements;     // node numbers, boundary index last
-  std::vector<double> elementVolumes;                 // per volume element
-  std::unordered_map<int, int> nodeBoundary;          // mesh node -> boundary index
-  std::vector<std::vector<int>> nodeElements;         // per owned node, its volume elements
-  // Per owned node, its position in the node list of each of those elements.
-  std::vector<std::vector<int>> ownedNodeElementPositions;
+  std::unordered_set<int> meshBoundaryNodes;          // every node of a boundary element
   int maxBoundaryIndex = -1;                          // largest 0-based boundary index read
   int maxBodyIndex = -1;                              // largest 0-based body index read
+  // Projected areas along x, y, z per volume element (with flux scoring or
+  // surface kinetics only).
+  std::vector<double> elementAreaX, elementAreaY, elementAreaZ;
+  bool nodesFromCopy = false;     // nodes read from "durava_orig.pts"
+  bool elementsFromCopy = false;  // elements read from "durava_orig.elmt"
+  // Saved copies written under a temporary name, renamed once every rank has
+  // read the mesh (end of FillElements).
+  std::vector<std::string> pendingMeshCopies;
+
+  // ---- tables of the mesh set-up ----
+  std::vector<double> elementVolumes;          // per volume element
+  std::vector<std::vector<int>> nodeElements;  // per owned node, its volume elements
+  // Per owned node, its position in the node list of each of those elements.
+  std::vector<std::vector<int>> ownedNodeElementPositions;
+  std::unordered_set<int> fluidNullNodes;      // owned nodes touching a "Fluid_Null" body
   std::array<std::unordered_set<int>, 3> elementReaderSets;
   std::unordered_set<int> meshMotionNodes;  // nodes of the moving bodies
+
+  // ---- quadratic mesh side tables (QuadraticEdge) ----
+  std::vector<std::array<double, 3>> quadraticNodeCoords;
+  std::vector<std::vector<int>> quadraticElements;
+  std::unordered_map<int, double> midEdgeFixedValues;
+
+  // ---- flat assembly walks (one inner list) ----
+  std::vector<std::vector<NodeElementEntry>> elementIndexTable;
+  std::vector<std::vector<NodeElementNodeEntry>> elementNodeIndexTable;
+
+  // ---- node constraint lists (NodeCst); the node and position lists are FemMatrix members ----
+  std::unordered_map<int, int> nodeBoundary;                // boundary node -> deciding boundary
+  std::array<std::unordered_map<int, int>, 3> vectorBoundaryNode;  // node -> 0-based entry, x y z
+  std::unordered_set<int> lambdaPositions;                  // owned positions, rebuilt per call
+
+  // ---- fixed values, entry by entry beside the constraint lists (BoundarySort) ----
+  std::vector<double> dirichletValues;
+  std::vector<double> dirichletTimed;
+  std::vector<int> dirichletBoundary;
+  bool hasTimedBoundaries = false;
+  std::vector<std::vector<double>> vectorDirichletValues;                  // x, y, z
+  std::vector<std::vector<std::vector<double>>> fluidDirichletValues;      // [equation][component]
+  std::vector<std::vector<std::vector<double>>> fluidDirichletTimed;
+  std::vector<std::vector<std::vector<int>>> fluidDirichletBoundary;
+  std::vector<std::vector<bool>> fluidTimedComponents;                     // [equation][component]
+
+  // ---- volume boundary of each body (FindVolumeBoundary; no run path enables it) ----
+  bool volumeBoundarySwitch = false;
+  std::vector<std::vector<std::array<int, 3>>> volumeBoundaryFaces;
+  std::vector<std::vector<int>> volumeBoundaryFaceElements;
+  std::vector<std::vector<double>> volumeBoundaryAreaX, volumeBoundaryAreaY, volumeBoundaryAreaZ;
+
+  // ---- nearest boundary elements per volume element (FindNearBoundary) ----
+  std::vector<std::array<int, 10>> nearBoundaryElements;
+
+  // ---- matrix slot cache ----
+  mutable std::vector<std::vector<std::int32_t>> rowPositions;               // [c][n]
+  mutable std::vector<std::vector<std::int32_t>> diagonalSlots;              // [c][n]
+  mutable std::vector<std::vector<std::vector<std::int32_t>>> blockSlots;    // [c][c][n]
+  mutable bool matrixCacheValid = false;
+  mutable std::int32_t matrixCacheLayout = -1;
+  mutable std::int32_t matrixCacheComponents = 0;
+  mutable std::size_t matrixCacheNodes = 0;
+  // Per layout, bumped by every MatrixStruct, so the cache notices a rebuilt pattern.
+  std::array<std::uint64_t, 5> patternBuilds{};
+  mutable std::uint64_t matrixCacheBuild = 0;
+
+  // ---- edge terms of tetrahedra (FillEdgeTerms) ----
+  std::vector<std::vector<std::array<double, 6>>> edgeLengths;        // [owned node][element]
+  std::vector<std::vector<std::array<std::int32_t, 6>>> edgeMidNodes;
+  std::vector<std::vector<std::array<double, 10>>> gradGradTerms;     // [node][element]
+  std::vector<std::vector<std::array<double, 10>>> edgeGradTerms;
+  std::vector<std::vector<std::array<double, 10>>> edgeVectorTerms;
+  std::vector<std::vector<std::array<double, 10>>> edgeMassTerms;
 
   // ---- element kinds: rows are dispatched on their node count ----
   int boundaryTriNodes = 3;
@@ -125,6 +214,67 @@ struct MeshRecord {
   };
   // Throws when a known kind has no shape object or no index entry.
   ShapeRef ShapeOf(int element) const;
+
+  // ---- mesh files (mesh/MeshFiles.cpp), working directory ----
+  // Each reader logs the file it reads; a problem is logged with file, line
+  // and reason, sets callFileError and the line is not stored.
+  void FillNodes();
+  // Ends with a barrier over kFEMComm, after which the control rank gives
+  // the saved copies their names.
+  void FillElements();
+  void FillBoundary();
+  // Re-reads "durava.elmt" after a remesh; the table must reproduce the one
+  // in memory (element indices key other tables). Ends with a barrier.
+  void ReFillElements();
+
+  // ---- element faces and projected areas (mesh/ElementAreas.cpp) ----
+  // Sum over the element's face triangles of area x |normal component| along
+  // axis 1, 2 or 3, for 4- or 8-node lists; 1 with a log line otherwise.
+  double ElementArea(int axis, std::vector<int> nodes) const;
+  // Face triangles (global node numbers) of a 4-, 6- or 8-node list,
+  // consistently oriented; empty with a log line otherwise.
+  std::vector<std::vector<int>> ElementTriangles(std::vector<int> nodes) const;
+
+  // ---- quadratic mesh (mesh/QuadraticMesh.cpp) ----
+  // Mid-edge nodes on every tetrahedron edge; throws std::runtime_error
+  // naming an element that is no tetrahedron or triangle.
+  void QuadraticMesh();
+  void QuadraticEdge();
+
+  // ---- element index tables and small members (mesh/ElementIndexTables.cpp) ----
+  void PrecomputeElementIndices();
+  void PrecomputeElementNodeIndices();
+  void AreasAndNorms() {}
+  static int TR3Map(std::vector<double> p);
+  double BasisArea(int a, int b, int e) const;
+  double NodeVolume(int i) const;
+  void ParallelMerge(std::vector<double>& v, int unused);
+
+  // ---- matrix structure and slot cache (mesh/MatrixStructure.cpp, mesh/MatrixCache.cpp) ----
+  // Pattern, numbering and exchange maps of layout c - 1; the bool has no effect.
+  void MatrixStruct(int c, bool unused);
+  void InitializeMatrixCache(int layout, int c) const;
+  void PopulateMatrixCache(int p, int layout, int c);
+
+  // ---- boundary conditions per node (mesh/NodeConstraints.cpp, mesh/BoundarySort.cpp) ----
+  // Returns false (with a log line) when a boundary number or entry has no
+  // row in the case's tables; the lists are then incomplete.
+  bool NodeCst();
+  void BoundarySort();
+
+  // ---- uncalled mesh operations ----
+  void FindVolumeBoundary();
+  void FindNearBoundary();
+  void BoundaryFind(std::vector<int> nodes, int axis, double value, int boundary);
+  bool Null_T_Boundary(int node, int component, double t);
+  bool NullVelBoundary(int node, int axis, int component, double t);
+  double VelocityNodalBoundary(int node, int axis, int component, double t);
+  double Nodal_T_Boundary(int node, int component, double t);
+  double Nodal_D_Boundary(int node, int component, double t);
+  bool Null_D_Boundary(int node, int component, double t, double* value = nullptr);
+  double VelocityForce(int unused, int element, int axis, int component, double t);
+  double HeatForce(int unused, int element, int component, double t);
+  void FillEdgeTerms();
 };
 
 // FillBaseTerms over an explicit partition: the rows of ownRank's nodes in

@@ -147,18 +147,16 @@ void BuildLayout(FemMatrix& m, const Mesh& mesh, int components, int index) {
 
   auto& cols = m.columnSlots[static_cast<std::size_t>(index)];
   auto& slots = m.slotColumns[static_cast<std::size_t>(index)];
-  cols.assign(owned * static_cast<std::uint64_t>(components), {});
-  slots.assign(cols.size(), {});
-  for (std::uint64_t p = 0; p < cols.size(); ++p) {
+  cols.clear();
+  slots.clear();
+  std::vector<int> row;
+  for (std::uint64_t p = 0; p < owned * static_cast<std::uint64_t>(components); ++p) {
     const int n = mine[p % owned];
-    int s = 0;
+    row.clear();
     for (int b : adj[static_cast<std::size_t>(n)])
-      for (int k = 0; k < components; ++k) {
-        const int c = k * mesh.nodeCount + b;
-        cols[p][c] = s;
-        slots[p][s] = c;
-        ++s;
-      }
+      for (int k = 0; k < components; ++k) row.push_back(k * mesh.nodeCount + b);
+    cols.AddRow(row);
+    slots.AddRow(row);
   }
 }
 
