@@ -67,6 +67,7 @@ struct MeshRecord {
 
   // ---- tables of the mesh set-up ----
   std::vector<double> elementVolumes;          // per volume element
+  std::vector<double> boundaryAreas;           // per boundary element
   std::vector<std::vector<int>> nodeElements;  // per owned node, its volume elements
   // Per owned node, its position in the node list of each of those elements.
   std::vector<std::vector<int>> ownedNodeElementPositions;
