@@ -68,6 +68,8 @@ void tarrow::mesh::BuildMatrixStructure(FemMatrix& m, const std::vector<std::vec
   }
 
   init_parvector& layout = m.layouts[L];
+  // The maps are rebuilt in place: an exchange plan compiled from the old ones must go.
+  layout.exchange = ExchangePlan{};
   layout.ownedPos.clear();
   layout.ownedGlobal.clear();
   layout.ownedPos.reserve(n * static_cast<std::size_t>(c));

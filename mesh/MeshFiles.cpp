@@ -1,5 +1,6 @@
 // Readers of the mesh files "durava.pts", "durava.elmt" and "durava.bnd" and
 // the saved copies that the adaptive remeshing keeps of the first two.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -218,9 +219,17 @@ void StoreElement(ReadNew& rn, const ElementLine& e, int ordinal, const ElementR
 }
 
 // Reads every element line of `bytes`; returns the referenced-node marks.
+std::size_t LineCount(const std::string& bytes) {
+  return static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
+}
+
 std::vector<char> ReadElements(ReadNew& rn, const std::string& file, const std::string& bytes,
                                const ElementRules& rules, ElementTally& tally) {
   const int nodeCount = static_cast<int>(rn.meshNodeCoords.size());
+  const std::size_t lines = LineCount(bytes);
+  rn.volumeElements.reserve(rn.volumeElements.size() + lines);
+  rn.partitionTets.reserve(rn.partitionTets.size() + lines);
+  rn.partitionTetElement.reserve(rn.partitionTetElement.size() + lines);
   std::vector<char> referenced(static_cast<std::size_t>(nodeCount), 0);
   int ordinal = 0;
   ElementLine e;
@@ -287,6 +296,8 @@ void MeshRecord::FillNodes() {
       if (!IsBlankLine(line)) last = number;
     });
     std::string_view w[5];
+    meshNodeCoords.reserve(meshNodeCoords.size() + last);
+    meshNodeIds.reserve(meshNodeIds.size() + last);
     ForEachLine(bytes, [&](std::size_t number, std::string_view line) {
       if (number > last) return;
       int id = 0, second = 0;

@@ -2,15 +2,25 @@
 // and words as views into it, numbers parsed in place (no per-line copies).
 #pragma once
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
 
 namespace tarrow::mesh {
 
-inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+inline bool IsBlank(char c) {
+  // One look-up per character: the parsers spend most of their time here.
+  static constexpr auto kTable = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char b : {' ', '\t', '\r', '\v', '\f'}) t[b] = true;
+    return t;
+  }();
+  return kTable[static_cast<unsigned char>(c)];
+}
 
 // Splits up to `max` words of `line` into `words`; returns how many there are
 // (counting at most max + 1, so a caller can tell "more than max").
@@ -31,11 +41,22 @@ inline std::size_t SplitWords(std::string_view line, std::string_view* words, st
   return n;
 }
 
-// The whole word must be an integer (an optional leading '+' is accepted).
+// The whole word must be a decimal integer of 32 bits, with an optional sign.
 inline bool ParseInt(std::string_view w, int& v) {
-  if (!w.empty() && w.front() == '+') w.remove_prefix(1);
-  const auto r = std::from_chars(w.data(), w.data() + w.size(), v);
-  return r.ec == std::errc() && r.ptr == w.data() + w.size();
+  std::size_t i = 0;
+  const bool negative = !w.empty() && w[0] == '-';
+  if (!w.empty() && (w[0] == '-' || w[0] == '+')) i = 1;
+  if (i == w.size() || w.size() - i > 10) return false;
+  long long x = 0;
+  for (; i < w.size(); ++i) {
+    const unsigned d = static_cast<unsigned char>(w[i]) - static_cast<unsigned>('0');
+    if (d > 9) return false;
+    x = x * 10 + d;
+  }
+  if (negative) x = -x;
+  if (x < std::numeric_limits<int>::min() || x > std::numeric_limits<int>::max()) return false;
+  v = static_cast<int>(x);
+  return true;
 }
 
 // The whole word must be a finite real.
