@@ -5,7 +5,8 @@
 //   mpirun -np 1 build/bench/bench_mesh
 //   mpirun -np 4 build/bench/bench_mesh --benchmark_filter=MatrixStruct  (slabs per rank)
 //
-// Counters: ns_per_element (MatrixStruct per volume element of the mesh),
+// Meshes: the unit cube cut into 6 n^3 tetrahedra, naturally numbered unless
+// "shuffled". Counters: ns_per_element (MatrixStruct per volume element of the mesh),
 // pattern_B_per_entry (both directions), B_per_record (index tables),
 // peak_RSS_B_per_node (whole process, mesh generation included).
 #include <sys/resource.h>
@@ -33,10 +34,12 @@ using meshtest::TetMesh;
 // Cubes per axis: 47^3 and 100^3 nodes.
 int CubesFor(int nodesOrder) { return nodesOrder == 5 ? 46 : 99; }
 
-const TetMesh& Mesh(int nodesOrder) {
-  static std::map<int, std::unique_ptr<TetMesh>> cache;
-  auto& m = cache[nodesOrder];
-  if (!m) m = std::make_unique<TetMesh>(meshtest::CubeGrid(CubesFor(nodesOrder), 11));
+// Natural numbering and order, or node numbers and elements shuffled (the
+// worst case for memory locality).
+const TetMesh& Mesh(int nodesOrder, bool shuffled = false) {
+  static std::map<std::pair<int, bool>, std::unique_ptr<TetMesh>> cache;
+  auto& m = cache[{nodesOrder, shuffled}];
+  if (!m) m = std::make_unique<TetMesh>(meshtest::CubeGrid(CubesFor(nodesOrder), shuffled ? 11 : 0));
   return *m;
 }
 
@@ -121,7 +124,7 @@ void SetUpGroup(FemMatrix& fm, const TetMesh& m) {
 }
 
 void BM_MatrixStruct(benchmark::State& state) {
-  const TetMesh& m = Mesh(static_cast<int>(state.range(0)));
+  const TetMesh& m = Mesh(static_cast<int>(state.range(0)), state.range(2) != 0);
   const int c = static_cast<int>(state.range(1));
   FemMatrix fm;
   SetUpGroup(fm, m);
@@ -178,8 +181,8 @@ void BM_IndexTables(benchmark::State& state) {
 
 BENCHMARK(BM_ParseMesh)->Arg(5)->Arg(6)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_MatrixStruct)
-    ->ArgsProduct({{5, 6}, {1, 3}})
-    ->ArgNames({"log10_nodes", "c"})
+    ->ArgsProduct({{5, 6}, {1, 3}, {0, 1}})
+    ->ArgNames({"log10_nodes", "c", "shuffled"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 BENCHMARK(BM_IndexTables)->Arg(5)->Arg(6)->ArgName("log10_nodes")->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -3,6 +3,7 @@
 // binding); calls of solvers that are not built yet do nothing, and a run
 // that asks for such a solver stops before the loop (Unbuilt below).
 #include <limits>
+#include <ostream>
 #include <sstream>
 
 #include "circuit/CircuitAll.h"
@@ -164,11 +165,23 @@ void FluxOnRoot(FluxCall c, int table) {
   }
 }
 
+// The field solver's fill step as far as it is built: the three mesh readers
+// (every rank reads the whole mesh), then the case checks. The mesh set-up
+// that belongs between them comes with the partitioning.
+bool FillCalls() {
+  *kGCout << "vuzUvoriz::fillNodes()" << std::endl;
+  RN.FillNodes();
+  *kGCout << "vuzUvoriz::fillElements()" << std::endl;
+  RN.FillElements();
+  *kGCout << "vuzUvoriz::fillBoundary()" << std::endl;
+  RN.FillBoundary();
+  return RN.BasicChecks();
+}
+
 bool CheckOnRoot(Check c) {
   switch (c) {
     case Check::PicVolumeCheck: return RN.picVolumeCheck;
-    // The case checks of the fill step; its mesh readers are not built yet.
-    case Check::GeneralFillCalls: return RN.BasicChecks();
+    case Check::GeneralFillCalls: return FillCalls();
     case Check::PartnerStep: return false;  // no co-simulation partner yet
     case Check::ResultSettings: return RN.ResultSettingsUsable(RN.hdf5Parallel);
     case Check::ResultsWritten: return !RN.writersFailed;

@@ -18,11 +18,30 @@ namespace {
   throw std::runtime_error("matrix structure: " + what);
 }
 
-// Owner of every node named by an element (-1 for nodes no element names).
-std::vector<int> NodeOwners(const FemMatrix& m, const std::vector<std::vector<int>>& elements, int N) {
-  std::vector<int> owner(static_cast<std::size_t>(N), -1);
+// The element table as one flat array (node lists back to back, bodies
+// dropped): the row pass visits elements in mesh order, not table order, and
+// reads each one from a single cache line.
+struct FlatElements {
+  std::vector<std::size_t> start;  // per element, + 1
+  std::vector<int> nodes;
+  const int* begin(std::size_t e) const { return nodes.data() + start[e]; }
+  const int* end(std::size_t e) const { return nodes.data() + start[e + 1]; }
+};
+
+// Checks every node of every element (in range, with an owner of the group)
+// while flattening; `owner` gets the owner of each node, -1 for nodes no
+// element names and ownerRank lacks.
+FlatElements Flatten(const FemMatrix& m, const std::vector<std::vector<int>>& elements, int N,
+                     std::vector<int>& owner) {
+  owner.assign(static_cast<std::size_t>(N), -1);
   for (const auto& [node, rank] : m.ownerRank)
     if (node >= 0 && node < N) owner[static_cast<std::size_t>(node)] = rank;
+  FlatElements flat;
+  flat.start.reserve(elements.size() + 1);
+  flat.start.push_back(0);
+  std::size_t total = 0;
+  for (const auto& row : elements) total += row.empty() ? 0 : row.size() - 1;
+  flat.nodes.reserve(total);
   for (std::size_t e = 0; e < elements.size(); ++e) {
     const auto& row = elements[e];
     for (std::size_t s = 0; s + 1 < row.size(); ++s) {
@@ -34,9 +53,11 @@ std::vector<int> NodeOwners(const FemMatrix& m, const std::vector<std::vector<in
       if (r < 0 || r >= m.rankCount)
         Refuse("node " + std::to_string(v) + " of element " + std::to_string(e) +
                (r < 0 ? " has no owner" : " has owner " + std::to_string(r) + ", not a rank of the group"));
+      flat.nodes.push_back(v);
     }
+    flat.start.push_back(flat.nodes.size());
   }
-  return owner;
+  return flat;
 }
 
 }  // namespace
@@ -53,7 +74,9 @@ void tarrow::mesh::BuildMatrixStructure(FemMatrix& m, const std::vector<std::vec
     Refuse("rank " + std::to_string(myRank) + " has no owned-node list");
   const int N = nodeCount;
   const auto uN = static_cast<std::uint64_t>(N);
-  const std::vector<int> owner = NodeOwners(m, elements, N);
+  std::vector<int> owner;
+  const FlatElements flat = Flatten(m, elements, N, owner);
+  const std::size_t E = elements.size();
   const std::vector<int>& own = m.rankNodes[static_cast<std::size_t>(myRank)];
   const std::size_t n = own.size();
 
@@ -84,19 +107,18 @@ void tarrow::mesh::BuildMatrixStructure(FemMatrix& m, const std::vector<std::vec
 
   // Elements around each owned node, in table order (CSR).
   std::vector<std::size_t> start(n + 1, 0);
-  for (const auto& row : elements)
-    for (std::size_t s = 0; s + 1 < row.size(); ++s) {
-      const int k = local[static_cast<std::size_t>(row[s])];
+  for (std::size_t e = 0; e < E; ++e)
+    for (const int* v = flat.begin(e); v != flat.end(e); ++v) {
+      const int k = local[static_cast<std::size_t>(*v)];
       if (k >= 0) ++start[static_cast<std::size_t>(k) + 1];
     }
   for (std::size_t k = 0; k < n; ++k) start[k + 1] += start[k];
   std::vector<int> around(start[n]);
   {
     std::vector<std::size_t> fill(start.begin(), start.end() - 1);
-    for (std::size_t e = 0; e < elements.size(); ++e) {
-      const auto& row = elements[e];
-      for (std::size_t s = 0; s + 1 < row.size(); ++s) {
-        const int k = local[static_cast<std::size_t>(row[s])];
+    for (std::size_t e = 0; e < E; ++e) {
+      for (const int* v = flat.begin(e); v != flat.end(e); ++v) {
+        const int k = local[static_cast<std::size_t>(*v)];
         if (k < 0) continue;
         auto& f = fill[static_cast<std::size_t>(k)];
         // A node listed twice in one element meets the element once.
@@ -128,9 +150,9 @@ void tarrow::mesh::BuildMatrixStructure(FemMatrix& m, const std::vector<std::vec
   for (std::size_t k = 0; k < n; ++k) {
     ranksHere.clear();
     for (std::size_t i = start[k]; i < start[k + 1]; ++i) {
-      const auto& row = elements[static_cast<std::size_t>(around[i])];
-      for (std::size_t t = 0; t + 1 < row.size(); ++t) {
-        const int b = row[t];
+      const auto e = static_cast<std::size_t>(around[i]);
+      for (const int* t = flat.begin(e); t != flat.end(e); ++t) {
+        const int b = *t;
         if (stamp[static_cast<std::size_t>(b)] == static_cast<int>(k)) continue;
         stamp[static_cast<std::size_t>(b)] = static_cast<int>(k);
         for (int j = 0; j < c; ++j) rowColumns.push_back(j * N + b);
