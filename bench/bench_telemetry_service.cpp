@@ -134,9 +134,13 @@ double CpuSeconds() {
   return seconds(use.ru_utime) + seconds(use.ru_stime);
 }
 
-// A start whose service never publishes its port: the wait loop runs its 5 s with the
-// client's service check each round. Reported: the share of one core this process used.
+// A start whose service never answers: the wait loop runs its 5 s with the client's service
+// check each round. Arg 0: no port file; 1: a stale one naming a closed port, so that every
+// round makes a refused connection. Reported: the share of one core this process used.
 void BM_FailedStartCpu(benchmark::State& state) {
+  boost::system::error_code ec;
+  fs::remove(TheHost().portFile(), ec);
+  if (state.range(0) == 1) TheHost().serve();  // gone at once, its port file left behind
   auto client = TheHost().client();
   Runner runner;
   for (auto _ : state) {
@@ -148,7 +152,7 @@ void BM_FailedStartCpu(benchmark::State& state) {
     state.counters["cpu_share"] = (CpuSeconds() - cpu0) / wall;
   }
 }
-BENCHMARK(BM_FailedStartCpu)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_FailedStartCpu)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 
