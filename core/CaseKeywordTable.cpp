@@ -3,13 +3,17 @@
 // never reaches "Tolerance"); in the tail every keyword found applies.
 #include "core/CaseKeywords.h"
 #include "core/Globals.h"
+#include "fem/FemAll.h"
+#include "plasma/FluidNew.h"
+#include "plasma/PIC.h"
+#include "transport/G4Control.h"
 
 namespace tarrow {
 
 namespace {
 
 using R = CaseInputRecord;
-using S = LinkedSettings;
+using S = SettingOwners;
 using C = CaseReader;
 
 // A switch: sets one thing, maybe echoes.
@@ -56,7 +60,7 @@ std::span<const KeywordEntry> KeywordTables::Chain() {
     On("Fluid Cycles = True", [](R& r, S&) { r.fluidCycles = true; }, "Fluid RF Averaging is On"),
     On("Fluid Cycles = Coupled", [](R& r, S&) { r.fluidCyclesCoupled = true; },
        "Fluid RF Modeling is On"),
-    On("Stabilize Momentum Transfer = True", [](R&, S& s) { s.stabilizeMomentumTransfer = true; }),
+    On("Stabilize Momentum Transfer = True", [](R&, S& s) { s.fluidNew.stabilizeMomentumTransfer = true; }),
     On("Strict Cycles = True", [](R& r, S&) { r.strictCycles = true; }),
     Read("Fluid Cycle Time", &C::FluidCycleTime),
     Read("Fluid_Max_Iterations", &C::FluidMaxIterations),
@@ -192,7 +196,7 @@ std::span<const KeywordEntry> KeywordTables::Tail() {
     On("PIC_Renormalize = False", [](R& r, S&) { r.picRenormalize = false; },
        "PIC Renormalize False", Frame::kLead),
     Read("PIC_Loss_Surface", &C::PicLossSurface),
-    On("SLPIC = True", [](R& r, S& s) { r.slpic = s.picSlpic = true; }, "SLPIC True",
+    On("SLPIC = True", [](R& r, S& s) { r.slpic = s.pic.slpic = true; }, "SLPIC True",
        Frame::kLead),
     Read("PIC_Track_Out = True", &C::TrackOut),
     Read("PIC_Flux = True", &C::PicFluxDrag, 0),
@@ -223,11 +227,11 @@ std::span<const KeywordEntry> KeywordTables::Tail() {
     On("ReverseBoundaries = True", [](R& r, S&) { r.reverseBoundaries = true; }),
     On("MeshDeformation = True", [](R& r, S&) { r.meshDeformation = true; },
        "Mesh Deformation is True", Frame::kLead),
-    On("Ohm = Scalar", [](R&, S& s) { s.tensorOhm = false; }),
+    On("Ohm = Scalar", [](R&, S& s) { s.femAll.tensorOhm = false; }),
     Read("Lambda Exclusions", &C::LambdaExclusions),
     Read("Mesh_Motion", &C::MeshMotion),
-    On("Transport_Dose_Per_Body = True", [](R&, S& s) { s.dosePerBody = true; }),
-    On("Transport_Quantities_Per_Body = True", [](R&, S& s) { s.quantitiesPerBody = true; }),
+    On("Transport_Dose_Per_Body = True", [](R&, S& s) { s.g4Control.dosePerBody = true; }),
+    On("Transport_Quantities_Per_Body = True", [](R&, S& s) { s.g4Control.quantitiesPerBody = true; }),
     On("Disable_Transport_Track_Mapping = True", [](R&, S&) { kTransportDisableTracking = true; }),
     On("Nodal Rates = True", [](R& r, S&) { r.nodalRates = true; }),
   };

@@ -11,7 +11,7 @@ namespace tarrow {
 
 struct KeywordEntry;
 using KeywordHandler = void (CaseReader::*)(const std::string& line, const KeywordEntry& entry);
-using KeywordAction = void (*)(CaseInputRecord&, LinkedSettings&);
+using KeywordAction = void (*)(CaseInputRecord&, SettingOwners&);
 
 // A chain line holding the keyword is passed on down the chain when it also
 // holds any word of `anyOf` and none of `noneOf`.

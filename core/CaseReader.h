@@ -10,31 +10,26 @@
 
 #include "core/CaseInputRecord.h"
 #include "core/CaseLine.h"
+#include "linalg/FemMatrix.h"
 
 namespace tarrow {
 
 struct KeywordEntry;
 
-// Settings that other parts of the root object own (the Krylov base, the
-// field solver, the transport, fluid and particle members) but case lines
-// set. The caller copies them in before reading and back afterwards.
-struct LinkedSettings {
-  int polynomialOrder = 2;
-  int maxIter = 250;
-  double tolerance = 1e-15;
-  bool jacobiPreconditioner = true;
-  bool useGMRES = false;
-  int gmresRestart = 100;
-  bool blockJacobi = false;
-  bool ecsimSmoothing = false;
-  double ecsimSmoothingFirst = 1.0;
-  double ecsimSmoothingSecond = 1.0;
-  int ecsimSmoothingKernel = 1;
-  bool tensorOhm = true;
-  bool dosePerBody = false;
-  bool quantitiesPerBody = false;
-  bool stabilizeMomentumTransfer = false;
-  bool picSlpic = false;
+class PIC;
+class FemAll;
+class FluidNew;
+class G4Control;
+
+// The objects outside the case input that own settings case lines set (the
+// Krylov base, the field solver, the transport, fluid and particle members):
+// the handlers write into them directly.
+struct SettingOwners {
+  FemMatrix& solver;
+  FemAll& femAll;
+  G4Control& g4Control;
+  FluidNew& fluidNew;
+  PIC& pic;
 };
 
 // What the reader only reads, set before it runs, plus the calls it makes
@@ -51,13 +46,13 @@ struct CaseReadContext {
   // Loads one imported field (boundary index, component 0-2, table file);
   // false when it fails. Unset: imports cannot be made and fail the case.
   std::function<bool(int, int, const std::string&)> importField;
-  // Particle-model precedence, run after the loop. It may change `settings`.
+  // Particle-model precedence, run after the loop.
   std::function<void()> picLogic;
 };
 
 class CaseReader {
  public:
-  CaseReader(CaseInputRecord& record, LinkedSettings& settings, CaseReadContext& context)
+  CaseReader(CaseInputRecord& record, SettingOwners& settings, CaseReadContext& context)
       : r_(record), s_(settings), c_(context) {}
 
   // Reads `file` (relative to the context's folder) and does the work after
@@ -202,7 +197,7 @@ class CaseReader {
   void MeshMotion(const std::string& line, const KeywordEntry& entry);
 
   CaseInputRecord& r_;
-  LinkedSettings& s_;
+  SettingOwners& s_;
   CaseReadContext& c_;
   bool stop_ = false;  // a format error ended the reading
   int lineNumber_ = 0;

@@ -7,6 +7,8 @@
 #include "core/CaseTokens.h"
 #include "core/CaseWords.h"
 #include "core/Globals.h"
+#include "fem/FemAll.h"
+#include "transport/G4Control.h"
 
 namespace tarrow {
 
@@ -165,16 +167,16 @@ void CaseReader::RatePreprocess(const std::string& line, const KeywordEntry&) {
 // ---- linear solver, adaptation, conductive scaling ----
 
 void CaseReader::Polynomial(const std::string& line, const KeywordEntry&) {
-  CaseTokens(line).Skip(2).Int(s_.polynomialOrder);
+  CaseTokens(line).Skip(2).Int(s_.solver.polynomialOrder);
 }
 
 void CaseReader::MaxIter(const std::string& line, const KeywordEntry&) {
-  CaseTokens(line).Skip(2).Int(s_.maxIter);
+  CaseTokens(line).Skip(2).Int(s_.solver.maxIter);
 }
 
 void CaseReader::Tolerance(const std::string& line, const KeywordEntry&) {
-  CaseTokens(line).Skip(2).Double(s_.tolerance);
-  s_.tolerance = std::max(s_.tolerance, 1e-15);
+  CaseTokens(line).Skip(2).Double(s_.solver.tolerance);
+  s_.solver.tolerance = std::max(s_.solver.tolerance, 1e-15);
 }
 
 void CaseReader::MinVolVal(const std::string& line, const KeywordEntry&) {
@@ -189,11 +191,11 @@ void CaseReader::Precondition(const std::string& line, const KeywordEntry&) {
   if (Has(option, "Jacobi")) {
     if (kWorldSize > 3) {
       Echo("Block Jacobi Preconditioner", Frame::kBlock);
-      s_.blockJacobi = true;
+      s_.femAll.blockJacobi = true;
     }
-    s_.jacobiPreconditioner = true;
+    s_.solver.jacobiPreconditioner = true;
   } else {
-    s_.jacobiPreconditioner = Has(option, "True");
+    s_.solver.jacobiPreconditioner = Has(option, "True");
   }
 }
 
@@ -254,7 +256,7 @@ void CaseReader::CoupledSource(const std::string& line, const KeywordEntry&) {
   t.Word(w2);
   t.Word(w3);
   if (Has(w1, "Averaged")) {
-    s_.quantitiesPerBody = true;
+    s_.g4Control.quantitiesPerBody = true;
     r_.averagedCoupledSources.push_back(n);
   }
   std::string file;
@@ -287,7 +289,7 @@ void CaseReader::HistoryWeights(const std::string& line, const KeywordEntry& ent
   for (double& v : w) t.Double(v);
   double sum = 0.0;
   for (double& v : w) sum += (v = std::max(v, 0.0));
-  const double divisor = std::max(sum, s_.tolerance);
+  const double divisor = std::max(sum, s_.solver.tolerance);
   for (double& v : w) v /= divisor;
   if (entry.variant == 1) r_.nonlinearWeights = {w[2], w[1], w[0]};
 

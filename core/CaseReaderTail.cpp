@@ -9,6 +9,7 @@
 #include "core/CaseTokens.h"
 #include "core/CaseWords.h"
 #include "core/Globals.h"
+#include "fem/FemAll.h"
 
 namespace tarrow {
 
@@ -210,8 +211,8 @@ void CaseReader::TailNumber(const std::string& line, const KeywordEntry& entry) 
 void CaseReader::Gmres(const std::string& line, const KeywordEntry&) {
   int r = -1;
   CaseTokens(line).Skip(3).Int(r);
-  s_.useGMRES = true;
-  if (r > 10) s_.gmresRestart = r;
+  s_.solver.useGMRES = true;
+  if (r > 10) s_.solver.gmresRestart = r;
 }
 
 void CaseReader::CircuitBeta(const std::string& line, const KeywordEntry&) {
@@ -235,7 +236,7 @@ void CaseReader::EcsimModel(const std::string& line, const KeywordEntry&) {
     r_.ecsimFullInit = false;
   }
   if (Has(line, "Smoothing")) {
-    s_.ecsimSmoothing = true;
+    s_.femAll.moverFieldSet = true;
     // Every token is tried on its own here: a word is 0 and is passed over.
     std::istringstream in(line);
     std::string w;
@@ -245,11 +246,11 @@ void CaseReader::EcsimModel(const std::string& line, const KeywordEntry&) {
     while (in >> w) {
       const double v = WordValue(w, 0.0);
       if (v <= 0.0) continue;
-      (first ? s_.ecsimSmoothingFirst : s_.ecsimSmoothingSecond) = v;
+      (first ? s_.femAll.smoothingFactorA : s_.femAll.smoothingFactorB) = v;
       first = false;
     }
     auto os = LogText();
-    os << "\nECSim Smoothing: " << s_.ecsimSmoothingFirst << ' ' << s_.ecsimSmoothingSecond
+    os << "\nECSim Smoothing: " << s_.femAll.smoothingFactorA << ' ' << s_.femAll.smoothingFactorB
        << "\n\n";
     *kGCout << os.str();
   }
@@ -266,9 +267,9 @@ void CaseReader::CclfModel(const std::string& line, const KeywordEntry&) {
 void CaseReader::EcsimKernel(const std::string& line, const KeywordEntry&) {
   int k = 0;
   CaseTokens(line).Skip(2).Int(k);
-  if (k == 2) s_.ecsimSmoothingKernel = 2;
+  if (k == 2) s_.femAll.efieldVariant = 2;
   auto os = LogText();
-  os << "\nECSim Smoothing Kernel: " << s_.ecsimSmoothingKernel << "\n\n";
+  os << "\nECSim Smoothing Kernel: " << s_.femAll.efieldVariant << "\n\n";
   *kGCout << os.str();
 }
 

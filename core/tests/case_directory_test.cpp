@@ -7,6 +7,7 @@
 
 #include "core/CaseReader.h"
 #include "core/Globals.h"
+#include "core/tests/SettingObjects.h"
 
 namespace tarrow {
 namespace {
@@ -17,7 +18,8 @@ using ::testing::UnorderedElementsAre;
 
 TEST(CaseDirectory, EveryKeywordFamilyReads) {
   CaseInputRecord r;
-  LinkedSettings s;
+  test::SettingObjects objects;
+  SettingOwners s = objects.Owners();
   CaseReadContext c;
   c.directory = TD_CASE_DATA_DIR "/full_case";
   c.fluidEnabled = c.picEnabled = true;
@@ -59,9 +61,9 @@ TEST(CaseDirectory, EveryKeywordFamilyReads) {
   EXPECT_EQ(r.fluidMaxIterations, 12);
   EXPECT_DOUBLE_EQ(r.nonlinearTolerance, 1e-5);
   // solver and adaptation
-  EXPECT_EQ(s.polynomialOrder, 4);
-  EXPECT_EQ(s.maxIter, 400);
-  EXPECT_DOUBLE_EQ(s.tolerance, 1e-10);
+  EXPECT_EQ(objects.solver.polynomialOrder, 4);
+  EXPECT_EQ(objects.solver.maxIter, 400);
+  EXPECT_DOUBLE_EQ(objects.solver.tolerance, 1e-10);
   EXPECT_THAT(r.adaptiveBoundaries, UnorderedElementsAre(Pair(3, 0), Pair(6, 1)));
   EXPECT_EQ(r.conductiveSteps, 20);
   // sources: Coupled, PIC_Source, PIC_Nonlinear, RF_Nonlinear, NodeBased,
@@ -100,12 +102,12 @@ TEST(CaseDirectory, EveryKeywordFamilyReads) {
   // background fields
   EXPECT_TRUE(r.backgroundField && r.mappedBFields);
   EXPECT_THAT(r.mappedBFieldRows, ElementsAre(ElementsAre(1, 2, 3)));
-  EXPECT_TRUE(s.useGMRES);
+  EXPECT_TRUE(objects.solver.useGMRES);
   // tail
   EXPECT_EQ(r.sheathDensityTables.at(3)[0], (TimeTable{{0, 1e12}}));
   EXPECT_THAT(r.circuitBeta, ElementsAre(0.3, 1.0));
   EXPECT_EQ(r.picMaxIterations, 40);
-  EXPECT_TRUE(r.ecsimModel && s.ecsimSmoothing);
+  EXPECT_TRUE(r.ecsimModel && objects.femAll.moverFieldSet);
   EXPECT_THAT(r.lossSurfaces[0], UnorderedElementsAre(Pair(2, 0.4)));
   EXPECT_EQ(r.picDragInterval, 4);
   EXPECT_THAT(r.sheathModelSurfaces, UnorderedElementsAre(Pair(1u, Pair(50u, 3u))));
@@ -117,7 +119,7 @@ TEST(CaseDirectory, EveryKeywordFamilyReads) {
   EXPECT_EQ(r.hdf5DeflateLevel, 4);
   EXPECT_EQ(r.lambdaExclusions, (std::unordered_set<int>{4, 9}));
   EXPECT_TRUE(r.meshMotion);
-  EXPECT_TRUE(s.dosePerBody);
+  EXPECT_TRUE(objects.g4Control.dosePerBody);
   // after the loop
   EXPECT_EQ(r.nodalConductors, (std::unordered_set<int>{7, 9}));
   EXPECT_EQ(r.fluidComponentCount, 1);

@@ -149,7 +149,7 @@ TEST_F(CaseReaderTest, FluidSettings) {
          EXPECT_DOUBLE_EQ(r.record.fluidCycleTime, 2e-6);
          EXPECT_EQ(r.record.fluidMaxIterations, 12);
          EXPECT_EQ(r.record.nonlinearIterations, 4);
-         EXPECT_TRUE(r.settings.stabilizeMomentumTransfer);
+         EXPECT_TRUE(r.fluidNew.stabilizeMomentumTransfer);
          EXPECT_TRUE(r.record.pressureGradient && r.record.compressibleFluid);
          EXPECT_TRUE(r.record.fluidTrackConserved && r.record.fluidCycles && r.record.strictCycles);
          EXPECT_TRUE(r.Logged(Rule() + "\nFluid Solver: Pressure Gradient is On\n" + Rule()));
@@ -163,20 +163,20 @@ TEST_F(CaseReaderTest, SolverAndAdaptation) {
       {"tolerance floor; polynomial and iteration limit",
        {"Tolerance = 1e-20", "Polynomial = 4", "MaxIter = 40"},
        [](const CaseRun& r) {
-         EXPECT_DOUBLE_EQ(r.settings.tolerance, 1e-15);
-         EXPECT_EQ(r.settings.polynomialOrder, 4);
-         EXPECT_EQ(r.settings.maxIter, 40);
+         EXPECT_DOUBLE_EQ(r.solver.tolerance, 1e-15);
+         EXPECT_EQ(r.solver.polynomialOrder, 4);
+         EXPECT_EQ(r.solver.maxIter, 40);
        }},
       {"tolerance kept; minimum volume only positive",
        {"Tolerance = 1e-8", "MinVolVal = -3", "MinVol = True", "Lumped = True"},
        [](const CaseRun& r) {
-         EXPECT_DOUBLE_EQ(r.settings.tolerance, 1e-8);
+         EXPECT_DOUBLE_EQ(r.solver.tolerance, 1e-8);
          EXPECT_DOUBLE_EQ(r.record.minVolumeValue, 1e-15);
          EXPECT_TRUE(r.record.minVolume && r.record.lumpedMatrices);
        }},
       {"precondition False switches it off",
        {"Precondition = False"},
-       [](const CaseRun& r) { EXPECT_FALSE(r.settings.jacobiPreconditioner); }},
+       [](const CaseRun& r) { EXPECT_FALSE(r.solver.jacobiPreconditioner); }},
       {"adaptive layers, positions by boundary index",
        {"AdaptMesh = True 2e-5 3 4 7"},
        [](const CaseRun& r) {
@@ -210,8 +210,8 @@ TEST_F(CaseReaderTest, SolverAndAdaptation) {
   for (int ranks : {2, 4}) {
     kWorldSize = ranks;
     const CaseRun r = Read({"Precondition = Jacobi"});
-    EXPECT_TRUE(r.settings.jacobiPreconditioner);
-    EXPECT_EQ(r.settings.blockJacobi, ranks > 3);
+    EXPECT_TRUE(r.solver.jacobiPreconditioner);
+    EXPECT_EQ(r.femAll.blockJacobi, ranks > 3);
     EXPECT_EQ(r.Logged("Block Jacobi Preconditioner"), ranks > 3);
   }
   kWorldSize = saved;
@@ -239,7 +239,7 @@ TEST_F(CaseReaderTest, TransportAndCoupledSources) {
        {"Coupled_Averaged dep.dat", "Coupled Averaged"},
        [](const CaseRun& r) {
          EXPECT_THAT(r.record.averagedCoupledSources, ElementsAre(1));
-         EXPECT_TRUE(r.settings.quantitiesPerBody);
+         EXPECT_TRUE(r.g4Control.quantitiesPerBody);
          EXPECT_EQ(r.record.coupledSourceNames.count(1), 0u);
          EXPECT_EQ(r.record.coupledSourceNames.at(2), "Averaged");
        }},

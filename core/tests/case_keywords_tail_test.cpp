@@ -110,9 +110,9 @@ TEST_F(CaseReaderTest, ParticleModelOptions) {
        {"PIC_Plasma Model = ECSim Smoothing 0.5 -1 0.25 0.75 Diagnostic"},
        [](const CaseRun& r) {
          EXPECT_TRUE(r.record.ecsimModel && r.record.plasmaDiagnostic);
-         EXPECT_TRUE(r.settings.ecsimSmoothing);
-         EXPECT_DOUBLE_EQ(r.settings.ecsimSmoothingFirst, 0.5);
-         EXPECT_DOUBLE_EQ(r.settings.ecsimSmoothingSecond, 0.75);
+         EXPECT_TRUE(r.femAll.moverFieldSet);
+         EXPECT_DOUBLE_EQ(r.femAll.smoothingFactorA, 0.5);
+         EXPECT_DOUBLE_EQ(r.femAll.smoothingFactorB, 0.75);
          EXPECT_TRUE(r.Logged("\nECSim Smoothing: 0.5 0.75\n\n"));
          EXPECT_TRUE(r.Logged("ECSim PIC Model"));
        }},
@@ -123,7 +123,7 @@ TEST_F(CaseReaderTest, ParticleModelOptions) {
          EXPECT_FALSE(r.record.ecsimFullInit);
          EXPECT_TRUE(r.record.cclfModel);
          EXPECT_FALSE(r.record.plasmaDiagnostic);
-         EXPECT_EQ(r.settings.ecsimSmoothingKernel, 1);
+         EXPECT_EQ(r.femAll.efieldVariant, 1);
          EXPECT_TRUE(r.Logged("ECSim Smoothing Kernel: 1"));
        }},
       {"EEDF set only when the range is sound",
@@ -167,11 +167,11 @@ TEST_F(CaseReaderTest, SolverOutputMeshTransportOptions) {
       {"GMRES restart only above 10",
        {"GMRES = True 5"},
        [](const CaseRun& r) {
-         EXPECT_TRUE(r.settings.useGMRES);
-         EXPECT_EQ(r.settings.gmresRestart, 100);
+         EXPECT_TRUE(r.solver.useGMRES);
+         EXPECT_EQ(r.solver.gmresRestart, 100);
        }},
       {"GMRES restart set", {"GMRES = True 40"},
-       [](const CaseRun& r) { EXPECT_EQ(r.settings.gmresRestart, 40); }},
+       [](const CaseRun& r) { EXPECT_EQ(r.solver.gmresRestart, 40); }},
       {"HDF5 levels and per-rank output",
        {"HDF5 = 4", "HDF5Parallel = 6"},
        [](const CaseRun& r) {
@@ -222,7 +222,7 @@ TEST_F(CaseReaderTest, SolverOutputMeshTransportOptions) {
          EXPECT_TRUE(r.Logged("Direct Current Bias 2.5"));
          EXPECT_TRUE(r.Logged("Fluid Solver: Convective Bias 3"));
          EXPECT_EQ(r.record.lambdaExclusions, (std::unordered_set<int>{4, 9}));
-         EXPECT_FALSE(r.record.standardInitialPotentials || r.settings.tensorOhm);
+         EXPECT_FALSE(r.record.standardInitialPotentials || r.femAll.tensorOhm);
          EXPECT_TRUE(r.record.meshDeformation && r.record.arcReset && r.record.reverseBoundaries &&
                      r.record.minimalFileWriting && r.record.fluidFileWriteIterations &&
                      r.record.bulkSheathModel);

@@ -17,12 +17,12 @@
 #include "core/CaseEcho.h"
 #include "core/CaseReader.h"
 #include "core/Globals.h"
+#include "core/tests/SettingObjects.h"
 
 namespace tarrow::test {
 
-struct CaseRun {
+struct CaseRun : SettingObjects {
   CaseInputRecord record;
-  LinkedSettings settings;
   CaseReadContext context;
   std::string log;
 
@@ -68,7 +68,8 @@ class CaseReaderTest : public ::testing::Test {
     if (prepare) prepare(run);
     std::ostringstream log;
     kGCout = &log;
-    CaseReader reader(run.record, run.settings, run.context);
+    SettingOwners owners = run.Owners();
+    CaseReader reader(run.record, owners, run.context);
     read(reader);
     kGCout = savedLog_;
     run.log = log.str();

@@ -29,18 +29,18 @@ TEST_F(CaseReaderTest, ChainOrderTailAndPassOn) {
        {"Nonlinear Tolerance = 1e-3"},
        [](const CaseRun& r) {
          EXPECT_DOUBLE_EQ(r.record.nonlinearTolerance, 1e-3);
-         EXPECT_DOUBLE_EQ(r.settings.tolerance, 1e-15);
+         EXPECT_DOUBLE_EQ(r.solver.tolerance, 1e-15);
        }},
       {"a handled chain line skips the tail",
        {"Sizes = 1e-9 2e-9 GMRES = True"},
        [](const CaseRun& r) {
          EXPECT_THAT(r.record.intervalDt, ElementsAre(1e-9, 2e-9));
-         EXPECT_FALSE(r.settings.useGMRES);
+         EXPECT_FALSE(r.solver.useGMRES);
        }},
       {"Mapped BFields goes on to the tail",
        {"Mapped BFields = missing.txt GMRES = True 40"},
        [](const CaseRun& r) {
-         EXPECT_TRUE(r.settings.useGMRES);
+         EXPECT_TRUE(r.solver.useGMRES);
          EXPECT_FALSE(r.record.mappedBFields);
          EXPECT_FALSE(r.record.callFileError);
          EXPECT_TRUE(r.Logged("missing.txt"));
@@ -48,9 +48,9 @@ TEST_F(CaseReaderTest, ChainOrderTailAndPassOn) {
       {"every tail keyword of a line applies",
        {"GMRES = True Nodal Rates = True"},
        [](const CaseRun& r) {
-         EXPECT_TRUE(r.settings.useGMRES);
+         EXPECT_TRUE(r.solver.useGMRES);
          EXPECT_TRUE(r.record.nodalRates);
-         EXPECT_EQ(r.settings.gmresRestart, 100);
+         EXPECT_EQ(r.solver.gmresRestart, 100);
        }},
       {"Diffuse Azimuthal applies both diffuse keywords",
        {"Diffuse Azimuthal = 0.4"},
@@ -64,8 +64,8 @@ TEST_F(CaseReaderTest, ChainOrderTailAndPassOn) {
         "Heat Heating = x 5"},
        [](const CaseRun& r) {
          EXPECT_TRUE(r.record.bodySources.empty());
-         EXPECT_TRUE(r.settings.quantitiesPerBody);
-         EXPECT_TRUE(r.settings.dosePerBody);
+         EXPECT_TRUE(r.g4Control.quantitiesPerBody);
+         EXPECT_TRUE(r.g4Control.dosePerBody);
          EXPECT_TRUE(r.record.sourceKinds.empty());
        }},
       {"pass-on: Boundary lines of other kinds",
@@ -97,8 +97,8 @@ TEST_F(CaseReaderTest, ChainOrderTailAndPassOn) {
       {"misspelt keyword changes nothing and prints nothing",
        {"Tolerence = 1e-3", "MaxIter=10"},
        [](const CaseRun& r) {
-         EXPECT_DOUBLE_EQ(r.settings.tolerance, 1e-15);
-         EXPECT_EQ(r.settings.maxIter, 250);
+         EXPECT_DOUBLE_EQ(r.solver.tolerance, 1e-15);
+         EXPECT_EQ(r.solver.maxIter, 250);
          EXPECT_FALSE(r.record.callFileError);
        }},
   };
@@ -108,9 +108,9 @@ TEST_F(CaseReaderTest, ChainOrderTailAndPassOn) {
 TEST_F(CaseReaderTest, CommentsOnlyInFirstThreeColumns) {
   const CaseRun r = Read({"#Tolerance = 1e-3", "  #MaxIter = 5", "abc#Polynomial = 4",
                           "Tolerance = 1e-6 # comment"});
-  EXPECT_EQ(r.settings.maxIter, 250);
-  EXPECT_EQ(r.settings.polynomialOrder, 4);
-  EXPECT_DOUBLE_EQ(r.settings.tolerance, 1e-6);
+  EXPECT_EQ(r.solver.maxIter, 250);
+  EXPECT_EQ(r.solver.polynomialOrder, 4);
+  EXPECT_DOUBLE_EQ(r.solver.tolerance, 1e-6);
 }
 
 TEST_F(CaseReaderTest, CrLfFileReadsLikeLfFile) {
@@ -240,7 +240,7 @@ TEST_F(CaseReaderTest, WorkAfterTheLoop) {
        [](const CaseRun& r) {
          EXPECT_EQ(r.record.picDragInterval, 5);
          EXPECT_FALSE(r.record.slpic);
-         EXPECT_TRUE(r.settings.picSlpic);
+         EXPECT_TRUE(r.pic.slpic);
        }},
       {"background summary and material echo",
        {"PIC_Background Bz = 1e-5", "Material 1 = 3.0 1e-14 0 0 0 1.0"},

@@ -20,6 +20,7 @@
 
 #include "core/CaseKeywords.h"
 #include "core/CaseReader.h"
+#include "core/tests/SettingObjects.h"
 #include "core/Globals.h"
 #include "core/ReadNew.h"
 #include "core/tests/fuzz/InputMutator.h"
@@ -85,7 +86,8 @@ bool NamesItsPlace(const std::string& log) {
 bool ReadsCleanly(const std::vector<std::string>& lines, const fs::path& dir, Mutator& m,
                   bool widest = false) {
   CaseInputRecord record;
-  tarrow::LinkedSettings settings;
+  tarrow::test::SettingObjects objects;
+  tarrow::SettingOwners settings = objects.Owners();
   tarrow::CaseReadContext context;
   context.directory = dir.string();
   context.fluidEnabled = m.OneIn(2);
