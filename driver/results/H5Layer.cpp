@@ -16,7 +16,8 @@ static_assert(std::is_same_v<hid_t, tarrow::results::H5Id>, "H5Id must be hid_t"
 
 namespace tarrow::results {
 
-double kReaderWaitLogSeconds = 60.0;
+// Seconds between the log lines of a writer waiting for a reader.
+constexpr double kReaderWaitLogSeconds = 60.0;
 
 H5Failure::H5Failure(std::string f, std::string o, std::string c, std::string d)
     : std::runtime_error("HDF5 result file " + f + (o.empty() ? "" : ", object " + o) + ": " + c +

@@ -115,8 +115,4 @@ inline bool DeflateLevelValid(int level) { return level >= 0 && level <= 9; }
 // path is usable (absent or a writable regular file).
 std::string ResultPathProblem(const std::string& path);
 
-// Seconds between the log lines of a writer waiting for a reader; tests
-// shorten it.
-extern double kReaderWaitLogSeconds;
-
 }  // namespace tarrow::results

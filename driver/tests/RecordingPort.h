@@ -25,6 +25,8 @@ struct RecordingPort {
   FemMatrix solverBase;
   std::vector<double> surfaceDts;
   std::map<Check, bool> results;  // missing: true (PartnerStep: false)
+  // Writer checks that succeed before the writers fail; -1: never fail.
+  int writesBeforeFailure = -1;
   // Answers of `unbuilt` per stage (missing: nothing refused).
   std::map<Stage, std::string> unbuiltAnswers;
   bool storedOptions = false;
@@ -72,6 +74,7 @@ struct RecordingPort {
     p.check = [this](Check c) {
       trace.push_back(std::string("?") + CheckName(c));
       if (c == Check::PartnerStep) return partnerSteps-- > 0;
+      if (c == Check::ResultsWritten && writesBeforeFailure >= 0) return writesBeforeFailure-- > 0;
       auto it = results.find(c);
       return it == results.end() || it->second;
     };

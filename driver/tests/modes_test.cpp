@@ -215,6 +215,17 @@ TEST_F(Modes, UnusableHdf5SettingsOnOneRankStopEveryRankBeforeAnyResult) {
   }
 }
 
+TEST_F(Modes, AWriterFailingOnOneRankMidRunStopsEveryRankAfterThatOutput) {
+  port_.SetIntervals({4}, {1e-6}, {1});
+  // The set-up writes and the first output succeed; the second output fails.
+  if (rank_ == size_ - 1) port_.writesBeforeFailure = 2;
+  EXPECT_EQ(RunCase("charging"), 1);
+  EXPECT_EQ(port_.Count("GeneralPotentialSolve(1e-06)"), 2u);
+  if (Control()) {
+    EXPECT_TRUE(Logged("Result Writing Failed\n"));
+  }
+}
+
 TEST_F(Modes, FailedChecksStopEveryRank) {
   const FailedCheck cases[] = {
       {"charging", Check::GeneralFillCalls, true, "vuzUvoriz Files Quality Checks Failed"},
