@@ -293,7 +293,7 @@ void PrintSpaceDurava(ResultRecord& r, const ResultSource& s, TextFiles& f, int 
 }
 
 void PrintEFluxHeader(ResultRecord& r, const ResultSource& s, TextFiles& f, int frames, int table) {
-  if (!IsControlRank()) return;
+  if (!IsControlRank() || table < 0 || table > 2) return;
   Guarded(r, [&] {
     std::vector<Declaration> d;
     for (std::size_t i = 0; i < FluxTable(s, table).size(); ++i) d.push_back({"scalar: EBin" + std::to_string(i), 15});
@@ -302,7 +302,7 @@ void PrintEFluxHeader(ResultRecord& r, const ResultSource& s, TextFiles& f, int 
 }
 
 void PrintFluxValues(ResultRecord& r, const ResultSource& s, TextFiles& f, int table) {
-  if (!IsControlRank()) return;
+  if (!IsControlRank() || table < 0 || table > 2) return;
   Guarded(r, [&] {
     const bool plain = !kElmerOut;
     const std::size_t n = s.NodeCount();
