@@ -68,7 +68,8 @@ void CaseReader::PicBody(const std::string& line, const KeywordEntry&) {
   std::vector<int> species(k), mask(k);
   bool special = false;
   for (std::size_t i = 0; i < k; ++i) {
-    const int code = static_cast<int>(std::trunc(numbers[i]));
+    // Compared as a double: a code beyond the range of an int has no int value.
+    const double code = std::trunc(numbers[i]);
     mask[i] = code == -2;
     special = special || mask[i];
     const int pos = static_cast<int>(i) + 1;

@@ -84,7 +84,8 @@ void CaseReader::PicSheathModel(const std::string& line, const KeywordEntry&) {
   t.Double(input);
   r_.picSheathModel = true;
   cells = std::clamp(cells, 20, 1000);
-  if (s < 1 || input < 0.0) {
+  // The input is stored as an unsigned int: one beyond its range has no value.
+  if (s < 1 || input < 0.0 || input >= 4294967296.0) {
     auto os = LogText();
     os << "Incorrect Format: PIC Sheath Model surface " << s << " input " << input << ' '
        << Where();

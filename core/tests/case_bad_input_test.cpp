@@ -64,6 +64,20 @@ TEST_F(CaseReaderTest, SurfaceAndBoundaryNumbersBelowOneAreRefused) {
   }
 }
 
+// A number beyond the range of the integer it is stored in has no value
+// there: converting it was undefined.
+TEST_F(CaseReaderTest, NumbersBeyondTheirIntegerRange) {
+  CaseRun r = Read({"PIC_Body 1 = Replace 1e300 -1e300 -2 5 6 7"});
+  EXPECT_THAT(r.record.picBodySpecies.at(0), ElementsAre(1, -9999, -9999)) << "compared, not converted";
+  EXPECT_THAT(r.record.picBodySpecialMask.at(0), ElementsAre(0, 0, 1));
+  EXPECT_FALSE(r.record.callFileError);
+
+  r = Read({"PIC Sheath Model 3 = 50 1e20"});
+  EXPECT_TRUE(r.record.callFileError);
+  EXPECT_TRUE(r.Logged("Incorrect Format: PIC Sheath Model surface 3 input 1e+20 (durava.call line 1)"));
+  EXPECT_THAT(r.record.sheathModelSurfaces, IsEmpty());
+}
+
 // A table is read only when it is a regular file with at least one row: a
 // directory read as empty, a FIFO blocked the run and a device read for ever.
 TEST_F(CaseReaderTest, SideFilesThatAreNoTablesAreRefused) {

@@ -55,8 +55,11 @@ void WriteSideFiles(const fs::path& dir) {
   ::mkfifo((dir / "fifo.dat").c_str(), 0600);
 }
 
+// The table keywords, and the line forms a family keyword hands on to a
+// handler of its own ("Body" to the particle and fluid bodies, "Material" to
+// the fluid materials).
 std::vector<std::string> Keywords() {
-  std::vector<std::string> all;
+  std::vector<std::string> all = {"PIC_Body", "Fluid_Body", "Fluid Material"};
   for (const auto& e : tarrow::KeywordTables::Chain()) all.push_back(e.keyword);
   for (const auto& e : tarrow::KeywordTables::Tail()) all.push_back(e.keyword);
   return all;
@@ -134,9 +137,10 @@ int CaseLines(Mutator& m, long count, const fs::path& dir) {
 // passes most range checks) and one place replaced by each limit value or
 // side file: random lines reach a check guarded by two others too rarely.
 int SweepLines(Mutator& m, const fs::path& dir) {
-  static const char* const kLimits[] = {"-2147483648", "2147483647", "2147483648", "0", "-1", "nan",
-                                        "inf", "1e400", "1000000000", "dir.dat", "fifo.dat", "/dev/zero",
-                                        "empty.dat", "words.dat", "gone.dat", "x"};
+  static const char* const kLimits[] = {"-2147483648", "2147483647", "2147483648", "0",        "-1",
+                                        "nan",         "inf",        "1e400",      "1e308",    "-1e308",
+                                        "1000000000",  "dir.dat",    "fifo.dat",   "/dev/zero", "empty.dat",
+                                        "words.dat",   "gone.dat",   "x"};
   constexpr int kPlaces = 8;  // a leading number, then seven values
   int failures = 0;
   for (const std::string& keyword : Keywords())
