@@ -315,6 +315,11 @@ TEST_F(MatrixStructure, RootObjectFormUsesTheNodeTable) {
   EXPECT_EQ(rn->layouts[2].rowLengths.size(), static_cast<std::size_t>(3 * mesh.nodeCount));
   EXPECT_EQ(rn->patternBuilds[2], 1u);
   EXPECT_TRUE(rn->layouts[0].rowLengths.empty());
+  // A field-solver group that does not number its ranks as the world does.
+  const std::vector<int> saved = kFEMVec;
+  kFEMVec[static_cast<std::size_t>(kMyRank)] = kMyRank + 1;
+  EXPECT_THROW(rn->MatrixStruct(1, false), std::runtime_error);
+  kFEMVec = saved;
   SetPatternOwner(nullptr);
 }
 
