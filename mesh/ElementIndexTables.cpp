@@ -47,6 +47,13 @@ void ForEachOwnedNodeElement(const ReadNew& rn, F&& f) {
   }
 }
 
+// The tables are built once per mesh set-up and then only read: no slack.
+template <class T>
+void ReserveExactly(std::vector<T>& table, std::size_t records) {
+  if (table.capacity() > records + records / 20) std::vector<T>().swap(table);
+  table.reserve(records);
+}
+
 }  // namespace
 
 void MeshRecord::PrecomputeElementIndices() {
@@ -54,6 +61,9 @@ void MeshRecord::PrecomputeElementIndices() {
   elementIndexTable.resize(1);
   std::vector<NodeElementEntry>& table = elementIndexTable[0];
   table.clear();
+  std::size_t records = 0;
+  for (const auto& around : nodeElements) records += around.size();
+  ReserveExactly(table, records);
   ForEachOwnedNodeElement(rn, [&](int j, int k, int e, ElementPlace p, int g) {
     table.push_back({j, k, e, p.owner, p.slot, g});
   });
@@ -64,6 +74,12 @@ void MeshRecord::PrecomputeElementNodeIndices() {
   elementNodeIndexTable.resize(1);
   std::vector<NodeElementNodeEntry>& table = elementNodeIndexTable[0];
   table.clear();
+  std::size_t records = 0;
+  for (const auto& around : nodeElements)
+    for (const int e : around)
+      if (e >= 0 && static_cast<std::size_t>(e) < volumeElements.size())
+        records += volumeElements[static_cast<std::size_t>(e)].size() - 1;
+  ReserveExactly(table, records);
   ForEachOwnedNodeElement(rn, [&](int j, int k, int e, ElementPlace p, int g) {
     if (e < 0 || static_cast<std::size_t>(e) >= volumeElements.size())
       throw std::runtime_error("element index tables: volume element " + std::to_string(e) + " is not in the table");
