@@ -1,11 +1,14 @@
 // Time to tolerance of the distributed Krylov solvers on the 3-D 7-point
 // Laplacian with 100^3 interior nodes (10^6 unknowns, zero walls), scaled
-// symmetrically by its diagonal, b = D^-1/2 1, relative residual 1e-8.
+// symmetrically by its diagonal, b = A 1 (as the PETSc peer's, so that
+// iteration counts compare), relative residual 1e-8.
 // Run under mpirun with 1 and 4 ranks; rank 0 prints. Per solve: iterations as
 // the solver counts them (cycles of l BiCG steps for BiCGStab(l)), operator
 // applications, time per iteration, total time, and memory of the busiest
 // rank: its resident size with the problem set up, and the peak of what the
-// solve itself allocates (its work vectors), counted through operator new.
+// solve itself allocates (its work vectors), counted through operator new;
+// and the heap the matrix, its layout and the partition tables hold per owned
+// row of the busiest rank (bytes_per_row), which must shrink as ranks are added.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -19,6 +22,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/Laplacian.h"
 #include "bench/MpiBench.h"
 #include "core/Globals.h"
 #include "linalg/FemMatrix.h"
@@ -69,35 +73,35 @@ double MaxOverRanks(double v) {
 }
 
 struct Setup {
+  std::size_t heapBefore = gLive;  // initialised first: before the members below
   FemMatrix m;
   CSRFormat A;
   std::vector<double> b;
   std::ostringstream log;
+  double bytesPerRow = 0.0;
 
   Setup() {
-    testlayout::Mesh mesh = testlayout::EdgeGrid3D(kEdge);
-    testlayout::OwnSlabs(mesh, kWorldSize);
-    testlayout::SetupGroup(m, mesh, kWorldSize);
-    testlayout::BuildLayout(m, mesh, 1, 0);
-    m.solverComm = m.comm;
-    SetPatternOwner(&m);
-    const init_parvector& L = m.layouts[0];
-    A.Initialize(0, false);
-    const auto adj = testlayout::Adjacency(mesh);
-    for (const auto& [g, p] : L.ownedPos)
-      for (int c : adj[g]) A.INS(static_cast<int>(g), c, static_cast<int>(g) == c ? 6.0 : -1.0);
+    tarrow::bench::BuildLaplacian(kEdge, m, A);
     const double s = 1.0 / std::sqrt(6.0);
     std::fill(A.rowScale.begin(), A.rowScale.end(), s);
     std::fill(A.colScale.begin(), A.colScale.end(), s);
     m.GetParallelStructure(A);
-    b.assign(L.ownedPos.size(), s);
+    b = tarrow::bench::ProductOfOnes(m, A);
     m.tolerance = 1e-8;
     m.maxIter = 100000;
+  }
+  // After the set-up's temporaries (the test mesh every rank builds whole) are gone.
+  void Measure() {
+    const double rows = static_cast<double>(std::max<std::size_t>(m.layouts[0].ownedPos.size(), 1));
+    bytesPerRow = MaxOverRanks(static_cast<double>(gLive - heapBefore) / rows);
   }
 };
 
 Setup& Problem() {
   static Setup s;
+  static bool measured = false;
+  if (!measured) s.Measure();
+  measured = true;
   return s;
 }
 
@@ -134,6 +138,7 @@ void BM_Solve(benchmark::State& state) {
   state.counters["converged"] = out.converged() ? 1 : 0;
   state.counters["resident_MiB"] = resident;
   state.counters["solve_alloc_MiB"] = workspace;
+  state.counters["bytes_per_row"] = p.bytesPerRow;
   state.counters["ranks"] = kWorldSize;
 }
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "bench/Laplacian.h"
 #include "bench/MpiBench.h"
 #include "core/Globals.h"
 #include "linalg/FemMatrix.h"
@@ -28,17 +29,8 @@ struct Setup {
   double rows = 0;
 
   Setup() {
-    testlayout::Mesh mesh = testlayout::EdgeGrid3D(kEdge);
-    testlayout::OwnSlabs(mesh, kWorldSize);
-    testlayout::SetupGroup(m, mesh, kWorldSize);
-    testlayout::BuildLayout(m, mesh, 1, 0);
-    SetPatternOwner(&m);
+    const testlayout::Mesh mesh = tarrow::bench::BuildLaplacian(kEdge, m, A);
     const init_parvector& L = m.layouts[0];
-    A.Initialize(0, false);
-    const auto adj = testlayout::Adjacency(mesh);
-    for (const auto& [g, p] : L.ownedPos)
-      for (int b : adj[g]) A.INS(static_cast<int>(g), b, static_cast<int>(g) == b ? 6.0 : -1.0);
-    m.GetParallelStructure(A);
     std::vector<double> global(static_cast<std::size_t>(mesh.nodeCount));
     for (std::size_t i = 0; i < global.size(); ++i) global[i] = 1.0 + 1e-6 * static_cast<double>(i % 977);
     x = parvector<double>(global, L);

@@ -28,6 +28,7 @@ void ProductLists::Clear() {
   remoteRank.clear();
   remotePos.clear();
   remoteValue.clear();
+  remoteRows.clear();
   ownedExtent = 0;
   ghostExtent.clear();
   builtRowCount = 0;

@@ -33,6 +33,7 @@ struct ProductLists {
   std::vector<std::uint32_t> remoteRank;   // owner of the column
   std::vector<std::uint32_t> remotePos;    // position in that owner's ghost slot
   std::vector<double> remoteValue;
+  std::vector<std::uint32_t> remoteRows;  // rows with remote entries, ascending
   // Operand shape the lists were built for: own-slot length and ghost-slot
   // length per rank, so that a product can refuse an operand of another layout.
   std::uint64_t ownedExtent = 0;

@@ -165,6 +165,8 @@ void FemMatrix::GetParallelStructure(CSRFormat& A) const {
     L.remoteBegin.push_back(Narrow(L.remotePos.size(), A));
     L.localValue.resize(L.localPos.size());
     L.remoteValue.resize(L.remotePos.size());
+    for (std::size_t j = 0; j < rows; ++j)
+      if (L.remoteBegin[j + 1] > L.remoteBegin[j]) L.remoteRows.push_back(static_cast<std::uint32_t>(j));
     L.builtRowCount = A.rowCount;
     A.structurePending = false;
   }
@@ -222,12 +224,12 @@ void CheckProduct(const FemMatrix& m, const CSRFormat& A, const PVec& x, std::si
 // same running sum once it has arrived (RemoteTerms): the operations and
 // their order are those of one pass, so the result is bit for bit the same.
 template <bool Subtract>
-void LocalTerms(const ProductLists& L, double* y, const PVec& x) {
+void LocalTerms(const ProductLists& L, double* __restrict y, const PVec& x) {
   const std::size_t rows = L.Rows();
-  const double* xo = Own(x).data();
-  const std::uint32_t* lb = L.localBegin.data();
-  const std::uint32_t* lp = L.localPos.data();
-  const double* lv = L.localValue.data();
+  const double* __restrict xo = Own(x).data();
+  const std::uint32_t* __restrict lb = L.localBegin.data();
+  const std::uint32_t* __restrict lp = L.localPos.data();
+  const double* __restrict lv = L.localValue.data();
   for (std::size_t j = 0; j < rows; ++j) {
     double sum = 0.0;
     for (std::uint32_t k = lb[j], end = lb[j + 1]; k < end; ++k) {
@@ -246,9 +248,12 @@ void RemoteTerms(const ProductLists& L, double* y, const PVec& x, const double* 
   const std::uint32_t* rr = L.remoteRank.data();
   const std::uint32_t* rp = L.remotePos.data();
   const double* rv = L.remoteValue.data();
-  for (std::size_t j = 0; j < rows; ++j) {
+  // Without a right-hand side only the rows that have remote terms change.
+  const std::size_t count = Subtract ? rows : L.remoteRows.size();
+  const std::uint32_t* list = L.remoteRows.data();
+  for (std::size_t t = 0; t < count; ++t) {
+    const std::size_t j = Subtract ? t : list[t];
     const std::uint32_t begin = rb[j], end = rb[j + 1];
-    if (!Subtract && begin == end) continue;
     double sum = y[j];
     for (std::uint32_t k = begin; k < end; ++k) {
       if constexpr (Subtract) sum -= slots[rr[k]][rp[k]] * rv[k];

@@ -1,4 +1,4 @@
-// Restarted GMRES(m): classical Gram-Schmidt with selective re-orthogonalisation,
+// Restarted GMRES(m): classical Gram-Schmidt with delayed re-orthogonalisation,
 // Givens rotations, no preconditioner.
 #include <algorithm>
 #include <cmath>
@@ -37,10 +37,6 @@ namespace {
 // new direction: the least-squares problem of the cycle is rank-deficient and
 // the column is left out rather than divided by.
 constexpr double kDeficientColumn = 1e-13;
-// Classical Gram-Schmidt is repeated once when the projection removed more
-// than this share of the vector's norm (the Pythagorean estimate would lose
-// its digits there, and the basis its orthogonality).
-constexpr double kReorthogonalise = 0.5;  // of the squared norm
 
 bool AllFinite(const double* v, int n) {
   for (int i = 0; i < n; ++i)
@@ -115,9 +111,20 @@ SolveOutcome FemMatrix::GMRES(CSRFormat& A, parvector<double>& x, std::vector<do
   std::vector<parvector<double>> basis(static_cast<std::size_t>(m) + 1, parvector<double>(layout));
   std::vector<double*> slot(basis.size());
   for (std::size_t j = 0; j < basis.size(); ++j) slot[j] = basis[j].slots[static_cast<std::size_t>(kMyRank)].data();
+  // H as the Givens rotations leave it (for the back substitution), and as
+  // the Arnoldi relation A Q = Q Hraw has it (for the delayed steps).
   std::vector<std::vector<double>> H(static_cast<std::size_t>(m), std::vector<double>(m + 1));
-  std::vector<double> cs(m), sn(m), g(m + 1), y(m), dots(m + 2), dots2(m + 2);
+  std::vector<std::vector<double>> Hraw = H;
+  std::vector<double> cs(m), sn(m), g(m + 1), y(m), dots(2 * static_cast<std::size_t>(m) + 4);
+  std::vector<double> h1(m + 1), e(m + 1), f(m + 1);
   std::vector<double> xPrev(n);
+  const bool shortRows = A.productRows.Rows() < n;
+  auto product = [&](int from, int to) {
+    double* w = slot[static_cast<std::size_t>(to)];
+    if (shortRows) std::fill(w, w + n, 0.0);
+    MatVecMPI(A, basis[static_cast<std::size_t>(to)].slots[static_cast<std::size_t>(kMyRank)],
+              basis[static_cast<std::size_t>(from)]);
+  };
 
   // Adds the correction of the first `cols` columns; false (x unchanged) when
   // the small system gives no finite correction.
@@ -125,11 +132,8 @@ SolveOutcome FemMatrix::GMRES(CSRFormat& A, parvector<double>& x, std::vector<do
     if (cols <= 0) return true;
     BackSubstitute(H, g.data(), cols, y.data());
     if (!AllFinite(y.data(), cols)) return false;
-    for (std::size_t q = 0; q < n; ++q) {
-      double s = 0.0;
-      for (int j = 0; j < cols; ++j) s += y[j] * slot[j][q];
-      xw[q] += s;
-    }
+    for (int j = 0; j < cols; ++j) y[j] = -y[j];
+    krylov::BlockUpdate(slot.data(), cols, y.data(), xw.data(), n, 1.0, nullptr);
     return true;
   };
 
@@ -141,69 +145,74 @@ SolveOutcome FemMatrix::GMRES(CSRFormat& A, parvector<double>& x, std::vector<do
     for (std::size_t p = 0; p < n; ++p) slot[0][p] = r[p] / beta;
     std::fill(g.begin(), g.end(), 0.0);
     g[0] = beta;
-    int k = 0;
-    int cols = 0;  // columns of H the correction uses
+    int cols = 0;            // columns of H the correction uses
     bool claimed = false;    // the recurrence's estimate reached the tolerance
     bool deficient = false;  // the cycle ended on a column without a new direction
-    for (;; ++k) {
-      std::vector<double>& h = H[k];
-      std::fill(h.begin(), h.begin() + (k + 2), 0.0);
-      double* w = slot[k + 1];
-      if (A.productRows.Rows() < n) std::fill(w, w + n, 0.0);
-      MatVecMPI(A, basis[static_cast<std::size_t>(k) + 1].slots[static_cast<std::size_t>(kMyRank)],
-                basis[static_cast<std::size_t>(k)]);
-      // Classical Gram-Schmidt in blocked sweeps: the projections and the norm
-      // in one reduction, a second projection only when the first removed
-      // most of the vector, and the normalisation folded into the last update.
-      const int c = k + 1;
-      krylov::BlockDots(slot.data(), c, w, n, dots.data());
-      WMPI_Allreduce(dots.data(), dots.data(), c + 1, WMPI_DOUBLE, WMPI_SUM, rc);
-      const double norm2 = dots[c];
-      double proj2 = 0.0;
+
+    // Classical Gram-Schmidt with delayed re-orthogonalisation: every step
+    // makes one sweep of inner products, one reduction and one sweep of
+    // updates. Step k completes column k - 1: u = A q_{k-1} - Q h1, projected
+    // once in the step before, is projected again (s), normalised into q_k,
+    // and its column becomes h1 + s with the norm below. The same sweep forms
+    // the inner products of w = A u, from which A q_k = (w - Q Hraw s) / nu
+    // follows through the Arnoldi relation, and so the first projection of
+    // column k without a product of its own.
+    product(0, 1);
+    krylov::BlockDots(slot.data(), 1, slot[1], n, dots.data());
+    WMPI_Allreduce(dots.data(), dots.data(), 2, WMPI_DOUBLE, WMPI_SUM, rc);
+    h1[0] = dots[0];
+    double colNorm2 = dots[1];  // ||A q_c||^2 of the column being completed
+    krylov::BlockUpdate(slot.data(), 1, h1.data(), slot[1], n, 1.0, nullptr);
+    for (int k = 1;; ++k) {
+      const int c = k - 1;  // the column completed here, iteration i
+      const bool more = k < m && i + 1 <= maxIter;
+      double* u = slot[k];
+      double* w = more ? slot[k + 1] : nullptr;
+      if (more) product(k, k + 1);
+      // s = Q^T u and u.u in dots[0..k]; Q^T w, u.w and w.w in dots[k+1..2k+2],
+      // Q read once for both.
+      double* s = dots.data();
+      double* sw = dots.data() + k + 1;
+      std::fill(dots.begin(), dots.begin() + 2 * k + 3, 0.0);
+      for (std::size_t p0 = 0; p0 < n; p0 += krylov::kGsBlock) {
+        const std::size_t p1 = std::min(n, p0 + krylov::kGsBlock);
+        if (more) krylov::AddBlockDots2(slot.data(), k, u, w, p0, p1, s, sw);
+        else krylov::AddBlockDots(slot.data(), k, u, p0, p1, s);
+      }
+      WMPI_Allreduce(dots.data(), dots.data(), more ? 2 * k + 3 : k + 1, WMPI_DOUBLE, WMPI_SUM, rc);
+      double s2 = 0.0;
+      for (int l = 0; l < k; ++l) s2 += s[l] * s[l];
+      const double nu2 = s[k] - s2;
+      const double nu = nu2 > 0.0 ? std::sqrt(nu2) : 0.0;
+      std::vector<double>& hr = Hraw[c];
+      for (int l = 0; l < k; ++l) hr[l] = h1[l] + s[l];
+      hr[k] = nu;
+      std::vector<double>& h = H[c];
+      std::copy(hr.begin(), hr.begin() + (k + 1), h.begin());
+
       for (int l = 0; l < c; ++l) {
-        h[l] = dots[l];
-        proj2 += dots[l] * dots[l];
-      }
-      double hn2 = norm2 - proj2;
-      double* corr = dots.data();
-      if (!(hn2 > kReorthogonalise * norm2)) {
-        krylov::BlockUpdate(slot.data(), c, dots.data(), w, n, 1.0, dots2.data());
-        WMPI_Allreduce(dots2.data(), dots2.data(), c + 1, WMPI_DOUBLE, WMPI_SUM, rc);
-        double p2 = 0.0;
-        for (int l = 0; l < c; ++l) {
-          h[l] += dots2[l];
-          p2 += dots2[l] * dots2[l];
-        }
-        hn2 = dots2[c] - p2;
-        corr = dots2.data();
-      }
-      const double hn = hn2 > 0.0 ? std::sqrt(hn2) : 0.0;
-      krylov::BlockUpdate(slot.data(), c, corr, w, n, hn > 0.0 ? 1.0 / hn : 1.0, nullptr);
-      h[k + 1] = hn;
-      const double colNorm = std::sqrt(norm2);
-      for (int l = 0; l < k; ++l) {
         const double a = h[l], cc = h[l + 1];
         h[l] = cs[l] * a - sn[l] * cc;
         h[l + 1] = sn[l] * a + cs[l] * cc;
       }
-      const double a = h[k], cc = h[k + 1];
+      const double a = h[c], cc = h[c + 1];
       const double rho = std::sqrt(a * a + cc * cc);
-      if (!(rho > kDeficientColumn * colNorm)) {
-        // A v_k lies in the space already spanned and the cycle's system is
+      if (!(rho > kDeficientColumn * std::sqrt(std::max(colNorm2, 0.0)))) {
+        // A q_c lies in the space already spanned and the cycle's system is
         // singular there: stop with the columns before it.
         deficient = true;
-        cols = k;
+        cols = c;
         break;
       }
-      cs[k] = a / rho;
-      sn[k] = -cc / rho;
-      h[k] = cs[k] * h[k] - sn[k] * h[k + 1];
-      h[k + 1] = 0.0;
-      g[k + 1] = sn[k] * g[k];
-      g[k] = cs[k] * g[k];
-      cols = k + 1;
+      cs[c] = a / rho;
+      sn[c] = -cc / rho;
+      h[c] = cs[c] * h[c] - sn[c] * h[c + 1];
+      h[c + 1] = 0.0;
+      g[c + 1] = sn[c] * g[c];
+      g[c] = cs[c] * g[c];
+      cols = c + 1;
 
-      err = std::fabs(g[k + 1]) / bnorm;
+      err = std::fabs(g[c + 1]) / bnorm;
       if (i % 10 == 1 || err < tolerance)
         *kGCout << "GMRES Iteration " << i << " Error: " << std::scientific << std::setprecision(4)
                 << err << std::endl;
@@ -212,7 +221,30 @@ SolveOutcome FemMatrix::GMRES(CSRFormat& A, parvector<double>& x, std::vector<do
         break;
       }
       ++i;
-      if (i > maxIter || k + 1 >= m) break;
+      if (!more) break;
+
+      // e = Hraw s (A Q s in the basis), then the first projection h1 of
+      // A q_k onto q_0..q_k and ||A q_k||^2.
+      for (int l = 0; l <= k; ++l) {
+        double t = 0.0;
+        for (int j = std::max(l - 1, 0); j < k; ++j) t += Hraw[j][l] * s[j];
+        e[l] = t;
+      }
+      double qw = sw[k];  // q_k . w
+      for (int l = 0; l < k; ++l) qw -= s[l] * sw[l];
+      qw /= nu;
+      double ew = e[k] * qw, ee = e[k] * e[k];
+      for (int l = 0; l < k; ++l) {
+        h1[l] = (sw[l] - e[l]) / nu;
+        ew += e[l] * sw[l];
+        ee += e[l] * e[l];
+      }
+      h1[k] = (qw - e[k]) / nu;
+      colNorm2 = (sw[k + 1] - 2.0 * ew + ee) / nu2;
+      // q_k = (u - Q s) / nu in place; u' = A q_k - Q h1 = (w - Q (e + nu h1)) / nu.
+      for (int l = 0; l <= k; ++l) f[l] = e[l] + nu * h1[l];
+      for (std::size_t p0 = 0; p0 < n; p0 += krylov::kGsBlock)
+        krylov::UpdateBlock2(slot.data(), k, s, u, f.data(), w, p0, std::min(n, p0 + krylov::kGsBlock), nu);
     }
     // Iterations done: i counts the next one unless the cycle stopped inside one.
     const int done = claimed || deficient ? i : i - 1;

@@ -18,10 +18,19 @@ inline double GlobalSum(double local, WMPI_Handle comm) {
   return global;
 }
 
+// Four accumulators: one chain of additions would leave the loop waiting on
+// the latency of each addition.
 inline double LocalDot(const double* a, const double* b, std::size_t n) {
-  double s = 0.0;
-  for (std::size_t i = 0; i < n; ++i) s += a[i] * b[i];
-  return s;
+  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    s0 += a[i] * b[i];
+    s1 += a[i + 1] * b[i + 1];
+    s2 += a[i + 2] * b[i + 2];
+    s3 += a[i + 3] * b[i + 3];
+  }
+  for (; i < n; ++i) s0 += a[i] * b[i];
+  return (s0 + s1) + (s2 + s3);
 }
 
 inline double Dot(const std::vector<double>& a, const std::vector<double>& b, WMPI_Handle comm) {
@@ -59,22 +68,105 @@ inline double AxpyDot(double* w, const double* v, double h, const double* u, std
 
 // Blocked kernels of classical Gram-Schmidt over `count` basis vectors V[l]:
 // a block of w stays in cache while every basis vector passes over it, so
-// one sweep reads each basis vector once. Sums are per rank; the caller
+// one sweep reads each basis vector once from memory. Four basis vectors go
+// together, each with two accumulators, so that the sums are not held up by
+// the latency of one long chain of additions. Sums are per rank; the caller
 // reduces them.
-constexpr std::size_t kGsBlock = 512;
+constexpr std::size_t kGsBlock = 1024;
 
 // Adds V[l] . w (l < count) and w . w over entries [p0, p1) to out.
 inline void AddBlockDots(const double* const* V, int count, const double* w, std::size_t p0,
                          std::size_t p1, double* out) {
-  for (int l = 0; l < count; ++l) {
-    const double* v = V[l];
-    double s = 0.0;
-    for (std::size_t p = p0; p < p1; ++p) s += v[p] * w[p];
-    out[l] += s;
+  int l = 0;
+  for (; l + 4 <= count; l += 4) {
+    const double *v0 = V[l], *v1 = V[l + 1], *v2 = V[l + 2], *v3 = V[l + 3];
+    double a0 = 0, a1 = 0, a2 = 0, a3 = 0, b0 = 0, b1 = 0, b2 = 0, b3 = 0;
+    std::size_t p = p0;
+    for (; p + 2 <= p1; p += 2) {
+      const double w0 = w[p], w1 = w[p + 1];
+      a0 += v0[p] * w0;
+      a1 += v1[p] * w0;
+      a2 += v2[p] * w0;
+      a3 += v3[p] * w0;
+      b0 += v0[p + 1] * w1;
+      b1 += v1[p + 1] * w1;
+      b2 += v2[p + 1] * w1;
+      b3 += v3[p + 1] * w1;
+    }
+    for (; p < p1; ++p) {
+      a0 += v0[p] * w[p];
+      a1 += v1[p] * w[p];
+      a2 += v2[p] * w[p];
+      a3 += v3[p] * w[p];
+    }
+    out[l] += a0 + b0;
+    out[l + 1] += a1 + b1;
+    out[l + 2] += a2 + b2;
+    out[l + 3] += a3 + b3;
   }
-  double s = 0.0;
-  for (std::size_t p = p0; p < p1; ++p) s += w[p] * w[p];
-  out[count] += s;
+  // The remaining basis vectors and w . w, again two accumulators each.
+  for (; l <= count; ++l) {
+    const double* v = l < count ? V[l] : w;
+    double a = 0, b = 0;
+    std::size_t p = p0;
+    for (; p + 2 <= p1; p += 2) {
+      a += v[p] * w[p];
+      b += v[p + 1] * w[p + 1];
+    }
+    if (p < p1) a += v[p] * w[p];
+    out[l] += a + b;
+  }
+}
+
+// One read of V[l] (l < count) for two vectors: adds V[l] . u to du[l] and
+// V[l] . w to dw[l], then u . u to du[count] and u . w, w . w to
+// dw[count], dw[count + 1], over entries [p0, p1).
+inline void AddBlockDots2(const double* const* V, int count, const double* u, const double* w,
+                          std::size_t p0, std::size_t p1, double* du, double* dw) {
+  int l = 0;
+  for (; l + 4 <= count; l += 4) {
+    const double *v0 = V[l], *v1 = V[l + 1], *v2 = V[l + 2], *v3 = V[l + 3];
+    double a0 = 0, a1 = 0, a2 = 0, a3 = 0, b0 = 0, b1 = 0, b2 = 0, b3 = 0;
+#pragma omp simd reduction(+ : a0, a1, a2, a3, b0, b1, b2, b3)
+    for (std::size_t p = p0; p < p1; ++p) {
+      const double up = u[p], wp = w[p];
+      a0 += v0[p] * up;
+      a1 += v1[p] * up;
+      a2 += v2[p] * up;
+      a3 += v3[p] * up;
+      b0 += v0[p] * wp;
+      b1 += v1[p] * wp;
+      b2 += v2[p] * wp;
+      b3 += v3[p] * wp;
+    }
+    du[l] += a0, du[l + 1] += a1, du[l + 2] += a2, du[l + 3] += a3;
+    dw[l] += b0, dw[l + 1] += b1, dw[l + 2] += b2, dw[l + 3] += b3;
+  }
+  for (; l < count; ++l) {
+    const double* v = V[l];
+    double a0 = 0, a1 = 0, b0 = 0, b1 = 0;
+    std::size_t p = p0;
+    for (; p + 2 <= p1; p += 2) {
+      a0 += v[p] * u[p];
+      a1 += v[p + 1] * u[p + 1];
+      b0 += v[p] * w[p];
+      b1 += v[p + 1] * w[p + 1];
+    }
+    if (p < p1) a0 += v[p] * u[p], b0 += v[p] * w[p];
+    du[l] += a0 + a1;
+    dw[l] += b0 + b1;
+  }
+  double uu0 = 0, uu1 = 0, uw0 = 0, uw1 = 0, ww0 = 0, ww1 = 0;
+  std::size_t p = p0;
+  for (; p + 2 <= p1; p += 2) {
+    uu0 += u[p] * u[p], uu1 += u[p + 1] * u[p + 1];
+    uw0 += u[p] * w[p], uw1 += u[p + 1] * w[p + 1];
+    ww0 += w[p] * w[p], ww1 += w[p + 1] * w[p + 1];
+  }
+  if (p < p1) uu0 += u[p] * u[p], uw0 += u[p] * w[p], ww0 += w[p] * w[p];
+  du[count] += uu0 + uu1;
+  dw[count] += uw0 + uw1;
+  dw[count + 1] += ww0 + ww1;
 }
 
 // out[l] = V[l] . w for l < count, out[count] = w . w.
@@ -82,6 +174,59 @@ inline void BlockDots(const double* const* V, int count, const double* w, std::s
                       double* out) {
   for (int l = 0; l <= count; ++l) out[l] = 0.0;
   for (std::size_t p0 = 0; p0 < n; p0 += kGsBlock) AddBlockDots(V, count, w, p0, std::min(n, p0 + kGsBlock), out);
+}
+
+// w = scale (w - sum V[l] h[l]) over entries [p0, p1).
+inline void UpdateBlock(const double* const* V, int count, const double* h, double* w, std::size_t p0,
+                        std::size_t p1, double scale) {
+  int l = 0;
+  for (; l + 4 <= count; l += 4) {
+    const double *v0 = V[l], *v1 = V[l + 1], *v2 = V[l + 2], *v3 = V[l + 3];
+    const double c0 = h[l], c1 = h[l + 1], c2 = h[l + 2], c3 = h[l + 3];
+#pragma omp simd
+    for (std::size_t p = p0; p < p1; ++p) w[p] -= c0 * v0[p] + c1 * v1[p] + c2 * v2[p] + c3 * v3[p];
+  }
+  for (; l < count; ++l) {
+    const double* v = V[l];
+    const double c = h[l];
+    for (std::size_t p = p0; p < p1; ++p) w[p] -= c * v[p];
+  }
+  if (scale != 1.0)
+    for (std::size_t p = p0; p < p1; ++p) w[p] *= scale;
+}
+
+// One read of V[l] (l < count) for two updates over entries [p0, p1):
+// u = (u - sum V[l] a[l]) / nu, then w = (w - sum V[l] b[l] - b[count] u) / nu
+// with the new u.
+inline void UpdateBlock2(const double* const* V, int count, const double* a, double* u,
+                         const double* b, double* w, std::size_t p0, std::size_t p1, double nu) {
+  int l = 0;
+  for (; l + 4 <= count; l += 4) {
+    const double *v0 = V[l], *v1 = V[l + 1], *v2 = V[l + 2], *v3 = V[l + 3];
+    const double a0 = a[l], a1 = a[l + 1], a2 = a[l + 2], a3 = a[l + 3];
+    const double b0 = b[l], b1 = b[l + 1], b2 = b[l + 2], b3 = b[l + 3];
+#pragma omp simd
+    for (std::size_t p = p0; p < p1; ++p) {
+      const double x0 = v0[p], x1 = v1[p], x2 = v2[p], x3 = v3[p];
+      u[p] -= a0 * x0 + a1 * x1 + a2 * x2 + a3 * x3;
+      w[p] -= b0 * x0 + b1 * x1 + b2 * x2 + b3 * x3;
+    }
+  }
+  for (; l < count; ++l) {
+    const double* v = V[l];
+    const double al = a[l], bl = b[l];
+    for (std::size_t p = p0; p < p1; ++p) {
+      u[p] -= al * v[p];
+      w[p] -= bl * v[p];
+    }
+  }
+  const double inv = 1.0 / nu, last = b[count];
+#pragma omp simd
+  for (std::size_t p = p0; p < p1; ++p) {
+    const double q = u[p] * inv;
+    u[p] = q;
+    w[p] = (w[p] - last * q) * inv;
+  }
 }
 
 // w = scale (w - sum V[l] h[l]); with `out`, also the dots of the result as
@@ -92,13 +237,7 @@ inline void BlockUpdate(const double* const* V, int count, const double* h, doub
     for (int l = 0; l <= count; ++l) out[l] = 0.0;
   for (std::size_t p0 = 0; p0 < n; p0 += kGsBlock) {
     const std::size_t p1 = std::min(n, p0 + kGsBlock);
-    for (int l = 0; l < count; ++l) {
-      const double* v = V[l];
-      const double c = h[l];
-      for (std::size_t p = p0; p < p1; ++p) w[p] -= c * v[p];
-    }
-    if (scale != 1.0)
-      for (std::size_t p = p0; p < p1; ++p) w[p] *= scale;
+    UpdateBlock(V, count, h, w, p0, p1, scale);
     if (out) AddBlockDots(V, count, w, p0, p1, out);
   }
 }
