@@ -39,7 +39,7 @@ void InversionGroup::GatherToRoot(std::vector<std::vector<double>>& items) const
     const int owner = Owner(static_cast<int>(i));
     if (owner == root_) continue;
     std::vector<double>& item = items[i];
-    const int count = static_cast<int>(item.size());
+    const int count = WMPI_Count(item.size(), "InversionGroup::GatherToRoot");
     if (rank_ == owner)
       WMPI_Send(item.data(), count, WMPI_DOUBLE, root_, 0, kInvComm);
     else if (rank_ == root_)
