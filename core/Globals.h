@@ -8,6 +8,9 @@
 
 #include "platform/mpi_wrapper/wmpi.h"
 
+// The program's value of pi, as its built-in test problems use it.
+inline constexpr double kPi = 3.14159265;
+
 // Process layout (set by the driver before any solver set-up).
 extern int kMyRank;
 extern int kWorldSize;

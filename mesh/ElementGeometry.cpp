@@ -8,25 +8,10 @@
 #include "core/Globals.h"
 #include "core/ReadNew.h"
 #include "mesh/MeshRecord.h"
+#include "mesh/PointOps.h"
 #include "mesh/ShapeTerms.h"
 
-namespace {
-
-using Point = std::array<double, 3>;
-
-Point Sub(const Point& a, const Point& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-
-Point Cross(const Point& a, const Point& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-
-double Dot(const Point& a, const Point& b) {
-  double sum = 0.0;
-  for (int i = 0; i < 3; ++i) sum += a[i] * b[i];
-  return sum;
-}
-
-}  // namespace
+using namespace point_ops;
 
 double MeshRecord::VolTet(int a, int b, int c, int d) const {
   const auto& P = meshNodeCoords;

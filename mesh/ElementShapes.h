@@ -2,9 +2,8 @@
 #pragma once
 
 #include "mesh/EightNode.h"
+#include "mesh/FourBound.h"
 #include "mesh/FourNode.h"
 #include "mesh/SixNode.h"
 #include "mesh/TenNode.h"
 #include "mesh/ThreeBound.h"
-
-class FourBound {};

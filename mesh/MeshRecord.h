@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "mesh/GeometryRecord.h"
 #include "mesh/RowTerms.h"
 
 class EightNode;
@@ -45,7 +46,7 @@ struct NodeElementNodeEntry {
 
 // The shape objects are complete only where the root object is built and
 // destroyed (core/ReadNewAssembly.cpp), which includes mesh/ElementShapes.h.
-struct MeshRecord {
+struct MeshRecord : GeometryRecord {
   // ---- tables of the mesh files (mesh/MeshFiles.cpp) ----
   std::vector<std::array<double, 3>> meshNodeCoords;  // per mesh node x, y, z
   std::unordered_set<int> meshNodeIds;                // node numbers read from the node file

@@ -1,0 +1,118 @@
+// Sub-tetrahedron records of a 10^6-hexahedron box: building them
+// (TE4Divisions), and the charge scatter's per-particle work on them: find the
+// record of the element that holds the point and form its four weights, one
+// point per element, points sorted by element. BM_RecordStream reads the
+// same records once, summing every double: the memory-bound reference.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#include "mesh/ElementShapes.h"
+#include "mesh/MeshRecord.h"
+
+namespace {
+
+constexpr int kCells = 100;  // per side: 10^6 hexahedra
+
+struct Box {
+  MeshRecord mesh;
+  std::vector<int> elements;
+  std::vector<std::array<double, 3>> points;  // one inside each element
+  Box() {
+    const int n = kCells + 1;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> jitter(-0.15, 0.15), inside(0.3, 0.7);
+    auto node = [n](int i, int j, int k) { return i + n * (j + n * k); };
+    mesh.meshNodeCoords.resize(static_cast<std::size_t>(n) * n * n);
+    for (int k = 0; k < n; ++k)
+      for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+          mesh.meshNodeCoords[static_cast<std::size_t>(node(i, j, k))] = {i + jitter(rng), j + jitter(rng),
+                                                                           k + jitter(rng)};
+    for (int k = 0; k < kCells; ++k)
+      for (int j = 0; j < kCells; ++j)
+        for (int i = 0; i < kCells; ++i) {
+          elements.push_back(static_cast<int>(mesh.volumeElements.size()));
+          mesh.volumeElements.push_back({node(i, j, k), node(i + 1, j, k), node(i + 1, j + 1, k), node(i, j + 1, k),
+                                         node(i, j, k + 1), node(i + 1, j, k + 1), node(i + 1, j + 1, k + 1),
+                                         node(i, j + 1, k + 1), 0});
+          // A point near the cell's centre: inside the jittered element.
+          points.push_back({i + inside(rng), j + inside(rng), k + inside(rng)});
+        }
+  }
+};
+
+Box& TheBox() {
+  static Box box;
+  return box;
+}
+
+void BM_TE4Divisions(benchmark::State& state) {
+  Box& box = TheBox();
+  for (auto _ : state) FillSubTetLists(box.elements, box.mesh);
+  std::size_t records = 0;
+  double bytes = static_cast<double>(box.mesh.subTetLists.capacity() * sizeof(box.mesh.subTetLists[0]));
+  for (const auto& list : box.mesh.subTetLists) {
+    records += list.size();
+    bytes += static_cast<double>(list.capacity() * sizeof(TE4SubStruct));
+  }
+  state.counters["records"] = static_cast<double>(records);
+  state.counters["bytes/record"] = bytes / static_cast<double>(records);
+  state.counters["records/s"] =
+      benchmark::Counter(static_cast<double>(records * state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TE4Divisions)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_LocateAndWeigh(benchmark::State& state) {
+  Box& box = TheBox();
+  if (box.mesh.subTetLists.size() != box.elements.size()) FillSubTetLists(box.elements, box.mesh);
+  std::size_t evaluations = 0, missed = 0;
+  for (auto _ : state) {
+    double total = 0.0;
+    for (std::size_t e = 0; e < box.points.size(); ++e) {
+      const double* P = box.points[e].data();
+      bool found = false;
+      for (const TE4SubStruct& r : box.mesh.subTetLists[e]) {
+        double w[4];
+        r.Weights(P, w);
+        ++evaluations;
+        if (w[0] >= 0 && w[1] >= 0 && w[2] >= 0 && w[3] >= 0 && w[0] <= 1 && w[1] <= 1 && w[2] <= 1 && w[3] <= 1) {
+          total += w[0] + w[1] + w[2] + w[3];
+          found = true;
+          break;
+        }
+      }
+      missed += !found;
+    }
+    benchmark::DoNotOptimize(total);
+  }
+  state.counters["records/s"] = benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kIsRate);
+  state.counters["records/point"] =
+      static_cast<double>(evaluations) / static_cast<double>(box.points.size() * state.iterations());
+  state.counters["missed"] = static_cast<double>(missed) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_LocateAndWeigh)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RecordStream(benchmark::State& state) {
+  Box& box = TheBox();
+  if (box.mesh.subTetLists.size() != box.elements.size()) FillSubTetLists(box.elements, box.mesh);
+  std::size_t records = 0;
+  for (auto _ : state) {
+    double total = 0.0;
+    for (const auto& list : box.mesh.subTetLists)
+      for (const TE4SubStruct& r : list) {
+        const double* d = &r.faceNormals[0][0];
+        for (int i = 0; i < 20; ++i) total += d[i];
+        ++records;
+      }
+    benchmark::DoNotOptimize(total);
+  }
+  state.counters["records/s"] = benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
+  state.counters["GB/s"] = benchmark::Counter(192.0 * static_cast<double>(records), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RecordStream)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

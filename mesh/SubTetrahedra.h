@@ -1,0 +1,37 @@
+// One sub-tetrahedron of a volume element, as the particle-in-cell charge
+// scatter and curl read it per particle and step: fixed-size fields only, so
+// a record is 192 bytes and a list of them one contiguous block.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+struct TE4SubStruct {
+  // Entry k: unit outward normal and area of the face opposite vertex k.
+  std::array<std::array<double, 3>, 4> faceNormals{};
+  std::array<double, 4> faceAreas{};
+  std::array<double, 3> centroid{};  // mean of the four vertices
+  double volumeTimes3 = 0.0;
+  std::array<std::int32_t, 4> vertexNodes{};         // mesh node numbers
+  std::array<std::int32_t, 4> vertexLocalIndices{};  // positions in the parent's node list
+
+  // Barycentric weights of P (three components), vertex k's weight in
+  // entry k; the four sum to 1.
+  std::vector<double> Values(std::vector<double> P) const;
+  // Derivatives of the four weights along axis k (0, 1, 2); independent of P.
+  std::vector<double> GradValues(std::vector<double> P, int k) const;
+
+  // Values without allocation, for loops over particles.
+  void Weights(const double* P, double* w) const {
+    const double d[3] = {P[0] - centroid[0], P[1] - centroid[1], P[2] - centroid[2]};
+    for (int i = 0; i < 3; ++i) {
+      const auto& n = faceNormals[static_cast<std::size_t>(i)];
+      const double s = n[0] * d[0] + n[1] * d[1] + n[2] * d[2];
+      w[i] = 0.25 - (s * faceAreas[static_cast<std::size_t>(i)]) / volumeTimes3;
+    }
+    w[3] = ((1.0 - w[0]) - w[1]) - w[2];
+  }
+};
+
+static_assert(sizeof(TE4SubStruct) == 192, "a sub-tetrahedron record is read per particle: keep it 192 bytes");

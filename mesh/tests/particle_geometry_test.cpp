@@ -1,0 +1,273 @@
+// Face tables and sub-tetrahedra checked against geometry: orientation,
+// closure, volume, and the barycentric identities of the weights.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+#include "core/Globals.h"
+#include "core/ReadNew.h"
+#include "linalg/FemMatrix.h"
+#include "mesh/MeshRecord.h"
+#include "mesh/tests/ShapeTestSupport.h"
+
+namespace {
+
+using namespace shapetest;
+
+struct LogCapture {
+  std::ostringstream text;
+  std::ostream* saved = kGCout;
+  LogCapture() { kGCout = &text; }
+  ~LogCapture() { kGCout = saved; }
+};
+
+// One element of `kind` nodes on its own mesh, owned by rank 0.
+struct OneElement {
+  MeshRecord mesh;
+  FemMatrix partition;
+  explicit OneElement(const std::vector<Point>& points, std::vector<int> row = {}) {
+    mesh.meshNodeCoords = NodeTable(points.begin(), points.end());
+    if (row.empty())
+      for (std::size_t k = 0; k < points.size(); ++k) row.push_back(static_cast<int>(k));
+    row.push_back(0);
+    mesh.volumeElements = {row};
+    partition.elementOwnerRank[0] = 0;
+    partition.neighbourRanks = {0};
+  }
+};
+
+Point At(const MeshRecord& m, int node) { return m.meshNodeCoords[static_cast<std::size_t>(node)]; }
+
+Point Centre(const std::vector<Point>& points) {
+  Point c{0, 0, 0};
+  for (const Point& p : points)
+    for (int i = 0; i < 3; ++i) c[i] += p[i] / static_cast<double>(points.size());
+  return c;
+}
+
+double Dot(const Point& a, const Point& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+Point Sub(const Point& a, const Point& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+
+std::vector<Point> RandomElement(std::mt19937& rng, int kind, bool mirror) {
+  Point O;
+  Matrix M;
+  RandomFrame(rng, O, M, mirror);
+  return AffineElement(kind, O, M);
+}
+
+TEST(ElementFaces, StandardElementsPointInwardAndClose) {
+  std::mt19937 rng(20);
+  for (int kind : {4, 6, 8})
+    for (int trial = 0; trial < 5; ++trial) {
+      const std::vector<Point> points = RandomElement(rng, kind, false);
+      OneElement one(points);
+      FillElementEdgeTables(one.partition, one.mesh);
+      const auto& nodes = one.mesh.elementFaceNodes[0];
+      ASSERT_EQ(nodes.size(), kind == 4 ? 4u : kind == 6 ? 8u : 12u);
+      const Point centre = Centre(points);
+      Point closure{0, 0, 0};
+      double volume = 0.0;
+      for (std::size_t f = 0; f < nodes.size(); ++f) {
+        const auto& n3 = one.mesh.elementFaceNormals[0][f];
+        const Point n{n3[0], n3[1], n3[2]};
+        const double A = one.mesh.elementFaceAreas[0][f];
+        const Point c = Centre({At(one.mesh, nodes[f][0]), At(one.mesh, nodes[f][1]), At(one.mesh, nodes[f][2])});
+        EXPECT_NEAR(Dot(n, n), 1.0, 1e-14);
+        EXPECT_GT(Dot(n, Sub(centre, c)), 0.0) << "kind " << kind << " face " << f;
+        for (int i = 0; i < 3; ++i) closure[i] += A * n[i];
+        volume -= A * Dot(n, c) / 3.0;
+      }
+      for (int i = 0; i < 3; ++i) EXPECT_NEAR(closure[i], 0.0, 1e-13) << "kind " << kind;
+      EXPECT_NEAR(volume, one.mesh.VolBElement(0), 1e-12) << "kind " << kind;
+    }
+}
+
+TEST(ElementFaces, UnitTetrahedronWorkedFaces) {
+  OneElement one({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
+  FillElementEdgeTables(one.partition, one.mesh);
+  const auto& n = one.mesh.elementFaceNormals[0];
+  EXPECT_NEAR(one.mesh.elementFaceAreas[0][0], 0.5, 1e-15);
+  EXPECT_EQ(n[0], (std::vector<double>{0, 0, 1}));
+  EXPECT_NEAR(one.mesh.elementFaceAreas[0][2], std::sqrt(3.0) / 2, 1e-15);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(n[2][i], -1 / std::sqrt(3.0), 1e-15);
+  EXPECT_EQ(one.mesh.elementFaceNodes[0][2], (std::vector<int>{1, 3, 2}));
+}
+
+TEST(ElementFaces, SkippedElementsRebuildsAndBadPartitions) {
+  OneElement one({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
+  one.mesh.volumeElements.push_back({0, 1, 2, 3, 0});  // owned by a rank far away
+  one.mesh.volumeElements.push_back({0, 1, 2, 3, 0, 0});  // five nodes
+  one.partition.elementOwnerRank[1] = 5;
+  one.partition.elementOwnerRank[2] = 0;
+  LogCapture log;
+  FillElementEdgeTables(one.partition, one.mesh);
+  for (std::size_t e : {1u, 2u}) {
+    EXPECT_TRUE(one.mesh.elementFaceNodes[e].empty());
+    EXPECT_TRUE(one.mesh.elementFaceAreas[e].empty());
+    EXPECT_TRUE(one.mesh.elementFaceNormals[e].empty());
+  }
+  EXPECT_EQ(log.text.str(), "");
+  // A second call sees the moved nodes only.
+  one.mesh.meshNodeCoords[3] = {0, 0, 2};
+  FillElementEdgeTables(one.partition, one.mesh);
+  ASSERT_EQ(one.mesh.elementFaceAreas[0].size(), 4u);
+  EXPECT_NEAR(one.mesh.elementFaceAreas[0][1], 1.0, 1e-15);  // nodes 0 3 1
+  one.partition.elementOwnerRank.erase(2);
+  EXPECT_THROW(FillElementEdgeTables(one.partition, one.mesh), std::logic_error);
+}
+
+TEST(ElementFaces, RepeatedNodeHexahedronStoresZeroNormals) {
+  // The unit cube with node 6 moved onto node 7: two triangles collapse.
+  std::vector<Point> cube = ReferenceNodes(8);
+  OneElement one(cube, {0, 1, 2, 3, 4, 5, 7, 7});
+  FillElementEdgeTables(one.partition, one.mesh);
+  int zero = 0;
+  for (std::size_t f = 0; f < 12; ++f) {
+    const auto& n = one.mesh.elementFaceNormals[0][f];
+    for (double v : n) ASSERT_TRUE(std::isfinite(v));
+    if (n == std::vector<double>{0, 0, 0}) {
+      ++zero;
+      EXPECT_EQ(one.mesh.elementFaceAreas[0][f], 0.0);
+    }
+  }
+  EXPECT_EQ(zero, 2);  // 5 7 6 and 6 7 2
+}
+
+// ---- sub-tetrahedra ----
+
+// Normal k of every record points away from vertex k.
+void ExpectOutward(const MeshRecord& m, const TE4SubStruct& r) {
+  for (int k = 0; k < 4; ++k) {
+    const Point face = At(m, r.vertexNodes[(k + 1) % 4]);
+    const Point n{r.faceNormals[k][0], r.faceNormals[k][1], r.faceNormals[k][2]};
+    EXPECT_LT(Dot(n, Sub(At(m, r.vertexNodes[k]), face)), 0.0) << "face " << k;
+  }
+}
+
+TEST(SubTetrahedra, RecordsTileBothHandednessesWithOutwardNormals) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> s(0.05, 0.95);
+  for (int kind : {4, 6, 8})
+    for (bool mirror : {false, true}) {
+      OneElement one(RandomElement(rng, kind, mirror));
+      EXPECT_EQ(FillSubTetLists({0}, one.mesh), 0u);
+      const auto& list = one.mesh.subTetLists[0];
+      ASSERT_EQ(list.size(), kind == 4 ? 1u : kind == 6 ? 3u : 6u);
+      double volume = 0.0;
+      for (const TE4SubStruct& r : list) {
+        volume += r.volumeTimes3 / 3.0;
+        ExpectOutward(one.mesh, r);
+        // A random point in the record: weights sum to 1 and reproduce it.
+        double b[4] = {s(rng), s(rng), s(rng), s(rng)}, sum = b[0] + b[1] + b[2] + b[3];
+        Point P{0, 0, 0};
+        for (int k = 0; k < 4; ++k)
+          for (int i = 0; i < 3; ++i) P[i] += b[k] / sum * At(one.mesh, r.vertexNodes[k])[i];
+        const std::vector<double> w = r.Values({P[0], P[1], P[2]});
+        Point back{0, 0, 0};
+        for (int k = 0; k < 4; ++k) {
+          EXPECT_NEAR(w[k], b[k] / sum, 1e-12);
+          for (int i = 0; i < 3; ++i) back[i] += w[k] * At(one.mesh, r.vertexNodes[k])[i];
+        }
+        EXPECT_NEAR(w[0] + w[1] + w[2] + w[3], 1.0, 1e-15);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(back[i], P[i], 1e-12);
+        // The gradient of the linear field f = 2 - x + 3y + 0.5z.
+        const Point g{-1.0, 3.0, 0.5};
+        for (int axis = 0; axis < 3; ++axis) {
+          const std::vector<double> d = r.GradValues({P[0], P[1], P[2]}, axis);
+          double slope = 0.0;
+          for (int k = 0; k < 4; ++k) slope += d[k] * (2.0 + Dot(g, At(one.mesh, r.vertexNodes[k])));
+          EXPECT_NEAR(slope, g[axis], 1e-12);
+        }
+      }
+      EXPECT_NEAR(volume, one.mesh.VolBElement(0), 1e-12) << "kind " << kind << " mirror " << mirror;
+    }
+}
+
+TEST(SubTetrahedra, ReferenceRecordAndSwappedNodes) {
+  const double r3 = std::sqrt(3.0);
+  OneElement one(ReferenceNodes(4));
+  FillSubTetLists({0}, one.mesh);
+  const TE4SubStruct& r = one.mesh.subTetLists[0][0];
+  const double areas[4] = {r3 / 2, 0.5, 0.5, 0.5};
+  const double normals[4][3] = {{1 / r3, 1 / r3, 1 / r3}, {-1, 0, 0}, {0, -1, 0}, {0, 0, -1}};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_NEAR(r.faceAreas[k], areas[k], 1e-15);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(r.faceNormals[k][i], normals[k][i], 1e-15);
+    EXPECT_EQ(r.vertexLocalIndices[k], k);
+  }
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(r.centroid[i], 0.25);
+  EXPECT_EQ(r.volumeTimes3, 0.5);
+  const double cases[][7] = {{0, 0, 0, 1, 0, 0, 0},      {1, 0, 0, 0, 1, 0, 0},         {0, 0, 1, 0, 0, 0, 1},
+                             {.25, .25, .25, .25, .25, .25, .25}, {.35, .25, .25, .15, .35, .25, .25}};
+  for (const auto& c : cases) {
+    const std::vector<double> w = r.Values({c[0], c[1], c[2]});
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(w[k], c[3 + k], 1e-15);
+  }
+  EXPECT_EQ(r.Values({0.25, 0.25, 0.25}), (std::vector<double>{0.25, 0.25, 0.25, 0.25}));
+  for (int axis = 0; axis < 3; ++axis) {
+    std::vector<double> expected{-1, 0, 0, 0};
+    expected[static_cast<std::size_t>(axis) + 1] = 1;
+    const std::vector<double> g = r.GradValues({9, 9, 9}, axis);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(g[k], expected[k], 1e-15);
+  }
+  // Nodes 0 and 1 exchanged: a left-handed record whose normals still point out.
+  OneElement swapped(ReferenceNodes(4), {1, 0, 2, 3});
+  FillSubTetLists({0}, swapped.mesh);
+  const TE4SubStruct& s = swapped.mesh.subTetLists[0][0];
+  EXPECT_NEAR(s.faceAreas[0], 0.5, 1e-15);
+  EXPECT_NEAR(s.faceAreas[1], r3 / 2, 1e-15);
+  EXPECT_EQ(s.volumeTimes3, 0.5);
+  ExpectOutward(swapped.mesh, s);
+  EXPECT_NEAR(s.Values({1, 0, 0})[0], 1.0, 1e-15);
+}
+
+TEST(SubTetrahedra, DegenerateAndUnsplitElements) {
+  std::vector<Point> nodes = ReferenceNodes(8);
+  OneElement one(nodes, {0, 1, 2, 3, 4, 5, 7, 7});  // node 6 collapsed onto 7
+  one.mesh.volumeElements.push_back({0, 1, 2, 3, 4, 5, 6, 7, 0, 0, 0});  // ten nodes
+  one.mesh.volumeElements.push_back({0, 1, 2, 3, 4, 5, 6, 7, 0});
+  LogCapture log;
+  EXPECT_EQ(FillSubTetLists({0, 1, 2}, one.mesh), 1u);
+  const auto& collapsed = one.mesh.subTetLists[0];
+  EXPECT_EQ(collapsed.size(), 5u) << "record (5, 2, 7, 6) has no volume";
+  double volume = 0.0;
+  for (const TE4SubStruct& r : collapsed) {
+    volume += r.volumeTimes3 / 3.0;
+    for (double v : r.Values({0.4, 0.5, 0.6})) EXPECT_TRUE(std::isfinite(v));
+  }
+  EXPECT_NEAR(volume, 1.0 - 1.0 / 6.0, 1e-15);
+  EXPECT_TRUE(one.mesh.subTetLists[1].empty());
+  EXPECT_EQ(one.mesh.subTetLists[2].size(), 6u);
+  EXPECT_NE(log.text.str().find("TE4Divisions: 1 of 3 particle-in-cell elements have no sub-tetrahedra"),
+            std::string::npos)
+      << log.text.str();
+  EXPECT_EQ(FillSubTetLists({}, one.mesh), 0u);
+  EXPECT_TRUE(one.mesh.subTetLists.empty());
+}
+
+TEST(SubTetrahedra, RootMemberReadsThisRanksList) {
+  auto root = std::make_unique<ReadNew>();
+  ReadNew& rn = *root;
+  rn.meshNodeCoords = ReferenceNodes(8);
+  rn.volumeElements = {{0, 1, 2, 3, 4, 5, 6, 7, 0}, {0, 1, 3, 4, 0}};
+  const int saved = kMyRank;
+  kMyRank = 1;
+  rn.picRankElements = {{0}, {1, 0}};
+  rn.TE4Divisions();
+  ASSERT_EQ(rn.subTetLists.size(), 2u);
+  EXPECT_EQ(rn.subTetLists[0].size(), 1u);
+  EXPECT_EQ(rn.subTetLists[1].size(), 6u);
+  // Moving a node and dividing again replaces every record.
+  rn.meshNodeCoords[4] = {0, 0, 2};
+  rn.TE4Divisions();
+  EXPECT_EQ(rn.subTetLists[0][0].volumeTimes3, 1.0);
+  rn.picRankElements.resize(1);
+  EXPECT_THROW(rn.TE4Divisions(), std::logic_error);
+  kMyRank = saved;
+}
+
+}  // namespace
