@@ -38,7 +38,7 @@ double MeshRecord::ElementArea(int axis, std::vector<int> nodes) const {
                                                : nullptr;
   if (!table) {
     *kGCout << "error in ElementArea: code 91p" << std::endl;
-    return 1.0;
+    return 0.0;
   }
   const std::size_t component = axis == 2 ? 1 : axis == 3 ? 2 : 0;
   double result = 0.0;

@@ -231,10 +231,11 @@ struct MeshRecord : GeometryRecord {
 
   // ---- element faces and projected areas (mesh/ElementAreas.cpp) ----
   // Sum over the element's face triangles of area x |normal component| along
-  // axis 1, 2 or 3, for 4- or 8-node lists; 1 with a log line otherwise.
+  // axis 2 (y), 3 (z) or any other (x), for 4-, 6- or 8-node lists; 0 with a
+  // log line otherwise, so that area scaling sees the element has none.
   double ElementArea(int axis, std::vector<int> nodes) const;
   // Face triangles (global node numbers) of a 4-, 6- or 8-node list,
-  // consistently oriented; empty with a log line otherwise.
+  // each pointing into the element; empty with a log line otherwise.
   std::vector<std::vector<int>> ElementTriangles(std::vector<int> nodes) const;
 
   // ---- quadratic mesh (mesh/QuadraticMesh.cpp) ----

@@ -59,6 +59,27 @@ std::vector<Point> RandomElement(std::mt19937& rng, int kind, bool mirror) {
   return AffineElement(kind, O, M);
 }
 
+// A surface given per triangle as area x inward unit normal and centroid:
+// every normal points into the element, the surface closes (sum A n = 0) and
+// encloses the element's volume (-1/3 sum A n . c, the divergence theorem).
+struct Facet {
+  Point areaNormal, centre;
+};
+void ExpectClosedInward(const OneElement& one, const std::vector<Point>& points, const std::vector<Facet>& facets) {
+  const Point centre = Centre(points);
+  Point closure{0, 0, 0};
+  double volume = 0.0;
+  for (const Facet& f : facets) {
+    EXPECT_GT(Dot(f.areaNormal, Sub(centre, f.centre)), 0.0) << points.size() << " nodes";
+    for (int i = 0; i < 3; ++i) closure[i] += f.areaNormal[i];
+    volume -= Dot(f.areaNormal, f.centre) / 3.0;
+  }
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(closure[i], 0.0, 1e-13) << points.size() << " nodes";
+  EXPECT_NEAR(volume, one.mesh.VolBElement(0), 1e-12) << points.size() << " nodes";
+}
+
+std::size_t TriangleCount(int kind) { return kind == 4 ? 4u : kind == 6 ? 8u : 12u; }
+
 TEST(ElementFaces, StandardElementsPointInwardAndClose) {
   std::mt19937 rng(20);
   for (int kind : {4, 6, 8})
@@ -67,22 +88,16 @@ TEST(ElementFaces, StandardElementsPointInwardAndClose) {
       OneElement one(points);
       FillElementEdgeTables(one.partition, one.mesh);
       const auto& nodes = one.mesh.elementFaceNodes[0];
-      ASSERT_EQ(nodes.size(), kind == 4 ? 4u : kind == 6 ? 8u : 12u);
-      const Point centre = Centre(points);
-      Point closure{0, 0, 0};
-      double volume = 0.0;
+      ASSERT_EQ(nodes.size(), TriangleCount(kind));
+      std::vector<Facet> facets;
       for (std::size_t f = 0; f < nodes.size(); ++f) {
-        const auto& n3 = one.mesh.elementFaceNormals[0][f];
-        const Point n{n3[0], n3[1], n3[2]};
+        const auto& n = one.mesh.elementFaceNormals[0][f];
         const double A = one.mesh.elementFaceAreas[0][f];
-        const Point c = Centre({At(one.mesh, nodes[f][0]), At(one.mesh, nodes[f][1]), At(one.mesh, nodes[f][2])});
-        EXPECT_NEAR(Dot(n, n), 1.0, 1e-14);
-        EXPECT_GT(Dot(n, Sub(centre, c)), 0.0) << "kind " << kind << " face " << f;
-        for (int i = 0; i < 3; ++i) closure[i] += A * n[i];
-        volume -= A * Dot(n, c) / 3.0;
+        EXPECT_NEAR(n[0] * n[0] + n[1] * n[1] + n[2] * n[2], 1.0, 1e-14);
+        facets.push_back({{A * n[0], A * n[1], A * n[2]},
+                          Centre({At(one.mesh, nodes[f][0]), At(one.mesh, nodes[f][1]), At(one.mesh, nodes[f][2])})});
       }
-      for (int i = 0; i < 3; ++i) EXPECT_NEAR(closure[i], 0.0, 1e-13) << "kind " << kind;
-      EXPECT_NEAR(volume, one.mesh.VolBElement(0), 1e-12) << "kind " << kind;
+      ExpectClosedInward(one, points, facets);
     }
 }
 
@@ -135,6 +150,51 @@ TEST(ElementFaces, RepeatedNodeHexahedronStoresZeroNormals) {
     }
   }
   EXPECT_EQ(zero, 2);  // 5 7 6 and 6 7 2
+}
+
+// ---- surface triangles and projected areas ----
+
+TEST(ElementTriangles, StandardElementsPointInwardAndClose) {
+  std::mt19937 rng(13);
+  for (int kind : {4, 6, 8})
+    for (int trial = 0; trial < 5; ++trial) {
+      const std::vector<Point> points = RandomElement(rng, kind, false);
+      OneElement one(points);
+      std::vector<int> nodes = one.mesh.volumeElements[0];
+      nodes.pop_back();
+      const auto triangles = one.mesh.ElementTriangles(nodes);
+      ASSERT_EQ(triangles.size(), TriangleCount(kind));
+      std::vector<Facet> facets;
+      for (const auto& t : triangles) {
+        const Point p0 = At(one.mesh, t[0]), p1 = At(one.mesh, t[1]), p2 = At(one.mesh, t[2]);
+        const Point a = Sub(p1, p0), b = Sub(p2, p0);
+        facets.push_back({{(a[1] * b[2] - a[2] * b[1]) / 2, (a[2] * b[0] - a[0] * b[2]) / 2,
+                           (a[0] * b[1] - a[1] * b[0]) / 2},
+                          Centre({p0, p1, p2})});
+      }
+      ExpectClosedInward(one, points, facets);
+    }
+}
+
+TEST(ElementArea, BoxesAndFacesWithoutNormal) {
+  // A box a x b x c shows 2bc along x, 2ac along y, 2ab along z.
+  const double a = 2, b = 3, c = 0.5;
+  std::vector<Point> box = ReferenceNodes(8);
+  for (Point& p : box) p = {a * p[0], b * p[1], c * p[2]};
+  OneElement one(box);
+  const std::vector<int> hex{0, 1, 2, 3, 4, 5, 6, 7};
+  EXPECT_NEAR(one.mesh.ElementArea(1, hex), 2 * b * c, 1e-14);
+  EXPECT_NEAR(one.mesh.ElementArea(2, hex), 2 * a * c, 1e-14);
+  EXPECT_NEAR(one.mesh.ElementArea(3, hex), 2 * a * b, 1e-14);
+  // A tetrahedron flat in z = 0: its faces have no normal along z but two of
+  // them lie in the plane; nothing non-finite comes out.
+  one.mesh.meshNodeCoords.push_back({1, 1, 0});
+  const double flat = one.mesh.ElementArea(3, {0, 1, 3, 8});
+  EXPECT_TRUE(std::isfinite(flat));
+  EXPECT_EQ(one.mesh.ElementArea(1, {0, 1, 2, 2}), 0.0);  // repeated node: no area
+  LogCapture log;
+  EXPECT_EQ(one.mesh.ElementArea(1, {0, 1, 2, 3, 4}), 0.0);
+  EXPECT_EQ(log.text.str(), "error in ElementArea: code 91p\n");
 }
 
 // ---- sub-tetrahedra ----

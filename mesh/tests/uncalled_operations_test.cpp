@@ -33,7 +33,7 @@ TEST(ElementAreas, ProjectedSurfaces) {
   EXPECT_NEAR(rn.ElementArea(3, wedge), 1.0, 1e-15) << "two triangles of area 1/2";
   EXPECT_NEAR(rn.ElementArea(3, {0, 1, 3, 4, 5, 7}), 1.0, 1e-15);
   CapturedLog log;
-  EXPECT_EQ(rn.ElementArea(1, {0, 1, 2, 3, 4}), 1.0);
+  EXPECT_EQ(rn.ElementArea(1, {0, 1, 2, 3, 4}), 0.0);
   EXPECT_TRUE(log.Has("error in ElementArea: code 91p"));
 }
 
