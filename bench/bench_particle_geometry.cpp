@@ -77,7 +77,10 @@ void BM_LocateAndWeigh(benchmark::State& state) {
         double w[4];
         r.Weights(P, w);
         ++evaluations;
-        if (w[0] >= 0 && w[1] >= 0 && w[2] >= 0 && w[3] >= 0 && w[0] <= 1 && w[1] <= 1 && w[2] <= 1 && w[3] <= 1) {
+        // One branch per record: the containing record is found at random.
+        const bool inside = (w[0] >= 0) & (w[1] >= 0) & (w[2] >= 0) & (w[3] >= 0) & (w[0] <= 1) & (w[1] <= 1) &
+                            (w[2] <= 1) & (w[3] <= 1);
+        if (inside) {
           total += w[0] + w[1] + w[2] + w[3];
           found = true;
           break;
