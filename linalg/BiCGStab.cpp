@@ -194,13 +194,15 @@ LResult RunBiCGStabL(FemMatrix& fm, Operator& op, PVec& x, const std::vector<dou
     for (int j = 1; j <= l; ++j) {
       double* rj = r[j];
       for (int k = 1; k <= j; ++k) {
-        const double* prev = k > 1 ? r[k - 1] : nullptr;
+        // The first pass has no projection to apply: rj - 0 rj is rj exactly.
+        const double* prev = k > 1 ? r[k - 1] : rj;
         const double t = k > 1 ? tau[k - 1][j] : 0.0;
         if (k < j) {
           const double* rk = r[k];
           double s0 = 0.0;
+#pragma omp simd reduction(+ : s0)
           for (std::size_t p = 0; p < n; ++p) {
-            if (prev) rj[p] -= t * prev[p];
+            rj[p] -= t * prev[p];
             s0 += rj[p] * rk[p];
           }
           sums[0] = s0;
@@ -209,8 +211,9 @@ LResult RunBiCGStabL(FemMatrix& fm, Operator& op, PVec& x, const std::vector<dou
         } else {
           const double* r0 = r[0];
           double s0 = 0.0, s1 = 0.0;
+#pragma omp simd reduction(+ : s0, s1)
           for (std::size_t p = 0; p < n; ++p) {
-            if (prev) rj[p] -= t * prev[p];
+            rj[p] -= t * prev[p];
             s0 += rj[p] * rj[p];
             s1 += r0[p] * rj[p];
           }
@@ -242,6 +245,7 @@ LResult RunBiCGStabL(FemMatrix& fm, Operator& op, PVec& x, const std::vector<dou
       double s0 = 0.0, s1 = 0.0;
       double* r0 = r[0];
       double* u0 = u[0];
+#pragma omp simd reduction(+ : s0, s1)
       for (std::size_t p = 0; p < n; ++p) {
         double xp = xh[p] + gam[1] * r0[p];
         double rp = r0[p] - gp[l] * r[l][p];
