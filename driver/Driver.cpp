@@ -42,39 +42,6 @@ const char* CallName(FluxCall c) {
 }
 #undef TD_NAME
 
-namespace {
-
-// The run file's values with a root-object name go to their owners.
-void StoreRunFile(const RunFileSettings& f, DriverRecord& d, FemMatrix& base) {
-  d.vuzUvorizOn = f.femStart;
-  d.surfaceChargingOn = f.surfaceChargingOn;
-  d.surfaceWriteInterval = f.surfaceWriteInterval;
-  d.backgroundFieldOn = f.backgroundFieldOn;
-  d.backgroundEpsMin = f.backgroundEpsMin;
-  d.backgroundEpsMax = f.backgroundEpsMax;
-  d.fluxSourceOn = f.fluxSourceOn;
-  d.energyThreshold = f.energyThreshold;
-  if (f.neighbourOrderSet) base.neighbourOrder = f.neighbourOrder;
-  d.neighbourOrderSet = f.neighbourOrderSet;
-  d.surfaceDebug = f.surfaceDebug;
-  base.femSolver = f.femSolver;
-  d.groundBoundary = f.groundBoundary;
-  d.vacuumBoundary = f.vacuumBoundary;
-  d.surfaceFemLayers = f.surfaceFemLayers;
-  d.esdOn = f.esdOn;
-  d.esdEnhancement = f.esdEnhancement;
-  d.channelConductivity = f.channelConductivity;
-  d.esdDelay = f.esdDelay;
-  d.postArcConductivity = f.postArcConductivity;
-  d.esdSmallDt = f.esdSmallDt;
-  d.picEnabled = f.picEnabled;
-  d.fluidEnabled = f.fluidEnabled;
-  d.fluidLegacy = f.fluidLegacy;
-  d.modelLine = f.modelLine;
-  d.spaceDuravaHeaderDue = f.spaceDuravaHeaderDue;
-}
-
-}  // namespace
 
 namespace detail {
 
@@ -163,23 +130,13 @@ int Run::ReadRunFiles() {
   for (const std::string& l : lines) text += l + '\n';
   std::istringstream in(text);
   RunFileContext ctx{static_cast<int>(kMAINVec.size()), kWorldSize, kQuilletCoupled};
-  RunFileResult result = ReadRunFile(in, ctx, rf_, *kGCout);
+  RunFileResult result = ReadRunFile(in, ctx, D(), *port_.solverBase, *kGCout);
   if (!AllSucceeded(result.ok)) {
     if (IsControl()) tarrow::LogFatal(result.ok ? "globalSim.dat could not be read on every process" : result.error);
     Both("Exiting...");
     return 1;
   }
 
-  kVERBOSITY = std::max(kVERBOSITY, rf_.verbosity);
-  kElmerOut = kElmerOut || rf_.elmerOut;
-  kFemStart = rf_.femStart;
-  kDeltaOneStep = rf_.deltaOneStep;
-  kPlumeSim = rf_.plumeSim;
-  kPlumeBarrier = rf_.plumeBarrier;
-  kObjCast = rf_.objCast;
-  kLocalFEMRank = std::min(rf_.localFEMRank, static_cast<int>(kMAINVec.size()));
-  kLocalSRank = std::min(rf_.localSRank, static_cast<int>(kMAINVec.size()));
-  kInvertRank = std::min(rf_.invertRank, static_cast<int>(kMAINVec.size()));
   BuildProcessGroups();
 
   OptionFileSettings options = ReadOptionFiles(opt_.dir, *kGCout);
@@ -190,7 +147,6 @@ int Run::ReadRunFiles() {
     Both("Exiting...");
     return 1;
   }
-  StoreRunFile(rf_, D(), *port_.solverBase);
   port_.storeOptions(options);
   return 0;
 }

@@ -136,7 +136,6 @@ class Run {
   DriverOptions opt_;
   SolverPort& port_;
   CommandLineOptions cmd_;
-  RunFileSettings rf_;
   IntervalSchedule schedule_;
   Clock::time_point start_ = Clock::now();
   unsigned index_ = 0;

@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "core/CaseLine.h"
+#include "core/Globals.h"
+#include "driver/DriverStatics.h"
 
 namespace tarrow::driver {
 
@@ -123,7 +125,7 @@ RunFileResult Fail(size_t line, const std::string& what) {
 
 }  // namespace
 
-RunFileResult ReadRunFile(std::istream& in, const RunFileContext& ctx, RunFileSettings& s,
+RunFileResult ReadRunFile(std::istream& in, const RunFileContext& ctx, RunFileRecord& s, FemMatrix& solver,
                           std::ostream& log) {
   LineCursor file(in);
   std::string line;
@@ -131,10 +133,10 @@ RunFileResult ReadRunFile(std::istream& in, const RunFileContext& ctx, RunFileSe
   // Line 1
   file.GetLine(line);
   auto t = Tokens(line);
-  if (Has(line, "VERBOSE=1")) s.verbosity = 1;
-  if (Has(line, "ELMER_OUT")) s.elmerOut = true;
+  if (Has(line, "VERBOSE=1")) kVERBOSITY = std::max(kVERBOSITY, 1);
+  if (Has(line, "ELMER_OUT")) kElmerOut = true;
   if (Has(Tok(t, 2), "TRUE")) {
-    s.femStart = true;
+    kFemStart = s.vuzUvorizOn = true;
     Framed(log, "vuzUvoriz is True");
   }
 
@@ -157,7 +159,7 @@ RunFileResult ReadRunFile(std::istream& in, const RunFileContext& ctx, RunFileSe
   if (std::string bad = ReadDoubles(t, 3,
                                     {{&s.backgroundEpsMin, "background minimum permittivity"},
                                      {&s.backgroundEpsMax, "background maximum permittivity"},
-                                     {&s.deltaOneStep, "one-step delta"}});
+                                     {&kDeltaOneStep, "one-step delta"}});
       !bad.empty())
     return Fail(file.LastLine(), bad);
   if (Has(Tok(t, 2), "FALSE")) {
@@ -170,7 +172,7 @@ RunFileResult ReadRunFile(std::istream& in, const RunFileContext& ctx, RunFileSe
         s.backgroundEpsMax = 1.1 * s.backgroundEpsMin;
       log << "kmaxEps = " << s.backgroundEpsMax << "\n";
     }
-    if (s.deltaOneStep > 0) log << "kDeltaOneStep = " << s.deltaOneStep << "\n";
+    if (kDeltaOneStep > 0) log << "kDeltaOneStep = " << kDeltaOneStep << "\n";
     log << kRule << "\n\n";
   }
 
@@ -189,8 +191,8 @@ RunFileResult ReadRunFile(std::istream& in, const RunFileContext& ctx, RunFileSe
   read = file.GetLine(line);
   if (read) {
     t = Tokens(line);
-    if (Has(Tok(t, 2), "TRUE")) s.plumeSim = true;
-    if (Has(Tok(t, 3), "FALSE")) s.plumeBarrier = false;
+    if (Has(Tok(t, 2), "TRUE")) kPlumeSim = true;
+    if (Has(Tok(t, 3), "FALSE")) kPlumeBarrier = false;
   }
 
   // Line 7
@@ -198,12 +200,12 @@ RunFileResult ReadRunFile(std::istream& in, const RunFileContext& ctx, RunFileSe
   if (read) {
     for (char digit : {'1', '2', '3'}) {
       if (line.find(digit) == std::string::npos) continue;
-      s.neighbourOrder = digit - '0';
+      solver.neighbourOrder = digit - '0';
       s.neighbourOrderSet = true;
     }
     if (Has(line, "DEBUG")) s.surfaceDebug = true;
     if (Has(line, "FEMSOLVER")) {
-      s.femSolver = true;
+      solver.femSolver = true;
       int values[3] = {0, 0, 0};
       const char* names[3] = {"ground body", "vacuum body", "layer count"};
       for (int i = 0; i < 3; ++i) {
@@ -227,7 +229,7 @@ RunFileResult ReadRunFile(std::istream& in, const RunFileContext& ctx, RunFileSe
   }
   if (s.surfaceChargingOn) {
     if (s.neighbourOrderSet)
-      log << kRule << "\nNearest Neighbor Order " << s.neighbourOrder << "\n";
+      log << kRule << "\nNearest Neighbor Order " << solver.neighbourOrder << "\n";
     else
       log << kRule << "\nFull Matrix Surface Charging\n";
     log << kRule << "\n\n";
@@ -260,15 +262,15 @@ RunFileResult ReadRunFile(std::istream& in, const RunFileContext& ctx, RunFileSe
   read = read && file.GetLine(line);
   if (read) {
     s.modelLine = static_cast<int>(file.LastLine());
-    if (Has(line, "OBJECT CAST")) s.objCast = true;
+    if (Has(line, "OBJECT CAST")) kObjCast = true;
     if (Has(line, "PIC TRUE")) s.picEnabled = true;
     if (Has(line, "fluid TRUE")) {
       s.fluidEnabled = true;
       if (Has(line, "Legacy")) s.fluidLegacy = true;
     }
   }
-  if (!s.elmerOut) s.spaceDuravaHeaderDue = false;
-  s.localFEMRank = s.localSRank = s.invertRank = ctx.mainHostRanks;
+  if (!kElmerOut) s.spaceDuravaHeaderDue = false;
+  kLocalFEMRank = kLocalSRank = kInvertRank = ctx.mainHostRanks;
 
   // Line 10
   read = read && file.GetLine(line);
@@ -289,26 +291,26 @@ RunFileResult ReadRunFile(std::istream& in, const RunFileContext& ctx, RunFileSe
       f = ctx.mainHostRanks;
       if (s.picEnabled || s.fluidEnabled || ctx.quilletCoupled)
         Framed(log, "Processes for PIC, Fluid and Quillet Simulations set by MPI_COMM_WORLD");
-      s.localFEMRank = s.localSRank = f;
+      kLocalFEMRank = kLocalSRank = f;
       if (ctx.worldSize >= 2) {
         std::ostringstream m;
-        m << "Processes for FEM/Surface Charging/PIC Calculations: " << s.localFEMRank;
+        m << "Processes for FEM/Surface Charging/PIC Calculations: " << kLocalFEMRank;
         Framed(log, m.str());
       }
     }
     int m = s.inversionRanks;
     if (0 < m && m < ctx.worldSize) {
-      s.invertRank = std::min(m, s.localSRank);
+      kInvertRank = std::min(m, kLocalSRank);
       if (!s.neighbourOrderSet) {
         std::ostringstream msg;
-        msg << "Processes for Matrix Inversion: " << s.invertRank;
+        msg << "Processes for Matrix Inversion: " << kInvertRank;
         Framed(log, msg.str());
       }
     }
   }
-  if (!s.surfaceChargingOn) s.femSolver = false;
+  if (!s.surfaceChargingOn) solver.femSolver = false;
   if (s.neighbourOrderSet) {
-    s.invertRank = 1;
+    kInvertRank = 1;
     Framed(log, "Processes for Matrix Inversion: 1");
   }
 
@@ -317,13 +319,13 @@ RunFileResult ReadRunFile(std::istream& in, const RunFileContext& ctx, RunFileSe
   if (s.fluidEnabled) Framed(log, "Fluid Model is On");
   if (s.surfaceChargingOn) {
     if (s.fluxSourceOn) log << "Flux Source is On\nEnergy Threshold is " << s.energyThreshold << "\n";
-    if (s.plumeSim) log << "Plume Simulation is On\nEnergy Threshold is " << s.energyThreshold << "\n";
+    if (kPlumeSim) log << "Plume Simulation is On\nEnergy Threshold is " << s.energyThreshold << "\n";
     log << kRule << "\nSurface Charging: BEM Model\nWrite Out Every " << s.surfaceWriteInterval
         << " TimeSteps\n"
         << kRule << "\n\n";
   } else {
     s.fluxSourceOn = false;
-    s.plumeSim = false;
+    kPlumeSim = false;
   }
   return {};
 }

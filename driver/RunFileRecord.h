@@ -46,6 +46,9 @@ struct RunFileRecord {
   bool surfaceMeshStable = false;
   // The space-charge text file gets its header; cleared without "ELMER_OUT".
   bool spaceDuravaHeaderDue = true;
+  // Line 10 as written (-1 when absent): field-solver and inversion processes.
+  int fieldRanks = -1;
+  int inversionRanks = -1;
   // World ranks on the control rank's host, the control rank first.
   std::vector<int> mainHostRanks;
 };

@@ -60,6 +60,10 @@ class Modes : public roottest::FreshGlobals {
   int RunCase(const std::string& name, std::vector<const char*> args = {},
               const std::function<void(const fs::path&)>& prepare = {}) {
     args.insert(args.begin(), "tarrow_durava");
+    // Each run starts from the process state a program starts with.
+    roottest::kStateAtLoad.Restore();
+    kGCout = &log_;
+    kConsole = &console_;
     DriverOptions o;
     o.dir = CaseCopy(name, prepare);
     o.ownStreams = false;

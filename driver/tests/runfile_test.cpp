@@ -8,22 +8,31 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/Globals.h"
+#include "core/tests/RootFixture.h"
+#include "driver/DriverStatics.h"
 #include "driver/RunFile.h"
 
 namespace tarrow::driver {
 namespace {
 
+using RunFile = roottest::FreshGlobals;
+
+// One read from the globals' load values; the process values it sets are
+// read back from the globals.
 struct Read {
   RunFileResult result;
-  RunFileSettings s;
+  RunFileRecord s;
+  FemMatrix solver;
   std::string log;
 };
 
 Read ReadText(const std::string& text, RunFileContext ctx = {}) {
+  roottest::kStateAtLoad.Restore();
   Read r;
   std::istringstream in(text);
   std::ostringstream log;
-  r.result = ReadRunFile(in, ctx, r.s, log);
+  r.result = ReadRunFile(in, ctx, r.s, r.solver, log);
   r.log = log.str();
   return r;
 }
@@ -42,24 +51,24 @@ const char* kFull =
     "Models PIC TRUE fluid TRUE Legacy\n"
     "2 3\n";
 
-TEST(RunFile, TenLinesSetEveryValue) {
+TEST_F(RunFile, TenLinesSetEveryValue) {
   Read r = ReadText(kFull, {4, 8, false});
   ASSERT_TRUE(r.result.ok) << r.result.error;
-  const RunFileSettings& s = r.s;
-  EXPECT_EQ(s.verbosity, 1);
-  EXPECT_TRUE(s.elmerOut);
-  EXPECT_TRUE(s.femStart);
+  const RunFileRecord& s = r.s;
+  EXPECT_EQ(kVERBOSITY, 1);
+  EXPECT_TRUE(kElmerOut);
+  EXPECT_TRUE(kFemStart);
   EXPECT_TRUE(s.surfaceChargingOn);
   EXPECT_EQ(s.surfaceWriteInterval, 4);
   EXPECT_TRUE(s.backgroundFieldOn);
   EXPECT_DOUBLE_EQ(s.backgroundEpsMin, 2.0);
   EXPECT_DOUBLE_EQ(s.backgroundEpsMax, 3.0);
-  EXPECT_DOUBLE_EQ(s.deltaOneStep, 0.5);
+  EXPECT_DOUBLE_EQ(kDeltaOneStep, 0.5);
   EXPECT_TRUE(s.fluxSourceOn);
   EXPECT_DOUBLE_EQ(s.energyThreshold, 1.25);
-  EXPECT_TRUE(s.plumeSim);
-  EXPECT_FALSE(s.plumeBarrier);
-  EXPECT_EQ(s.neighbourOrder, 2);
+  EXPECT_TRUE(kPlumeSim);
+  EXPECT_FALSE(kPlumeBarrier);
+  EXPECT_EQ(r.solver.neighbourOrder, 2);
   EXPECT_TRUE(s.neighbourOrderSet);
   EXPECT_TRUE(s.surfaceDebug);
   EXPECT_TRUE(s.esdOn);
@@ -68,7 +77,7 @@ TEST(RunFile, TenLinesSetEveryValue) {
   EXPECT_DOUBLE_EQ(s.esdDelay, 1e-6);
   EXPECT_DOUBLE_EQ(s.postArcConductivity, 2e3);
   EXPECT_DOUBLE_EQ(s.esdSmallDt, 1e-10);
-  EXPECT_FALSE(s.objCast);
+  EXPECT_FALSE(kObjCast);
   EXPECT_TRUE(s.picEnabled);
   EXPECT_TRUE(s.fluidEnabled);
   EXPECT_TRUE(s.fluidLegacy);
@@ -77,9 +86,9 @@ TEST(RunFile, TenLinesSetEveryValue) {
   EXPECT_EQ(s.inversionRanks, 3);
   // F below the main-host count grows to it; the nearest-neighbour order
   // leaves the inversion to one rank.
-  EXPECT_EQ(s.localFEMRank, 4);
-  EXPECT_EQ(s.localSRank, 4);
-  EXPECT_EQ(s.invertRank, 1);
+  EXPECT_EQ(kLocalFEMRank, 4);
+  EXPECT_EQ(kLocalSRank, 4);
+  EXPECT_EQ(kInvertRank, 1);
   for (const char* m : {"vuzUvoriz is True", "Surface Charging is True", "Nearest Neighbor Order 2",
                         "Electrostatic Discharge Model is On", "Channel Conductivity: 5.000000e+05",
                         "Processes for FEM/Surface Charging/PIC Calculations: 4",
@@ -90,30 +99,30 @@ TEST(RunFile, TenLinesSetEveryValue) {
     EXPECT_TRUE(Logged(r, m)) << m;
 }
 
-TEST(RunFile, DefaultsWhereLinesAreShortOrMissing) {
+TEST_F(RunFile, DefaultsWhereLinesAreShortOrMissing) {
   // Five lines: 6 to 10 are skipped and every main-host rank joins each group.
   Read r = ReadText("a FALSE\nb FALSE\nc FALSE\nd x y\ne\n", {3, 3, false});
   ASSERT_TRUE(r.result.ok);
-  EXPECT_FALSE(r.s.femStart);
+  EXPECT_FALSE(kFemStart);
   EXPECT_FALSE(r.s.backgroundFieldOn);
   EXPECT_FALSE(r.s.esdOn);
   EXPECT_DOUBLE_EQ(r.s.energyThreshold, 0.5);
-  EXPECT_TRUE(r.s.plumeBarrier);
+  EXPECT_TRUE(kPlumeBarrier);
   EXPECT_FALSE(r.s.spaceDuravaHeaderDue);
-  EXPECT_EQ(r.s.localFEMRank, 3);
-  EXPECT_EQ(r.s.invertRank, 3);
+  EXPECT_EQ(kLocalFEMRank, 3);
+  EXPECT_EQ(kInvertRank, 3);
   EXPECT_EQ(r.s.fieldRanks, -1);
 
   // A line 8 holding only its label leaves the discharge model off; a token
   // that merely contains the flag counts.
   r = ReadText("a NOTTRUE\nb\nc\nd\ne\nf\ng\nESD\nh\n");
-  EXPECT_TRUE(r.s.femStart);
+  EXPECT_TRUE(kFemStart);
   EXPECT_FALSE(r.s.esdOn);
   EXPECT_FALSE(Logged(r, "Electrostatic"));
   EXPECT_TRUE(ReadText("").result.ok);
 }
 
-TEST(RunFile, BackgroundBoundsAndNeighbourOrder) {
+TEST_F(RunFile, BackgroundBoundsAndNeighbourOrder) {
   Read r = ReadText("a\nb\nBackground TRUE 2.0 1.5 0\n");
   EXPECT_DOUBLE_EQ(r.s.backgroundEpsMax, 2.2);
   EXPECT_TRUE(Logged(r, "kminEps = 2\n"));
@@ -126,37 +135,37 @@ TEST(RunFile, BackgroundBoundsAndNeighbourOrder) {
   } cases[] = {{"Order 3 and 2", 3}, {"Line1 full", 1}, {"Full", 0}, {"x2 y1", 2}};
   for (const Case& c : cases) {
     r = ReadText(std::string("a\nb TRUE 1\nc\nd\ne\nf\n") + c.line7 + "\n");
-    EXPECT_EQ(r.s.neighbourOrder, c.order) << c.line7;
+    EXPECT_EQ(r.solver.neighbourOrder, c.order > 0 ? c.order : 1) << c.line7;
     EXPECT_EQ(r.s.neighbourOrderSet, c.order > 0) << c.line7;
     EXPECT_TRUE(Logged(r, c.order ? "Nearest Neighbor Order" : "Full Matrix Surface Charging")) << c.line7;
   }
 }
 
-TEST(RunFile, FemSolverPairsShiftTheLinesThatFollow) {
+TEST_F(RunFile, FemSolverPairsShiftTheLinesThatFollow) {
   // The three pairs are read word-wise after line 7; line 8 is the rest of the
   // line holding the layer count, so the ESD line here becomes line 9.
   Read r = ReadText(
       "a\nSurface TRUE 1\nc\nd\ne\nf\nSurf FEMSOLVER\nGround 3\nVacuum 5\nLayers 4\n"
       "OBJECT CAST ESD TRUE\n");
   ASSERT_TRUE(r.result.ok) << r.result.error;
-  EXPECT_TRUE(r.s.femSolver);
+  EXPECT_TRUE(r.solver.femSolver);
   EXPECT_EQ(r.s.groundBoundary, 2);
   EXPECT_EQ(r.s.vacuumBoundary, 4);
   EXPECT_EQ(r.s.surfaceFemLayers, 4);
   EXPECT_TRUE(Logged(r, "Ground and Vacuum: 3 5\nLayers: 4\n"));
   EXPECT_FALSE(r.s.esdOn);
-  EXPECT_TRUE(r.s.objCast);
+  EXPECT_TRUE(kObjCast);
 
   // Pairs on one line; a layer count below 1 becomes 2; without surface
   // charging the switch is cleared again.
   r = ReadText("a\nb\nc\nd\ne\nf\nFEMSOLVER\nG 1 V 2 L 0\nESD TRUE\n");
   ASSERT_TRUE(r.result.ok) << r.result.error;
   EXPECT_EQ(r.s.surfaceFemLayers, 2);
-  EXPECT_FALSE(r.s.femSolver);
+  EXPECT_FALSE(r.solver.femSolver);
   EXPECT_FALSE(r.s.esdOn);  // the rest of the pair line is line 8
 }
 
-TEST(RunFile, NonsenseIsRejectedNamingTheLine) {
+TEST_F(RunFile, NonsenseIsRejectedNamingTheLine) {
   struct Case {
     const char* text;
     const char* expect;
@@ -179,7 +188,7 @@ TEST(RunFile, NonsenseIsRejectedNamingTheLine) {
 
 // A number on the background, energy or discharge line must read as a whole
 // finite word; a malformed one used to drop itself and the rest of its line.
-TEST(RunFile, MalformedNumbersNameTheLineAndWord) {
+TEST_F(RunFile, MalformedNumbersNameTheLineAndWord) {
   const std::string head = "a\nb\n";
   struct Case {
     std::string text;
@@ -211,7 +220,7 @@ TEST(RunFile, MalformedNumbersNameTheLineAndWord) {
   EXPECT_DOUBLE_EQ(r.s.channelConductivity, 1e6);
 }
 
-TEST(RunFile, ProcessCounts) {
+TEST_F(RunFile, ProcessCounts) {
   const std::string head = "a\nb\nc\nd\ne\nf\ng\nh\ni\n";
   struct Case {
     std::string line10, line7;
@@ -228,12 +237,12 @@ TEST(RunFile, ProcessCounts) {
     std::string text = "a\nb\nc\nd\ne\nf\n" + c.line7 + "\nh\ni\n" + c.line10 + "\n";
     Read r = ReadText(text, c.ctx);
     ASSERT_TRUE(r.result.ok) << r.result.error;
-    EXPECT_EQ(r.s.localFEMRank, c.fem) << c.line10;
-    EXPECT_EQ(r.s.invertRank, c.invert) << c.line10 << " " << c.line7;
+    EXPECT_EQ(kLocalFEMRank, c.fem) << c.line10;
+    EXPECT_EQ(kInvertRank, c.invert) << c.line10 << " " << c.line7;
   }
 }
 
-TEST(RunFile, OptionFiles) {
+TEST_F(RunFile, OptionFiles) {
   namespace fs = std::filesystem;
   fs::path dir = fs::temp_directory_path() / ("td_options_" + std::to_string(::getpid()));
   fs::create_directories(dir);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Globals.h"
 #include "core/tests/fuzz/InputMutator.h"
 #include "driver/RunFile.h"
 
@@ -23,7 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using tarrow::driver::RunFileContext;
-using tarrow::driver::RunFileSettings;
 using tarrow::fuzz::Mutator;
 using tarrow::fuzz::Report;
 
@@ -44,8 +44,8 @@ std::string Damaged(Mutator& m, const std::string& line) {
   return m.OneIn(3) ? m.Mutate(out) : out;
 }
 
-bool AllFinite(const RunFileSettings& s) {
-  for (double v : {s.backgroundEpsMin, s.backgroundEpsMax, s.deltaOneStep, s.energyThreshold, s.esdEnhancement,
+bool AllFinite(const RunFileRecord& s) {
+  for (double v : {s.backgroundEpsMin, s.backgroundEpsMax, kDeltaOneStep, s.energyThreshold, s.esdEnhancement,
                    s.channelConductivity, s.esdDelay, s.postArcConductivity, s.esdSmallDt})
     if (!std::isfinite(v)) return false;
   return true;
@@ -64,12 +64,14 @@ int RunFiles(Mutator& m, long count) {
     std::string text;
     for (const std::string& l : lines) text += l + '\n';
 
-    RunFileSettings s;
+    RunFileRecord s;
+    FemMatrix solver;
+    kDeltaOneStep = -1.0;
     const RunFileContext ctx{static_cast<int>(1 + m.Below(4)), static_cast<int>(1 + m.Below(8)), m.OneIn(4)};
     std::istringstream in(text);
     std::ostringstream log;
     try {
-      const auto result = tarrow::driver::ReadRunFile(in, ctx, s, log);
+      const auto result = tarrow::driver::ReadRunFile(in, ctx, s, solver, log);
       if (!result.ok && result.error.rfind("globalSim.dat line ", 0) != 0) {
         Report("a run-file error that names no line", lines, result.error);
         ++failures;
