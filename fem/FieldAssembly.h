@@ -1,0 +1,77 @@
+// Assembly of the potential and recovery systems over the owned rows of a
+// node layout, their fixed rows, the symmetric diagonal scaling and the
+// scaled solve. Free functions over explicit inputs, so that FemAll and the
+// tests call the same kernels.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "fem/MatrixConfig.h"
+#include "linalg/FemMatrix.h"
+#include "linalg/SolveOutcome.h"
+#include "mesh/MeshRecord.h"
+
+namespace tarrow {
+
+// The partition and the per-owned-node element tables of this rank.
+struct FieldMesh {
+  const FemMatrix& part;
+  const MeshRecord& mesh;
+  int rank;
+};
+
+// Material inputs of the potential matrix: (s dt + eps) K with
+// s = (1 - w) sigma_e + w sigma_node, optionally times `subStepRatio` and
+// capped at 1e7 (conductive scaling).
+struct PotentialMaterial {
+  const parvector<double>& elementSigma;         // element layout
+  const parvector<double>& elementPermittivity;  // element layout
+  const parvector<double>& sigma;                // node layout
+  const parvector<double>& sigmaAux;             // node layout, the weight w
+  double dt = 0.0;
+  bool conductiveScaling = false;
+  double subStepRatio = 1.0;
+};
+
+inline constexpr double kScaledSigmaCap = 1e7;
+
+// Shapes `matrix` on the record's layout with zero values, sizes the scale
+// vectors and (re)takes the slot table when the pattern changed.
+void StartBuild(MatrixConfig& rec, const FieldMesh& fm);
+
+// Element terms; the matrix must have been started.
+void AddPotentialTerms(MatrixConfig& rec, const FieldMesh& fm, const PotentialMaterial& mat);
+void AddMassTerms(MatrixConfig& rec, const FieldMesh& fm);
+
+// Rows of the nodes behind boundaryNodes/boundaryIndex become identity rows
+// (their columns in other rows keep their values).
+void FixRows(MatrixConfig& rec, const FieldMesh& fm);
+
+// A diagonal the scaling cannot take, agreed on every rank: the smallest such
+// global node, -1 when every diagonal is usable.
+struct DiagonalFault {
+  int node = -1;
+  bool finite = true;  // false: the diagonal is not finite; true: it is zero
+  explicit operator bool() const { return node >= 0; }
+};
+
+// Fills workA/workB/workC and the matrix's row and column scales so that
+// every scaled diagonal is 1, then the product lists. Collective. On a fault
+// nothing is refreshed and the caller ends the run.
+DiagonalFault ScaleDiagonal(MatrixConfig& rec, const FieldMesh& fm);
+
+// The body of the first element that holds `node` (-1 when none).
+int BodyOfNode(const MeshRecord& mesh, int node);
+
+// Solves A x = b for the unscaled right-hand side `b` (owned rows) through
+// the scaled system, whatever the diagonal signs: b is scaled by the row
+// scale, the start by |workA| and the result by |workB|. x is the record's
+// `solution` (start and result); its ghosts are refreshed. Collective.
+SolveOutcome SolveScaled(MatrixConfig& rec, FemMatrix& part, std::vector<double>& b);
+
+// Writes the fixed values into the right-hand side of a potential record:
+// b[boundaryIndex[i]] = values[i] (identity rows, so no scale enters).
+void SetFixedValues(const MatrixConfig& rec, std::vector<double>& b, const std::vector<double>& values);
+
+}  // namespace tarrow
