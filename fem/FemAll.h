@@ -95,9 +95,6 @@ class FemAll {
   parvector<double> spatialSourceX, spatialSourceY, spatialSourceZ;  // text-file current components
   double femSteadyTime = 0.0;  // RF output time
 
-  FemAll() = default;
-  FemAll(const FemAll&) = delete;
-  FemAll& operator=(const FemAll&) = delete;
 
   void FemFirst() {}
 };
