@@ -1,5 +1,6 @@
 // Division of volume elements into tetrahedra for the particle-in-cell charge
 // scatter, and the barycentric weights of one such tetrahedron.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <ostream>
@@ -48,9 +49,12 @@ bool MakeRecord(const MeshRecord& mesh, const std::vector<int>& element, const S
     r.vertexNodes[v] = element[static_cast<std::size_t>(row[v])];
     p[v] = mesh.meshNodeCoords[static_cast<std::size_t>(r.vertexNodes[v])];
   }
-  const double triple = Dot(Sub(p[0], p[3]), Cross(Sub(p[1], p[3]), Sub(p[2], p[3])));
+  const Point ad = Sub(p[0], p[3]), bd = Sub(p[1], p[3]), cd = Sub(p[2], p[3]);
+  const double triple = Dot(ad, Cross(bd, cd));
   r.volumeTimes3 = (std::fabs(triple) * 3.0) / 6.0;
-  if (!(r.volumeTimes3 > 0.0)) return false;
+  // A flat record keeps a rounding-sized volume, whose weights would be huge.
+  const double longest = std::max({Dot(ad, ad), Dot(bd, bd), Dot(cd, cd)});
+  if (shape_detail::SoundDet(triple, longest) == 0.0) return false;
   // A left-handed vertex order turns every normal inwards; the weights and
   // the curl want them outwards.
   const double sign = triple > 0.0 ? -1.0 : 1.0;  // (a-d).((b-d)x(c-d)) = -(b-a)x(c-a).(d-a)

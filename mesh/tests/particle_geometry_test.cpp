@@ -305,6 +305,16 @@ TEST(SubTetrahedra, DegenerateAndUnsplitElements) {
   EXPECT_NE(log.text.str().find("TE4Divisions: 1 of 3 particle-in-cell elements have no sub-tetrahedra"),
             std::string::npos)
       << log.text.str();
+  // A hexahedron flat in a slanted plane, its top nodes shifted within it:
+  // every record is flat up to rounding, none is kept.
+  std::vector<Point> flat = ReferenceNodes(8);
+  for (std::size_t k = 0; k < 8; ++k) {
+    const double x = flat[k][0] + (k >= 4 ? 0.3 : 0.0), y = flat[k][1] + (k >= 4 ? 0.1 : 0.0);
+    flat[k] = {x, y, 0.37 * x + 0.71 * y + 0.1};
+  }
+  OneElement plane(flat);
+  EXPECT_EQ(FillSubTetLists({0}, plane.mesh), 1u);
+  EXPECT_TRUE(plane.mesh.subTetLists[0].empty());
   EXPECT_EQ(FillSubTetLists({}, one.mesh), 0u);
   EXPECT_TRUE(one.mesh.subTetLists.empty());
 }
