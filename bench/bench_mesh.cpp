@@ -113,11 +113,9 @@ void SetUpGroup(FemMatrix& fm, const TetMesh& m) {
   const std::vector<int> owner = meshtest::DealNodes(m, kWorldSize, meshtest::Deal::Slabs);
   fm.rankCount = kWorldSize;
   fm.nodeCount = m.nodeCount;
-  fm.ownerRank.clear();
-  fm.ownerRank.reserve(static_cast<std::size_t>(m.nodeCount));
+  fm.ownerRank = owner;
   fm.rankNodes.assign(static_cast<std::size_t>(kWorldSize), {});
   for (int v = 0; v < m.nodeCount; ++v) {
-    fm.ownerRank[v] = owner[static_cast<std::size_t>(v)];
     fm.rankNodes[static_cast<std::size_t>(owner[static_cast<std::size_t>(v)])].push_back(v);
   }
   fm.layouts.assign(5, init_parvector{});
@@ -156,7 +154,7 @@ void BM_IndexTables(benchmark::State& state) {
   layout.slotMaps.assign(static_cast<std::size_t>(kWorldSize), {});
   for (std::size_t e = 0; e < m.elements.size(); ++e) {
     const auto& t = m.elements[e];
-    const int owner = rn->ownerRank[t[0]];
+    const int owner = rn->ownerRank[static_cast<std::size_t>(t[0])];
     rn->elementOwnerRank[static_cast<int>(e)] = owner;
     auto& slots = layout.slotMaps[static_cast<std::size_t>(owner)];
     slots[e] = slots.size();

@@ -40,12 +40,12 @@ void ElementPartitionNodes(ResultRecord& r, const ResultSource& s) {
   for (int g : r.localNodes) {
     std::pair<int, int> at{-1, -1};
     if (s.ownerRank && s.nodeLayout) {
-      auto o = s.ownerRank->find(g);
-      if (o != s.ownerRank->end() && o->second >= 0 &&
-          static_cast<std::size_t>(o->second) < s.nodeLayout->slotMaps.size()) {
-        const auto& slot = s.nodeLayout->slotMaps[o->second];
+      const auto& owners = *s.ownerRank;
+      const int o = g >= 0 && static_cast<std::size_t>(g) < owners.size() ? owners[static_cast<std::size_t>(g)] : -1;
+      if (o >= 0 && static_cast<std::size_t>(o) < s.nodeLayout->slotMaps.size()) {
+        const auto& slot = s.nodeLayout->slotMaps[static_cast<std::size_t>(o)];
         auto p = slot.find(static_cast<std::uint64_t>(g));
-        if (p != slot.end()) at = {o->second, static_cast<int>(p->second)};
+        if (p != slot.end()) at = {o, static_cast<int>(p->second)};
       }
     }
     if (at.first < 0) ++unheld;

@@ -54,7 +54,7 @@ struct ResultSource {
 
   // Field-solver partition.
   const Rows* rankElements = nullptr;  // per world rank
-  const std::unordered_map<int, int>* ownerRank = nullptr;
+  const std::vector<int>* ownerRank = nullptr;  // by node, -1 unowned
   const init_parvector* nodeLayout = nullptr;  // layout 0
   int myRank = 0;
 

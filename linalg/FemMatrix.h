@@ -19,6 +19,11 @@
 #include "linalg/VectorOps.h"
 #include "platform/mpi_wrapper/wmpi.h"
 
+// Owner of `item` in a node-owner table, -1 when the table does not reach it.
+inline int TableOwner(const std::vector<int>& owners, std::int64_t item) {
+  return item >= 0 && static_cast<std::uint64_t>(item) < owners.size() ? owners[static_cast<std::size_t>(item)] : -1;
+}
+
 class FemMatrix {
  public:
   // ---- process group ----
@@ -51,7 +56,10 @@ class FemMatrix {
 
   // ---- mesh partition ----
   std::unordered_set<int> elementEdgeSet;
-  std::unordered_map<int, int> ownerRank;  // mesh node (or surface item) -> owning rank of the group
+  // Mesh node (or surface item) -> owning rank of the group, indexed by node:
+  // one int per node, where a map held a bucket and a node per entry. -1 marks
+  // a node no group member owns (or one never set).
+  std::vector<int> ownerRank;
   std::vector<std::vector<int>> rankNodes;  // per rank, its nodes in owned-position order
   std::vector<std::vector<int>> rankElements;
   std::unordered_map<int, int> elementOwnerRank;
@@ -152,7 +160,7 @@ class FemMatrix {
   void CastVector(std::vector<double>& v, int root) const;  // broadcast, v's current length
   void ZeroDoubleToRank(double& x) const;                    // broadcast from kMPIControl
   void ZeroIntToRank(int& n) const;
-  // Owner of `item` (by ownerRank) sends x to the control rank.
+  // Owner of `item` (by OwnerOf) sends x to the control rank.
   void RankDoubleToZero(double& x, int item) const;
   // Listed entries of src on their owners copied into dst on the control rank.
   // type 0: rankItems; 1: rankItemsB; 3: rankItemsB shifted by itemCountA; else rankItemsA.
@@ -162,6 +170,9 @@ class FemMatrix {
   void CondToZeroReceive(std::vector<double>& v, int unused) const;
 
   // ---- ownership lists (compute only, no communication) ----
+  // Owner of `item` for the ownership lists: an item beyond ownerRank counts
+  // as rank 0's, as an unlisted item always has.
+  int OwnerOf(int item) const;
   void ParallelDivideSums();
   void ParallelDivideSumsS(int flag);
   void ParallelInvertSums();

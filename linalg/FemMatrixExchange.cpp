@@ -219,8 +219,7 @@ void FemMatrix::ZeroDoubleToRank(double& x) const { WMPI_Bcast(&x, 1, WMPI_DOUBL
 void FemMatrix::ZeroIntToRank(int& n) const { WMPI_Bcast(&n, 1, WMPI_INT, kMPIControl, comm); }
 
 void FemMatrix::RankDoubleToZero(double& x, int item) const {
-  auto it = ownerRank.find(item);
-  const int owner = it == ownerRank.end() ? 0 : it->second;
+  const int owner = OwnerOf(item);
   if (owner == kMPIControl) return;
   if (Rank() == owner) {
     WMPI_Send(&x, 1, WMPI_DOUBLE, kMPIControl, 0, comm);

@@ -14,17 +14,26 @@ void RequireRanks(int count, const char* what) {
                            " (set it before building ownership lists)");
 }
 
+void GrowOwners(std::vector<int>& owners, int count) {
+  if (count > 0 && owners.size() < static_cast<std::size_t>(count)) owners.resize(static_cast<std::size_t>(count), -1);
+}
+
 }  // namespace
+
+int FemMatrix::OwnerOf(int item) const {
+  return item < 0 || static_cast<std::size_t>(item) >= ownerRank.size() ? 0 : ownerRank[static_cast<std::size_t>(item)];
+}
 
 void FemMatrix::ParallelDivideSums() {
   ownedItems.clear();
   const int me = Rank();
   if (kWorldSize == 1) {
     RequireRanks(rankCount, "ParallelDivideSums");
-    for (int j = 0; j < nodeCount; ++j) ownerRank[j] = (j % rankCount == me) ? kMyRank : -1;
+    GrowOwners(ownerRank, nodeCount);
+    for (int j = 0; j < nodeCount; ++j) ownerRank[static_cast<std::size_t>(j)] = (j % rankCount == me) ? kMyRank : -1;
   }
   for (int k = 0; k < nodeCount; ++k)
-    if (ownerRank[k] == me) ownedItems.push_back(k);  // an unlisted node counts as rank 0's
+    if (OwnerOf(k) == me) ownedItems.push_back(k);
 }
 
 void FemMatrix::ParallelDivideSumsS(int flag) {
@@ -34,9 +43,10 @@ void FemMatrix::ParallelDivideSumsS(int flag) {
   if (flag == 0) {
     ownedItems.clear();
     rankItems.assign(ranks, {});
-    for (int j = 0; j < roundRobinCount; ++j) ownerRank[j] = j % rankCount;
+    GrowOwners(ownerRank, roundRobinCount);
+    for (int j = 0; j < roundRobinCount; ++j) ownerRank[static_cast<std::size_t>(j)] = j % rankCount;
     for (int k = 0; k < roundRobinCount; ++k) {
-      const int owner = ownerRank[k];
+      const int owner = ownerRank[static_cast<std::size_t>(k)];
       if (owner == me) ownedItems.push_back(k);
       rankItems[static_cast<std::size_t>(owner)].push_back(k);
     }
@@ -46,7 +56,7 @@ void FemMatrix::ParallelDivideSumsS(int flag) {
     owned.clear();
     perRank.assign(ranks, {});
     for (int j = 0; j < count; ++j) {
-      const int owner = ownerRank[j];  // beyond the round-robin items: rank 0
+      const int owner = OwnerOf(j);
       if (owner < 0 || owner >= rankCount)
         throw std::logic_error("ParallelDivideSumsS: item " + std::to_string(j) + " has owner " +
                                std::to_string(owner) + " outside the group");

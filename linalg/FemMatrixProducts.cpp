@@ -146,11 +146,10 @@ void FemMatrix::GetParallelStructure(CSRFormat& A) const {
         }
         if (nodeCount <= 0) PatternFault(A, "nodeCount is not set");
         const int node = static_cast<int>(g % static_cast<std::uint64_t>(nodeCount));
-        auto owner = ownerRank.find(node);
-        if (owner == ownerRank.end() || owner->second < 0 ||
-            static_cast<std::size_t>(owner->second) >= layout.slotMaps.size())
+        const int owner = TableOwner(ownerRank, node);
+        if (owner < 0 || static_cast<std::size_t>(owner) >= layout.slotMaps.size())
           PatternFault(A, "column " + std::to_string(c) + " has no owner");
-        const auto r = static_cast<std::size_t>(owner->second);
+        const auto r = static_cast<std::size_t>(owner);
         auto q = layout.slotMaps[r].find(g);
         if (q == layout.slotMaps[r].end())
           PatternFault(A, "column " + std::to_string(c) + " is not a ghost of rank " + std::to_string(r));

@@ -111,19 +111,32 @@ struct Placement {
   std::uint64_t slot = 0;
 };
 
-Placement Place(const std::unordered_map<int, int>& owners, const init_parvector& layout, int item,
-                const char* ownerMap, const char* layoutName) {
+int OwnerEntry(const std::unordered_map<int, int>& owners, int item, const char* ownerMap) {
   const auto o = owners.find(item);
   if (o == owners.end()) throw std::logic_error(std::string(ownerMap) + " has no entry for " + std::to_string(item));
-  const auto r = static_cast<std::size_t>(o->second);
-  if (o->second < 0 || r >= layout.slotMaps.size())
+  return o->second;
+}
+
+// -1 is the flat table's empty entry.
+int OwnerEntry(const std::vector<int>& owners, int item, const char* ownerMap) {
+  const int o = TableOwner(owners, item);
+  if (o == -1) throw std::logic_error(std::string(ownerMap) + " has no entry for " + std::to_string(item));
+  return o;
+}
+
+template <class Owners>
+Placement Place(const Owners& owners, const init_parvector& layout, int item, const char* ownerMap,
+                const char* layoutName) {
+  const int o = OwnerEntry(owners, item, ownerMap);
+  const auto r = static_cast<std::size_t>(o);
+  if (o < 0 || r >= layout.slotMaps.size())
     throw std::logic_error(std::string(ownerMap) + " gives " + std::to_string(item) + " the rank " +
-                           std::to_string(o->second) + ", which the " + layoutName + " does not have");
+                           std::to_string(o) + ", which the " + layoutName + " does not have");
   const auto s = layout.slotMaps[r].find(static_cast<std::uint64_t>(item));
   if (s == layout.slotMaps[r].end())
     throw std::logic_error(std::string(layoutName) + " has no slot for " + std::to_string(item) + " of rank " +
-                           std::to_string(o->second));
-  return {static_cast<std::uint64_t>(o->second), s->second};
+                           std::to_string(o));
+  return {static_cast<std::uint64_t>(o), s->second};
 }
 
 struct ElementInfo {

@@ -116,9 +116,8 @@ void MeshRecord::ParallelMerge(std::vector<double>& v, int) {
   const ReadNew& rn = RootOf(*this);
   // Each entry from the rank that owns its index, to every rank of the group.
   for (std::size_t i = 0; i < v.size(); ++i) {
-    const auto owner = rn.ownerRank.find(static_cast<int>(i));
-    if (owner == rn.ownerRank.end())
-      throw std::runtime_error("ParallelMerge: entry " + std::to_string(i) + " has no owner");
-    WMPI_Bcast(&v[i], 1, WMPI_DOUBLE, owner->second, rn.comm);
+    const int owner = TableOwner(rn.ownerRank, static_cast<std::int64_t>(i));
+    if (owner < 0) throw std::runtime_error("ParallelMerge: entry " + std::to_string(i) + " has no owner");
+    WMPI_Bcast(&v[i], 1, WMPI_DOUBLE, owner, rn.comm);
   }
 }

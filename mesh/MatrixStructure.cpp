@@ -29,13 +29,12 @@ struct FlatElements {
 };
 
 // Checks every node of every element (in range, with an owner of the group)
-// while flattening; `owner` gets the owner of each node, -1 for nodes no
-// element names and ownerRank lacks.
+// while flattening; `owner` gets the owner of each node, -1 for nodes
+// ownerRank does not reach.
 FlatElements Flatten(const FemMatrix& m, const std::vector<std::vector<int>>& elements, int N,
                      std::vector<int>& owner) {
   owner.assign(static_cast<std::size_t>(N), -1);
-  for (const auto& [node, rank] : m.ownerRank)
-    if (node >= 0 && node < N) owner[static_cast<std::size_t>(node)] = rank;
+  std::copy_n(m.ownerRank.begin(), std::min(m.ownerRank.size(), owner.size()), owner.begin());
   FlatElements flat;
   flat.start.reserve(elements.size() + 1);
   flat.start.push_back(0);

@@ -67,11 +67,11 @@ void SetupGroup(FemMatrix& m, const Mesh& mesh, int ranks) {
   m.group = 0;
   m.rankCount = ranks;
   m.nodeCount = mesh.nodeCount;
-  m.ownerRank.clear();
+  m.ownerRank.assign(static_cast<std::size_t>(mesh.nodeCount), -1);
   m.rankNodes.assign(static_cast<std::size_t>(ranks), {});
   for (int n = 0; n < mesh.nodeCount; ++n) {
     const int r = mesh.owner[static_cast<std::size_t>(n)];
-    m.ownerRank[n] = r;
+    m.ownerRank[static_cast<std::size_t>(n)] = r;
     m.rankNodes[static_cast<std::size_t>(r)].push_back(n);
   }
   m.layouts.assign(5, init_parvector{});

@@ -42,10 +42,11 @@ TEST(Ownership, PartitionedNodesFollowTheOwnerMap) {
   FemMatrix m;
   m.rankCount = 3;
   m.nodeCount = 6;
-  for (int n = 0; n < 5; ++n) m.ownerRank[n] = (n * 2) % 3;  // node 5 unlisted: rank 0's
+  m.ownerRank = {0, 2, 1, 0, 2};  // node 5 unlisted: rank 0's
   m.ParallelDivideSums();
   EXPECT_EQ(m.ownedItems, (std::vector<int>{2}));
-  EXPECT_EQ(m.ownerRank.at(5), 0);
+  EXPECT_EQ(m.OwnerOf(5), 0);
+  EXPECT_EQ(m.ownerRank.size(), 5u) << "a look-up never grows the table";
 }
 
 TEST(Ownership, RoundRobinListsAreRebuiltNotAppended) {

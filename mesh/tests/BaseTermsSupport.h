@@ -114,14 +114,13 @@ inline void BuildShapes(MeshRecord& m) {
 // Everything on rank 0, slots equal to the item numbers.
 inline void OnePart(FemMatrix& f, const MeshRecord& m) {
   f.rankNodes.assign(1, {});
-  f.ownerRank.clear();
+  f.ownerRank.assign(m.meshNodeCoords.size(), 0);
   f.elementOwnerRank.clear();
   f.layouts.assign(5, init_parvector{});
   f.layouts[static_cast<std::size_t>(f.nodeLayout)].slotMaps.assign(1, {});
   f.layouts[static_cast<std::size_t>(f.auxLayout)].slotMaps.assign(1, {});
   for (std::size_t n = 0; n < m.meshNodeCoords.size(); ++n) {
     f.rankNodes[0].push_back(static_cast<int>(n));
-    f.ownerRank[static_cast<int>(n)] = 0;
     f.layouts[static_cast<std::size_t>(f.nodeLayout)].slotMaps[0][n] = n;
   }
   for (std::size_t e = 0; e < m.volumeElements.size(); ++e) {

@@ -128,7 +128,7 @@ TEST(BaseTerms, MissingEntriesAreErrorsNotDefaults) {
   } cases[] = {
       {"element owner", [](Mixed& x) { x.f.elementOwnerRank.erase(2); }, "elementOwnerRank"},
       {"element slot", [](Mixed& x) { x.f.layouts[4].slotMaps[0].erase(1); }, "element layout"},
-      {"node owner", [](Mixed& x) { x.f.ownerRank.erase(12); }, "ownerRank"},
+      {"node owner", [](Mixed& x) { x.f.ownerRank[12] = -1; }, "ownerRank"},
       {"node slot", [](Mixed& x) { x.f.layouts[0].slotMaps[0].erase(7); }, "node layout"},
       {"kind index", [](Mixed& x) { x.m.sixNodeIndex.clear(); }, "sixNodeIndex"},
       {"shape object", [](Mixed& x) { x.m.tenNodeShape.reset(); }, "no shape object"},

@@ -290,14 +290,14 @@ TEST_F(MatrixStructure, SlotsFollowTheElementOrder) {
 
 TEST_F(MatrixStructure, RefusesWhatItCannotNumber) {
   SetUpGroup(m, 5, std::vector<int>(5, 0));
-  m.ownerRank.erase(3);
+  m.ownerRank[3] = -1;
   try {
     tarrow::mesh::BuildMatrixStructure(m, {{0, 1, 2, 3, 0}}, 5, 1, kMyRank);
     ADD_FAILURE() << "a node without owner was taken";
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("node 3 of element 0 has no owner"), std::string::npos) << e.what();
   }
-  EXPECT_EQ(m.ownerRank.count(3), 0u) << "the owner map is never entered into";
+  EXPECT_EQ(m.ownerRank, (std::vector<int>{0, 0, 0, -1, 0})) << "the owner table is never written";
   EXPECT_THROW(tarrow::mesh::BuildMatrixStructure(m, {{0, 1, 2, 3, 0}}, 1 << 30, 3, kMyRank), std::runtime_error);
   EXPECT_THROW(tarrow::mesh::BuildMatrixStructure(m, {{0, 1, 2, 7, 0}}, 5, 1, kMyRank), std::runtime_error);
 }
