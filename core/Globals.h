@@ -11,6 +11,14 @@
 // The program's value of pi, as its built-in test problems use it.
 inline constexpr double kPi = 3.14159265;
 
+// Physical constants (SI).
+inline constexpr double kVacPerm = 8.8541878128e-12;  // vacuum permittivity, F/m
+inline constexpr double kPerm = 1.25663706212e-6;     // vacuum permeability, H/m
+inline constexpr double keDurava = 1.60217662e-19;    // elementary charge, C
+inline constexpr double keMass = 9.10938356e-31;      // electron mass, kg
+inline constexpr double kpMass = 1.6726219e-27;       // proton mass, kg
+inline constexpr double clight = 299792458.0;         // speed of light, m/s
+
 // Process layout (set by the driver before any solver set-up).
 extern int kMyRank;
 extern int kWorldSize;

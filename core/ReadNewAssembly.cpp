@@ -53,7 +53,9 @@ ReadNew::ReadNew()
       extract(solvers_->extract),
       numericalIntegrator(solvers_->numericalIntegrator),
       rates(solvers_->rates),
-      surfaceKinetics(solvers_->surfaceKinetics) {}
+      surfaceKinetics(solvers_->surfaceKinetics) {
+  femAll.root = this;
+}
 
 ReadNew::~ReadNew() = default;
 

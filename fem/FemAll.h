@@ -7,10 +7,14 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "fem/MatrixConfig.h"
+#include "fem/TextSource.h"
 #include "linalg/ParVector.h"
+
+class ReadNew;
 
 namespace tarrow {
 
@@ -18,6 +22,11 @@ using FieldSet = std::vector<parvector<double>>;
 
 class FemAll {
  public:
+  // The root object this solver belongs to, bound by the root object's
+  // constructor; the members reach the mesh, the case and the partition
+  // through it.
+  ReadNew* root = nullptr;
+
   // ---- formulation records ----
   MatrixConfig potentialConfig;
   MatrixConfig recoveryConfig;
@@ -97,6 +106,40 @@ class FemAll {
 
 
   void FemFirst() {}
+
+  // ---- members the step calls: materials, sources, results, tracking ----
+  // Element permittivity from the materials (fem/MaterialUpdate.cpp).
+  void UpdatePerm();
+  // Element and nodal conductivity with the raise along the current paths
+  // and the post-arc value on earlier ones; SoftenConductivity only the
+  // post-arc value. Both gather sigma and arcNode on the control rank unless
+  // results are written per rank.
+  void UpdateConductivity();
+  void SoftenConductivity();
+  // Right-hand side of a potential record, component 0 (fem/SourceAssembly.cpp).
+  void SourceAssembly(MatrixConfig& config);
+  // Adds the charge and history terms to config.rhs[0]; returns sourceTotal.
+  double SourceTraditional(MatrixConfig& config);
+  // Incident-field arrays of forceTerms for the current time.
+  void BuildForce();
+  // End of a plain or full-wave solve: imposed fields, ghost refresh, and the
+  // gather when surface charging reads it (fem/FieldResults.cpp).
+  void CleanFinal();
+  // Potential, Laplacian, E and B into their full arrays on the control rank.
+  void FlushtoMain();
+  // Progress block on the log and one line per plot file.
+  void PrintResults();
+  // Charge balance line of "durava_tracking.dat" (fem/Tracking.cpp).
+  void DuravaDiagnostic();
+
+ private:
+  void FillConductivityFields(bool soften);
+  parvector<double> materialRaise_;   // element layout: path raises before they reach their owners
+  std::vector<double> gatherBuffer_;  // one double per mesh node
+  std::vector<double> textValues_;        // per owned node, this step's block of the text sources
+  std::vector<TextSource> textSources_;    // the ".txt" sources, in source order
+  std::vector<std::int32_t> textPositions_;  // per mesh node its owned position, -1 elsewhere
+  std::set<std::string> unopenedFiles_;    // result files already named as not opening
 };
 
 }  // namespace tarrow

@@ -8,4 +8,6 @@ struct FemRecord {
   // it, and the node's local number (0-3 corner, 4-9 edge) in each.
   std::vector<std::vector<int>> femNodeElements;
   std::vector<std::vector<int>> femNodeLocalNumbers;
+  // Field time of the last progress report; the surface model reads it.
+  double fieldReportTime = 0.0;
 };

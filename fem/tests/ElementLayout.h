@@ -1,0 +1,53 @@
+// Completes the element layout of a hand-built field case for exchanges:
+// every rank derives, from the element owners, which ranks keep each element
+// as a ghost (those owning one of its nodes) and numbers the send, add-send
+// and add-receive buffers in increasing element order on both sides.
+#pragma once
+
+#include <set>
+#include <vector>
+
+#include "fem/tests/FieldCase.h"
+
+namespace fieldtest {
+
+inline void CompleteElementLayout(Case& c) {
+  const auto ranks = static_cast<std::size_t>(kWorldSize);
+  const auto me = static_cast<std::size_t>(kMyRank);
+  init_parvector& L = c.f.layouts[static_cast<std::size_t>(c.f.auxLayout)];
+  L.layoutRanks = kWorldSize;
+  L.ownedPos.clear();
+  L.ownedGlobal.clear();
+  L.sendMaps.assign(ranks, {});
+  L.addRecvMaps.assign(ranks, {});
+  L.addSendMaps.assign(ranks, {});
+  c.f.rankElements.assign(ranks, {});
+  for (std::size_t e = 0; e < c.m.volumeElements.size(); ++e) {
+    const auto& row = c.m.volumeElements[e];
+    const int owner = c.tm.owner[static_cast<std::size_t>(row[0])];
+    c.f.rankElements[static_cast<std::size_t>(owner)].push_back(static_cast<int>(e));
+    std::set<int> holders;
+    for (std::size_t k = 0; k + 1 < row.size(); ++k) {
+      const int r = c.tm.owner[static_cast<std::size_t>(row[k])];
+      if (r != owner) holders.insert(r);
+    }
+    const auto g = static_cast<std::uint64_t>(e);
+    if (owner == kMyRank) {
+      const std::uint64_t p = L.ownedPos.size();
+      L.ownedPos[g] = p;
+      L.ownedGlobal[p] = g;
+      for (int h : holders) {
+        auto& send = L.sendMaps[static_cast<std::size_t>(h)];
+        auto& addRecv = L.addRecvMaps[static_cast<std::size_t>(h)];
+        send[p] = send.size();
+        addRecv[g] = addRecv.size();
+      }
+    } else if (holders.count(kMyRank)) {
+      const std::uint64_t p = L.slotMaps[static_cast<std::size_t>(owner)].at(g);
+      L.addSendMaps[static_cast<std::size_t>(owner)][p] = p;
+    }
+  }
+  if (L.ownedPos != L.slotMaps[me]) throw std::logic_error("element layout: owned positions differ from the slot map");
+}
+
+}  // namespace fieldtest
