@@ -7,8 +7,10 @@
 // applications, time per iteration, total time, and memory of the busiest
 // rank: its resident size with the problem set up, and the peak of what the
 // solve itself allocates (its work vectors), counted through operator new;
-// and the heap the matrix, its layout and the partition tables hold per owned
-// row of the busiest rank (bytes_per_row), which must shrink as ranks are added.
+// and (BM_Memory) the heap the matrix, its layout and the partition tables
+// hold per owned row of the busiest rank (bytes_per_row), and what one further
+// matrix of the same layout and scaling adds (further_matrix_bytes_per_row):
+// both must shrink as ranks are added.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -79,12 +81,13 @@ struct Setup {
   std::vector<double> b;
   std::ostringstream log;
   double bytesPerRow = 0.0;
+  double furtherBytesPerRow = 0.0;
 
   Setup() {
     tarrow::bench::BuildLaplacian(kEdge, m, A);
     const double s = 1.0 / std::sqrt(6.0);
     std::fill(A.rowScale.begin(), A.rowScale.end(), s);
-    std::fill(A.colScale.begin(), A.colScale.end(), s);
+    A.colScale.assign(A.colScale.size(), s);
     m.GetParallelStructure(A);
     b = tarrow::bench::ProductOfOnes(m, A);
     m.tolerance = 1e-8;
@@ -94,6 +97,16 @@ struct Setup {
   void Measure() {
     const double rows = static_cast<double>(std::max<std::size_t>(m.layouts[0].ownedPos.size(), 1));
     bytesPerRow = MaxOverRanks(static_cast<double>(gLive - heapBefore) / rows);
+    const std::size_t before = gLive;
+    {
+      CSRFormat B;
+      B.Initialize(0, false);
+      B.rowValues = A.rowValues;
+      B.rowScale = A.rowScale;
+      B.colScale = A.colScale;
+      m.GetParallelStructure(B);
+      furtherBytesPerRow = MaxOverRanks(static_cast<double>(gLive - before) / rows);
+    }
   }
 };
 
@@ -138,10 +151,18 @@ void BM_Solve(benchmark::State& state) {
   state.counters["converged"] = out.converged() ? 1 : 0;
   state.counters["resident_MiB"] = resident;
   state.counters["solve_alloc_MiB"] = workspace;
-  state.counters["bytes_per_row"] = p.bytesPerRow;
   state.counters["ranks"] = kWorldSize;
 }
 
+void BM_Memory(benchmark::State& state) {
+  Setup& p = Problem();
+  for (auto _ : state) benchmark::DoNotOptimize(p.bytesPerRow);
+  state.counters["bytes_per_row"] = p.bytesPerRow;
+  state.counters["further_matrix_bytes_per_row"] = p.furtherBytesPerRow;
+  state.counters["ranks"] = kWorldSize;
+}
+
+BENCHMARK(BM_Memory)->Iterations(1);
 // One solve each; every rank runs the same fixed count.
 BENCHMARK(BM_Solve)
     ->ArgNames({"gmres", "l_or_restart"})

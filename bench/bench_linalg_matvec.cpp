@@ -42,7 +42,7 @@ struct Setup {
         static_cast<double>(P.localPos.size() * 12 + P.remotePos.size() * 16 + P.Rows() * (8 + 8 + 8)), 0.0,
         static_cast<double>(P.Rows())};
     auto bytes = [](const auto& v) { return static_cast<double>(v.capacity() * sizeof(v[0])); };
-    double held = bytes(A.rowValues) + bytes(A.rowScale) + bytes(A.colScale) + bytes(P.localBegin) +
+    double held = bytes(A.rowValues) + bytes(A.rowScale) + A.colScale.HeldBytes() + bytes(P.localBegin) +
                   bytes(P.remoteBegin) + bytes(P.localPos) + bytes(P.localValue) + bytes(P.remoteRank) +
                   bytes(P.remotePos) + bytes(P.remoteValue) + bytes(S.localColumn) + bytes(S.localSlot) +
                   bytes(S.remoteColumn) + bytes(S.remoteSlot);

@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "linalg/ColumnScale.h"
+
 class FemMatrix;
 
 // The object whose layouts, rankNodes, columnSlots and slotColumns define the
@@ -48,9 +50,9 @@ struct ProductLists {
 // Where each product entry's value comes from: entry n of a row's local (or
 // remote) run above takes rowValues[row][slot] * rowScale[row] * colScale[column].
 struct ProductSources {
-  std::vector<std::int64_t> localColumn;
+  std::vector<std::uint32_t> localColumn;  // below 2^31: rowCount is 32-bit
   std::vector<std::uint32_t> localSlot;
-  std::vector<std::int64_t> remoteColumn;
+  std::vector<std::uint32_t> remoteColumn;
   std::vector<std::uint32_t> remoteSlot;
   void Clear();
 };
@@ -69,7 +71,7 @@ class CSRFormat {
   std::vector<std::vector<int>> rowColumns;
   std::vector<std::unordered_map<int, int>> rowColumnSlots;
   std::vector<double> rowScale;  // pattern: per owned row; otherwise rowCount + 1
-  std::vector<double> colScale;  // rowCount + 1, by global column
+  ColumnScale colScale;          // rowCount + 1, by global column; see ColumnScale
   ProductLists productRows;
   ProductSources productSources;
   bool structurePending = true;

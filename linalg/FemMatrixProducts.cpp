@@ -3,6 +3,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "core/Globals.h"
 #include "linalg/FemMatrix.h"
@@ -140,7 +141,7 @@ void FemMatrix::GetParallelStructure(CSRFormat& A) const {
         if (own != layout.ownedPos.end()) {
           L.localPos.push_back(Narrow(own->second, A));
           L.ownedExtent = std::max<std::uint64_t>(L.ownedExtent, own->second + 1);
-          S.localColumn.push_back(c);
+          S.localColumn.push_back(static_cast<std::uint32_t>(c));
           S.localSlot.push_back(static_cast<std::uint32_t>(s));
           continue;
         }
@@ -156,7 +157,7 @@ void FemMatrix::GetParallelStructure(CSRFormat& A) const {
         L.remoteRank.push_back(static_cast<std::uint32_t>(r));
         L.remotePos.push_back(Narrow(q->second, A));
         L.ghostExtent[r] = std::max<std::uint64_t>(L.ghostExtent[r], q->second + 1);
-        S.remoteColumn.push_back(c);
+        S.remoteColumn.push_back(static_cast<std::uint32_t>(c));
         S.remoteSlot.push_back(static_cast<std::uint32_t>(s));
       }
     }
@@ -170,7 +171,7 @@ void FemMatrix::GetParallelStructure(CSRFormat& A) const {
     A.structurePending = false;
   }
 
-  const double* colScale = A.colScale.data();
+  const double* colScale = std::as_const(A.colScale).data();
   for (std::size_t j = 0; j < rows; ++j) {
     const double* values = A.rowValues[j].data();
     const double rs = A.rowScale[j];

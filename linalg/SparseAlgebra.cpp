@@ -7,6 +7,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "core/Globals.h"
 #include "linalg/DenseLU.h"
@@ -52,7 +53,7 @@ std::vector<double> FemMatrix::MatrixMult(CSRFormat& A, const std::vector<double
       double sum = 0.0;
       for (std::size_t s = 0; s < vals.size(); ++s) {
         const int c = slots[d].at(static_cast<int>(s));
-        sum += ((vals[s] * A.rowScale[d]) * A.colScale[c]) * x[c];
+        sum += ((vals[s] * A.rowScale[d]) * std::as_const(A.colScale)[static_cast<std::size_t>(c)]) * x[c];
       }
       y[g] = sum;
     }

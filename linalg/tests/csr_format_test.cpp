@@ -2,9 +2,12 @@
 // operator the same way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "core/Globals.h"
 #include "linalg/CSRFormat.h"
@@ -154,6 +157,53 @@ TEST_F(PatternOwnerFixture, DenseRowsAndColumnsRoundTrip) {
     std::vector<double> shortColumn(3, 1.0);
     EXPECT_THROW(A.VectorToRow(0, shortColumn, 1), std::out_of_range);
   }
+}
+
+// Every matrix reads its own column scales, though matrices of one layout
+// hold one table until one of them writes to it.
+TEST_F(PatternOwnerFixture, ColumnScalesAreSharedUntilWrittenAndStayPerMatrix) {
+  for (int mode = 0; mode < 3; ++mode) {
+    SCOPED_TRACE(mode);
+    CSRFormat A = Make(mode), B = Make(mode);
+    Fill(A);
+    Fill(B);
+    EXPECT_TRUE(A.colScale.SharesWith(B.colScale)) << "two unit scalings of one length are one table";
+    A.colScale[3] = 3.0;
+    EXPECT_FALSE(A.colScale.SharesWith(B.colScale));
+    EXPECT_EQ(A.EXT(4, 3, 1), 3.0 * Value(4, 3));
+    EXPECT_EQ(B.EXT(4, 3, 1), Value(4, 3)) << "a write to one matrix's scales reached another";
+    EXPECT_EQ(Make(mode).colScale[3], 1.0) << "the shared unit table was written";
+
+    CSRFormat copy = A;  // shares A's own table, parted by the first write
+    EXPECT_TRUE(copy.colScale.SharesWith(A.colScale));
+    std::vector<double> C(9, 0.5);
+    copy.colScale.assign(C.size() + 1, 1.0);
+    std::copy(C.begin(), C.end(), copy.colScale.begin());
+    EXPECT_EQ(copy.EXT(4, 3, 1), 0.5 * Value(4, 3));
+    EXPECT_EQ(A.EXT(4, 3, 1), 3.0 * Value(4, 3));
+    EXPECT_EQ(copy.colScale[9], 1.0);
+  }
+}
+
+TEST(ColumnScale, ResizeKeepsValuesAndFillsTheNewEntries) {
+  ColumnScale s;
+  s.resize(3, 1.0);
+  ColumnScale t;
+  t.assign(3, 1.0);
+  EXPECT_TRUE(s.SharesWith(t));
+  s.resize(5, 1.0);  // still uniform: shared with every other table of five ones
+  t.resize(5, 1.0);
+  EXPECT_TRUE(s.SharesWith(t));
+  EXPECT_EQ(s.HeldBytes(), t.HeldBytes());
+  s[1] = 2.0;
+  s.resize(7, 4.0);
+  EXPECT_EQ(std::vector<double>(s.begin(), s.end()), (std::vector<double>{1, 2, 1, 1, 1, 4, 4}));
+  EXPECT_EQ(std::vector<double>(t.begin(), t.end()), std::vector<double>(5, 1.0));
+  t.resize(2, 0.0);
+  EXPECT_EQ(std::vector<double>(t.begin(), t.end()), std::vector<double>(2, 1.0));
+  EXPECT_THROW(std::as_const(t).at(2), std::out_of_range);
+  t.resize(0);
+  EXPECT_TRUE(t.empty());
 }
 
 TEST(CSRFormatPattern, RowsCoverEveryComponentOfEveryOwnedNode) {
