@@ -7,6 +7,7 @@
 
 struct CircuitRecord {
   std::unordered_map<int, int> circuitBoundaryIndex;  // boundary number -> circuit row
+  int circuitBoundaryCount = 0;                        // rows numbered by the last mesh set-up
   std::vector<double> circuitBoundaryCurrents;
   std::vector<double> circuitBoundaryPotentials;
   std::vector<double> circuitProbeValues;

@@ -3,10 +3,8 @@
 # Ranks that multi-rank tests run on unless a test names its own.
 set(TD_MPI_RANKS 1 2 3 4 CACHE STRING "Rank counts for multi-rank tests")
 set(TD_TEST_TIMEOUT 120 CACHE STRING "Seconds before a hung test is killed")
-# So that a bare `ctest` works as root too (the scripts set the same). Test
-# ranks yield while they wait: ctest runs many MPI jobs at once, and ranks that
-# spin on their messages starve the ranks they wait for on a loaded machine.
-set(TD_MPI_TEST_ENV "OMPI_ALLOW_RUN_AS_ROOT=1;OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1;OMPI_MCA_mpi_yield_when_idle=1")
+# So that a bare `ctest` works as root too (the scripts set the same).
+set(TD_MPI_TEST_ENV "OMPI_ALLOW_RUN_AS_ROOT=1;OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1")
 
 # td_library(NAME folder SOURCES ... [DEPS ...])
 # One library per layout folder; with no sources it is an interface target so

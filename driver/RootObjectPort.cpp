@@ -165,18 +165,8 @@ void FluxOnRoot(FluxCall c, int table) {
   }
 }
 
-// The field solver's fill step as far as it is built: the three mesh readers
-// (every rank reads the whole mesh), then the case checks. The mesh set-up
-// that belongs between them comes with the partitioning.
-bool FillCalls() {
-  *kGCout << "vuzUvoriz::fillNodes()" << std::endl;
-  RN.FillNodes();
-  *kGCout << "vuzUvoriz::fillElements()" << std::endl;
-  RN.FillElements();
-  *kGCout << "vuzUvoriz::fillBoundary()" << std::endl;
-  RN.FillBoundary();
-  return RN.BasicChecks();
-}
+// The field solver's fill step, until the field-solver set-up runs it.
+bool FillCalls() { return RN.MeshFillCalls(); }
 
 bool CheckOnRoot(Check c) {
   switch (c) {

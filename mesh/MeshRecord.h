@@ -12,8 +12,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "linalg/ParVector.h"
 #include "mesh/GeometryRecord.h"
 #include "mesh/RowTerms.h"
+#include "platform/partition/MeshPartition.h"
 
 class EightNode;
 class SixNode;
@@ -66,13 +68,44 @@ struct MeshRecord : GeometryRecord {
   // read the mesh (end of FillElements).
   std::vector<std::string> pendingMeshCopies;
 
-  // ---- tables of the mesh set-up ----
+  // ---- tables of the mesh set-up (MeshStruct, mesh/MeshStruct.cpp) ----
   std::vector<double> elementVolumes;          // per volume element
-  std::vector<double> boundaryAreas;           // per boundary element
+  std::vector<double> boundaryAreas;           // per boundary element; 0 for a kind that is no face
   std::vector<std::vector<int>> nodeElements;  // per owned node, its volume elements
   // Per owned node, its position in the node list of each of those elements.
   std::vector<std::vector<int>> ownedNodeElementPositions;
   std::unordered_set<int> fluidNullNodes;      // owned nodes touching a "Fluid_Null" body
+  // Per volume element, the part that owns it: a flat copy of
+  // elementOwnerRank for the loops over elements.
+  std::vector<int> elementParts;
+  // Per owned node: the smallest distance to a node sharing an element
+  // (1e20 with none), and those nodes in first-met order.
+  std::vector<double> nodeMinSpacing;
+  std::vector<std::vector<int>> nodeNeighbours;
+  // The smallest such distance to a node off the boundary, 1e20 with none.
+  parvector<double> interiorMinSpacing;
+  // Node -> the last element holding it; on the control rank, and on every
+  // rank with per-rank results.
+  std::unordered_map<int, int> nodeLastElement;
+  // Per owned node, the mean of entry 2 of the material records of the
+  // elements around it (discharge model only).
+  std::vector<double> nodeMaterialProperty;
+  std::unordered_map<int, int> emWaveNodeSource;  // node -> "EMWAVE" source index of a body around it
+  // Per boundary element: the unit normal of its face, pointing into its
+  // parent, (0, 0, 0) without one; the parent volume element, -1 for none;
+  // with rough particle bodies, a parent in such a body (then no normal or
+  // parent above), else -1.
+  std::vector<std::array<double, 3>> boundaryNormals;
+  std::vector<int> boundaryParents;
+  std::vector<int> boundaryRoughParents;
+  std::unordered_map<int, int> elementBoundaryNumber;  // parent element -> boundary index of its (last) face
+  // First node of a boundary element -> that element (a later one overwrites);
+  // on the control rank, and on every rank with per-rank results.
+  std::unordered_map<int, int> boundaryByFirstNode;
+  // Bodies (0-based) of the two sides of the surface-charging layers, set by
+  // the adaptive remeshing; -1 until then.
+  int layerBodyPatch = -1;
+  int layerBodyOther = -1;
   std::array<std::unordered_set<int>, 3> elementReaderSets;
   std::unordered_set<int> meshMotionNodes;  // nodes of the moving bodies
 
@@ -216,6 +249,38 @@ struct MeshRecord : GeometryRecord {
   };
   // Throws when a known kind has no shape object or no index entry.
   ShapeRef ShapeOf(int element) const;
+
+  // ---- mesh set-up (mesh/MeshStruct.cpp and the files it names) ----
+  // Rebuilds the partition, the five layouts and every per-node, per-element
+  // and per-boundary table from the current mesh, in lockstep on every rank
+  // of the field-solver group (ranks outside it build the replicated tables
+  // and own nothing). With surfaceLayerCheck the parent search takes the
+  // first match and checks the faces of "Surf_I_Durava" boundaries against
+  // the two layer bodies. Mesh errors are logged, naming the element or face,
+  // and set callFileError; the tables stay within their bounds.
+  void MeshStruct(bool surfaceLayerCheck);
+  // The fill step of the field solver, collective over the world: takes the
+  // field-solver group into the FemMatrix base, reads the three mesh files,
+  // sets the mesh up, runs the case checks and sets the node counts. False,
+  // with the reason logged, when the mesh or the case fails.
+  bool MeshFillCalls();
+  // The particle partition over the tetrahedra of the elements not in
+  // `excluded`: fills picElementRank and picRankElements only.
+  void MeshStructPIC(const std::unordered_set<int>& excluded);
+  // True when nodes a, b, c lie on one face of volume element e; records it
+  // at boundary element k: in boundaryRoughParents for an element of a rough
+  // particle body, else the face's unit normal into e (kept 0 for a face of
+  // no area) in boundaryNormals and e in boundaryParents.
+  bool MatchElements(int e, int k, int a, int b, int c);
+  // Node counts of the elements around each owned node, on the node layout.
+  void SourceSort();
+  // The partitioner MeshStruct calls; tests put given parts in its place.
+  tarrow::platform::MeshPartition (*meshPartitioner)(const std::vector<int>& cellNodes, int nodesPerCell,
+                                                     int nodeCount, int parts) = &tarrow::platform::PartitionMeshNodal;
+  // The circuit set-up, bound by the circuit model; run once per run, at the
+  // end of the first set-up that finds it bound.
+  void (*circuitInit)(MeshRecord& mesh) = nullptr;
+  bool circuitInitDone = false;
 
   // ---- mesh files (mesh/MeshFiles.cpp), working directory ----
   // Each reader logs the file it reads; a problem is logged with file, line

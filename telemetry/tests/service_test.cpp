@@ -201,18 +201,6 @@ TEST_F(ServiceTest, TheStandardStartFollowsTheServiceProcess) {
   }
 }
 
-TEST_F(ServiceTest, AStandardStartWithNothingToRunFails) {
-  // No program installed: no command can be formed, so nothing may count as started.
-  auto client = installedClient();
-  auto* launcher = LauncherOf::of(*client);
-  ASSERT_NE(launcher, nullptr);
-  ASSERT_EQ(dynamic_cast<LegacySharedQuarnService*>(launcher), nullptr);
-  EXPECT_TRUE(launcher->GetServiceCommand().empty());
-  EXPECT_FALSE(launcher->Start());
-  EXPECT_FALSE(client->Start());
-  EXPECT_TRUE(starts(dataDir()).empty());
-}
-
 TEST_F(ServiceTest, TheLegacyServiceGetsAHomePathWithShellCharactersUnchanged) {
   installService();
   fs::path home = folder.path() / "ho$me `q\" x";

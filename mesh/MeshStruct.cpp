@@ -1,0 +1,84 @@
+// The mesh set-up: one fixed sequence, run in lockstep by every rank of the
+// field-solver group after the mesh is read and after every remeshing.
+#include <ostream>
+#include <string>
+
+#include "core/Globals.h"
+#include "core/ReadNew.h"
+#include "mesh/MeshSetUp.h"
+
+namespace {
+
+void Barrier(const ReadNew& rn) { WMPI_Barrier(rn.comm); }
+
+void Progress(int step) { *kGCout << "Step " << step << "/" << 6 << std::endl; }
+
+// The quadratic form is made once: later set-ups already see ten-node elements.
+bool Linear(const ReadNew& rn) {
+  for (const auto& row : rn.volumeElements)
+    if (row.size() == static_cast<std::size_t>(rn.tet10Nodes) + 1) return false;
+  return true;
+}
+
+}  // namespace
+
+void MeshRecord::MeshStruct(bool surfaceLayerCheck) {
+  namespace m = tarrow::mesh;
+  ReadNew& rn = RootOf(*this);
+  m::SetUpContext ctx;
+  ctx.member = rn.comm != WMPI_COMM_NULL;
+  ctx.me = kMyRank;
+
+  if (rn.quadraticBasis && Linear(rn)) rn.QuadraticMesh();
+  Barrier(rn);
+  Progress(1);
+  Barrier(rn);
+  // The group agrees on the partition or stops here; nothing below runs on
+  // a partial one, and the case checks end the run.
+  if (!m::PartitionMesh(rn, ctx)) return;
+  Barrier(rn);
+  Progress(2);
+  m::OwnedNodeWalk(rn, ctx);
+  Barrier(rn);
+  Progress(3);
+  m::ResetLayouts(rn, ctx);
+  m::LastElements(rn);
+  m::MeanRowLength(rn, ctx);
+  m::BoundarySetUp(rn, surfaceLayerCheck);
+  Barrier(rn);
+  Progress(4);
+  m::BuildElementLayout(rn, ctx);
+  if (ctx.member) {
+    rn.PrecomputeElementIndices();
+    rn.PrecomputeElementNodeIndices();
+    rn.SourceSort();
+  }
+  m::InteriorMinSpacing(rn, ctx);
+  Progress(5);
+  Barrier(rn);
+  m::ElementTypeLists(rn);
+  m::BuildShapes(rn);
+  Barrier(rn);
+  Progress(6);
+  Barrier(rn);
+  m::ElementVolumes(rn);
+  m::NodePatchVolumes(rn, ctx);
+  m::SmoothingTables(rn, ctx);
+  Barrier(rn);
+  if (ctx.member) rn.FillBaseTerms();
+  m::NodeMaterialProperties(rn, ctx);
+  m::BodySourceNodes(rn, ctx);
+  *kGCout << "Leaving vuzUvoriz::MeshStructure()" << std::endl;
+  Barrier(rn);
+  // NodeCst reads the circuit numbering; the circuit set-up follows it.
+  if (rn.circuitModel) m::NumberCircuitBoundaries(rn);
+  *kGCout << "vuzUvoriz::NodeCst()" << std::endl;
+  if (ctx.member) rn.NodeCst();
+  // Once per run: again at a remeshing it would restart the engine and empty its log.
+  if (rn.circuitModel && circuitInit && !circuitInitDone) {
+    circuitInitDone = true;
+    circuitInit(*this);
+  }
+  *kGCout << "vuzUvoriz::VolumeBoundary()" << std::endl;
+  rn.FindVolumeBoundary();
+}

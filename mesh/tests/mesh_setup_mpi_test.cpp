@@ -1,0 +1,238 @@
+// The mesh set-up on 1-4 ranks: the element layout exchanges every ghost,
+// also of an element whose owner holds none of its nodes, and every table
+// is the one a single process builds.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/Globals.h"
+#include "core/ReadNew.h"
+#include "fem/FemAll.h"
+#include "mesh/tests/SetUpMeshes.h"
+
+namespace {
+
+using QuietLog = setuptest::Log;
+
+// Parts handed to the set-up in place of the partitioner's.
+std::vector<int> givenNodeParts, givenCellParts;
+tarrow::platform::MeshPartition GivenParts(const std::vector<int>&, int, int, int) {
+  tarrow::platform::MeshPartition p;
+  p.ok = true;
+  p.nodeParts = givenNodeParts;
+  p.cellParts = givenCellParts;
+  return p;
+}
+
+TEST(ElementLayout, EveryGhostReceivesItsElementAndAddsCountTheCopies) {
+  QuietLog log;
+  auto rn = std::make_unique<ReadNew>();
+  setuptest::WorldGroup(*rn);
+  const int P = kWorldSize;
+  setuptest::MixedBox(*rn, 3);
+  const auto N = rn->meshNodeCoords.size();
+  // Slabs in x; every element's tetrahedra go to the rank after the one
+  // owning its first node, so some owners hold none of their element's nodes.
+  givenNodeParts.assign(N, 0);
+  for (std::size_t v = 0; v < N; ++v)
+    givenNodeParts[v] = std::min(P - 1, static_cast<int>(rn->meshNodeCoords[v][0] / 3.2 * P));
+  givenCellParts.clear();
+  for (const auto& t : rn->partitionTets) givenCellParts.push_back((givenNodeParts[static_cast<std::size_t>(t[0])] + 1) % P);
+  rn->meshPartitioner = GivenParts;
+  rn->MeshStruct(false);
+  ASSERT_FALSE(rn->callFileError) << log.text.str();
+
+  const auto E = rn->volumeElements.size();
+  // Copies of each element: the other ranks holding one of its nodes.
+  std::vector<int> copies(E, 0);
+  bool ownerWithoutNodes = false;
+  for (std::size_t e = 0; e < E; ++e) {
+    std::set<int> ranks;
+    const auto& row = rn->volumeElements[e];
+    for (std::size_t j = 0; j + 1 < row.size(); ++j) ranks.insert(givenNodeParts[static_cast<std::size_t>(row[j])]);
+    const int owner = rn->elementParts[e];
+    ownerWithoutNodes = ownerWithoutNodes || (P > 1 && !ranks.count(owner));
+    ranks.erase(owner);
+    copies[e] = static_cast<int>(ranks.size());
+  }
+  if (P > 1) {
+    EXPECT_TRUE(ownerWithoutNodes) << "the case this test is for";
+  }
+
+  const init_parvector& L = rn->layouts[static_cast<std::size_t>(rn->auxLayout)];
+  parvector<double> v(L);
+  const auto me = static_cast<std::size_t>(kMyRank);
+  const auto& own = rn->rankElements[me];
+  ASSERT_EQ(v.slots[me].size(), own.size());
+  for (std::size_t k = 0; k < own.size(); ++k) v.slots[me][k] = own[k];
+  rn->SendRecv(v);
+  std::size_t ghosts = 0;
+  for (int q = 0; q < P; ++q) {
+    if (q == kMyRank) continue;
+    for (const auto& [e, pos] : L.slotMaps[static_cast<std::size_t>(q)]) {
+      EXPECT_EQ(v.slots[static_cast<std::size_t>(q)][pos], static_cast<double>(e)) << "ghost of rank " << q;
+      EXPECT_EQ(rn->elementParts[e], q);
+      ++ghosts;
+    }
+  }
+  // Each foreign element around an owned node is a ghost here, once.
+  std::set<int> expected;
+  for (const auto& around : rn->nodeElements)
+    for (int e : around)
+      if (rn->elementParts[static_cast<std::size_t>(e)] != kMyRank) expected.insert(e);
+  EXPECT_EQ(ghosts, expected.size());
+
+  for (auto& slot : v.slots) std::fill(slot.begin(), slot.end(), 1.0);
+  rn->SendRecvAdd(v);
+  for (std::size_t k = 0; k < own.size(); ++k)
+    EXPECT_EQ(v.slots[me][k], 1.0 + copies[static_cast<std::size_t>(own[k])]) << "element " << own[k];
+  for (int q = 0; q < P; ++q)
+    if (q != kMyRank) {
+      for (const auto& [e, pos] : L.slotMaps[static_cast<std::size_t>(q)])
+        EXPECT_EQ(v.slots[static_cast<std::size_t>(q)][pos], 1.0 + copies[e]);
+    }
+}
+
+// Per-node values of the owned rows placed by node and summed over the
+// group: the whole table by node on every rank.
+std::vector<double> ByNode(const ReadNew& rn, const std::vector<double>& rows) {
+  std::vector<double> all(rn.meshNodeCoords.size(), 0.0);
+  const auto& own = rn.rankNodes[static_cast<std::size_t>(kMyRank)];
+  for (std::size_t i = 0; i < own.size(); ++i) all[static_cast<std::size_t>(own[i])] = rows[i];
+  rn.MinimalMerge(all);
+  return all;
+}
+
+// A digest of a per-row int list, by node.
+std::vector<double> ListsByNode(const ReadNew& rn, const std::vector<std::vector<int>>& lists) {
+  std::vector<double> rows;
+  for (const auto& list : lists) {
+    double h = static_cast<double>(list.size());
+    for (std::size_t k = 0; k < list.size(); ++k) h = h * 3.0 + list[k] * static_cast<double>(k + 1);
+    rows.push_back(h);
+  }
+  return ByNode(rn, rows);
+}
+
+struct Tables {
+  std::vector<double> minSpacing, interior, volumes, factors, spacing, weights, neighbours, elements, positions;
+  std::vector<double> elementVolumes, boundaryAreas;
+  std::vector<std::array<double, 3>> normals;
+  std::vector<int> parents;
+  std::unordered_map<int, int> lastElement, elementBoundary, circuits;
+  double meanRowLength = 0;
+  std::vector<double> basisIntegrals;
+};
+
+Tables Collect(const ReadNew& rn) {
+  const auto me = static_cast<std::size_t>(kMyRank);
+  Tables t;
+  t.minSpacing = ByNode(rn, rn.nodeMinSpacing);
+  t.interior = ByNode(rn, rn.interiorMinSpacing.slots[me]);
+  t.volumes = ByNode(rn, rn.nodeVolumes.slots[me]);
+  t.factors = ByNode(rn, rn.nodeFactors.slots[me]);
+  t.spacing = ByNode(rn, rn.nodeSpacing.slots[me]);
+  t.weights = ByNode(rn, rn.operatorWeights);
+  t.neighbours = ListsByNode(rn, rn.nodeNeighbours);
+  t.elements = ListsByNode(rn, rn.nodeElements);
+  t.positions = ListsByNode(rn, rn.ownedNodeElementPositions);
+  // The integral of each basis function over its element patch, by node.
+  std::vector<double> basis(rn.rankNodes[me].size(), 0.0);
+  for (std::size_t i = 0; i < basis.size(); ++i)
+    for (std::size_t p = rn.rowTermIndex.rowStart[i]; p < rn.rowTermIndex.rowStart[i + 1]; ++p) basis[i] += rn.rowBasisIntegrals[p];
+  t.basisIntegrals = ByNode(rn, basis);
+  t.elementVolumes = rn.elementVolumes;
+  t.boundaryAreas = rn.boundaryAreas;
+  t.normals = rn.boundaryNormals;
+  t.parents = rn.boundaryParents;
+  t.lastElement = rn.nodeLastElement;
+  t.elementBoundary = rn.elementBoundaryNumber;
+  t.circuits = rn.circuitBoundaryIndex;
+  t.meanRowLength = rn.meanRowLength;
+  return t;
+}
+
+void ExpectSame(const Tables& a, const Tables& b, const std::string& what) {
+  // Bitwise: the same operations in the same order whatever the partition.
+  EXPECT_EQ(a.minSpacing, b.minSpacing) << what;
+  EXPECT_EQ(a.interior, b.interior) << what;
+  EXPECT_EQ(a.volumes, b.volumes) << what;
+  EXPECT_EQ(a.factors, b.factors) << what;
+  EXPECT_EQ(a.spacing, b.spacing) << what;
+  EXPECT_EQ(a.weights, b.weights) << what;
+  EXPECT_EQ(a.neighbours, b.neighbours) << what;
+  EXPECT_EQ(a.elements, b.elements) << what;
+  EXPECT_EQ(a.positions, b.positions) << what;
+  EXPECT_EQ(a.basisIntegrals, b.basisIntegrals) << what;
+  EXPECT_EQ(a.elementVolumes, b.elementVolumes) << what;
+  EXPECT_EQ(a.boundaryAreas, b.boundaryAreas) << what;
+  EXPECT_EQ(a.normals, b.normals) << what;
+  EXPECT_EQ(a.parents, b.parents) << what;
+  if (kMyRank == kMPIControl) {
+    EXPECT_EQ(a.lastElement, b.lastElement) << what;
+  }
+  EXPECT_EQ(a.elementBoundary, b.elementBoundary) << what;
+  EXPECT_EQ(a.circuits, b.circuits) << what;
+  EXPECT_EQ(a.meanRowLength, b.meanRowLength) << what;
+}
+
+void Case(ReadNew& rn) {
+  setuptest::MixedBox(rn, 4);
+  rn.femAll.moverFieldSet = true;
+  rn.circuitModel = true;
+  rn.boundaryKinds[3] = BoundaryKind{{"Circuit", 1.0}};
+  rn.boundaryKinds[5] = BoundaryKind{{"NGSpiceType", 1.0}};
+  rn.circuitDefinitions.resize(2);
+}
+
+TEST(MeshStruct, EveryTableIsTheOneProcessResult) {
+  QuietLog log;
+  // The one-process reference, built on every rank alone.
+  Tables reference;
+  {
+    const int rank = kMyRank, size = kWorldSize;
+    WMPI_Comm_rank(WMPI_COMM_WORLD, &kMyRank);
+    WMPI_Handle world = WMPI_GROUP_NULL, alone = WMPI_GROUP_NULL, self = WMPI_COMM_NULL;
+    WMPI_Comm_group(WMPI_COMM_WORLD, &world);
+    WMPI_Group_incl(world, 1, &kMyRank, &alone);
+    WMPI_Comm_create(WMPI_COMM_WORLD, alone, &self);
+    kMyRank = 0;
+    kWorldSize = 1;
+    auto one = std::make_unique<ReadNew>();
+    one->comm = self;
+    one->rankCount = 1;
+    Case(*one);
+    one->MeshStruct(false);
+    ASSERT_FALSE(one->callFileError) << log.text.str();
+    reference = Collect(*one);
+    kMyRank = rank;
+    kWorldSize = size;
+  }
+  auto rn = std::make_unique<ReadNew>();
+  setuptest::WorldGroup(*rn);
+  Case(*rn);
+  rn->MeshStruct(false);
+  ASSERT_FALSE(rn->callFileError) << log.text.str();
+  if (kWorldSize > 1) {
+    std::set<int> parts(rn->ownerRank.begin(), rn->ownerRank.end());
+    EXPECT_EQ(parts.size(), static_cast<std::size_t>(kWorldSize)) << "every rank owns nodes";
+  }
+  ExpectSame(Collect(*rn), reference, std::to_string(kWorldSize) + " ranks");
+  EXPECT_EQ(rn->circuitBoundaryIndex, (std::unordered_map<int, int>{{3, 0}, {5, 1}}));
+  // Every boundary face of the box has its parent, whichever rank found it.
+  for (std::size_t b = 0; b < rn->boundaryParents.size(); ++b) {
+    EXPECT_GE(rn->boundaryParents[b], 0) << "boundary element " << b;
+    const int first = rn->boundaryElements[b][0];
+    EXPECT_EQ(rn->boundaryOwnerRank.at(static_cast<int>(b)), rn->ownerRank[static_cast<std::size_t>(first)]);
+  }
+  const auto ownersBefore = rn->ownerRank;
+  rn->MeshStruct(false);
+  EXPECT_EQ(rn->ownerRank, ownersBefore);
+  ExpectSame(Collect(*rn), reference, "second set-up");
+}
+
+}  // namespace
