@@ -36,6 +36,9 @@ struct CaseInputRecord {
   // ---- the first case lines that asked for these models, named when a run
   // stops on a model that is not built ----
   CaseLineRef sweepsLine, standaloneTransportLine, transportLine, hdf5Line, fieldImportLine, circuitLine;
+  CaseLineRef fullWaveLine;
+  // The first line each keyword of the reader's tables handled.
+  std::map<std::string, CaseLineRef> keywordLines;
 
   // ---- reader frame ----
   bool callFileError = false;               // any input error of the case

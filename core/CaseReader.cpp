@@ -213,6 +213,7 @@ void CaseReader::ReadLines(const std::vector<std::string>& lines) {
 
 bool CaseReader::HandleLine(const std::string& line) {
   auto apply = [&](const KeywordEntry& e) {
+    r_.keywordLines.try_emplace(e.keyword, CaseLineRef{lineNumber_, lineText_});
     if (e.handler) (this->*e.handler)(line, e);
     if (e.action) e.action(r_, s_);
     if (e.echo) Echo(e.echo, e.frame);

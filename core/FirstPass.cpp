@@ -104,7 +104,10 @@ void ReadNew::ReadFirst() {
     ++lineNumber;
     if (tarrow::IsCaseComment(line)) continue;
     if (Has(line, "FullWave")) {
-      if (Has(line, "True")) fullWave = true;
+      if (Has(line, "True")) {
+        fullWave = true;
+        if (fullWaveLine.number == 0) fullWaveLine = {lineNumber, line};
+      }
       if (Has(line, "NoAVSolve")) femAll.avOption = false;
       if (Has(line, "Edge")) femAll.edgeElements = true;
     }

@@ -115,6 +115,9 @@ class Run {
   // Collective: stops every rank with code 1 when the run asks for a model
   // that is not built yet.
   std::optional<int> RefuseUnbuilt(Stage stage);
+  // Collective: stops every rank with code 1 when the field solver on some
+  // field rank cannot go on.
+  std::optional<int> FieldSolverStopped();
   int StartUp(int argc, const char* const* argv);
   int ReadRunFiles();
   int ChargingRun();
@@ -126,6 +129,7 @@ class Run {
   int StandaloneTransport();
   int TimeLoop();
   int Step(unsigned stepIndex, double dt, bool& intervalCut);
+  // Returns early, writing nothing, when the field solve failed.
   void FieldRankStep(double dt, bool outputStep);
   void ParticleStep(double dt, bool outputStep);
   void OutputResults(bool withSpaceCharge);

@@ -39,6 +39,7 @@ std::optional<int> Run::StartFieldSolver() {
   Trace("SubTest AA101");
   Do(Call::GeneralReadCalls);
   if (auto rc = RefuseUnbuilt(Stage::CaseFile)) return rc;
+  if (auto rc = FieldSolverStopped()) return rc;
   Trace("SubTest AA102");
   if (kG4Standalone) return StandaloneTransport();
   if (C().surfaceSync) {
@@ -88,10 +89,17 @@ std::optional<int> Run::StartFieldSolver() {
     *kGCout << "vuzUvoriz::BuildMatrices()\n";
     Do(Call::GeneralBuildMatrices);
     *kGCout << "\n";
-    if (D().esdOn) Do(Call::ESDInit);
   }
+  if (auto rc = FieldSolverStopped()) return rc;
+  if (field && D().esdOn) Do(Call::ESDInit);
   Trace("Main Test B105");
   return std::nullopt;
+}
+
+std::optional<int> Run::FieldSolverStopped() {
+  const std::string why = IsFieldRank() && port_.fieldFailure ? port_.fieldFailure() : std::string();
+  if (AllSucceeded(why.empty())) return std::nullopt;
+  return Stop({why.empty() ? std::string("The field solver stopped on another process") : why}, 1);
 }
 
 // The surface model's set-up and its coupling to the field solver.

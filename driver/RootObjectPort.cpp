@@ -12,6 +12,7 @@
 #include "driver/ExchangeBuffers.h"
 #include "driver/ProcessLayout.h"
 #include "driver/SolverPort.h"
+#include "fem/FemAll.h"
 #include "surface/MeshInitialize.h"
 
 namespace tarrow::driver {
@@ -32,8 +33,8 @@ void RunOnRoot(Call c) {
     case Call::SurfInit: RN.SurfInit(); break;
     case Call::FemSweepsInit: RN.FemSweepsInit(); break;
     case Call::FemAllInit: RN.FemAllInit(); break;
-    // The field solver's read step is the root object's keyword pass.
-    case Call::GeneralReadCalls: RN.ReadCall(); break;
+    case Call::GeneralReadCalls: RN.femAll.GeneralReadCalls(); break;
+
     case Call::G4Init: RN.G4Init(); break;
     case Call::FluidNewInit: RN.FluidNewInit(); break;
     case Call::ESDInit: RN.ESDInit(); break;
@@ -81,10 +82,10 @@ void RunOnRoot(Call c) {
     case Call::SurfInitialCallObjectCast:
     case Call::ReMeshforAdaptive:
     case Call::GeneralInitialMatrices:
+    case Call::GeneralBuildMatrices:
     case Call::FluidGeneralInitialMatrices:
     case Call::MarkMatricesForTransport:
     case Call::MarkMatricesForPic:
-    case Call::GeneralBuildMatrices:
     case Call::ResizeMatrices:
     case Call::StartSurfRun:
     case Call::FinishSurf:
@@ -139,10 +140,10 @@ void RunOnRoot(Call c) {
   }
 }
 
-void StepOnRoot(StepCall c, double /*dt*/) {
+void StepOnRoot(StepCall c, double dt) {
   switch (c) {
-    case StepCall::GeneralPotentialSolve:  // field solver not built yet
-    case StepCall::UpdateNew: break;       // particle-in-cell not built yet
+    case StepCall::GeneralPotentialSolve: (void)dt; break;
+    case StepCall::UpdateNew: break;  // particle-in-cell not built yet
   }
 }
 
@@ -177,8 +178,10 @@ bool CheckOnRoot(Check c) {
     case Check::ResultsWritten: return !RN.writersFailed;
     // Checks of solvers not built yet find nothing wrong; a run that needs
     // those solvers has stopped before they are asked.
+    // No surface model yet: its boundary map is empty, so a case with
+    // "SurfDurava" boundaries fails the match.
+    case Check::GeneralBoundaryChecks: return RN.femAll.GeneralBoundaryChecks({});
     case Check::SurfInitialCall:
-    case Check::GeneralBoundaryChecks:
     case Check::GeneralQualityCheck: return true;
   }
   return false;
@@ -202,12 +205,12 @@ double TimeOnRoot(Time t) {
   switch (t) {
     case Time::CurrentDt: return RN.currentDt;
     case Time::NextMotionTime: return std::numeric_limits<double>::infinity();
+    case Time::FemTime: return RN.femAll.time;
+    case Time::FemSteadyTime: return RN.femAll.femSteadyTime;
     // Held by solvers not built yet.
-    case Time::FemTime:
     case Time::TimedSwitchEnd:
     case Time::SurfTime:
     case Time::FluidTime:
-    case Time::FemSteadyTime:
     case Time::PartnerStepLength: return 0.0;
   }
   return 0.0;
@@ -216,12 +219,12 @@ double TimeOnRoot(Time t) {
 void SetTimeOnRoot(Time t, double v) {
   switch (t) {
     case Time::CurrentDt: RN.currentDt = v; break;
+    case Time::FemTime: RN.femAll.time = v; break;
+    case Time::FemSteadyTime: RN.femAll.femSteadyTime = v; break;
     // Held by solvers not built yet.
-    case Time::FemTime:
     case Time::TimedSwitchEnd:
     case Time::SurfTime:
     case Time::FluidTime:
-    case Time::FemSteadyTime:
     case Time::NextMotionTime:
     case Time::PartnerStepLength: break;
   }
@@ -229,15 +232,15 @@ void SetTimeOnRoot(Time t, double v) {
 
 int CountOnRoot(Count c) {
   switch (c) {
-    case Count::StepCounter:  // field solver not built yet
+    case Count::StepCounter: return RN.femAll.stepCount;
     case Count::ArcCount: return 0;  // discharge model not built yet
   }
   return 0;
 }
 
-void SetCountOnRoot(Count c, int /*value*/) {
+void SetCountOnRoot(Count c, int value) {
   switch (c) {
-    case Count::StepCounter:  // field solver not built yet
+    case Count::StepCounter: RN.femAll.stepCount = value; break;
     case Count::ArcCount: break;  // discharge model not built yet
   }
 }
@@ -267,6 +270,8 @@ std::string UnbuiltOnRoot(Stage stage) {
     if (RN.surfaceChargingOn) return NotBuilt("Surface charging", RunFileLine(2, "surface charging \"TRUE\""));
     if (RN.picEnabled) return NotBuilt("The particle-in-cell model", RunFileLine(RN.modelLine, "\"PIC TRUE\""));
     if (RN.fluidEnabled) return NotBuilt("The fluid model", RunFileLine(RN.modelLine, "\"fluid TRUE\""));
+    if (RN.femSolver) return NotBuilt("Surface charging in the field solver", RunFileLine(7, "\"FEMSOLVER\""));
+    if (RN.esdOn) return NotBuilt("The discharge model", RunFileLine(8, "\"ESD TRUE\""));
     return {};
   }
   if (kG4Standalone)
@@ -281,6 +286,30 @@ std::string UnbuiltOnRoot(Stage stage) {
     return message;
   }
   if (RN.circuitModel) return NotBuilt("The circuit model", CaseLine(RN.circuitLine));
+  if (RN.fullWave) return NotBuilt("The full-wave field solver", CaseLine(RN.fullWaveLine));
+  // The field solver's formulations and sources of the plasma models.
+  static const std::pair<const char*, const char*> kFieldModels[] = {
+      {"PIC_Plasma Model = ECSim", "The ECSim field formulation"},
+      {"PIC_Plasma Model = CCLF", "The CCLF field formulation"},
+      {"PIC_Nonlinear", "The nonlinear plasma term"},
+      {"PIC_Barometric", "The barometric plasma term"},
+      {"PIC Sheath Model", "The sheath model"},
+      {"EMWAVE", "The imposed wave source"},
+      {"ParticlePIC", "The particle charge source"},
+      {"PIC_Source", "The particle charge source"},
+      {"Fluid_Source", "The fluid charge source"},
+      {"PIC_Conductivity", "The particle conductivity"},
+      {"Fluid_Conductivity", "The fluid conductivity"},
+  };
+  const bool on[] = {RN.ecsimModel,    RN.cclfModel,   RN.picNonlinear, RN.picBarometric,
+                     RN.picSheathModel, RN.emWaveSource, RN.particlePIC,  RN.picSource,
+                     RN.fluidSource,    RN.picConductivity, RN.fluidConductivity};
+  for (std::size_t i = 0; i < std::size(on); ++i) {
+    if (!on[i]) continue;
+    const auto line = RN.keywordLines.find(kFieldModels[i].first);
+    return NotBuilt(kFieldModels[i].second, line == RN.keywordLines.end() ? std::string("durava.call")
+                                                                           : CaseLine(line->second));
+  }
   return {};
 }
 
@@ -310,6 +339,7 @@ SolverPort RootObjectPort() {
   p.count = CountOnRoot;
   p.setCount = SetCountOnRoot;
   p.unbuilt = UnbuiltOnRoot;
+  p.fieldFailure = [] { return RN.femAll.failure; };
   p.surfaceStepLengths = [] { return std::vector<double>{}; };
   p.storeOptions = StoreOptions;
   p.createParticipant = [](const CommandLineOptions&) {};

@@ -145,6 +145,10 @@ struct SolverPort {
   // The first model this run asks for that the program does not build yet,
   // as "... is not built yet" naming the line that asked; empty when none.
   std::function<std::string(Stage)> unbuilt;
+  // Why the field solver cannot go on (a case error found at its set-up, an
+  // unsolvable matrix, a missed tolerance), naming the file and line or the
+  // node; empty while it can. The driver stops every rank on it.
+  std::function<std::string()> fieldFailure;
   std::function<std::vector<double>()> surfaceStepLengths;
   // The option files' values for the solvers that own them.
   std::function<void(const OptionFileSettings&)> storeOptions;

@@ -128,6 +128,7 @@ int Run::Step(unsigned stepIndex, double dt, bool& intervalCut) {
   }
 
   if (IsFieldRank()) FieldRankStep(dt, outputStep);
+  if (auto rc = FieldSolverStopped()) return *rc;
   if (outputStep)
     if (auto rc = ResultsWritten()) return *rc;
   ++globalStep_;
@@ -142,6 +143,7 @@ void Run::FieldRankStep(double dt, bool outputStep) {
   if (!C().ecsimModel) {
     if (C().fluidConductivity || C().picConductivity) Do(Call::UpdateConductivity2);
     if (!D().picEnabled) port_.step(StepCall::GeneralPotentialSolve, dt);
+    if (port_.fieldFailure && !port_.fieldFailure().empty()) return;
     if (D().surfaceFieldCoupling && D().surfaceChargingOn && IsControl()) Do(Call::UpdateSurfaceFields);
   }
   Trace("PIC Test B125");
@@ -156,6 +158,7 @@ void Run::FieldRankStep(double dt, bool outputStep) {
       dischargeLoopRan = true;
     }
   }
+  if (port_.fieldFailure && !port_.fieldFailure().empty()) return;
   Do(Call::FemPrintResults);
   Trace("PIC Test B127");
   if (outputStep && !dischargeLoopRan) OutputResults(true);
@@ -223,6 +226,7 @@ void Run::DischargeLoop(double esdDt, bool outputStep) {
     Do(Call::UpdateConductivity);
     if (C().fluidConductivity || C().picConductivity) Do(Call::UpdateConductivity2);
     port_.step(StepCall::GeneralPotentialSolve, esdDt);
+    if (port_.fieldFailure && !port_.fieldFailure().empty()) break;
     OutputResults(false);
     Do(Call::FemPrintResults);
     Do(Call::DischargePath);

@@ -104,8 +104,51 @@ class FemAll {
   parvector<double> spatialSourceX, spatialSourceY, spatialSourceZ;  // text-file current components
   double femSteadyTime = 0.0;  // RF output time
 
+  // ==== set-up, step and solve cycle (FieldSetUp.cpp, InitialValues.cpp, FieldStep.cpp, SolveCycle.cpp) ====
+  // The checked reference to `root`.
+  ReadNew& Root() const;
 
-  void FemFirst() {}
+  void FemFirst();
+  // The keyword pass and the conductive sub-steps; returns subStepRatio.
+  double GeneralReadCalls();
+  // Its second half: subStepDt, subStepCount and subStepRatio from the
+  // materials, "Conductive Steps" and the first interval.
+  double ConductiveSubSteps();
+  // Mesh files, mesh structure, the case checks and the parallel sums.
+  bool GeneralFillCalls();
+  // The case's "SurfDurava" boundaries (1-based, case order) against the
+  // surface model's boundary map.
+  bool GeneralBoundaryChecks(const std::map<int, std::vector<int>>& surfaceBoundaries);
+  void GeneralInitialMatrices();
+  void InitialMatrices();
+  void InitValueParse();
+  void GeneralBuildMatrices();
+  void BuildMatrices();
+  void BuildGeneralMatrix(MatrixConfig& rec);
+  void GeneralPotentialSolve(double step);
+  void UpdateBasics(double step);
+  void VectorSolve();
+  // One solve of `rec`; A: fixed values from the boundary evaluation at the
+  // field time, B: stored values plus the timed boundaries' values.
+  template <bool A, bool B, bool C>
+  void VectorSolveImpl(MatrixConfig& rec);
+  template <bool kLumped>
+  void GradPhiSolveImpl();
+  void GradPhiSolve(bool lumped);
+
+  // Why the field solver cannot go on: a case error found at set-up, a
+  // diagonal the scaling cannot take, a solve that missed its tolerance. It
+  // names the file and line or the node; empty while the solver can go on.
+  // Every rank of the group reaches the same verdict.
+  std::string failure;
+
+  // Members of the material, source and result code, called through these
+  // until that code is part of this class; a null entry is skipped.
+  struct Pending {
+    void (*sourceAssembly)(FemAll&, MatrixConfig&) = nullptr;
+    void (*cleanFinal)(FemAll&) = nullptr;
+    void (*duravaDiagnostic)(FemAll&, double) = nullptr;
+  } pending;
 
   // ---- members the step calls: materials, sources, results, tracking ----
   // Element permittivity from the materials (fem/MaterialUpdate.cpp).

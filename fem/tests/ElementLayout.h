@@ -11,24 +11,24 @@
 
 namespace fieldtest {
 
-inline void CompleteElementLayout(Case& c) {
+inline void CompleteElementLayout(FemMatrix& f, const MeshRecord& m, const testlayout::Mesh& tm) {
   const auto ranks = static_cast<std::size_t>(kWorldSize);
   const auto me = static_cast<std::size_t>(kMyRank);
-  init_parvector& L = c.f.layouts[static_cast<std::size_t>(c.f.auxLayout)];
+  init_parvector& L = f.layouts[static_cast<std::size_t>(f.auxLayout)];
   L.layoutRanks = kWorldSize;
   L.ownedPos.clear();
   L.ownedGlobal.clear();
   L.sendMaps.assign(ranks, {});
   L.addRecvMaps.assign(ranks, {});
   L.addSendMaps.assign(ranks, {});
-  c.f.rankElements.assign(ranks, {});
-  for (std::size_t e = 0; e < c.m.volumeElements.size(); ++e) {
-    const auto& row = c.m.volumeElements[e];
-    const int owner = c.tm.owner[static_cast<std::size_t>(row[0])];
-    c.f.rankElements[static_cast<std::size_t>(owner)].push_back(static_cast<int>(e));
+  f.rankElements.assign(ranks, {});
+  for (std::size_t e = 0; e < m.volumeElements.size(); ++e) {
+    const auto& row = m.volumeElements[e];
+    const int owner = tm.owner[static_cast<std::size_t>(row[0])];
+    f.rankElements[static_cast<std::size_t>(owner)].push_back(static_cast<int>(e));
     std::set<int> holders;
     for (std::size_t k = 0; k + 1 < row.size(); ++k) {
-      const int r = c.tm.owner[static_cast<std::size_t>(row[k])];
+      const int r = tm.owner[static_cast<std::size_t>(row[k])];
       if (r != owner) holders.insert(r);
     }
     const auto g = static_cast<std::uint64_t>(e);
@@ -49,5 +49,7 @@ inline void CompleteElementLayout(Case& c) {
   }
   if (L.ownedPos != L.slotMaps[me]) throw std::logic_error("element layout: owned positions differ from the slot map");
 }
+
+inline void CompleteElementLayout(Case& c) { CompleteElementLayout(c.f, c.m, c.tm); }
 
 }  // namespace fieldtest

@@ -1,0 +1,113 @@
+// The field solver's start from the driver: first call, keyword pass with the
+// conductive sub-steps, mesh fill and the surface-boundary check.
+#include <algorithm>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <stdexcept>
+
+#include "core/Globals.h"
+#include "core/ReadNew.h"
+#include "fem/FemAll.h"
+
+namespace tarrow {
+
+namespace {
+
+const char* const kPlotFiles[] = {"simple_plot_fem.dat", "simple_plot_ex.dat", "simple_plot_ey.dat",
+                                  "simple_plot_ez.dat", "durava_tracking.dat"};
+
+std::string LineOf(const ReadNew& rn, const char* keyword) {
+  const auto it = rn.keywordLines.find(keyword);
+  if (it == rn.keywordLines.end()) return "durava.call";
+  std::ostringstream s;
+  s << "durava.call line " << it->second.number << " (\"" << it->second.text << "\")";
+  return s.str();
+}
+
+}  // namespace
+
+ReadNew& FemAll::Root() const {
+  if (!root) throw std::logic_error("field solver used without its root object");
+  return *root;
+}
+
+void FemAll::FemFirst() {
+  initialValues = false;
+  forceFirstPass = true;
+  stepCount = 0;
+  dt = 1e-12;
+  time = 0.0;
+  failure.clear();
+  // Only the control rank writes the plot and tracking files; one that
+  // cannot be created is named once.
+  if (kMyRank == kMPIControl)
+    for (const char* name : kPlotFiles) {
+      std::ofstream f(name, std::ios::out | std::ios::trunc);
+      if (!f.is_open() && kGCout) *kGCout << "Cannot create " << name << "; its lines are not written\n";
+    }
+  ReadNew& rn = Root();
+  rn.rankCount = kLocalFEMRank;
+  rn.group = kFEMGroup;
+  rn.comm = kFEMComm;
+  rn.solverComm = kFEMComm;
+}
+
+double FemAll::GeneralReadCalls() {
+  ReadNew& rn = Root();
+  if (kGCout) *kGCout << "vuzUvoriz::readCall()\n";
+  rn.ReadCall();
+  return ConductiveSubSteps();
+}
+
+double FemAll::ConductiveSubSteps() {
+  const ReadNew& rn = Root();
+  subStepRatio = 1.0;
+  if (!rn.conductiveScaling) return subStepRatio;
+  double largest = 0.0;
+  for (const auto& row : rn.materialDefinitions) largest = std::max(largest, row[1]);
+  if (largest > 0.0) subStepDt = 1.0 / largest;
+  subStepDt = std::clamp(subStepDt, 1e-9, 1e-4);
+  subStepCount = rn.conductiveSteps;
+  // Without sub-steps no step would solve anything, and the run would end as
+  // if it had succeeded.
+  if (subStepCount < 1) {
+    std::ostringstream m;
+    m << "Error in " << LineOf(rn, "Conductive Scaling = True")
+      << ": conductive scaling needs a \"Conductive Steps\" line with a count of at least 1";
+    if (rn.keywordLines.count("Conductive Steps")) m << " (" << LineOf(rn, "Conductive Steps") << " gives " << subStepCount << ")";
+    failure = m.str();
+    return subStepRatio;
+  }
+  if (!rn.intervalDt.empty()) subStepRatio = rn.intervalDt.front() / (subStepCount * subStepDt);
+  return subStepRatio;
+}
+
+bool FemAll::GeneralBoundaryChecks(const std::map<int, std::vector<int>>& surfaceBoundaries) {
+  const ReadNew& rn = Root();
+  std::ostream& log = *kGCout;
+  const std::string rule(37, '*');
+  std::vector<int> listed;
+  for (std::size_t j = 0; j < rn.boundaryKinds.size(); ++j) {
+    if (!rn.boundaryKinds[j].count("SurfDurava")) continue;
+    const int b = static_cast<int>(j) + 1;
+    listed.push_back(b);
+    if (!surfaceBoundaries.count(b)) {
+      log << rule << "\nError in Boundary Conditions\nBoundary " << b << " has no Surface Charging correspondence\n"
+          << rule << "\n\n";
+      return false;
+    }
+  }
+  if (listed.size() == surfaceBoundaries.size()) return true;
+  log << rule << "\nError in Boundary Conditions\nSurfDurava Boundary Conditions: " << listed.size()
+      << "\nBoundary Conditions in elements_materials.dat: " << surfaceBoundaries.size()
+      << "\nThese numbers should match\n"
+      << rule << "\n\nSurfDurava Boundary Conditions:";
+  for (int b : listed) log << ' ' << b;
+  log << "\nBoundary Conditions in elements_materials.dat:";
+  for (const auto& entry : surfaceBoundaries) log << ' ' << entry.first;
+  log << "\n";
+  return false;
+}
+
+}  // namespace tarrow

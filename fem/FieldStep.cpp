@@ -1,0 +1,96 @@
+// The field step of the driver's time loop: the clock with its histories,
+// the conductive sub-steps and the choice of the solve.
+#include <ostream>
+
+#include "core/Globals.h"
+#include "core/ReadNew.h"
+#include "fem/FemAll.h"
+
+namespace tarrow {
+
+namespace {
+
+void CopyValues(const parvector<double>& from, parvector<double>& to) {
+  to.slots = from.slots;
+  to.fullValues = from.fullValues;
+}
+
+}  // namespace
+
+void FemAll::GeneralPotentialSolve(double step) {
+  ReadNew& rn = Root();
+  if (rn.picEnabled) return;
+  if (rn.conductiveScaling) {
+    // The conduction term of the sub-steps stands for this step: its factor
+    // follows the step solved (discharge re-solves included), and a new
+    // factor is a new matrix.
+    const double ratio = subStepCount > 0 ? step / (subStepCount * subStepDt) : 1.0;
+    if (ratio != subStepRatio) {
+      subStepRatio = ratio;
+      rebuild = true;
+    }
+    for (int k = 1; k <= subStepCount && failure.empty(); ++k) {
+      UpdateBasics(subStepDt);
+      if (!rn.fieldsOff) VectorSolve();
+    }
+    dt = step;
+    time = time - subStepCount * subStepDt + step;
+  } else {
+    UpdateBasics(step);
+    if (!rn.fieldsOff) VectorSolve();
+  }
+  rebuild = false;
+}
+
+void FemAll::UpdateBasics(double step) {
+  ReadNew& rn = Root();
+  if (!(step == dtPrevious)) rebuild = true;
+  if (refreshMaterial) {
+    rebuild = true;
+    refreshMaterial = false;
+  }
+  if (rn.femSolver || rn.picBarometric || rn.picNonlinear) rebuild = true;
+  time += step;
+  stepCount += 1;
+  dt = dtPrevious = step;
+  if (rn.fieldsOff) return;
+  CopyValues(potential, potentialOld);
+  for (std::size_t i = 0; i < gradPotential.size() && i < gradPotentialOld.size(); ++i)
+    CopyValues(gradPotential[i], gradPotentialOld[i]);
+  for (std::size_t i = 0; i < 3 && i < eField.size() && i < eFieldOld.size(); ++i) {
+    CopyValues(eField[i], eFieldOld[i]);
+    if (moverFieldSet) CopyValues(eFieldMover[i], eFieldMoverOld[i]);
+  }
+  if (rn.fullWave && !rn.picEnabled)
+    for (std::size_t i = 0; i < 3 && i < aField.size(); ++i) {
+      CopyValues(aFieldOld[i], aFieldOlder[i]);
+      CopyValues(aField[i], aFieldOld[i]);
+    }
+}
+
+void FemAll::VectorSolve() {
+  ReadNew& rn = Root();
+  if (rn.fieldsOff || !failure.empty()) return;
+  if (rn.picNonlinear || rn.picBarometric || rn.femSolver || rn.ecsimModel || rn.cclfModel || rn.fullWave ||
+      rn.circuitModel || rn.picSheathModel) {
+    // Set-up refuses these cases; a case that got here would solve a
+    // formulation it did not ask for.
+    failure = "The field formulation this case asks for is not built yet";
+    return;
+  }
+  MatrixConfig& rec = potentialConfig;
+  if (rec.needsBuild) {
+    rec.potentialForm = true;
+    rec.solution = &potential;
+    rec.boundaryNodes = &rn.dirichletNodes;
+    rec.boundaryIndex = &rn.dirichletPositions;
+  }
+  if (rn.surfDuravaBoundaries || rn.independentSurfDuravaBoundaries)
+    VectorSolveImpl<true, false, false>(rec);
+  else if (rn.hasTimedBoundaries)
+    VectorSolveImpl<false, true, false>(rec);
+  else
+    VectorSolveImpl<false, false, false>(rec);
+}
+
+}  // namespace tarrow

@@ -1,0 +1,186 @@
+// One field solve of a formulation record: rebuild, sources, fixed values,
+// the scaled Krylov solve and the hand-off of the recovered field; and the
+// matrices the solves share.
+#include <cmath>
+#include <ostream>
+#include <sstream>
+#include <vector>
+
+#include "core/Globals.h"
+#include "core/ReadNew.h"
+#include "fem/FemAll.h"
+#include "fem/FieldAssembly.h"
+#include "fem/FieldRecovery.h"
+
+namespace tarrow {
+
+namespace {
+
+FieldMesh MeshOf(ReadNew& rn) { return {rn, rn, kMyRank}; }
+
+const char* StatusWord(SolveOutcome::Status s) {
+  switch (s) {
+    case SolveOutcome::Status::Converged: return "converged";
+    case SolveOutcome::Status::ZeroRhs: return "zero right-hand side";
+    case SolveOutcome::Status::IterationLimit: return "iteration limit";
+    case SolveOutcome::Status::Breakdown: return "breakdown";
+    case SolveOutcome::Status::InvalidArgument: return "refused input";
+    case SolveOutcome::Status::Stagnated: return "stagnated";
+  }
+  return "unknown";
+}
+
+std::string Missed(const char* what, const SolveOutcome& out, double time, const FemMatrix& part) {
+  std::ostringstream m;
+  m << "The " << what << " missed its tolerance " << part.tolerance << " at field time " << time << " s ("
+    << StatusWord(out.status) << " after " << out.iterations << " iterations, relative residual " << out.residual
+    << "); raise \"MaxIter\" or loosen \"Tolerance\" in durava.call";
+  return m.str();
+}
+
+std::string DiagonalProblem(const ReadNew& rn, const DiagonalFault& fault, const char* matrix) {
+  const int body = BodyOfNode(rn, fault.node);
+  std::ostringstream m;
+  m << "The " << matrix << " has " << (fault.finite ? "a zero" : "a non-finite") << " diagonal at node "
+    << fault.node + 1;
+  if (body >= 0) {
+    m << " (body " << body + 1;
+    const auto b = static_cast<std::size_t>(body);
+    if (b < rn.bodySources.size() && rn.bodySources[b].size() > 1) m << ", material " << rn.bodySources[b][1];
+    m << ")";
+  }
+  m << ": check the permittivity and conductivity of its \"Material\" line in durava.call";
+  return m.str();
+}
+
+}  // namespace
+
+void FemAll::GeneralBuildMatrices() { BuildMatrices(); }
+
+void FemAll::BuildMatrices() {
+  ReadNew& rn = Root();
+  const FieldMesh fm = MeshOf(rn);
+  // The mass system has no fixed rows: identity rows would give every
+  // electrode node a field of 0.
+  recoveryConfig.recoveryForm = true;
+  recoveryConfig.boundaryNodes = nullptr;
+  recoveryConfig.boundaryIndex = nullptr;
+  BuildGeneralMatrix(recoveryConfig);
+  recoveryConfig.needsBuild = false;
+  nodalVolume = NodalVolumes(fm);
+}
+
+void FemAll::BuildGeneralMatrix(MatrixConfig& rec) {
+  ReadNew& rn = Root();
+  const FieldMesh fm = MeshOf(rn);
+  const char* name = nullptr;
+  if (rec.potentialForm || rec.cclfForm || rec.ecsimForm) {
+    StartBuild(rec, fm);
+    AddPotentialTerms(rec, fm,
+                      {elementSigma, elementPermittivity, sigma, sigmaAux, dt, rn.conductiveScaling, subStepRatio});
+    FixRows(rec, fm);
+    name = "potential matrix";
+  } else if (rec.recoveryForm) {
+    StartBuild(rec, fm);
+    AddMassTerms(rec, fm);
+    name = "field recovery matrix";
+  } else {
+    return;
+  }
+  if (const DiagonalFault fault = ScaleDiagonal(rec, fm); fault && failure.empty())
+    failure = DiagonalProblem(rn, fault, name);
+}
+
+template <bool A, bool B, bool C>
+void FemAll::VectorSolveImpl(MatrixConfig& rec) {
+  static_assert(!C, "sheath boundaries are not solved here");
+  ReadNew& rn = Root();
+  const auto me = static_cast<std::size_t>(kMyRank);
+  const std::vector<int>& owned = rn.rankNodes.at(me);
+  const std::size_t n = owned.size();
+
+  if (rec.needsBuild || rebuild) {
+    BuildGeneralMatrix(rec);
+    rec.needsBuild = false;
+    if (!failure.empty()) return;
+  }
+
+  rec.rhs.assign(1, {});
+  if (pending.sourceAssembly) pending.sourceAssembly(*this, rec);
+  *kGCout << "\nStarting Potential Solver\n";
+
+  // The sources carry the positive row scale 1/sqrt|a|; the solve takes the
+  // plain right-hand side and applies the signed scale itself, so that rows
+  // with a negative diagonal solve the same system.
+  std::vector<double> b(n, 0.0);
+  const std::vector<double>& scale = rec.workC[0];
+  if (rec.rhs[0].size() == n)
+    for (std::size_t i = 0; i < n; ++i) b[i] = rec.rhs[0][i] / scale[static_cast<std::size_t>(owned[i])];
+
+  const std::vector<int>& fixed = *rec.boundaryNodes;
+  std::vector<double> values(fixed.size(), 0.0);
+  if constexpr (A) {
+    for (std::size_t i = 0; i < fixed.size(); ++i) values[i] = rn.NodalBoundary(fixed[i], time);
+  } else if constexpr (B) {
+    // One evaluation per boundary, then a flat look-up per node.
+    std::vector<double> timed(rn.boundaryKinds.size(), 0.0);
+    for (std::size_t k = 0; k < rn.boundaryKinds.size(); ++k)
+      if (rn.boundaryKinds[k].count("BoundFile") && k < rn.boundaryTables.size())
+        timed[k] = ReadNew::InterpolatedData(time, rn.boundaryTables[k]) - rn.dcBias;
+    for (std::size_t i = 0; i < fixed.size(); ++i) {
+      values[i] = rn.dirichletValues[i];
+      const int k = rn.dirichletBoundary[i];
+      if (rn.dirichletTimed[i] != 0.0 && k >= 0 && static_cast<std::size_t>(k) < timed.size())
+        values[i] += rn.dirichletTimed[i] * timed[static_cast<std::size_t>(k)];
+    }
+  } else {
+    values.assign(rn.dirichletValues.begin(), rn.dirichletValues.end());
+  }
+  SetFixedValues(rec, b, values);
+
+  const SolveOutcome out = SolveScaled(rec, rn, b);
+  if (!out.converged()) {
+    failure = Missed("potential solve", out, time, rn);
+    return;
+  }
+
+  if (rn.lumpedMatrices)
+    GradPhiSolveImpl<true>();
+  else
+    GradPhiSolveImpl<false>();
+  if (!failure.empty()) return;
+  for (std::size_t j = 0; j < 3; ++j) {
+    eField[j].slots = gradPotential[j].slots;
+    eField[j].fullValues = gradPotential[j].fullValues;
+  }
+  if (pending.cleanFinal) pending.cleanFinal(*this);
+  if (pending.duravaDiagnostic) pending.duravaDiagnostic(*this, dt);
+}
+
+template void FemAll::VectorSolveImpl<false, false, false>(MatrixConfig&);
+template void FemAll::VectorSolveImpl<true, false, false>(MatrixConfig&);
+template void FemAll::VectorSolveImpl<false, true, false>(MatrixConfig&);
+
+template <bool kLumped>
+void FemAll::GradPhiSolveImpl() {
+  ReadNew& rn = Root();
+  const FieldMesh fm = MeshOf(rn);
+  if constexpr (kLumped) {
+    LumpedRecovery(fm, potential, nodalVolume, gradPotential);
+  } else {
+    const SolveOutcome out = ConsistentRecovery(recoveryConfig, rn, fm, potential, nodalVolume, gradPotential);
+    if (!out.converged() && failure.empty()) failure = Missed("field recovery solve", out, time, rn);
+  }
+}
+
+template void FemAll::GradPhiSolveImpl<true>();
+template void FemAll::GradPhiSolveImpl<false>();
+
+void FemAll::GradPhiSolve(bool lumped) {
+  if (lumped)
+    GradPhiSolveImpl<true>();
+  else
+    GradPhiSolveImpl<false>();
+}
+
+}  // namespace tarrow
