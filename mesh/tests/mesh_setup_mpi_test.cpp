@@ -3,6 +3,7 @@
 // is the one a single process builds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -233,6 +234,91 @@ TEST(MeshStruct, EveryTableIsTheOneProcessResult) {
   rn->MeshStruct(false);
   EXPECT_EQ(rn->ownerRank, ownersBefore);
   ExpectSame(Collect(*rn), reference, "second set-up");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MeshStructPIC, ParticlePartitionOfTheKeptTetrahedra) {
+  QuietLog log;
+  auto rn = std::make_unique<ReadNew>();
+  setuptest::WorldGroup(*rn);
+  setuptest::MixedBox(*rn, 4);
+  rn->MeshStruct(false);
+  ASSERT_FALSE(rn->callFileError) << log.text.str();
+  // Both tables are emptied first, whatever they held.
+  rn->picElementRank = {{999999, 3}};
+  rn->picRankElements.assign(9, {1, 2});
+  rn->MeshStructPIC({});
+  const auto E = rn->volumeElements.size();
+  ASSERT_EQ(rn->picElementRank.size(), E);
+  ASSERT_EQ(rn->picRankElements.size(), static_cast<std::size_t>(kWorldSize));
+  // Every node lies in a tetrahedron, so the particle partition is the field-solver one.
+  for (std::size_t e = 0; e < E; ++e) EXPECT_EQ(rn->picElementRank.at(static_cast<int>(e)), rn->elementParts[e]);
+  EXPECT_EQ(rn->picRankElements, rn->rankElements);
+
+  // Leave out the lower body: its elements go to rank 0, the rest are split
+  // over the nodes of the upper body alone.
+  std::unordered_set<int> lower;
+  for (std::size_t e = 0; e < E; ++e)
+    if (rn->volumeElements[e].back() == 0) lower.insert(static_cast<int>(e));
+  rn->MeshStructPIC(lower);
+  std::set<int> upperRanks;
+  std::size_t listed = 0;
+  for (std::size_t r = 0; r < rn->picRankElements.size(); ++r) {
+    const auto& list = rn->picRankElements[r];
+    EXPECT_TRUE(std::is_sorted(list.begin(), list.end()));
+    listed += list.size();
+    for (int e : list) {
+      EXPECT_EQ(rn->picElementRank.at(e), static_cast<int>(r));
+      if (lower.count(e)) EXPECT_EQ(r, 0u) << "element " << e;
+      else upperRanks.insert(static_cast<int>(r));
+    }
+  }
+  EXPECT_EQ(listed, E);
+  EXPECT_EQ(upperRanks.size(), static_cast<std::size_t>(kWorldSize)) << "the kept elements reach every rank";
+  EXPECT_FALSE(rn->callFileError);
+}
+
+// A group of all ranks but the last: the last one builds the replicated
+// tables as the members do and owns nothing.
+TEST(MeshStruct, ARankOutsideTheGroupOwnsNothingAndAgrees) {
+  if (kWorldSize < 2) GTEST_SKIP() << "needs a rank outside the group";
+  QuietLog log;
+  auto rn = std::make_unique<ReadNew>();
+  setuptest::WorldGroup(*rn);
+  std::vector<int> members(static_cast<std::size_t>(kWorldSize - 1));
+  for (int r = 0; r + 1 < kWorldSize; ++r) members[static_cast<std::size_t>(r)] = r;
+  WMPI_Handle world = WMPI_GROUP_NULL, group = WMPI_GROUP_NULL, comm = WMPI_COMM_NULL;
+  WMPI_Comm_group(WMPI_COMM_WORLD, &world);
+  WMPI_Group_incl(world, kWorldSize - 1, members.data(), &group);
+  WMPI_Comm_create(WMPI_COMM_WORLD, group, &comm);
+  rn->comm = comm;
+  rn->rankCount = kWorldSize - 1;
+  setuptest::MixedBox(*rn, 4);
+  rn->MeshStruct(false);
+  ASSERT_FALSE(rn->callFileError) << log.text.str();
+  const bool outside = kMyRank == kWorldSize - 1;
+  EXPECT_EQ(comm == WMPI_COMM_NULL, outside);
+  // The replicated tables, compared across all world ranks.
+  std::vector<double> mine;
+  for (const auto& n : rn->boundaryNormals) mine.insert(mine.end(), n.begin(), n.end());
+  for (int p : rn->boundaryParents) mine.push_back(p);
+  for (const auto& [b, r] : rn->boundaryOwnerRank) mine.push_back(b * 8.0 + r);
+  for (int r : rn->elementParts) mine.push_back(r);
+  mine.insert(mine.end(), rn->elementVolumes.begin(), rn->elementVolumes.end());
+  std::vector<double> low = mine, high = mine;
+  WMPI_Allreduce(mine.data(), low.data(), static_cast<int>(mine.size()), WMPI_DOUBLE, WMPI_MIN, WMPI_COMM_WORLD);
+  WMPI_Allreduce(mine.data(), high.data(), static_cast<int>(mine.size()), WMPI_DOUBLE, WMPI_MAX, WMPI_COMM_WORLD);
+  EXPECT_EQ(low, high);
+  if (outside) {
+    EXPECT_TRUE(rn->nodeElements.empty());
+    EXPECT_TRUE(rn->rankElements[static_cast<std::size_t>(kMyRank)].empty());
+    EXPECT_EQ(std::count(rn->ownerRank.begin(), rn->ownerRank.end(), kMyRank), 0);
+  } else {
+    EXPECT_FALSE(rn->nodeElements.empty());
+  }
 }
 
 }  // namespace
