@@ -1,6 +1,6 @@
 // Values the solvers ask the root object for, one node, element or surface at
 // a time: boundary potentials, emission and density-surface parameters,
-// imported fields and fluid initial values. Unknown items give a neutral
+// and fluid initial values. Unknown items give a neutral
 // value and print nothing.
 #include <algorithm>
 #include <array>
@@ -139,28 +139,6 @@ bool ReadNew::NormVelBoundary(int node, int species, double /*t*/) {
   const auto& kinds = fluidBoundaryKinds[2][sp];
   if (k->second < 0 || static_cast<std::size_t>(k->second) >= kinds.size()) return false;
   return HasKind(kinds[static_cast<std::size_t>(k->second)], "Normal");
-}
-
-std::vector<double> ReadNew::EF(double t, int node) {
-  std::vector<double> field(3, 0.0);
-  for (const int id : fieldImportIds) {
-    const auto import = fieldImports.find(id);
-    if (import == fieldImports.end()) continue;
-    const auto e = import->second.EF(t, node);
-    for (int k = 0; k < 3; ++k) field[k] += e[k];
-  }
-  return field;
-}
-
-std::vector<double> ReadNew::HF(double t, int node) {
-  std::vector<double> field(3, 0.0);
-  for (const int id : fieldImportIds) {
-    const auto import = fieldImports.find(id);
-    if (import == fieldImports.end()) continue;
-    const auto h = import->second.HF(t, node);
-    for (int k = 0; k < 3; ++k) field[k] += h[k];
-  }
-  return field;
 }
 
 // Value of list `list` (0 temperature, 1 density, 2-4 velocity) for the body

@@ -1,8 +1,6 @@
 // The root object's side of the keyword pass: the reader writes the settings
 // that other members own into those members, and calls into the root object
 // after its line loop.
-#include <fstream>
-
 #include "core/CaseReader.h"
 #include "core/ReadNew.h"
 #include "fem/FemAll.h"
@@ -30,14 +28,10 @@ tarrow::SettingOwners Owners(ReadNew& rn) { return {rn, rn.femAll, rn.g4Control,
 void ReadNew::ReadCall() {
   tarrow::SettingOwners settings = Owners(*this);
   tarrow::CaseReadContext context = Context(*this);
-  context.importField = [this](int id, int component, const std::string& file) {
-    FieldImport& f = fieldImports[id];
-    f.fileName = file;
-    f.component = component;
-    // The import's table must at least be there to be read.
-    f.ok = static_cast<bool>(std::ifstream(file));
-    return f.ok;
-  };
+  if (importTable)
+    context.importField = [this](int id, int component, const std::string& file) {
+      return importTable(*this, id, component, file);
+    };
   context.picLogic = [this] { PICLogic(); };
   tarrow::CaseReader(*this, settings, context).ReadFile("durava.call");
 }

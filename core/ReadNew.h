@@ -171,8 +171,6 @@ class ReadNew : public FemMatrix,
   double PICDensBound(double t, int surface, int species, double& a, double& b, double& c);
   double SheathDensBound(double t, int surface, int species, double& a, double& b, double& c);
   bool NormVelBoundary(int node, int species, double t);
-  std::vector<double> EF(double t, int node);
-  std::vector<double> HF(double t, int node);
   double HeatInitial(int node, int element, int species, double t);
   double DensityInitial(int node, int element, int species, double t);
   double VXInitial(int node, int element, int species, double t);

@@ -8,6 +8,7 @@
 #include "fem/ESD.h"
 #include "fem/FemAll.h"
 #include "fem/FemSweeps.h"
+#include "fem/ImportBinding.h"
 #include "linalg/cudagpu.h"
 #include "mesh/ElementShapes.h"
 #include "plasma/FluidNew.h"
@@ -55,6 +56,7 @@ ReadNew::ReadNew()
       rates(solvers_->rates),
       surfaceKinetics(solvers_->surfaceKinetics) {
   femAll.root = this;
+  importTable = tarrow::ImportTable;
 }
 
 ReadNew::~ReadNew() = default;

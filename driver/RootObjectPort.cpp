@@ -279,12 +279,6 @@ std::string UnbuiltOnRoot(Stage stage) {
                                                           ? CaseLine(RN.standaloneTransportLine)
                                                           : std::string("command line: --transport-only"));
   if (RN.transportCoupled) return NotBuilt("Particle transport", CaseLine(RN.transportLine));
-  if (RN.fieldImportOn) {
-    std::string message = NotBuilt("Field import", CaseLine(RN.fieldImportLine));
-    for (const auto& [boundary, import] : RN.fieldImports)
-      if (!import.ok) message += ". Its file " + import.fileName + " cannot be read";
-    return message;
-  }
   if (RN.circuitModel) return NotBuilt("The circuit model", CaseLine(RN.circuitLine));
   if (RN.fullWave) return NotBuilt("The full-wave field solver", CaseLine(RN.fullWaveLine));
   // The field solver's formulations and sources of the plasma models.

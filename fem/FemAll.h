@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "fem/FieldImportSteps.h"
+#include "fem/IncidentFields.h"
 #include "fem/MatrixConfig.h"
 #include "fem/TextSource.h"
 #include "linalg/ParVector.h"
@@ -149,6 +151,12 @@ class FemAll {
     void (*cleanFinal)(FemAll&) = nullptr;
     void (*duravaDiagnostic)(FemAll&, double) = nullptr;
   } pending;
+
+  // ==== coupling: incident fields, particle hand-off, discharge, circuit,
+  // surface (IncidentFields.cpp, ParticleHandoff.cpp, Discharge.cpp,
+  // CircuitCurrents.cpp, SurfaceCoupling.cpp) ====
+  std::vector<FieldImportSteps> importSteps;  // per import, at the owned nodes
+  WaveRowCache waveRows;
 
   // ---- members the step calls: materials, sources, results, tracking ----
   // Element permittivity from the materials (fem/MaterialUpdate.cpp).

@@ -1,7 +1,10 @@
 // Members and methods of the root object that the field solver owns.
 #pragma once
 
+#include <string>
 #include <vector>
+
+class ReadNew;
 
 struct FemRecord {
   // Per mesh node, the volume elements of the field solver's assembly around
@@ -10,4 +13,18 @@ struct FemRecord {
   std::vector<std::vector<int>> femNodeLocalNumbers;
   // Field time of the last progress report; the surface model reads it.
   double fieldReportTime = 0.0;
+
+  // ---- imported incident fields (fem/ImportBinding.cpp) ----
+  // Reads the table of import `id` (component 0-2, table file) into
+  // fieldImports; false when it cannot be read or is malformed (logged with
+  // the file and line). Bound by the root object's constructor, so that the
+  // case reader below the field solver can reach it.
+  bool (*importTable)(ReadNew& root, int id, int component, const std::string& file) = nullptr;
+  // Sum over the imports, in increasing import number, of E (V/m) or H (A/m)
+  // at mesh node `node` and time t; each table is mapped onto the current
+  // mesh set-up before it is evaluated there.
+  std::vector<double> EF(double t, int node);
+  std::vector<double> HF(double t, int node);
+  // Maps every import onto the current mesh set-up where it was not yet.
+  void MapImports();
 };

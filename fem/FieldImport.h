@@ -1,17 +1,60 @@
-// One imported incident field, read from a table file and evaluated per node.
+// One imported incident field: a table of frequency-domain amplitudes of E
+// and H at a set of points, evaluated in the time domain at mesh nodes for a
+// wave that travels along one coordinate axis at the speed of light.
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 class FieldImport {
  public:
   std::string fileName;
-  int component = 0;  // field component 0, 1 or 2
-  bool ok = true;
+  bool ok = true;     // false once the table cannot be read or is malformed
+  std::string problem;  // why not, with the file and line
+  int component = 0;  // axis 0, 1 or 2 along which the wave travels
+  std::vector<double> frequencies;  // Hz, one per block
+  int frequencyCount = 0;
+  std::vector<double> pointX, pointY, pointZ;  // from the first block
+  // Mesh node -> index of the point that supplies its field, -1 for none.
+  std::vector<int> nodePoint;
+  // [block][point]: the first (A) and second (B) value of each pair.
+  std::vector<std::vector<double>> exA, exB, eyA, eyB, ezA, ezB;
+  std::vector<std::vector<double>> hxA, hxB, hyA, hyB, hzA, hzB;
+  // Which mesh set-up nodePoint was mapped for (MeshRecord::patternBuilds
+  // summed); ~0 before the first mapping.
+  std::uint64_t mappedMesh = ~std::uint64_t{0};
 
-  // Electric and magnetic field of this import at a node and time. No table
-  // is read yet, so both are zero.
-  std::array<double, 3> EF(double /*time*/, int /*node*/) const { return {0.0, 0.0, 0.0}; }
-  std::array<double, 3> HF(double /*time*/, int /*node*/) const { return {0.0, 0.0, 0.0}; }
+  // Reads `fileName`. A table that cannot be opened or breaks the layout
+  // (see FieldImport.cpp) leaves ok false, `problem` set and the table empty,
+  // so that nothing half-read is ever evaluated.
+  void ImportData();
+
+  // nodePoint for every row of `coords`: nodes outside the bounding rectangle
+  // of the points in the plane across the axis get -1, the others the
+  // nearest point in that plane (squared distance; of equally near points
+  // the first in file order). `coords` must outlive the evaluations.
+  void MapPoints(const std::vector<std::array<double, 3>>& coords, std::uint64_t meshBuild);
+
+  // E (V/m) and H (A/m) at mesh node `row` and time t (s), evaluated
+  // directly; zero at a node MapPoints has not given a point.
+  std::array<double, 3> EF(double t, int row) const;
+  std::array<double, 3> HF(double t, int row) const;
+
+  // Coordinates of the mapped mesh (null before MapPoints).
+  const std::vector<std::array<double, 3>>* nodeCoords = nullptr;
+
+ private:
+  std::array<double, 3> Field(double t, int row, const std::vector<std::vector<double>>* const a[3],
+                              const std::vector<std::vector<double>>* const b[3]) const;
+  void Fail(int line, const std::string& what);
+  void Clear();
 };
+
+// The transverse axes of a wave along `axis`: y, z for x; x, z for y; x, y for z.
+inline std::array<int, 2> TransverseAxes(int axis) {
+  if (axis == 0) return {1, 2};
+  if (axis == 1) return {0, 2};
+  return {0, 1};
+}

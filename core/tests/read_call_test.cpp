@@ -51,7 +51,7 @@ class ReadCallTest : public ::testing::Test {
 };
 
 TEST_F(ReadCallTest, SettingsReachTheirOwners) {
-  std::ofstream("e.dat") << "0 0\n";
+  std::ofstream("e.dat") << "title\nFrequencies 0\n";
   auto rn = Run(
       "Tolerance = 1e-8\nGMRES = True 40\nOhm = Scalar\nTransport_Dose_Per_Body = True\n"
       "Stabilize Momentum Transfer = True 1\nSLPIC = True\nBoundary 1 x net.cir V1 v(out)\n"

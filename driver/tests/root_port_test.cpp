@@ -95,21 +95,16 @@ TEST(RootObjectPort, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
          RN.hdf5Line = {};
        },
        Stage::CaseFile, ""},
-      {"field import",
+      {"field import, which is built",
        [] {
          RN.fieldImportOn = true;
          RN.fieldImportLine = {5, "Field Import 2 = missing.dat 1"};
-         RN.fieldImports[1].fileName = "missing.dat";
-         RN.fieldImports[1].ok = false;
        },
        [] {
          RN.fieldImportOn = false;
          RN.fieldImportLine = {};
-         RN.fieldImports.clear();
        },
-       Stage::CaseFile,
-       "Field import is not built yet (durava.call line 5: \"Field Import 2 = missing.dat 1\"). Its file "
-       "missing.dat cannot be read"},
+       Stage::CaseFile, ""},
       {"circuit",
        [] {
          RN.circuitModel = true;
