@@ -150,6 +150,10 @@ void BoundarySetUp(ReadNew& rn, bool surfaceLayerCheck) {
   }
   const Around around = ElementsAround(rn, marked);
 
+  // Per boundary number: a surface-charge boundary, checked against the layers.
+  std::vector<char> surfaceCharge(rn.boundaryKinds.size(), 0);
+  if (surfaceLayerCheck)
+    for (std::size_t c = 0; c < surfaceCharge.size(); ++c) surfaceCharge[c] = rn.boundaryKinds[c].count("Surf_I_Durava") ? 1 : 0;
   const auto inLayers = [&](int e) {
     const int body = rn.volumeElements[static_cast<std::size_t>(e)].back();
     return body == rn.layerBodyPatch || body == rn.layerBodyOther;
@@ -165,14 +169,13 @@ void BoundarySetUp(ReadNew& rn, bool surfaceLayerCheck) {
                                   : shape_detail::HeronArea(P(0), P(1), P(2)) + shape_detail::HeronArea(P(2), P(3), P(0));
       const int A = L[0], B = L[1], C = isTri ? L[2] : L[3];
       if (firstNodes) rn.boundaryByFirstNode[A] = static_cast<int>(b);
-      const bool surfaceCharge = surfaceLayerCheck && c >= 0 && static_cast<std::size_t>(c) < rn.boundaryKinds.size() &&
-                                 rn.boundaryKinds[static_cast<std::size_t>(c)].count("Surf_I_Durava");
+      const bool charged = c >= 0 && static_cast<std::size_t>(c) < surfaceCharge.size() && surfaceCharge[static_cast<std::size_t>(c)];
       bool found = false;
       const auto v = static_cast<std::size_t>(A);
       for (int k = around.start[v]; k < around.start[v + 1]; ++k) {
         const int e = around.elements[static_cast<std::size_t>(k)];
         if (e < 0) break;
-        if (surfaceCharge && !inLayers(e)) continue;
+        if (charged && !inLayers(e)) continue;
         if (rn.MatchElements(e, static_cast<int>(b), A, B, C)) {
           found = true;
           if (surfaceLayerCheck) break;
@@ -187,7 +190,7 @@ void BoundarySetUp(ReadNew& rn, bool surfaceLayerCheck) {
           MeshError(rn, "boundary element " + std::to_string(b) + " (boundary " + std::to_string(c + 1) +
                             ") is a face of volume element " + std::to_string(p) + " with no area");
       }
-      if (surfaceCharge && (p < 0 || !inLayers(p)))
+      if (charged && (p < 0 || !inLayers(p)))
         *kGCout << "problem in boundary (code 021425a) " << c << ' ' << b << std::endl;
     }
     rn.boundaryOwnerRank[static_cast<int>(b)] = owner;

@@ -72,7 +72,12 @@ void BuildElementLayout(ReadNew& rn, const SetUpContext& ctx) {
     L.ownedGlobal[k] = static_cast<std::uint64_t>(owned[k]);
   }
   std::vector<std::uint64_t> count(P, 0);
-  for (const auto& [e, q] : ghosts) L.slotMaps[static_cast<std::size_t>(q)][static_cast<std::uint64_t>(e)] = count[static_cast<std::size_t>(q)]++;
+  std::vector<std::uint64_t> ghostSlot(ghosts.size());  // each ghost's position in its halo slot
+  for (std::size_t g = 0; g < ghosts.size(); ++g) {
+    const auto [e, q] = ghosts[g];
+    ghostSlot[g] = count[static_cast<std::size_t>(q)]++;
+    L.slotMaps[static_cast<std::size_t>(q)][static_cast<std::uint64_t>(e)] = ghostSlot[g];
+  }
   L.slotMaps[static_cast<std::size_t>(me)] = L.ownedPos;
   // Row lengths are kept by global index, like those of the node layouts.
   L.rowLengths.assign(E, 0);
@@ -80,12 +85,16 @@ void BuildElementLayout(ReadNew& rn, const SetUpContext& ctx) {
   std::fill(count.begin(), count.end(), 0);
   for (const auto& [e, q] : shared) L.addRecvMaps[static_cast<std::size_t>(q)][static_cast<std::uint64_t>(e)] = count[static_cast<std::size_t>(q)]++;
   std::fill(count.begin(), count.end(), 0);
-  for (const auto& [e, q] : shared)
-    L.sendMaps[static_cast<std::size_t>(q)][L.ownedPos.at(static_cast<std::uint64_t>(e))] = count[static_cast<std::size_t>(q)]++;
+  // shared runs through the owned elements in order, so their positions follow.
+  std::size_t k = 0;
+  for (const auto& [e, q] : shared) {
+    while (owned[k] != e) ++k;
+    L.sendMaps[static_cast<std::size_t>(q)][k] = count[static_cast<std::size_t>(q)]++;
+  }
   std::fill(count.begin(), count.end(), 0);
-  for (const auto& [e, q] : ghosts) {
-    const auto qu = static_cast<std::size_t>(q);
-    L.addSendMaps[qu][L.slotMaps[qu].at(static_cast<std::uint64_t>(e))] = count[qu]++;
+  for (std::size_t g = 0; g < ghosts.size(); ++g) {
+    const auto q = static_cast<std::size_t>(ghosts[g].second);
+    L.addSendMaps[q][ghostSlot[g]] = count[q]++;
   }
 }
 

@@ -80,21 +80,25 @@ Cells PartitionCells(ReadNew& rn, const std::vector<char>* excluded, std::vector
     if (t >= 0 && static_cast<std::size_t>(t) < T && e >= 0 && static_cast<std::size_t>(e) < E)
       parent[static_cast<std::size_t>(t)] = e;
   Cells cells;
+  bool reported = false;  // the first broken tetrahedron names the fault; the rest add nothing
   cells.nodes.reserve(4 * T);
   cells.element.reserve(T);
   for (std::size_t t = 0; t < T; ++t) {
     const auto& row = rn.partitionTets[t];
     const int e = parent[t];
     if (e < 0) {
-      MeshError(rn, "partition tetrahedron " + std::to_string(t) + " has no volume element");
+      if (!reported) MeshError(rn, "partition tetrahedron " + std::to_string(t) + " has no volume element");
+      reported = true;
       continue;
     }
     if (excluded && (*excluded)[static_cast<std::size_t>(e)]) continue;
     bool ok = row.size() >= 4;
     for (std::size_t k = 0; ok && k < 4; ++k) ok = row[k] >= 0 && static_cast<std::size_t>(row[k]) < N;
     if (!ok) {
-      MeshError(rn, "partition tetrahedron " + std::to_string(t) + " of element " + std::to_string(e) +
-                        " names a node outside the mesh");
+      if (!reported)
+        MeshError(rn, "partition tetrahedron " + std::to_string(t) + " of element " + std::to_string(e) +
+                          " names a node outside the mesh");
+      reported = true;
       continue;
     }
     for (std::size_t k = 0; k < 4; ++k) cells.nodes.push_back(row[k]);

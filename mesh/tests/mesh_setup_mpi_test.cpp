@@ -322,3 +322,31 @@ TEST(MeshStruct, ARankOutsideTheGroupOwnsNothingAndAgrees) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each rank a different partition: none of them may go on with its own.
+tarrow::platform::MeshPartition PartsOfThisRank(const std::vector<int>&, int, int nodes, int parts) {
+  tarrow::platform::MeshPartition p;
+  p.ok = true;
+  p.nodeParts.assign(static_cast<std::size_t>(nodes), kMyRank % parts);
+  return p;
+}
+
+TEST(MeshStruct, RanksThatDisagreeOnThePartitionAllStop) {
+  if (kWorldSize < 2) GTEST_SKIP() << "needs two ranks";
+  QuietLog log;
+  auto rn = std::make_unique<ReadNew>();
+  setuptest::WorldGroup(*rn);
+  setuptest::MixedBox(*rn, 2);
+  rn->partitionTets.clear();  // no cells: the partition is the node parts alone
+  rn->partitionTetElement.clear();
+  rn->meshPartitioner = PartsOfThisRank;
+  rn->MeshStruct(false);
+  EXPECT_TRUE(rn->callFileError);
+  EXPECT_NE(log.text.str().find("the ranks of the field-solver group disagree on it"), std::string::npos)
+      << log.text.str();
+  EXPECT_EQ(log.Count("Step 2/6"), 0u);
+}
+
+}  // namespace
