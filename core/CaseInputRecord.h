@@ -39,6 +39,7 @@ struct CaseInputRecord {
   CaseLineRef fullWaveLine;
   // The first line each keyword of the reader's tables handled.
   std::map<std::string, CaseLineRef> keywordLines;
+  CaseLineRef adaptMeshLine;  // named when the remeshing refuses its values
 
   // ---- reader frame ----
   bool callFileError = false;               // any input error of the case

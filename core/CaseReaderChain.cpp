@@ -203,6 +203,7 @@ void CaseReader::AdaptMesh(const std::string& line, const KeywordEntry&) {
   const bool stackUp = Has(line, "StackUp");
   if (stackUp) r_.adaptiveStackUp = true;
   r_.adaptiveMesh = true;
+  NoteRequest(r_.adaptMeshLine);
   CaseTokens t(line);
   t.Skip(stackUp ? 4 : 3);
   t.Double(r_.adaptiveLayerLength);

@@ -65,7 +65,7 @@ std::optional<int> Run::StartFieldSolver() {
   }
   if (C().adaptiveMesh) {
     Trace("Adaptive Mesh Test AC101");
-    Do(Call::ReMeshforAdaptive);
+    if (!AllSucceeded(port_.check(Check::ReMeshforAdaptive))) return Stop({"Adaptive Remeshing Failed"}, 1);
     Trace("Adaptive Mesh Test AC102");
     if (C().adaptiveStackUp) {
       Both("Finished Adaptive Mesh, Exiting...");
@@ -135,7 +135,7 @@ std::optional<int> Run::SetUpSurface() {
   if (port_.solverBase->femSolver) {
     D().surfaceFieldCoupling = true;
     if (D().surfaceChargingOn) {
-      Do(Call::ReMeshforAdaptive);
+      if (!AllSucceeded(port_.check(Check::ReMeshforAdaptive))) return Stop({"Adaptive Remeshing Failed"}, 1);
       Do(Call::ResizeMatrices);
     }
   }

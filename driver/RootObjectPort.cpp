@@ -80,7 +80,6 @@ void RunOnRoot(Call c) {
     // particle-in-cell, fluid, rates, surface chemistry, coupling, and the
     // surface-sheath writers of the particle-in-cell results.
     case Call::SurfInitialCallObjectCast:
-    case Call::ReMeshforAdaptive:
     case Call::GeneralInitialMatrices:
     case Call::GeneralBuildMatrices:
     case Call::FluidGeneralInitialMatrices:
@@ -176,6 +175,7 @@ bool CheckOnRoot(Check c) {
     case Check::PartnerStep: return false;  // no co-simulation partner yet
     case Check::ResultSettings: return RN.ResultSettingsUsable(RN.hdf5Parallel);
     case Check::ResultsWritten: return !RN.writersFailed;
+    case Check::ReMeshforAdaptive: return RN.ReMeshforAdaptive();
     // Checks of solvers not built yet find nothing wrong; a run that needs
     // those solvers has stopped before they are asked.
     // No surface model yet: its boundary map is empty, so a case with

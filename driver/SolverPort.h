@@ -27,7 +27,7 @@ namespace tarrow::driver {
   /* object cast, sweeps */                                                                          \
   X(SurfInit) X(SurfInitialCallObjectCast) X(FemSweepsInit)                                          \
   /* field-solver start */                                                                           \
-  X(FemAllInit) X(G4Init) X(GeneralReadCalls) X(ReMeshforAdaptive)                                   \
+  X(FemAllInit) X(G4Init) X(GeneralReadCalls)                                                        \
   X(GeneralInitialMatrices) X(FluidNewInit) X(FluidGeneralInitialMatrices)                           \
   X(MarkMatricesForTransport) X(MarkMatricesForPic) X(GeneralBuildMatrices) X(ESDInit)               \
   /* surface set-up */                                                                               \
@@ -90,6 +90,7 @@ enum class Check {
   PartnerStep,     // the co-simulation partner has another step
   ResultSettings,  // the HDF5 deflate level and result path are usable
   ResultsWritten,  // this rank's result writers have not failed
+  ReMeshforAdaptive,  // the adaptive remeshing ran and wrote its files
 };
 
 // Switches that solvers hold.

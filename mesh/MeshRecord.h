@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "linalg/ParVector.h"
+#include "mesh/AdaptiveRecord.h"
 #include "mesh/GeometryRecord.h"
 #include "mesh/RowTerms.h"
 #include "platform/partition/MeshPartition.h"
@@ -48,7 +49,7 @@ struct NodeElementNodeEntry {
 
 // The shape objects are complete only where the root object is built and
 // destroyed (core/ReadNewAssembly.cpp), which includes mesh/ElementShapes.h.
-struct MeshRecord : GeometryRecord {
+struct MeshRecord : GeometryRecord, AdaptiveRecord {
   // ---- tables of the mesh files (mesh/MeshFiles.cpp) ----
   std::vector<std::array<double, 3>> meshNodeCoords;  // per mesh node x, y, z
   std::unordered_set<int> meshNodeIds;                // node numbers read from the node file
@@ -329,6 +330,20 @@ struct MeshRecord : GeometryRecord {
   // row in the case's tables; the lists are then incomplete.
   bool NodeCst();
   void BoundarySort();
+
+  // ---- adaptive remeshing and layer meshes (mesh/AdaptiveRemesh.cpp, mesh/SpecialMeshes.cpp) ----
+  // Inserts the layers, rewrites durava.elmt and durava.pts and rebuilds the
+  // mesh model. Collective over every world rank. False after a message when
+  // the case, the mesh or a file refused it; the files on disk are then as
+  // they were.
+  bool ReMeshforAdaptive();
+  // A mesh of the layers alone over the "AdaptMesh = True" boundaries, written
+  // to durava.elmt, durava.pts and durava_modified.bnd. False after a message
+  // when refused or not written.
+  bool SpecialAdaptive();
+  // Three coarser levels by edge collapse, written to coarseMesh0.dat to
+  // coarseMesh2.dat by the control rank. False when a file was not written.
+  bool CoarseMesh();
 
   // ---- uncalled mesh operations ----
   void FindVolumeBoundary();

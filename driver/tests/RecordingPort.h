@@ -112,6 +112,7 @@ struct RecordingPort {
       case Check::PartnerStep: return "PartnerStep";
       case Check::ResultSettings: return "ResultSettings";
       case Check::ResultsWritten: return "ResultsWritten";
+      case Check::ReMeshforAdaptive: return "ReMeshforAdaptive";
     }
     return "?";
   }

@@ -390,9 +390,28 @@ TEST_F(Modes, StandAloneTransportAndStackUpStop) {
   port_.caseInput.adaptiveMesh = port_.caseInput.adaptiveStackUp = true;
   console_.str("");
   EXPECT_EQ(RunCase("charging"), 0);
-  EXPECT_EQ(port_.trace.back(), "ReMeshforAdaptive");
+  EXPECT_EQ(port_.trace.back(), "?ReMeshforAdaptive");
   if (Control()) {
     EXPECT_NE(console_.str().find("Finished Adaptive Mesh, Exiting..."), std::string::npos);
+  }
+}
+
+// A remeshing that fails on one rank only still stops every rank, before
+// any matrix is built.
+TEST_F(Modes, FailedRemeshingStopsEveryRank) {
+  for (const bool surface : {false, true}) {
+    port_ = RecordingPort{};
+    port_.SetIntervals({1}, {1e-6}, {1});
+    port_.caseInput.adaptiveMesh = !surface;
+    port_.solverBase.femSolver = surface;
+    port_.results[Check::ReMeshforAdaptive] = rank_ != size_ - 1;
+    log_.str("");
+    EXPECT_EQ(RunCase(surface ? "charging_surface" : "charging"), 1);
+    EXPECT_EQ(port_.Count("GeneralPotentialSolve(1e-06)"), 0u);
+    EXPECT_EQ(port_.Count("ResizeMatrices"), 0u);
+    if (Control()) {
+      EXPECT_TRUE(Logged("Adaptive Remeshing Failed\n"));
+    }
   }
 }
 
