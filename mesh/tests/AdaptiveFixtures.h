@@ -27,7 +27,7 @@ struct BoxMesh {
   std::vector<Point> normals;
 };
 
-struct BoxSpec {
+struct BoxShape {
   int nx = 3, ny = 3, nz = 3;
   double X = 1.0, Y = 1.0, Z = 1.0;
   bool hex = false;
@@ -37,7 +37,7 @@ struct BoxSpec {
   bool reverseSomeFaces = true;  // list some faces against their normal
 };
 
-inline int Side(const BoxSpec& s, const Point& p, const Point& q, const Point& r) {
+inline int Side(const BoxShape& s, const Point& p, const Point& q, const Point& r) {
   const auto on = [&](int k, double v) { return p[k] == v && q[k] == v && r[k] == v; };
   if (on(0, 0.0)) return 0;
   if (on(0, s.X)) return 1;
@@ -67,7 +67,7 @@ inline Point InwardNormal(const BoxMesh& m, const std::vector<int>& face, const 
   return n;
 }
 
-inline BoxMesh Box(const BoxSpec& s) {
+inline BoxMesh Box(const BoxShape& s) {
   BoxMesh m;
   const auto id = [&](int i, int j, int k) { return (k * (s.ny + 1) + j) * (s.nx + 1) + i; };
   for (int k = 0; k <= s.nz; ++k)

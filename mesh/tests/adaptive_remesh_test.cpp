@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using adapttest::Box;
-using adapttest::BoxSpec;
+using adapttest::BoxShape;
 using tarrow::adapt::Point;
 
 std::string Slurp(const std::string& file) {
@@ -136,7 +136,7 @@ class Remesh : public ::testing::Test {
 
 // A ground block in the middle of a vacuum box: its surface meets no wall.
 adapttest::BoxMesh Block(bool hex, bool outside) {
-  BoxSpec s;
+  BoxShape s;
   s.hex = hex;
   s.innerBlock = true;
   s.interfaceAbove = outside;
@@ -144,7 +144,7 @@ adapttest::BoxMesh Block(bool hex, bool outside) {
 }
 
 adapttest::BoxMesh TwoBody(bool hex, bool above, int n = 3) {
-  BoxSpec s;
+  BoxShape s;
   s.nx = s.ny = n;
   s.nz = 4;
   s.hex = hex;
@@ -276,7 +276,7 @@ TEST_F(Remesh, VolumeKeptJacobiansPositiveFilesReadBackSameOnEveryRank) {
 TEST_F(Remesh, PlatesCapTheLayersAtAQuarterOfTheGap) {
   SharedDir dir;
   coretest::CapturedLog log;
-  BoxSpec s;
+  BoxShape s;
   s.nx = s.ny = 3;
   s.nz = 8;
   auto rn = Load(Box(s), [](ReadNew& r) {
@@ -307,9 +307,9 @@ TEST_F(Remesh, LayerNodesAtTheirAnalyticHeights) {
     SCOPED_TRACE(c.name);
     SharedDir dir;
     coretest::CapturedLog log;
-    BoxSpec spec;
-    spec.nx = spec.ny = 2;
-    const adapttest::BoxMesh m = c.surface ? TwoBody(false, true, 2) : Box(spec);
+    BoxShape shape;
+    shape.nx = shape.ny = 2;
+    const adapttest::BoxMesh m = c.surface ? TwoBody(false, true, 2) : Box(shape);
     const int layered = c.surface ? 6 : 2;
     auto rn = Load(m, [&](ReadNew& r) {
       if (c.surface) {

@@ -14,7 +14,7 @@ namespace {
 
 using namespace tarrow::adapt;
 using adapttest::Box;
-using adapttest::BoxSpec;
+using adapttest::BoxShape;
 
 FaceGeometry Faces(const adapttest::BoxMesh& m) {
   FaceGeometry g;
@@ -37,7 +37,7 @@ FaceGeometry Faces(const adapttest::BoxMesh& m) {
 std::vector<adapttest::BoxMesh> Meshes() {
   std::vector<adapttest::BoxMesh> out;
   for (bool hex : {false, true}) {
-    BoxSpec s;
+    BoxShape s;
     s.nx = 5;
     s.ny = 4;
     s.nz = 3;
@@ -74,7 +74,7 @@ TEST(FacingSearch, IndexedEqualsPlainWithTies) {
 }
 
 TEST(FacingSearch, PlateFacesMatchTheFaceStraightAcross) {
-  BoxSpec s;
+  BoxShape s;
   s.nx = s.ny = 4;
   s.nz = 2;
   s.Z = 0.75;

@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using adapttest::Box;
-using adapttest::BoxSpec;
+using adapttest::BoxShape;
 
 std::string Slurp(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
@@ -74,9 +74,9 @@ class SpecialMeshes : public ::testing::Test {
 TEST_F(SpecialMeshes, LayerMeshWithDefaultDepths) {
   for (bool hex : {false, true}) {
     SCOPED_TRACE(hex ? "quadrilateral faces" : "triangular faces");
-    BoxSpec spec;
-    spec.hex = hex;
-    const auto m = Box(spec);
+    BoxShape shape;
+    shape.hex = hex;
+    const auto m = Box(shape);
     auto rn = Load(m);
     rn->adaptiveBoundaries = {{2, 0}};  // the floor; defaults: 4 layers, 1e-4
     ASSERT_TRUE(rn->SpecialAdaptive()) << log.str();
@@ -133,9 +133,9 @@ TEST_F(SpecialMeshes, LayerMeshRefusesNoLayersOrNoThickness) {
 }
 
 TEST_F(SpecialMeshes, CoarseLevelsFollowTheCollapseRules) {
-  BoxSpec spec;
-  spec.nx = spec.ny = spec.nz = 4;
-  const auto m = Box(spec);
+  BoxShape shape;
+  shape.nx = shape.ny = shape.nz = 4;
+  const auto m = Box(shape);
   auto rn = Load(m);
   rn->randomEngine.seed(11);
   ASSERT_TRUE(rn->CoarseMesh()) << log.str();
