@@ -125,6 +125,8 @@ class Remesh : public ::testing::Test {
     rn->boundaryParents = m.parents;
     rn->boundaryNormals = m.normals;
     if (rn->boundaryKinds.size() < 7) rn->boundaryKinds.resize(7, {{"Regular", 0.0}});
+    // A Body line for every body the layers may use.
+    rn->bodySources.assign(12, std::vector<int>{0, 1});
     return rn;
   }
 
