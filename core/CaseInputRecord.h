@@ -189,6 +189,7 @@ struct CaseInputRecord {
   std::vector<int> roughSurfaceIndices;
   std::vector<double> roughSurfaceValues;
   std::vector<double> roughSecondValues;
+  std::vector<int> roughSecondIndices;  // the surface of each second value
 
   // ---- particle-in-cell model options ----
   int picMaxIterations = 25;

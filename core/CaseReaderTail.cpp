@@ -154,6 +154,7 @@ void CaseReader::RoughSurface(const std::string& line, const KeywordEntry&) {
   if (r2 > 0.0) {
     r_.roughSecondOn = true;
     r_.roughSecondValues.push_back(r2);
+    r_.roughSecondIndices.push_back(s - 1);
     os << ' ' << r2;
   }
   Echo(os.str(), Frame::kLead);

@@ -56,6 +56,7 @@ ReadNew::ReadNew()
       rates(solvers_->rates),
       surfaceKinetics(solvers_->surfaceKinetics) {
   femAll.root = this;
+  esd.root = this;
   importTable = tarrow::ImportTable;
 }
 

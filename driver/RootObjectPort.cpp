@@ -12,6 +12,7 @@
 #include "driver/ExchangeBuffers.h"
 #include "driver/ProcessLayout.h"
 #include "driver/SolverPort.h"
+#include "fem/ESD.h"
 #include "fem/FemAll.h"
 #include "surface/MeshInitialize.h"
 
@@ -71,6 +72,10 @@ void RunOnRoot(Call c) {
       RN.femResultsFirst = true;
       RN.fieldTextName = "vuzUVORIZ_results_final.dat";
       break;
+    case Call::ResetDischargeMarks: RN.esd.ResetMarks(); break;
+    case Call::ClearFieldDischargeSet: RN.femAll.dischargeNodes.clear(); break;
+    case Call::DischargePath: RN.esd.DischargePath(); break;
+    case Call::ManageESD: RN.femAll.ManageESD(); break;
     case Call::ReleaseCircuit:
       // The circuit engine runs its own thread and is not shut down at exit:
       // the root object lets go of it without destroying it.
@@ -121,10 +126,6 @@ void RunOnRoot(Call c) {
     case Call::UpdateConductivity:
     case Call::UpdateConductivity2:
     case Call::UpdateSurfaceFields:
-    case Call::ResetDischargeMarks:
-    case Call::ClearFieldDischargeSet:
-    case Call::DischargePath:
-    case Call::ManageESD:
     case Call::FemPrintResults:
     case Call::FemFlushtoMain:
     case Call::WriteSurfaceResultsHDF5:
@@ -233,7 +234,7 @@ void SetTimeOnRoot(Time t, double v) {
 int CountOnRoot(Count c) {
   switch (c) {
     case Count::StepCounter: return RN.femAll.stepCount;
-    case Count::ArcCount: return 0;  // discharge model not built yet
+    case Count::ArcCount: return RN.esd.arcCount;
   }
   return 0;
 }
@@ -241,7 +242,7 @@ int CountOnRoot(Count c) {
 void SetCountOnRoot(Count c, int value) {
   switch (c) {
     case Count::StepCounter: RN.femAll.stepCount = value; break;
-    case Count::ArcCount: break;  // discharge model not built yet
+    case Count::ArcCount: RN.esd.arcCount = value; break;
   }
 }
 

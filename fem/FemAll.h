@@ -157,6 +157,9 @@ class FemAll {
   // CircuitCurrents.cpp, SurfaceCoupling.cpp) ====
   std::vector<FieldImportSteps> importSteps;  // per import, at the owned nodes
   WaveRowCache waveRows;
+  // The discharge paths found (owned positions) join materialNodes and
+  // dischargeNodes (fem/DischargeBinding.cpp).
+  void ManageESD();
 
   // ---- members the step calls: materials, sources, results, tracking ----
   // Element permittivity from the materials (fem/MaterialUpdate.cpp).

@@ -1,0 +1,193 @@
+// Discharge paths on a tetrahedral cube spread over the ranks: the share of
+// nodes that break down against the binomial law, the enhancement next to a
+// path across rank borders, repeatable draws, the total count, and the
+// roughness factors.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+#include "core/tests/CoreTestSupport.h"
+#include "fem/Discharge.h"
+#include "fem/tests/FieldCase.h"
+
+namespace {
+
+constexpr double kLevel = 1e6;  // V/m
+
+struct Cube {
+  FemMatrix f;
+  MeshRecord m;
+  testlayout::Mesh tm;
+  std::vector<std::vector<int>> neighbours;
+  std::vector<double> level;
+  std::unordered_set<int> boundary;
+  std::unordered_map<int, double> rough1, rough2;
+  std::vector<parvector<double>> e;
+
+  explicit Cube(int n) {
+    fieldtest::BuildCube(f, m, tm, n, [](double, double, double) { return 0; });
+    const std::vector<int>& owned = Owned();
+    std::vector<std::set<int>> around(m.meshNodeCoords.size());
+    for (const auto& row : m.volumeElements)
+      for (std::size_t a = 0; a + 1 < row.size(); ++a)
+        for (std::size_t b = 0; b + 1 < row.size(); ++b)
+          if (a != b) around[static_cast<std::size_t>(row[a])].insert(row[b]);
+    for (const int g : owned) neighbours.emplace_back(around[static_cast<std::size_t>(g)].begin(),
+                                                      around[static_cast<std::size_t>(g)].end());
+    level.assign(owned.size(), kLevel);
+    for (std::size_t g = 0; g < m.meshNodeCoords.size(); ++g) {
+      const auto& x = m.meshNodeCoords[g];
+      for (double c : x)
+        if (c < 1e-12 || c > 1 - 1e-12) boundary.insert(static_cast<int>(g));
+    }
+    e.assign(3, parvector<double>(f.layouts[static_cast<std::size_t>(f.nodeLayout)]));
+  }
+  const std::vector<int>& Owned() const { return f.rankNodes[static_cast<std::size_t>(kMyRank)]; }
+  void Field(double strength) {
+    for (auto& c : e) std::fill(c.slots[static_cast<std::size_t>(kMyRank)].begin(),
+                                c.slots[static_cast<std::size_t>(kMyRank)].end(), 0.0);
+    // Along a diagonal, so that all three components enter the strength.
+    for (auto& c : e)
+      std::fill(c.slots[static_cast<std::size_t>(kMyRank)].begin(), c.slots[static_cast<std::size_t>(kMyRank)].end(),
+                strength / std::sqrt(3.0));
+  }
+  tarrow::DischargeInputs Inputs(bool roughOn = false, bool second = false) const {
+    return {f, kMyRank, neighbours, level, boundary, rough1, rough2, roughOn, second, 0.1, e, 1};
+  }
+  std::size_t Eligible() const {
+    std::size_t local = 0;
+    for (const int g : Owned()) local += boundary.count(g) ? 0 : 1;
+    double total = static_cast<double>(local);
+    f.MergeDoubleToZero(total);
+    return static_cast<std::size_t>(total);
+  }
+  // Every rank's path nodes as global numbers.
+  std::set<int> AllPaths(const tarrow::DischargePaths& p) const {
+    std::vector<double> mark(m.meshNodeCoords.size(), 0.0);
+    for (const int j : p.pathNodes) mark[static_cast<std::size_t>(Owned()[static_cast<std::size_t>(j)])] = 1.0;
+    f.MinimalMerge(mark);
+    std::set<int> all;
+    for (std::size_t g = 0; g < mark.size(); ++g)
+      if (mark[g] > 0) all.insert(static_cast<int>(g));
+    return all;
+  }
+};
+
+std::mt19937_64 Engine() { return std::mt19937_64(5489u + static_cast<unsigned>(kMyRank)); }
+
+class Discharge : public ::testing::Test {
+ protected:
+  coretest::CapturedLog log;
+};
+
+TEST_F(Discharge, TwiceTheLevelBreaksDownOneMinusOneOverEOfTheNodes) {
+  Cube c(21);
+  c.Field(2 * kLevel);
+  tarrow::DischargePaths paths;
+  auto engine = Engine();
+  tarrow::FindDischargePaths(paths, c.Inputs(), engine);
+  const double n = static_cast<double>(c.Eligible());
+  ASSERT_GT(n, 7000.0);
+  const double p = 1 - std::exp(-1.0);
+  EXPECT_LT(std::fabs(paths.arcCount - n * p), 5 * std::sqrt(n * p * (1 - p))) << paths.arcCount << " of " << n;
+  // The count is the total over the ranks, the same on each.
+  const std::set<int> all = c.AllPaths(paths);
+  EXPECT_EQ(static_cast<std::size_t>(paths.arcCount), all.size());
+  for (const int g : all) EXPECT_FALSE(c.boundary.count(g)) << g;
+  // Owned and ghost flags mark exactly the path nodes.
+  const auto& layout = c.f.layouts[static_cast<std::size_t>(c.f.nodeLayout)];
+  for (std::size_t r = 0; r < layout.slotMaps.size(); ++r)
+    for (const auto& [g, slot] : layout.slotMaps[r])
+      EXPECT_EQ(paths.arcFlags.slots[r][slot], all.count(static_cast<int>(g)) ? 1 : 0) << "node " << g;
+  EXPECT_TRUE(log.Has("Beginning Discharge Path Check"));
+}
+
+TEST_F(Discharge, NextToAPathTheLevelIsLoweredByTheEnhancement) {
+  Cube c(12);
+  c.Field(1.5 * kLevel);
+  tarrow::DischargePaths paths;
+  auto engine = Engine();
+  tarrow::FindDischargePaths(paths, c.Inputs(), engine);
+  const std::set<int> before = c.AllPaths(paths);
+  ASSERT_FALSE(before.empty());
+  // At the level itself only nodes next to a path can break down, with
+  // probability 1 - exp(-9) for u = 0.1.
+  c.Field(kLevel);
+  tarrow::FindDischargePaths(paths, c.Inputs(), engine);
+  const std::set<int> after = c.AllPaths(paths);
+  std::set<int> nearNodes;
+  for (std::size_t j = 0; j < c.Owned().size(); ++j) {
+    const int g = c.Owned()[j];
+    if (c.boundary.count(g) || before.count(g)) continue;
+    for (const int m : c.neighbours[j])
+      if (before.count(m)) nearNodes.insert(g);
+  }
+  double nearCount = static_cast<double>(nearNodes.size()), missed = 0, strays = 0;
+  for (const int g : nearNodes) missed += after.count(g) ? 0 : 1;
+  for (std::size_t j = 0; j < c.Owned().size(); ++j) {
+    const int g = c.Owned()[j];
+    if (after.count(g) && !before.count(g) && !nearNodes.count(g)) ++strays;
+  }
+  c.f.MergeDoubleToZero(nearCount), c.f.MergeDoubleToZero(missed), c.f.MergeDoubleToZero(strays);
+  ASSERT_GT(nearCount, 100.0);
+  EXPECT_EQ(strays, 0.0);
+  EXPECT_LE(missed, 3.0);  // expected nearCount e^-9, well below 1
+  EXPECT_EQ(static_cast<std::size_t>(paths.arcCount), after.size());
+}
+
+TEST_F(Discharge, EqualSeedsRepeatAndAFieldBelowTheLevelDrawsWithoutEffect) {
+  Cube c(8);
+  c.Field(1.2 * kLevel);
+  tarrow::DischargePaths first, second;
+  auto e1 = Engine(), e2 = Engine();
+  tarrow::FindDischargePaths(first, c.Inputs(), e1);
+  tarrow::FindDischargePaths(second, c.Inputs(), e2);
+  EXPECT_EQ(first.pathNodes, second.pathNodes);
+  EXPECT_EQ(e1, e2);
+
+  c.Field(0.999 * kLevel);
+  tarrow::DischargePaths none;
+  auto engine = Engine(), reference = Engine();
+  tarrow::FindDischargePaths(none, c.Inputs(), engine);
+  EXPECT_EQ(none.arcCount, 0);
+  EXPECT_TRUE(none.pathNodes.empty());
+  reference.discard(c.Owned().size());  // one draw per owned node all the same
+  EXPECT_EQ(engine, reference);
+}
+
+TEST_F(Discharge, RoughBoundaryNodesTakeTheirFactors) {
+  // Boundary 0 is rough with factors 2 and 3: its element's nodes off the
+  // boundary get 2, its own nodes 3 and become eligible.
+  MeshRecord m;
+  m.volumeElements = {{0, 1, 2, 3, 0}, {1, 2, 3, 4, 0}};
+  m.boundaryElements = {{0, 1, 2, 0}, {1, 2, 4, 1}};
+  const std::vector<int> parents{0, 1};
+  const std::unordered_set<int> boundary{0, 1, 2, 4};
+  const std::vector<int> bounds{0}, seconds{0};
+  const std::vector<double> f1{2.0}, f2{3.0};
+  std::unordered_map<int, double> r1, r2;
+  tarrow::CollectRoughNodes({bounds, f1, seconds, f2, true}, m.boundaryElements, parents, m.volumeElements, boundary,
+                            r1, r2);
+  EXPECT_EQ(r1, (std::unordered_map<int, double>{{3, 2.0}}));
+  EXPECT_EQ(r2, (std::unordered_map<int, double>{{0, 3.0}, {1, 3.0}, {2, 3.0}}));
+
+  // A node with both factors sees its field times their product.
+  Cube c(4);
+  for (const int g : c.Owned()) {
+    if (c.boundary.count(g)) c.rough2[g] = 3.0;
+    c.rough1[g] = 2.0;
+  }
+  tarrow::DischargeTable t;
+  tarrow::PrepareDischargeTable(t, c.Inputs(true, true));
+  for (std::size_t j = 0; j < c.Owned().size(); ++j) {
+    EXPECT_TRUE(t.eligible[j]);
+    EXPECT_EQ(t.rough1[j] * t.rough2[j], c.boundary.count(c.Owned()[j]) ? 6.0 : 2.0);
+  }
+  tarrow::DischargeTable plain;
+  tarrow::PrepareDischargeTable(plain, c.Inputs(true, false));
+  for (std::size_t j = 0; j < c.Owned().size(); ++j)
+    EXPECT_EQ(plain.eligible[j] != 0, !c.boundary.count(c.Owned()[j]));
+}
+
+}  // namespace
