@@ -9,12 +9,16 @@
 // BM_MeshStruct times the whole set-up; ns_per_element is per tetrahedron of
 // the mesh, so the two sizes compare directly. BM_SetUpSteps runs the same
 // steps one by one and reports the seconds of each (on rank 0, after a
-// barrier), the partitioner's own call apart from the rest of its step.
+// barrier), the partitioner's own call apart from the rest of its step, and
+// what each step added to the resident memory in its first pass
+// (..._kept_B_per_node; memory freed by earlier benchmarks may be reused).
 // peak_RSS_B_per_node is the process's peak, mesh generation included;
 // setup_RSS_B_per_node what the set-up added to the peak after generation.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -33,6 +37,16 @@ namespace {
 
 using meshtest::TetMesh;
 using Clock = std::chrono::steady_clock;
+
+// Resident now: what a step keeps, where the peak also counts its temporaries.
+double ResidentBytes() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
 
 double PeakRssBytes() {
   rusage u{};
@@ -138,12 +152,17 @@ void BM_SetUpSteps(benchmark::State& state) {
   Quiet quiet;
   auto rn = Loaded(m);
   std::vector<std::pair<const char*, double>> seconds;
+  std::vector<double> kept;  // what each step of the first pass added to the resident memory
   auto step = [&](std::size_t i, const char* name, auto&& f) {
     WMPI_Barrier(WMPI_COMM_WORLD);
+    const double resident = ResidentBytes();
     const auto t0 = Clock::now();
     f();
     WMPI_Barrier(WMPI_COMM_WORLD);
-    if (seconds.size() <= i) seconds.emplace_back(name, 0.0);
+    if (seconds.size() <= i) {
+      seconds.emplace_back(name, 0.0);
+      kept.push_back(ResidentBytes() - resident);
+    }
     seconds[i].second += std::chrono::duration<double>(Clock::now() - t0).count();
   };
   partitionerSeconds = 0.0;
@@ -179,7 +198,12 @@ void BM_SetUpSteps(benchmark::State& state) {
     step(i++, "node_constraints_s", [&] { rn->NodeCst(); });
   }
   const auto n = static_cast<double>(state.iterations());
-  for (const auto& [name, t] : seconds) state.counters[name] = t / n;
+  for (std::size_t i = 0; i < seconds.size(); ++i) {
+    state.counters[seconds[i].first] = seconds[i].second / n;
+    std::string memory = seconds[i].first;
+    memory.replace(memory.size() - 1, 1, "kept_B_per_node");
+    state.counters[memory] = kept[i] / m.nodeCount;
+  }
   state.counters["partitioner_s"] = partitionerSeconds / n;
   state.counters["tets"] = static_cast<double>(m.elements.size());
 }
