@@ -333,26 +333,32 @@ bool BuildLayers(const LayerSettings& s, const std::vector<Point>& coords, const
   return true;
 }
 
-std::vector<double> CornerJacobians(const std::vector<Point>& x, const std::vector<int>& row) {
-  const auto X = [&](int i) { return x[static_cast<std::size_t>(row[static_cast<std::size_t>(i)])]; };
-  const auto corners = [&](const int (*table)[4], int count) {
-    std::vector<double> j(static_cast<std::size_t>(count));
-    for (int c = 0; c < count; ++c) {
+std::size_t CornerJacobians(const std::vector<Point>& x, const std::vector<int>& row, std::array<double, 8>& out) {
+  const auto X = [&](int i) -> const Point& { return x[static_cast<std::size_t>(row[static_cast<std::size_t>(i)])]; };
+  const auto corners = [&](const int (*table)[4], std::size_t count) {
+    for (std::size_t c = 0; c < count; ++c) {
       const int* k = table[c];
-      const Point o = X(k[0]);
-      j[static_cast<std::size_t>(c)] = Det(Minus(X(k[1]), o), Minus(X(k[2]), o), Minus(X(k[3]), o));
+      const Point& o = X(k[0]);
+      out[c] = Det(Minus(X(k[1]), o), Minus(X(k[2]), o), Minus(X(k[3]), o));
     }
-    return j;
+    return count;
   };
   switch (Nodes(row)) {
     case 8: return corners(kHexCorners, 8);
     case 6: return corners(kWedgeCorners, 6);
     case 4: {
-      const Point o = X(0);
-      return {Det(Minus(X(1), o), Minus(X(2), o), Minus(X(3), o)) / 6.0};
+      const Point& o = X(0);
+      out[0] = Det(Minus(X(1), o), Minus(X(2), o), Minus(X(3), o)) / 6.0;
+      return 1;
     }
-    default: return {};
+    default: return 0;
   }
+}
+
+std::vector<double> CornerJacobians(const std::vector<Point>& x, const std::vector<int>& row) {
+  std::array<double, 8> j{};
+  const std::size_t n = CornerJacobians(x, row, j);
+  return std::vector<double>(j.begin(), j.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 double ExactVolume(const std::vector<Point>& x, const std::vector<int>& row) {

@@ -68,6 +68,8 @@ void LayerPositions(bool surfaceMode, int n, double D, double limit, std::vector
 // Jacobian determinant at each corner of a hexahedron, wedge or tetrahedron
 // (the signed volume for a tetrahedron); empty for other rows.
 std::vector<double> CornerJacobians(const std::vector<Point>& x, const std::vector<int>& row);
+// The same into `out`, without allocating; returns the number of corners.
+std::size_t CornerJacobians(const std::vector<Point>& x, const std::vector<int>& row, std::array<double, 8>& out);
 // Exact volume of a hexahedron, wedge or tetrahedron: its Jacobian
 // integrated by a rule exact for it (0 for other rows).
 double ExactVolume(const std::vector<Point>& x, const std::vector<int>& row);

@@ -3,6 +3,7 @@
 // rebuild. Every rank computes the whole remeshing from the same tables, so
 // nothing is exchanged but the control rank's file result.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iomanip>
 #include <map>
@@ -324,10 +325,11 @@ bool MeshRecord::ReMeshforAdaptive() {
   // Every element the layers made or moved must keep a positive Jacobian at
   // each corner, and every element the deformation moved its sign.
   std::vector<char> checked(out.elements.size(), 0);
+  std::array<double, 8> j{}, before{};
   for (int e : out.checked) {
     checked[static_cast<std::size_t>(e)] = 1;
-    const std::vector<double> j = tarrow::adapt::CornerJacobians(out.coords, out.elements[static_cast<std::size_t>(e)]);
-    for (std::size_t c = 0; c < j.size(); ++c)
+    const std::size_t corners = tarrow::adapt::CornerJacobians(out.coords, out.elements[static_cast<std::size_t>(e)], j);
+    for (std::size_t c = 0; c < corners; ++c)
       if (!(j[c] > 0.0))
         return Fail("element " + std::to_string(e + 1) + " (body " +
                     std::to_string(out.elements[static_cast<std::size_t>(e)].back() + 1) +
@@ -336,10 +338,10 @@ bool MeshRecord::ReMeshforAdaptive() {
   if (rn.meshDeformation)
     for (std::size_t e = 0; e < E; ++e) {
       if (checked[e]) continue;
-      const std::vector<double> before = tarrow::adapt::CornerJacobians(meshNodeCoords, volumeElements[e]);
-      const std::vector<double> after = tarrow::adapt::CornerJacobians(out.coords, volumeElements[e]);
-      for (std::size_t c = 0; c < before.size(); ++c)
-        if (!(before[c] * after[c] > 0.0))
+      const std::size_t corners = tarrow::adapt::CornerJacobians(meshNodeCoords, volumeElements[e], before);
+      tarrow::adapt::CornerJacobians(out.coords, volumeElements[e], j);
+      for (std::size_t c = 0; c < corners; ++c)
+        if (!(before[c] * j[c] > 0.0))
           return Fail("element " + std::to_string(e + 1) + " (body " + std::to_string(volumeElements[e].back() + 1) +
                       ") would turn inside out at its corner " + std::to_string(c + 1) +
                       " under the mesh deformation");

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <random>
+#include <set>
+#include <utility>
 
 #include "mesh/AdaptiveLayers.h"
 #include "mesh/AdaptiveSearch.h"
@@ -215,6 +218,56 @@ TEST(LayerPositions, GrowingAndEvenLayers) {
     ASSERT_EQ(pos.size(), c.want.size());
     for (std::size_t l = 0; l < pos.size(); ++l) EXPECT_NEAR(pos[l], c.want[l], c.tolerance) << l;
     EXPECT_EQ(pos.back(), c.D) << "the outermost layer ends exactly at D";
+  }
+}
+
+// One cube layered on its floor, its walls listed in every rotation and
+// both directions: each way a wall face can meet the layers gets fillers
+// that close the gap exactly (thin layers: the warp of the layers' side
+// faces is of second order) with positive corner Jacobians.
+TEST(Fillers, EveryHitPatternClosesTheGap) {
+  for (bool hex : {false, true}) {
+    std::set<std::pair<std::vector<int>, bool>> patterns;
+    for (int rotation = 0; rotation < (hex ? 4 : 3); ++rotation)
+      for (bool reversed : {false, true}) {
+        BoxShape shape;
+        shape.nx = shape.ny = shape.nz = 1;
+        shape.hex = hex;
+        shape.reverseSomeFaces = false;
+        adapttest::BoxMesh m = Box(shape);
+        FaceTables t;
+        for (auto& row : m.faces) {
+          if (row.back() == 2) continue;
+          std::rotate(row.begin(), row.begin() + rotation, row.end() - 1);
+          if (reversed) std::reverse(row.begin(), row.end() - 1);
+        }
+        t.normal = m.normals;
+        t.parent = t.growParent = m.parents;
+        for (const auto& row : m.faces) t.layered.push_back(row.back() == 2);
+        std::vector<Point> N;
+        std::vector<double> limit;
+        NodeDirections(m.nodes, m.faces, t, N, limit);
+        LayerSettings s;
+        s.layers = 2;
+        s.length = 1e-7;
+        LayerResult out;
+        ASSERT_TRUE(BuildLayers(s, m.nodes, m.elements, m.faces, t, N, limit, out)) << out.error;
+        for (int e : out.checked)
+          for (double j : CornerJacobians(out.coords, out.elements[static_cast<std::size_t>(e)])) EXPECT_GT(j, 0.0) << e;
+        EXPECT_NEAR(adapttest::TotalVolume(out.coords, out.elements), 1.0, 1e-12);
+        for (std::size_t b = 0; b < m.faces.size(); ++b) {
+          if (t.layered[b]) continue;
+          std::vector<int> hits;
+          for (std::size_t i = 0; i + 1 < m.faces[b].size(); ++i)
+            if (m.nodes[static_cast<std::size_t>(m.faces[b][i])][2] == 0.0) hits.push_back(static_cast<int>(i));
+          if (!hits.empty()) patterns.insert({hits, t.flipped[b] != 0});
+        }
+      }
+    const std::vector<std::vector<int>> wanted =
+        hex ? std::vector<std::vector<int>>{{0, 1}, {1, 2}, {2, 3}, {0, 3}}
+            : std::vector<std::vector<int>>{{0}, {1}, {2}, {0, 1}, {0, 2}, {1, 2}};
+    for (const auto& hits : wanted)
+      for (bool flipped : {false, true}) EXPECT_TRUE(patterns.count({hits, flipped})) << hits.size() << flipped;
   }
 }
 
