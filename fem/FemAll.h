@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fem/CircuitCurrents.h"
 #include "fem/FieldImportSteps.h"
 #include "fem/IncidentFields.h"
 #include "fem/MatrixConfig.h"
@@ -160,6 +161,11 @@ class FemAll {
   // The discharge paths found (owned positions) join materialNodes and
   // dischargeNodes (fem/DischargeBinding.cpp).
   void ManageESD();
+  // Mean potential and conduction current of every circuit boundary into
+  // the root object's circuitBoundaryPotentials and circuitBoundaryCurrents
+  // (fem/CouplingBinding.cpp). Collective.
+  void UpdateBoundaryCurrents();
+  CircuitCurrentTable circuitTable;
 
   // ---- members the step calls: materials, sources, results, tracking ----
   // Element permittivity from the materials (fem/MaterialUpdate.cpp).
