@@ -141,14 +141,35 @@ bool Usable(const platform::MeshPartition& p, std::size_t nodes, std::size_t cel
 
 }  // namespace
 
+// Every later step indexes node tables by the nodes of the elements.
+bool ElementsInMesh(const ReadNew& rn, std::string& why) {
+  const auto N = rn.meshNodeCoords.size();
+  for (std::size_t e = 0; e < rn.volumeElements.size(); ++e) {
+    const auto& row = rn.volumeElements[e];
+    if (row.size() < 2) {
+      why = "volume element " + std::to_string(e) + " has no node";
+      return false;
+    }
+    for (std::size_t j = 0; j + 1 < row.size(); ++j)
+      if (row[j] < 0 || static_cast<std::size_t>(row[j]) >= N) {
+        why = "volume element " + std::to_string(e) + " names node " + std::to_string(row[j]) + " outside 0 to " +
+              std::to_string(static_cast<long long>(N) - 1);
+        return false;
+      }
+  }
+  return true;
+}
+
 bool PartitionMesh(ReadNew& rn, SetUpContext& ctx) {
   const auto N = rn.meshNodeCoords.size();
   const auto E = rn.volumeElements.size();
   const int P = std::max(rn.rankCount, 1);
-  const Cells cells = PartitionCells(rn, nullptr, nullptr);
-  const platform::MeshPartition p = rn.meshPartitioner(cells.nodes, 4, static_cast<int>(N), P);
   std::string why;
-  bool ok = Usable(p, N, cells.element.size(), P, why);
+  const bool inMesh = ElementsInMesh(rn, why);
+  const Cells cells = inMesh ? PartitionCells(rn, nullptr, nullptr) : Cells{};
+  const platform::MeshPartition p =
+      inMesh ? rn.meshPartitioner(cells.nodes, 4, static_cast<int>(N), P) : platform::MeshPartition{};
+  bool ok = inMesh && Usable(p, N, cells.element.size(), P, why);
   std::vector<int> elementParts = ok ? MajorityParts(cells.element, p.cellParts, E) : std::vector<int>{};
   const unsigned sum = ok ? Checksum(elementParts, Checksum(p.nodeParts, 2166136261u)) : 0u;
   if (!GroupAgrees(rn, !ok, sum)) {

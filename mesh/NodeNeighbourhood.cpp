@@ -8,6 +8,7 @@
 
 #include "core/Globals.h"
 #include "core/ReadNew.h"
+#include "fem/ESD.h"
 #include "fem/FemAll.h"
 #include "mesh/MeshSetUp.h"
 
@@ -199,7 +200,10 @@ const std::vector<int>* BodyRecord(ReadNew& rn, int element, bool& reported) {
 
 void NodeMaterialProperties(ReadNew& rn, const SetUpContext& ctx) {
   if (!rn.esdOn) return;
+  // No discharge path survives a rebuilt mesh: its nodes and flags are of the old one.
   rn.femAll.dischargeNodes.clear();
+  rn.esd.pathNodes.clear();
+  if (ctx.member) rn.esd.arcFlags.resize(rn.layouts[static_cast<std::size_t>(rn.nodeLayout)], 0.0);
   const std::size_t O = OwnedRows(rn, ctx);
   rn.nodeMaterialProperty.assign(O, 0.0);
   // Per body: entry 2 of its material record, checked once.

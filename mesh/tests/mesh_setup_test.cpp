@@ -11,6 +11,7 @@
 
 #include "core/Globals.h"
 #include "core/ReadNew.h"
+#include "fem/ESD.h"
 #include "fem/FemAll.h"
 #include "mesh/MeshSetUp.h"
 #include "mesh/tests/SetUpMeshes.h"
@@ -331,21 +332,62 @@ TEST(MeshStruct, BodyOrMaterialOutsideItsTableIsAMeshError) {
   }
 }
 
+tarrow::platform::MeshPartition TooFewParts(const std::vector<int>&, int, int, int) {
+  tarrow::platform::MeshPartition p;
+  p.ok = true;
+  p.nodeParts.assign(3, 0);
+  return p;
+}
+
+tarrow::platform::MeshPartition PartOutOfRange(const std::vector<int>&, int, int nodes, int) {
+  tarrow::platform::MeshPartition p;
+  p.ok = true;
+  p.nodeParts.assign(static_cast<std::size_t>(nodes), 0);
+  p.nodeParts[7] = 2;
+  p.cellParts.assign(10, 0);
+  return p;
+}
+
 TEST(MeshStruct, FailedPartitionStopsTheSetUp) {
+  const struct {
+    const char* what;
+    decltype(MeshRecord::meshPartitioner) partitioner;
+    std::vector<int> element1;
+    const char* message;
+  } cases[] = {
+      {"too few parts", TooFewParts, {}, "the partitioner returned 3 node parts and 0 cell parts for 12 nodes and 10 cells"},
+      {"a part beyond the group", PartOutOfRange, {}, "node 7 got part 2, outside 0 to 0"},
+      {"an element off the mesh", tarrow::platform::PartitionMeshNodal, {4, 5, 6, 7, 8, 9, 10, 99, 1},
+       "volume element 1 names node 99 outside 0 to 11"},
+  };
+  for (const auto& c : cases) {
+    Log log;
+    auto rn = TwoCubes();
+    rn->meshPartitioner = c.partitioner;
+    if (!c.element1.empty()) rn->volumeElements[1] = c.element1;
+    rn->MeshStruct(false);
+    EXPECT_TRUE(rn->callFileError) << c.what;
+    EXPECT_NE(log.text.str().find(c.message), std::string::npos) << c.what << "\n" << log.text.str();
+    EXPECT_EQ(log.Count("Step 2/6"), 0u) << c.what;
+  }
+}
+
+TEST(MeshStruct, DischargePathsOfTheOldMeshAreDropped) {
   Log log;
   auto rn = TwoCubes();
-  rn->meshPartitioner = [](const std::vector<int>&, int, int, int) {
-    tarrow::platform::MeshPartition p;
-    p.ok = true;
-    p.nodeParts.assign(3, 0);  // too few
-    return p;
-  };
+  rn->esdOn = true;
+  rn->materialDefinitions.resize(1);
+  rn->materialDefinitions[0][2] = 3.0e7;
+  rn->esd.pathNodes = {0, 1};
+  rn->femAll.dischargeNodes = {0, 1};
   rn->MeshStruct(false);
-  EXPECT_TRUE(rn->callFileError);
-  EXPECT_NE(log.text.str().find("the partitioner returned 3 node parts and 0 cell parts for 12 nodes and 10 cells"),
-            std::string::npos)
-      << log.text.str();
-  EXPECT_EQ(log.Count("Step 2/6"), 0u);
+  EXPECT_FALSE(rn->callFileError) << log.text.str();
+  EXPECT_TRUE(rn->esd.pathNodes.empty());
+  EXPECT_TRUE(rn->femAll.dischargeNodes.empty());
+  ASSERT_EQ(rn->esd.arcFlags.slots[0].size(), 12u);
+  for (int f : rn->esd.arcFlags.slots[0]) EXPECT_EQ(f, 0);
+  // Every element has material 1: the mean of its breakdown level is that level.
+  for (double v : rn->nodeMaterialProperty) EXPECT_DOUBLE_EQ(v, 3.0e7);
 }
 
 }  // namespace
