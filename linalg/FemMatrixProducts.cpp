@@ -1,5 +1,6 @@
 // Distributed vector operations, the distributed product and its lists.
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -223,6 +224,18 @@ void CheckProduct(const FemMatrix& m, const CSRFormat& A, const PVec& x, std::si
 // exchange is in flight (LocalTerms), and the remote terms are added to the
 // same running sum once it has arrived (RemoteTerms): the operations and
 // their order are those of one pass, so the result is bit for bit the same.
+// The value and position runs are read ahead by software: one core's
+// hardware prefetch keeps too few lines in flight for their two streams
+// beside x and y (about a fifth more bandwidth on one rank).
+constexpr std::uint32_t kPrefetchAhead = 512;  // list entries, 4 KiB of values
+
+// A hint only: the address may lie past the end of the run, so it is formed
+// as a number, not by pointer arithmetic.
+template <class T>
+void ReadAhead(const T* at) {
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(at) + kPrefetchAhead * sizeof(T)), 0, 0);
+}
+
 template <bool Subtract>
 void LocalTerms(const ProductLists& L, double* __restrict y, const PVec& x) {
   const std::size_t rows = L.Rows();
@@ -231,8 +244,11 @@ void LocalTerms(const ProductLists& L, double* __restrict y, const PVec& x) {
   const std::uint32_t* __restrict lp = L.localPos.data();
   const double* __restrict lv = L.localValue.data();
   for (std::size_t j = 0; j < rows; ++j) {
+    const std::uint32_t begin = lb[j], end = lb[j + 1];
+    ReadAhead(lv + begin);
+    ReadAhead(lp + begin);
     double sum = 0.0;
-    for (std::uint32_t k = lb[j], end = lb[j + 1]; k < end; ++k) {
+    for (std::uint32_t k = begin; k < end; ++k) {
       if constexpr (Subtract) sum -= xo[lp[k]] * lv[k];
       else sum += xo[lp[k]] * lv[k];
     }
