@@ -418,6 +418,12 @@ TEST_F(Remesh, RefusalsChangeNothing) {
            if (row.back() == 2 && std::find(row.begin(), row.end() - 1, 0) != row.end() - 1) row.back() = 7;
        },
        nullptr, "Code 080923b: boundary element"},
+      {"layers thicker than the cells in front of them", Box({}),
+       [](ReadNew& r) {
+         r.adaptiveBoundaries = {{2, 0}};
+         r.adaptiveLayerLength = 0.5;
+       },
+       nullptr, "would have a non-positive Jacobian at its corner"},
       {"an unwritable file", Box({}), [](ReadNew& r) { r.adaptiveBoundaries = {{2, 0}}; },
        [] {
          if (kMyRank == 0) fs::create_directory("durava.pts.partial");
