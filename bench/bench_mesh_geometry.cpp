@@ -7,6 +7,8 @@
 // m (24 + 120 n_e).
 #include <benchmark/benchmark.h>
 
+#include "bench/Triad.h"
+
 #include <vector>
 
 #include "mesh/tests/BaseTermsSupport.h"
@@ -15,22 +17,7 @@ namespace {
 
 using namespace basetest;
 
-constexpr std::size_t kTriadLength = std::size_t{1} << 24;  // 128 MiB per array
-
-void BM_Triad(benchmark::State& state) {
-  std::vector<double> a(kTriadLength, 0.0), b(kTriadLength, 1.0), c(kTriadLength, 2.0);
-  const double s = 0.5;
-  for (auto _ : state) {
-    double* __restrict pa = a.data();
-    const double* __restrict pb = b.data();
-    const double* __restrict pc = c.data();
-    for (std::size_t i = 0; i < kTriadLength; ++i) pa[i] = pb[i] + s * pc[i];
-    benchmark::DoNotOptimize(a.data());
-    benchmark::ClobberMemory();
-  }
-  state.counters["GB/s"] =
-      benchmark::Counter(3.0 * 8.0 * kTriadLength * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-}
+using tarrow::bench::BM_Triad;
 BENCHMARK(BM_Triad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 double TableBytes(const MeshRecord& m) {

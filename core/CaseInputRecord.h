@@ -40,6 +40,7 @@ struct CaseInputRecord {
   // The first line each keyword of the reader's tables handled.
   std::map<std::string, CaseLineRef> keywordLines;
   CaseLineRef adaptMeshLine;  // named when the remeshing refuses its values
+  CaseLineRef ecsimSmoothingLine;  // "Smoothing" on the ECSim line
 
   // ---- reader frame ----
   bool callFileError = false;               // any input error of the case

@@ -239,6 +239,7 @@ void CaseReader::EcsimModel(const std::string& line, const KeywordEntry&) {
   }
   if (Has(line, "Smoothing")) {
     s_.femAll.moverFieldSet = true;
+    NoteRequest(r_.ecsimSmoothingLine);
     // Every token is tried on its own here: a word is 0 and is passed over.
     std::istringstream in(line);
     std::string w;

@@ -207,6 +207,14 @@ void ReadNew::PICLogic() {
   } else if (ecsimModel) {
     fullWave = false;
     standardInitialPotentials = false;
+    // The smoothed field is solved on the node layout with one value per node,
+    // the background form on a layout of its own with three: no solve does both.
+    if ((backgroundField || ecsimBackgroundModel) && femAll.moverFieldSet) {
+      if (kGCout)
+        *kGCout << "\nError: durava.call line " << ecsimSmoothingLine.number
+                << ": ECSim smoothing cannot run with the E-field background: " << ecsimSmoothingLine.text << '\n';
+      callFileError = true;
+    }
     if (backgroundField) {
       ecsimBackgroundModel = true;
       femAll.moverFieldSet = false;

@@ -9,13 +9,13 @@
 
 namespace tarrow {
 
-namespace {
-
 const std::vector<int>& OwnedNodes(const FieldMesh& fm) {
   static const std::vector<int> kNone;
   const auto r = static_cast<std::size_t>(fm.rank);
   return fm.rank >= 0 && r < fm.part.rankNodes.size() ? fm.part.rankNodes[r] : kNone;
 }
+
+namespace {
 
 // Slot of every element-node entry of the owned rows, and of each row's own
 // node: binary searches here, once per pattern, none in the assembly.
@@ -170,17 +170,29 @@ DiagonalFault ScaleDiagonal(MatrixConfig& rec, const FieldMesh& fm) {
       C[static_cast<std::size_t>(owned[t])] = 1.0 / root;
       rec.matrix.rowScale[t] = a / (std::abs(a) * C[static_cast<std::size_t>(owned[t])]);
     }
-  fm.part.MinDoubleToZero(badNode);
-  if (std::isfinite(badNode)) {
-    double kind = owned.end() != std::find(owned.begin(), owned.end(), static_cast<int>(badNode)) ? badKind : 0.0;
-    fm.part.MaxDoubleToZero(kind);
-    return {static_cast<int>(badNode), kind == 0.0};
-  }
+  if (DiagonalFault fault = AgreeOnFault(fm, badNode, badKind != 0.0)) return fault;
   fm.part.MinimalMerge(C);
   rec.matrix.colScale.assign(C.size() + 1, 1.0);
   std::copy(C.begin(), C.end(), rec.matrix.colScale.begin());
   fm.part.GetParallelStructure(rec.matrix);
   return {};
+}
+
+DiagonalFault AgreeOnFault(const FieldMesh& fm, double badNode, bool notFinite) {
+  const double mine = badNode;
+  fm.part.MinDoubleToZero(badNode);
+  if (!std::isfinite(badNode)) return {};
+  // Only the node's owner knows its kind.
+  double kind = mine == badNode && notFinite ? 1.0 : 0.0;
+  fm.part.MaxDoubleToZero(kind);
+  return {static_cast<int>(badNode), kind == 0.0};
+}
+
+const double* OwnedValues(const parvector<double>& v, const FieldMesh& fm, std::size_t n, const char* what) {
+  const auto me = static_cast<std::size_t>(fm.rank);
+  if (v.slots.size() <= me || v.slots[me].size() < n)
+    throw std::logic_error(std::string("field solver: ") + what + " does not cover the owned entries");
+  return v.slots[me].data();
 }
 
 int BodyOfNode(const MeshRecord& mesh, int node) {

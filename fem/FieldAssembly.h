@@ -36,6 +36,13 @@ struct PotentialMaterial {
 
 inline constexpr double kScaledSigmaCap = 1e7;
 
+// This rank's owned nodes in owned-position order (empty outside the group).
+const std::vector<int>& OwnedNodes(const FieldMesh& fm);
+
+// The own slot of `v` on this rank; throws std::logic_error naming `what`
+// when it holds fewer than n entries.
+const double* OwnedValues(const parvector<double>& v, const FieldMesh& fm, std::size_t n, const char* what);
+
 // Shapes `matrix` on the record's layout with zero values, sizes the scale
 // vectors and (re)takes the slot table when the pattern changed.
 void StartBuild(MatrixConfig& rec, const FieldMesh& fm);
@@ -60,6 +67,10 @@ struct DiagonalFault {
 // every scaled diagonal is 1, then the product lists. Collective. On a fault
 // nothing is refreshed and the caller ends the run.
 DiagonalFault ScaleDiagonal(MatrixConfig& rec, const FieldMesh& fm);
+
+// The fault every rank agrees on, from this rank's smallest bad node (infinity
+// when none) and whether its diagonal was not finite. Collective.
+DiagonalFault AgreeOnFault(const FieldMesh& fm, double badNode, bool notFinite);
 
 // The body of the first element that holds `node` (-1 when none).
 int BodyOfNode(const MeshRecord& mesh, int node);

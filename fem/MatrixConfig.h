@@ -62,6 +62,9 @@ struct MatrixConfig {
   std::vector<double> fixedDiagonal;
 
   AssemblySlots slots;  // of the potential and recovery assemblies
+  // Of the multi-component assemblies (m values per node): m slots per entry
+  // and per row node, the same in every component row of that node.
+  AssemblySlots blockSlots;
 };
 
 }  // namespace tarrow

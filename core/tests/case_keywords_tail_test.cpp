@@ -111,6 +111,7 @@ TEST_F(CaseReaderTest, ParticleModelOptions) {
        [](const CaseRun& r) {
          EXPECT_TRUE(r.record.ecsimModel && r.record.plasmaDiagnostic);
          EXPECT_TRUE(r.femAll.moverFieldSet);
+         EXPECT_EQ(r.record.ecsimSmoothingLine.number, 1);
          EXPECT_DOUBLE_EQ(r.femAll.smoothingFactorA, 0.5);
          EXPECT_DOUBLE_EQ(r.femAll.smoothingFactorB, 0.75);
          EXPECT_TRUE(r.Logged("\nECSim Smoothing: 0.5 0.75\n\n"));

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include <sys/stat.h>
@@ -204,16 +205,17 @@ TEST(PICLogic, PrecedenceOfTheModels) {
     bool picEnabled, cclf, ecsim, background, ecsimBackground;
     // expected
     bool cclfAfter, ecsimAfter, ecsimBackgroundAfter, standard, smoothing, standardPotentials;
+    bool refused;  // smoothing asked for beside the E-field background
   } cases[] = {
-      {"model off", false, true, true, false, false, false, false, false, true, true, true},
-      {"CCLF wins over ECSim", true, true, true, false, false, true, false, false, false, false, false},
+      {"model off", false, true, true, false, false, false, false, false, true, true, true, false},
+      {"CCLF wins over ECSim", true, true, true, false, false, true, false, false, false, false, false, false},
       {"ECSim with a background field", true, false, true, true, false, false, true, true, false, false,
-       false},
+       false, true},
       {"ECSim alone keeps smoothing", true, false, true, false, false, false, true, false, false, true,
-       false},
-      {"ECSim with its background model", true, false, true, false, true, false, true, true, false,
        false, false},
-      {"standard model", true, false, false, false, false, false, false, false, true, true, true},
+      {"ECSim with its background model", true, false, true, false, true, false, true, true, false,
+       false, false, true},
+      {"standard model", true, false, false, false, false, false, false, false, true, true, true, false},
   };
   for (const Case& c : cases) {
     ReadNew rn;
@@ -234,7 +236,25 @@ TEST(PICLogic, PrecedenceOfTheModels) {
     EXPECT_EQ(rn.standardInitialPotentials, c.standardPotentials) << c.what;
     EXPECT_EQ(rn.picSheathModel, c.picEnabled) << c.what;
     EXPECT_EQ(rn.fullWave, !c.picEnabled) << c.what;
+    EXPECT_EQ(rn.callFileError, c.refused) << c.what;
   }
+}
+
+TEST(PICLogic, SmoothingBesideTheFieldBackgroundStopsTheCaseNamingItsLine) {
+  ReadNew rn;
+  rn.picEnabled = rn.ecsimModel = rn.backgroundField = true;
+  rn.femAll.moverFieldSet = true;
+  rn.ecsimSmoothingLine = {7, "PIC_Plasma Model = ECSim Smoothing 1 2"};
+  std::ostringstream log;
+  std::ostream* saved = kGCout;
+  kGCout = &log;
+  rn.PICLogic();
+  kGCout = saved;
+  EXPECT_TRUE(rn.callFileError);
+  EXPECT_NE(log.str().find("durava.call line 7: ECSim smoothing cannot run with the E-field background: "
+                           "PIC_Plasma Model = ECSim Smoothing 1 2"),
+            std::string::npos)
+      << log.str();
 }
 
 TEST(PICLogic, SourcesRaiseTheReductionScaleExceptUnderECSim) {

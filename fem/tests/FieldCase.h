@@ -21,16 +21,50 @@ namespace fieldtest {
 
 inline constexpr double kEps0 = 8.8541878128e-12;
 
-// Fills the partition tables of `f` and the mesh and row tables of `m` for
-// n^3 cubes over the ranks of the world; `body` gives each element's body
-// from its centroid.
-inline void BuildCube(FemMatrix& f, MeshRecord& m, testlayout::Mesh& tm, int n,
-                      const std::function<int(double x, double y, double z)>& body, unsigned seed = 0) {
+// Owned positions and the exchange maps of the element layout: a rank keeps
+// as ghosts the elements of other owners around its nodes.
+inline void ExchangeElements(FemMatrix& f, const MeshRecord& m, const testlayout::Mesh& tm) {
+  init_parvector& elements = f.layouts[static_cast<std::size_t>(f.auxLayout)];
+  const auto me = static_cast<std::size_t>(kMyRank);
+  const auto ranks = static_cast<std::size_t>(kWorldSize);
+  elements.layoutRanks = kWorldSize;
+  elements.ownedPos = elements.slotMaps[me];
+  elements.ownedGlobal.clear();
+  for (const auto& [e, p] : elements.ownedPos) elements.ownedGlobal[p] = e;
+  elements.sendMaps.assign(ranks, {});
+  elements.addRecvMaps.assign(ranks, {});
+  elements.addSendMaps.assign(ranks, {});
+  for (std::size_t e = 0; e < m.volumeElements.size(); ++e) {
+    const auto& row = m.volumeElements[e];
+    const int o = f.elementOwnerRank.at(static_cast<int>(e));
+    std::set<int> holders;
+    for (auto v = row.begin(); v != row.end() - 1; ++v)
+      if (tm.owner[static_cast<std::size_t>(*v)] != o) holders.insert(tm.owner[static_cast<std::size_t>(*v)]);
+    const auto g = static_cast<std::uint64_t>(e);
+    for (int h : holders) {
+      const auto uh = static_cast<std::size_t>(h);
+      if (o == kMyRank) {
+        auto& addRecv = elements.addRecvMaps[uh];
+        addRecv[g] = addRecv.size();
+        auto& send = elements.sendMaps[uh];
+        send[elements.ownedPos.at(g)] = send.size();
+      } else if (h == kMyRank) {
+        const std::uint64_t p = elements.slotMaps[static_cast<std::size_t>(o)].at(g);
+        elements.addSendMaps[static_cast<std::size_t>(o)][p] = p;
+      }
+    }
+  }
+}
+
+// Fills the partition tables of `f` and the mesh and row tables of `m` for a
+// tetrahedral mesh in the unit cube over the ranks of the world; `body` gives
+// each element's body from its centroid.
+inline void BuildMesh(FemMatrix& f, MeshRecord& m, testlayout::Mesh& tm, const meshtest::TetMesh& grid,
+                      const std::function<int(double x, double y, double z)>& body) {
   WMPI_Comm_rank(WMPI_COMM_WORLD, &kMyRank);
   WMPI_Comm_size(WMPI_COMM_WORLD, &kWorldSize);
   kFEMVec.resize(static_cast<std::size_t>(kWorldSize));
   std::iota(kFEMVec.begin(), kFEMVec.end(), 0);
-  const meshtest::TetMesh grid = meshtest::CubeGrid(n, seed);
   m.meshNodeCoords = grid.coords;
   m.volumeElements.clear();
   for (const auto& row : grid.elements) {
@@ -74,9 +108,16 @@ inline void BuildCube(FemMatrix& f, MeshRecord& m, testlayout::Mesh& tm, int n,
     std::uint64_t slot = 0;
     for (int e : held[r]) elements.slotMaps[r][static_cast<std::uint64_t>(e)] = slot++;
   }
+  ExchangeElements(f, m, tm);
   basetest::OwnedRows(m, f.rankNodes[me]);
   basetest::BuildShapes(m);
   FillBaseTermTables(f, kMyRank, m);
+}
+
+// n^3 cubes.
+inline void BuildCube(FemMatrix& f, MeshRecord& m, testlayout::Mesh& tm, int n,
+                      const std::function<int(double x, double y, double z)>& body, unsigned seed = 0) {
+  BuildMesh(f, m, tm, meshtest::CubeGrid(n, seed), body);
 }
 
 // This rank's owned nodes where `fixed` gives a value: global numbers,
@@ -118,6 +159,9 @@ struct Case {
 
   void Build(int n, const std::function<int(double x, double y, double z)>& body, unsigned seed = 0) {
     BuildCube(f, m, tm, n, body, seed);
+  }
+  void Build(const meshtest::TetMesh& grid, const std::function<int(double x, double y, double z)>& body) {
+    BuildMesh(f, m, tm, grid, body);
   }
   // Owned nodes where `fixed` gives a value become fixed nodes.
   void Fix(const std::function<bool(const std::array<double, 3>&, double&)>& fixed) {
