@@ -177,6 +177,7 @@ bool CheckOnRoot(Check c) {
     case Check::ResultSettings: return RN.ResultSettingsUsable(RN.hdf5Parallel);
     case Check::ResultsWritten: return !RN.writersFailed;
     case Check::ReMeshforAdaptive: return RN.ReMeshforAdaptive();
+    case Check::MeshMotion: return RN.meshMotionFailure.empty();
     // Checks of solvers not built yet find nothing wrong; a run that needs
     // those solvers has stopped before they are asked.
     // No surface model yet: its boundary map is empty, so a case with

@@ -91,6 +91,7 @@ enum class Check {
   ResultSettings,  // the HDF5 deflate level and result path are usable
   ResultsWritten,  // this rank's result writers have not failed
   ReMeshforAdaptive,  // the adaptive remeshing ran and wrote its files
+  MeshMotion,      // the last mesh motion was completed on this rank
 };
 
 // Switches that solvers hold.

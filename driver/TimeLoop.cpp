@@ -48,6 +48,9 @@ int Run::Step(unsigned stepIndex, double dt, bool& intervalCut) {
     const std::string stars(34, '*');
     *kGCout << "\n" << stars << "\nCalling Mesh Motion Update\n" << stars << "\n\n";
     Do(Call::ReMeshforMotion);
+    // Vectors shaped before the motion fit only a completed one.
+    if (!AllSucceeded(port_.check(Check::MeshMotion)))
+      return Stop({"Mesh Motion Update Failed", "The mesh could not be moved (reason above); the run ends."}, 1);
     Do(Call::NextMotionEvent);
   }
   const long outputNumber = kQuilletCoupled ? 0 : (C().surfaceSync ? globalStep_ : static_cast<long>(stepIndex));

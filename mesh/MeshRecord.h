@@ -16,6 +16,7 @@
 #include "mesh/AdaptiveRecord.h"
 #include "mesh/GeometryRecord.h"
 #include "mesh/RowTerms.h"
+#include "mesh/SourceRecord.h"
 #include "platform/partition/MeshPartition.h"
 
 class EightNode;
@@ -49,7 +50,7 @@ struct NodeElementNodeEntry {
 
 // The shape objects are complete only where the root object is built and
 // destroyed (core/ReadNewAssembly.cpp), which includes mesh/ElementShapes.h.
-struct MeshRecord : GeometryRecord, AdaptiveRecord {
+struct MeshRecord : GeometryRecord, AdaptiveRecord, SourceRecord {
   // ---- tables of the mesh files (mesh/MeshFiles.cpp) ----
   std::vector<std::array<double, 3>> meshNodeCoords;  // per mesh node x, y, z
   std::unordered_set<int> meshNodeIds;                // node numbers read from the node file
@@ -109,6 +110,8 @@ struct MeshRecord : GeometryRecord, AdaptiveRecord {
   int layerBodyOther = -1;
   std::array<std::unordered_set<int>, 3> elementReaderSets;
   std::unordered_set<int> meshMotionNodes;  // nodes of the moving bodies
+  int meshMotionIndex = 0;                  // next entry of meshMotionRows; the driver advances it
+  std::string meshMotionFailure;            // why the last motion failed; empty when it was completed
 
   // ---- quadratic mesh side tables (QuadraticEdge) ----
   std::vector<std::array<double, 3>> quadraticNodeCoords;
@@ -273,8 +276,6 @@ struct MeshRecord : GeometryRecord, AdaptiveRecord {
   // particle body, else the face's unit normal into e (kept 0 for a face of
   // no area) in boundaryNormals and e in boundaryParents.
   bool MatchElements(int e, int k, int a, int b, int c);
-  // Node counts of the elements around each owned node, on the node layout.
-  void SourceSort();
   // The partitioner MeshStruct calls; tests put given parts in its place.
   tarrow::platform::MeshPartition (*meshPartitioner)(const std::vector<int>& cellNodes, int nodesPerCell,
                                                      int nodeCount, int parts) = &tarrow::platform::PartitionMeshNodal;
@@ -294,6 +295,11 @@ struct MeshRecord : GeometryRecord, AdaptiveRecord {
   // Re-reads "durava.elmt" after a remesh; the table must reproduce the one
   // in memory (element indices key other tables). Ends with a barrier.
   void ReFillElements();
+
+  // ---- scheduled mesh motion (mesh/MeshMotionRoot.cpp) ----
+  // Applies entry meshMotionIndex and rebuilds the mesh set-up; a failure is
+  // logged and left in meshMotionFailure, the same on every rank.
+  void ReMeshforMotion();
 
   // ---- element faces and projected areas (mesh/ElementAreas.cpp) ----
   // Sum over the element's face triangles of area x |normal component| along

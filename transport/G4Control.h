@@ -3,12 +3,22 @@
 // without the transport toolkit.
 #pragma once
 
+#include <map>
+#include <string>
+
+#include "core/CaseInputRecord.h"
+
 namespace tarrow {
 
 class G4Control {
  public:
   bool dosePerBody = false;
   bool quantitiesPerBody = false;
+  // Per 1-based body number, from the body's first averaged coupled source
+  // (the mesh set-up fills them): its scoring-volume name and its time table
+  // (pointing into the case's coupled-source tables).
+  std::map<int, std::string> bodyScorers;
+  std::map<int, const TimeTable*> bodyTimeTables;
 
   void G4First() {}
 };

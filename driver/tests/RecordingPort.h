@@ -113,6 +113,7 @@ struct RecordingPort {
       case Check::ResultSettings: return "ResultSettings";
       case Check::ResultsWritten: return "ResultsWritten";
       case Check::ReMeshforAdaptive: return "ReMeshforAdaptive";
+      case Check::MeshMotion: return "MeshMotion";
     }
     return "?";
   }

@@ -528,6 +528,21 @@ TEST_F(Modes, MeshMotionAtItsEventTime) {
   }
 }
 
+// A motion that fails on one rank ends the run with code 1 on every rank,
+// before the next step's work.
+TEST_F(Modes, FailedMeshMotionEndsTheRun) {
+  port_.caseInput.meshMotion = true;
+  port_.motionTimes = {1.5};
+  port_.SetIntervals({4}, {1.0}, {1});
+  if (rank_ == size_ - 1) port_.results[Check::MeshMotion] = false;
+  EXPECT_EQ(RunCase("charging"), 1);
+  EXPECT_EQ(port_.Only({"ReMeshforMotion", "NextMotionEvent", "GeneralPotentialSolve"}),
+            (Trace{"GeneralPotentialSolve(1)", "GeneralPotentialSolve(1)", "ReMeshforMotion"}));
+  if (Control()) {
+    EXPECT_TRUE(Logged("Mesh Motion Update Failed"));
+  }
+}
+
 TEST_F(Modes, ElmerPostOutputWithHeadersAndFinalResults) {
   // Two intervals of 10 steps writing every 5 and every 3: 2 + 4 frames.
   port_.SetIntervals({10, 10}, {1e-6, 1e-6}, {5, 3});
