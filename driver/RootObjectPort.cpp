@@ -76,6 +76,8 @@ void RunOnRoot(Call c) {
     case Call::ClearFieldDischargeSet: RN.femAll.dischargeNodes.clear(); break;
     case Call::DischargePath: RN.esd.DischargePath(); break;
     case Call::ManageESD: RN.femAll.ManageESD(); break;
+    case Call::ReMeshforMotion: RN.ReMeshforMotion(); break;
+    case Call::NextMotionEvent: ++RN.meshMotionIndex; break;
     case Call::ReleaseCircuit:
       // The circuit engine runs its own thread and is not shut down at exit:
       // the root object lets go of it without destroying it.
@@ -116,8 +118,6 @@ void RunOnRoot(Call c) {
     case Call::MergeContainers:
     case Call::ManageKinetics:
     case Call::PyrolanFinish:
-    case Call::ReMeshforMotion:
-    case Call::NextMotionEvent:
     case Call::ClearTimedSwitch:
     case Call::SurfNextRun:
     case Call::IterateFluid:
@@ -206,7 +206,10 @@ bool FlagOnRoot(Flag f) {
 double TimeOnRoot(Time t) {
   switch (t) {
     case Time::CurrentDt: return RN.currentDt;
-    case Time::NextMotionTime: return std::numeric_limits<double>::infinity();
+    case Time::NextMotionTime:
+      return RN.meshMotionIndex >= 0 && static_cast<std::size_t>(RN.meshMotionIndex) < RN.meshMotionRows.size()
+                 ? RN.meshMotionRows[static_cast<std::size_t>(RN.meshMotionIndex)][0]
+                 : std::numeric_limits<double>::infinity();
     case Time::FemTime: return RN.femAll.time;
     case Time::FemSteadyTime: return RN.femAll.femSteadyTime;
     // Held by solvers not built yet.
