@@ -350,3 +350,30 @@ TEST(MeshStruct, RanksThatDisagreeOnThePartitionAllStop) {
 }
 
 }  // namespace
+
+namespace {
+
+// Fewer nodes than ranks can use: members that own nothing go through
+// every step with empty rows.
+TEST(MeshStruct, MembersWithoutNodesRunThrough) {
+  QuietLog log;
+  auto rn = std::make_unique<ReadNew>();
+  setuptest::WorldGroup(*rn);
+  rn->meshNodeCoords = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  rn->volumeElements = {{0, 1, 2, 3, 0}};
+  setuptest::AddPartitionTet(*rn, 0, {0, 1, 2, 3});
+  rn->boundaryElements = {{0, 2, 1, 0}, {0, 1, 3, 0}, {0, 3, 2, 0}, {1, 2, 3, 0}};
+  rn->meshBoundaryNodes = {0, 1, 2, 3};
+  rn->bodySources = {{0, 1}};
+  rn->boundaryKinds.assign(1, BoundaryKind{{"Potential", 0.0}});
+  rn->MeshStruct(false);
+  ASSERT_FALSE(rn->callFileError) << log.text.str();
+  double owned = static_cast<double>(rn->rankNodes[static_cast<std::size_t>(kMyRank)].size());
+  rn->MergeDoubleToZero(owned);
+  EXPECT_EQ(owned, 4.0);
+  for (int b = 0; b < 4; ++b) EXPECT_EQ(rn->boundaryParents[static_cast<std::size_t>(b)], 0);
+  EXPECT_DOUBLE_EQ(rn->elementVolumes[0], 1.0 / 6.0);
+  EXPECT_DOUBLE_EQ(rn->meanRowLength, 4.0 + 1.0);
+}
+
+}  // namespace
