@@ -293,6 +293,32 @@ TEST_F(Remesh, PlatesCapTheLayersAtAQuarterOfTheGap) {
   EXPECT_TRUE(log.Has("Starting Mesh Deformation...")) << log.str();
 }
 
+TEST_F(Remesh, WithoutAFacingFaceNothingIsCappedOrPushed) {
+  // Only the floor is a boundary: nothing lies on its normal side.
+  SharedDir dir;
+  coretest::CapturedLog log;
+  adapttest::BoxMesh m = Box({});
+  adapttest::BoxMesh floorOnly = m;
+  floorOnly.faces.clear();
+  floorOnly.parents.clear();
+  floorOnly.normals.clear();
+  for (std::size_t b = 0; b < m.faces.size(); ++b)
+    if (m.faces[b].back() == 2) {
+      floorOnly.faces.push_back(m.faces[b]);
+      floorOnly.parents.push_back(m.parents[b]);
+      floorOnly.normals.push_back(m.normals[b]);
+    }
+  auto rn = Load(floorOnly, [](ReadNew& r) {
+    r.adaptiveBoundaries = {{2, 0}};
+    r.meshDeformation = true;
+  });
+  ASSERT_TRUE(rn->ReMeshforAdaptive()) << log.str();
+  EXPECT_TRUE(log.Has("No mapped face has a facing face: the layer thickness is not capped")) << log.str();
+  EXPECT_FALSE(log.Has("Maximum Adaptive Distance"));
+  EXPECT_EQ(rn->adaptiveLayerLength, 0.04);
+  for (std::size_t i = 0; i < m.nodes.size(); ++i) EXPECT_EQ(rn->meshNodeCoords[i], m.nodes[i]) << "node " << i;
+}
+
 TEST_F(Remesh, LayerNodesAtTheirAnalyticHeights) {
   // A floor node away from the walls: direction (0, 0, 1), no limit, so
   // its layers end at L, growing (case line) or even (coatings).
