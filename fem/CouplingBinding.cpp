@@ -3,6 +3,7 @@
 #include "core/ReadNew.h"
 #include "fem/FemAll.h"
 #include "fem/ImportBinding.h"
+#include "fem/ParticleHandoff.h"
 
 namespace tarrow {
 
@@ -24,6 +25,30 @@ void FemAll::UpdateBoundaryCurrents() {
                                 sigma,
                                 MeshBuild(rn)};
   tarrow::UpdateBoundaryCurrents(circuitTable, in, rn.circuitBoundaryCurrents, rn.circuitBoundaryPotentials);
+}
+
+void FemAll::CleanLapentaFirst() {
+  const ReadNew& rn = Root();
+  for (auto& c : eField) rn.SendRecv(c);
+}
+
+void FemAll::CleanLapentaSecond() {
+  ReadNew& rn = Root();
+  GradPhiSolveImpl<true>();
+  ApplyRecoveredField(*this, rn, kMyRank, rn.ecsimFullInit, moverFieldSet);
+}
+
+void FemAll::CleanLeapFrog() {
+  ReadNew& rn = Root();
+  GradPhiSolveImpl<true>();
+  ApplyRecoveredField(*this, rn, kMyRank, false, false);
+}
+
+void FemAll::CleanPICFields() {
+  ReadNew& rn = Root();
+  const bool incident = rn.fieldImportOn || rn.emWaveSource;
+  if (incident) BuildForce();
+  HandOffParticleFields(*this, rn, kMyRank, incident, rn.mappedBFields);
 }
 
 }  // namespace tarrow

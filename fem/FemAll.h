@@ -166,6 +166,15 @@ class FemAll {
   // (fem/CouplingBinding.cpp). Collective.
   void UpdateBoundaryCurrents();
   CircuitCurrentTable circuitTable;
+  // Hand-offs to the particle mover (fem/ParticleHandoff.h): ghost refresh
+  // of E after the implicit E-field solve; the lumped recovery joined to E
+  // after the ECSim and CCLF potential solves; the incident fields once,
+  // and ghosts of E and B, after the particle model's field solve.
+  void CleanLapentaFirst();
+  void CleanLapentaSecond();
+  void CleanLeapFrog();
+  void CleanPICFields();
+  HeldIncidentFields heldIncident;
 
   // ---- members the step calls: materials, sources, results, tracking ----
   // Element permittivity from the materials (fem/MaterialUpdate.cpp).

@@ -68,14 +68,18 @@ std::vector<double> FemRecord::HF(double t, int node) {
 
 namespace tarrow {
 
-// The imports of the case at this rank's owned nodes; the plane wave joins
-// once the mesh set-up lists the nodes it acts on.
+// The imports of the case and the plane wave at this rank's owned nodes.
 void FemAll::BuildForce() {
-  ReadNew& rn = *root;
+  ReadNew& rn = Root();
   IncidentInputs in(rn.rankNodes[static_cast<std::size_t>(kMyRank)], rn.meshNodeCoords);
   in.meshBuild = MeshBuild(rn);
   in.importsOn = rn.fieldImportOn;
   if (in.importsOn) in.imports = MappedImports(rn);
+  const PlaneWave wave{rn.emWaveComponent, rn.emWaveDirection, rn.emWaveAmplitude, rn.emWaveFrequency};
+  if (rn.emWaveSource) {
+    in.wave = &wave;
+    in.waveNodes = &rn.emWaveNodeSource;
+  }
   BuildIncidentTerms(*this, in);
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
+#include <string>
 
 #include "fem/FemAll.h"
 
@@ -73,6 +75,10 @@ void BuildIncidentTerms(FemAll& f, const IncidentInputs& in) {
   if (in.wave) {
     ZeroCurrent(f);
     const PlaneWave& w = *in.wave;
+    // The case reader refuses any other axis at set-up.
+    if (w.component < 1 || w.component > 3 || w.direction < 1 || w.direction > 3)
+      throw std::logic_error("plane wave along axis " + std::to_string(w.direction) + " with E along " +
+                             std::to_string(w.component));
     const auto a = static_cast<std::size_t>(w.component - 1);
     const auto p = static_cast<std::size_t>(w.direction - 1);
     const HRule rule = kHRule[a][p];

@@ -51,6 +51,13 @@ struct WaveRowCache {
   const std::unordered_map<int, int>* map = nullptr;
 };
 
+// What a hand-off to the particle model has put into the owned entries of
+// E and B beyond their own values; empty until the first hand-off and after
+// the fields are re-shaped.
+struct HeldIncidentFields {
+  std::array<std::vector<double>, 3> e, b;
+};
+
 // Refills the current arrays of forceTerms at f.time, keeping the call
 // before in the previous arrays; the wave, when on, replaces the imports.
 // Clears forceFirstPass.

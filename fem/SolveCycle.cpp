@@ -152,6 +152,7 @@ void FemAll::VectorSolveImpl(MatrixConfig& rec) {
   for (std::size_t j = 0; j < 3; ++j) {
     eField[j].slots = gradPotential[j].slots;
     eField[j].fullValues = gradPotential[j].fullValues;
+    heldIncident.e[j].clear();  // a recovered E holds no incident part
   }
   if (pending.cleanFinal) pending.cleanFinal(*this);
   if (pending.duravaDiagnostic) pending.duravaDiagnostic(*this, dt);
