@@ -91,6 +91,9 @@ void FemAll::VectorSolve() {
     VectorSolveImpl<false, true, false>(rec);
   else
     VectorSolveImpl<false, false, false>(rec);
+  // The surface currents enter from the second assembly on, whichever model
+  // drives the steps and whether or not incident fields are built.
+  forceFirstPass = false;
 }
 
 }  // namespace tarrow
