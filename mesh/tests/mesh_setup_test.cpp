@@ -41,8 +41,9 @@ TEST(ElementOwnership, MajorityOfTetrahedraTiesToTheLowestPart) {
     std::vector<int> element(c.parts.size(), 0);
     // Element 1 always has two tetrahedra in part 5, listed between element 0's.
     std::vector<int> parts = c.parts;
-    element.insert(element.begin(), {1, 1});
-    parts.insert(parts.begin(), {5, 5});
+    const auto middle = static_cast<std::ptrdiff_t>(c.parts.size() / 2);
+    element.insert(element.begin() + middle, {1, 1});
+    parts.insert(parts.begin() + middle, {5, 5});
     const std::vector<int> owner = tarrow::mesh::MajorityParts(element, parts, 3);
     EXPECT_EQ(owner[0], c.owner) << c.what;
     EXPECT_EQ(owner[1], 5) << c.what;
