@@ -212,9 +212,14 @@ Context::Context(CaseInputRecord& in_, const SourceSwitches& on_, FemMatrix& par
                ? &part.layouts[static_cast<std::size_t>(index)]
                : nullptr;
   };
+  // A rank outside the group may hold no layouts: its vectors get no slots.
+  static const init_parvector kNoLayout{};
   elementLayout = L(part.auxLayout);
   nodeLayout = L(part.nodeLayout);
-  if (!elementLayout || !nodeLayout) throw std::logic_error("SourceSort: the partition has no node or element layout");
+  if (inGroup && (!elementLayout || !nodeLayout))
+    throw std::logic_error("SourceSort: the partition has no node or element layout");
+  if (!elementLayout) elementLayout = &kNoLayout;
+  if (!nodeLayout) nodeLayout = &kNoLayout;
 }
 
 template <class T>

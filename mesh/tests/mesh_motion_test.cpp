@@ -1,18 +1,20 @@
 // Scheduled mesh motion with the mesh set-up and the particle calls as
 // recording doubles: what moves, what is rebuilt and in which order, and the
-// failures that must stop the run on every rank.
+// failures that must stop the run on every rank; then the root object's
+// motion through the real set-up.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include <unistd.h>
 
 #include "core/ReadNew.h"
 #include "mesh/MeshMotion.h"
-#include "mesh/tests/SourceSortSupport.h"
+#include "mesh/tests/MotionCase.h"
 
 namespace {
 
@@ -209,6 +211,60 @@ TEST(MeshMotion, EditedElementFileStopsEveryRank) {
     EXPECT_EQ(m.trace, std::vector<std::string>{"refill"});
     EXPECT_EQ(rn->callFileError, kMyRank == kWorldSize - 1);
   }
+  kFEMComm = comm;
+  fs::current_path(home);
+  fs::remove_all(dir);
+}
+
+// The root object's motion through the whole mesh set-up: unit scales keep
+// every owner and volume, a scale of 2 along x doubles the stored volumes of
+// the moving body, and an edited element file stops every rank.
+TEST(MeshMotionRoot, TheSetUpRunsAgainOnTheMovedMesh) {
+  namespace fs = std::filesystem;
+  sourcetest::World();
+  const fs::path dir =
+      fs::temp_directory_path() / ("td_motion_root_" + std::to_string(getpid()) + "_" + std::to_string(kMyRank));
+  fs::create_directories(dir);
+  const fs::path home = fs::current_path();
+  fs::current_path(dir);
+  const WMPI_Handle comm = kFEMComm;
+  kFEMComm = WMPI_COMM_WORLD;
+  std::ostringstream log;
+  std::ostream* saved = kGCout;
+  kGCout = &log;
+  {
+    auto rn = std::make_unique<ReadNew>();
+    sourcetest::LoadTwoBodyCube(*rn, 3);
+    sourcetest::WriteElementFile(*rn);
+    rn->MeshStruct(false);
+    ASSERT_FALSE(rn->callFileError) << log.str();
+    const auto volumes = rn->elementVolumes;
+    const auto owned = rn->rankNodes;
+    rn->meshMotion = true;
+    rn->meshMotionBoundaries = {1};
+    rn->meshMotionBoundarySet = {1};
+    rn->meshMotionRows = {{1e-6, 1.0, 1.0, 1.0}, {2e-6, 2.0, 1.0, 1.0}, {3e-6, 1.0, 1.0, 1.0}};
+    rn->ReMeshforMotion();
+    EXPECT_EQ(rn->meshMotionFailure, "");
+    EXPECT_EQ(rn->rankNodes, owned);
+    EXPECT_EQ(rn->elementVolumes, volumes);
+    rn->meshMotionIndex = 1;
+    rn->ReMeshforMotion();
+    ASSERT_EQ(rn->meshMotionFailure, "");
+    ASSERT_EQ(rn->elementVolumes.size(), volumes.size());
+    for (std::size_t e = 0; e < volumes.size(); ++e) {
+      if (rn->volumeElements[e].back() == 1) {
+        EXPECT_DOUBLE_EQ(rn->elementVolumes[e], 2.0 * volumes[e]) << e;
+      }
+    }
+
+    if (kMyRank == kWorldSize - 1) sourcetest::WriteElementFile(*rn, 5);
+    rn->meshMotionIndex = 2;
+    rn->ReMeshforMotion();
+    EXPECT_NE(rn->meshMotionFailure.find("durava.elmt"), std::string::npos) << rn->meshMotionFailure;
+    EXPECT_NE(log.str().find("Mesh motion failed"), std::string::npos);
+  }
+  kGCout = saved;
   kFEMComm = comm;
   fs::current_path(home);
   fs::remove_all(dir);

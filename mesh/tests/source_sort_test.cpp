@@ -358,4 +358,53 @@ TEST(SourceMaps, TextStreamsKeepTheirPositionAndMissingFilesAreCaseErrors) {
   fs::remove_all(dir);
 }
 
+// The last rank outside a group of the others builds the replicated tables,
+// owns no entry and makes no exchange, while the group sorts as usual.
+TEST(SourceMaps, ARankOutsideTheGroupBuildsTheReplicatedTablesOnly) {
+  sourcetest::World();
+  if (kWorldSize < 2) GTEST_SKIP() << "needs a rank outside the group";
+  const int group = kWorldSize - 1;
+  MeshRecord mesh;
+  FemMatrix part;
+  CaseInputRecord in;
+  SourceSwitches on;
+  sourcetest::TwoBodyCube(mesh, 3);
+  meshtest::TetMesh t;
+  t.nodeCount = static_cast<int>(mesh.meshNodeCoords.size());
+  t.coords = mesh.meshNodeCoords;
+  if (kMyRank < group) {
+    sourcetest::Partition(mesh, part, meshtest::DealNodes(t, group, Deal::Slabs), group);
+  } else {
+    part.comm = WMPI_COMM_WORLD;
+    part.rankCount = group;
+    part.rankNodes.assign(static_cast<std::size_t>(group), {});
+    part.rankElements.assign(static_cast<std::size_t>(group), {});
+  }
+  in.sourceKinds = {{{"Analytic", 2.0}}, {{"Coupled", 1.0}}};
+  in.bodySources = {{1, 1, 2}, {0, 1}};
+  in.averagedCoupledSources = {2};
+  in.coupledSourceNames = {{2, "shell"}};
+  on.transportCoupling = on.chargeTracking = true;
+  std::vector<double> deposit;
+  std::map<int, std::string> scorers;
+  std::map<int, const TimeTable*> tables;
+  SourceSortTargets targets;
+  targets.depositDensity = &deposit;
+  targets.bodyScorers = &scorers;
+  targets.bodyTimeTables = &tables;
+  SortSources(in, on, part, mesh, mesh, targets);
+  EXPECT_EQ(deposit.size(), mesh.volumeElements.size());
+  EXPECT_EQ(scorers, (std::map<int, std::string>{{1, "shell"}}));
+  EXPECT_EQ(mesh.nodeBodies.size(), mesh.meshNodeCoords.size());
+  EXPECT_EQ(mesh.bodyElements.size(), 2u);
+  if (kMyRank == group) {
+    EXPECT_TRUE(mesh.elementAnalyticSource.slots.empty());
+    return;
+  }
+  const init_parvector& L = part.layouts[static_cast<std::size_t>(part.auxLayout)];
+  EachEntry(mesh.elementAnalyticSource, L, [&](std::uint64_t e, double v) {
+    EXPECT_EQ(v, mesh.volumeElements[e].back() == 0 ? 2.0 : 0.0) << "element " << e;
+  });
+}
+
 }  // namespace
