@@ -21,41 +21,6 @@ namespace fieldtest {
 
 inline constexpr double kEps0 = 8.8541878128e-12;
 
-// Owned positions and the exchange maps of the element layout: a rank keeps
-// as ghosts the elements of other owners around its nodes.
-inline void ExchangeElements(FemMatrix& f, const MeshRecord& m, const testlayout::Mesh& tm) {
-  init_parvector& elements = f.layouts[static_cast<std::size_t>(f.auxLayout)];
-  const auto me = static_cast<std::size_t>(kMyRank);
-  const auto ranks = static_cast<std::size_t>(kWorldSize);
-  elements.layoutRanks = kWorldSize;
-  elements.ownedPos = elements.slotMaps[me];
-  elements.ownedGlobal.clear();
-  for (const auto& [e, p] : elements.ownedPos) elements.ownedGlobal[p] = e;
-  elements.sendMaps.assign(ranks, {});
-  elements.addRecvMaps.assign(ranks, {});
-  elements.addSendMaps.assign(ranks, {});
-  for (std::size_t e = 0; e < m.volumeElements.size(); ++e) {
-    const auto& row = m.volumeElements[e];
-    const int o = f.elementOwnerRank.at(static_cast<int>(e));
-    std::set<int> holders;
-    for (auto v = row.begin(); v != row.end() - 1; ++v)
-      if (tm.owner[static_cast<std::size_t>(*v)] != o) holders.insert(tm.owner[static_cast<std::size_t>(*v)]);
-    const auto g = static_cast<std::uint64_t>(e);
-    for (int h : holders) {
-      const auto uh = static_cast<std::size_t>(h);
-      if (o == kMyRank) {
-        auto& addRecv = elements.addRecvMaps[uh];
-        addRecv[g] = addRecv.size();
-        auto& send = elements.sendMaps[uh];
-        send[elements.ownedPos.at(g)] = send.size();
-      } else if (h == kMyRank) {
-        const std::uint64_t p = elements.slotMaps[static_cast<std::size_t>(o)].at(g);
-        elements.addSendMaps[static_cast<std::size_t>(o)][p] = p;
-      }
-    }
-  }
-}
-
 // Fills the partition tables of `f` and the mesh and row tables of `m` for a
 // tetrahedral mesh in the unit cube over the ranks of the world; `body` gives
 // each element's body from its centroid.
@@ -108,7 +73,6 @@ inline void BuildMesh(FemMatrix& f, MeshRecord& m, testlayout::Mesh& tm, const m
     std::uint64_t slot = 0;
     for (int e : held[r]) elements.slotMaps[r][static_cast<std::uint64_t>(e)] = slot++;
   }
-  ExchangeElements(f, m, tm);
   basetest::OwnedRows(m, f.rankNodes[me]);
   basetest::BuildShapes(m);
   FillBaseTermTables(f, kMyRank, m);

@@ -10,7 +10,7 @@
 
 #include "fem/PlasmaConductivity.h"
 #include "fem/PlasmaTerms.h"
-#include "fem/tests/FieldCase.h"
+#include "fem/tests/ElementLayout.h"
 
 namespace {
 
@@ -26,6 +26,7 @@ struct PlasmaCase {
   std::size_t N = 0, n = 0;
   void Build(int cubes) {
     c.Build(cubes, kTwoBodies);
+    CompleteElementLayout(c);
     N = c.m.meshNodeCoords.size();
     n = c.Owned().size();
   }

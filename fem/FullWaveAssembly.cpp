@@ -1,0 +1,266 @@
+#include "fem/FullWaveAssembly.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "core/Globals.h"
+
+namespace tarrow {
+
+namespace {
+
+constexpr int kValues = 4;  // V, Ax, Ay, Az
+
+void CheckThree(const std::vector<parvector<double>>& set, const FieldMesh& fm, std::size_t n, const char* what) {
+  if (set.size() < 3) throw std::logic_error(std::string("full-wave: ") + what + " has fewer than 3 components");
+  for (std::size_t k = 0; k < 3; ++k) OwnedValues(set[k], fm, n, what);
+}
+
+template <bool kScaled>
+void FullWaveLoop(MatrixConfig& rec, const FieldMesh& fm, const FullWaveMaterial& mat) {
+  const MeshRecord& m = fm.mesh;
+  const RowTermIndex& ix = m.rowTermIndex;
+  const std::size_t n = ix.Rows();
+  const double* w = OwnedValues(mat.sigmaAux, fm, n, "the conductivity weight");
+  const double* sn = OwnedValues(mat.sigma, fm, n, "the nodal conductivity");
+  const std::uint32_t* slots = rec.blockSlots.entrySlot.data();
+  const double* mass = m.rowMassTerms.data();
+  const double* gx = m.rowBasisGradTerms[0].data();
+  const double* gy = m.rowBasisGradTerms[1].data();
+  const double* gz = m.rowBasisGradTerms[2].data();
+  const double curl = mat.dt * mat.dt / kPerm;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::array<double*, kValues> R{};
+    for (std::size_t k = 0; k < kValues; ++k) R[k] = rec.matrix.rowValues[k * n + i].data();
+    for (std::size_t j = 0; j < ix.Elements(i); ++j) {
+      const std::size_t pair = ix.Pair(i, j);
+      const auto owner = static_cast<std::size_t>(m.rowElementOwners[pair]);
+      const auto at = static_cast<std::size_t>(m.rowElementSlots[pair]);
+      const double eps = mat.elementPermittivity.slots[owner][at];
+      double s = 0.0;
+      if (mat.conduction) {
+        s = (1.0 - w[i]) * mat.elementSigma.slots[owner][at] + w[i] * sn[i];
+        if constexpr (kScaled) s = std::min(kScaledSigmaCap, s * mat.subStepRatio);
+      }
+      const double massFactor = mat.dt * s + eps;
+      const std::size_t end = ix.pairStart[pair + 1];
+      for (std::size_t e = ix.pairStart[pair]; e < end; ++e) {
+        const std::uint32_t* sl = slots + e * kValues;
+        const std::array<double, 9>& GG = m.rowGradGradTerms[e];
+        const double K = GG[0] + GG[4] + GG[8];
+        const double G[3] = {gx[e], gy[e], gz[e]};
+        const double Am = massFactor * mass[e];
+        for (std::size_t k = 1; k < kValues; ++k) R[k][sl[k]] += Am;
+        R[0][sl[0]] += K;
+        for (std::size_t a = 0; a < 3; ++a) {
+          R[0][sl[a + 1]] -= G[a];
+          R[a + 1][sl[0]] -= G[a] * eps;
+          R[a + 1][sl[a + 1]] += K * curl;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+DiagonalFault BuildFullWave(MatrixConfig& rec, const FieldMesh& fm, const FullWaveMaterial& mat,
+                            const std::unordered_set<int>* potentialRows) {
+  if (rec.components != kValues)
+    throw std::logic_error("full-wave: the record needs 4 values per node, not " + std::to_string(rec.components));
+  StartBlockBuild(rec, fm);
+  if (mat.conductiveScaling)
+    FullWaveLoop<true>(rec, fm, mat);
+  else
+    FullWaveLoop<false>(rec, fm, mat);
+  const std::size_t n = fm.mesh.rowTermIndex.Rows();
+  if (rec.ownBoundaryList) {
+    if (rec.boundaryIndex)
+      for (int p : *rec.boundaryIndex) FixBlockRow(rec, static_cast<std::size_t>(p), 0);
+  } else if (potentialRows && n > 0) {
+    for (int r : *potentialRows) {
+      const auto u = static_cast<std::size_t>(r);
+      FixBlockRow(rec, u % n, static_cast<int>(u / n));
+    }
+  }
+  if (rec.boundaryIndex2)
+    for (std::size_t k = 1; k < kValues && k - 1 < rec.boundaryIndex2->size(); ++k)
+      for (int p : (*rec.boundaryIndex2)[k - 1]) FixBlockRow(rec, static_cast<std::size_t>(p), static_cast<int>(k));
+  return ScaleBlockDiagonal(rec, fm);
+}
+
+void VecSourceAssembly(MatrixConfig& rec, const FieldMesh& fm, const VectorSourceInputs& in) {
+  const MeshRecord& m = fm.mesh;
+  const RowTermIndex& ix = m.rowTermIndex;
+  const std::size_t n = ix.Rows();
+  const std::vector<int>& owned = OwnedNodes(fm);
+  if (rec.workC.size() < kValues)
+    throw std::logic_error("full-wave sources: the record is not scaled for 4 values per node");
+  CheckThree(in.aOld, fm, n, "the old vector potential");
+  CheckThree(in.aOlder, fm, n, "the older vector potential");
+  CheckThree(in.grad, fm, n, "the potential gradient");
+  CheckThree(in.gradOld, fm, n, "the old potential gradient");
+  rec.rhs.resize(kValues);
+  for (std::size_t k = 1; k < kValues; ++k) rec.rhs[k].assign(n, 0.0);
+  const FullWaveMaterial& mat = in.material;
+  const double* w = OwnedValues(mat.sigmaAux, fm, n, "the conductivity weight");
+  const double* sn = OwnedValues(mat.sigma, fm, n, "the nodal conductivity");
+  const double c2 = in.dt * in.dt;
+  const auto* J = in.currents.elementCurrents;
+  const std::array<const parvector<double>*, 3>& S = in.currents.spatialCurrents;
+  std::array<const double*, 3> text{};
+  for (std::size_t a = 0; a < 3; ++a)
+    if (S[a]) text[a] = OwnedValues(*S[a], fm, n, "a text current");
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto g = static_cast<std::size_t>(owned[i]);
+    const double s[3] = {rec.workC[1][g], rec.workC[2][g], rec.workC[3][g]};
+    double sum[3] = {0.0, 0.0, 0.0};
+    for (std::size_t j = 0; j < ix.Elements(i); ++j) {
+      const std::size_t pair = ix.Pair(i, j);
+      const auto owner = static_cast<std::size_t>(m.rowElementOwners[pair]);
+      const auto at = static_cast<std::size_t>(m.rowElementSlots[pair]);
+      const double eps = mat.elementPermittivity.slots[owner][at];
+      const double sig = (1.0 - w[i]) * mat.elementSigma.slots[owner][at] + w[i] * sn[i];
+      const double tau = mat.conduction ? sig : 0.0;
+      const std::size_t end = ix.pairStart[pair + 1];
+      for (std::size_t e = ix.pairStart[pair]; e < end; ++e) {
+        const double M = m.rowMassTerms[e];
+        const auto ro = static_cast<std::size_t>(m.rowNodeOwners[e]);
+        const auto rs = static_cast<std::size_t>(m.rowNodeSlots[e]);
+        for (std::size_t a = 0; a < 3; ++a) {
+          const double old = in.aOld[a].slots[ro][rs];
+          const double gradNow = in.grad[a].slots[ro][rs];
+          double x = (2.0 * old - in.aOlder[a].slots[ro][rs]) * s[a] * eps * M;
+          x += s[a] * M * old * (in.dt * tau);
+          x -= (gradNow - in.gradOld[a].slots[ro][rs]) * (in.dt * eps * M * s[a]);
+          x -= M * c2 * s[a] * sig * gradNow;
+          if (text[a]) x += s[a] * c2 * M * text[a][i];
+          sum[a] += x;
+        }
+      }
+      if (J) {
+        const double W = m.rowBasisIntegrals[pair];
+        for (std::size_t a = 0; a < 3; ++a) sum[a] += s[a] * c2 * W * (*J)[a].slots[owner][at];
+      }
+    }
+    for (std::size_t a = 0; a < 3; ++a) rec.rhs[a + 1][i] = sum[a];
+  }
+}
+
+void SpatialVecSource(const FieldMesh& fm, const std::vector<std::array<std::istream*, 3>>& streams,
+                      const std::array<parvector<double>*, 3>& spatial) {
+  const init_parvector& nodes = fm.part.layouts.at(static_cast<std::size_t>(fm.part.nodeLayout));
+  for (parvector<double>* v : spatial) v->resize(nodes, 0.0);
+  const std::size_t N = fm.mesh.meshNodeCoords.size();
+  const std::vector<int>& owned = OwnedNodes(fm);
+  std::vector<std::int32_t> position(N, -1);
+  for (std::size_t t = 0; t < owned.size(); ++t) position[static_cast<std::size_t>(owned[t])] = static_cast<std::int32_t>(t);
+  const auto me = static_cast<std::size_t>(fm.rank);
+  for (const auto& source : streams)
+    for (std::size_t a = 0; a < 3; ++a) {
+      std::istream* in = source[a];
+      if (!in) continue;
+      for (std::size_t g = 0; g < N; ++g) {
+        double v = 0.0;
+        if (!(*in >> v)) v = 0.0;
+        if (position[g] >= 0) spatial[a]->slots[me][static_cast<std::size_t>(position[g])] += v;
+      }
+    }
+  for (parvector<double>* v : spatial) fm.part.SendRecv(*v);
+}
+
+SolveOutcome SolveFullWave(MatrixConfig& rec, FemMatrix& part, const FieldMesh& fm,
+                           const std::vector<std::vector<double>>& vectorValues, parvector<double>& v,
+                           std::vector<parvector<double>>& a) {
+  const std::size_t n = fm.mesh.rowTermIndex.Rows();
+  const auto me = static_cast<std::size_t>(fm.rank);
+  if (!rec.solution || rec.rhs.size() < kValues || rec.workA.size() < kValues)
+    throw std::logic_error("full-wave solve: the record is not built");
+  CheckThree(a, fm, n, "the vector potential");
+  OwnedValues(v, fm, n, "the scalar potential");
+  for (std::size_t k = 1; k < kValues; ++k)
+    if (rec.rhs[k].size() < n) throw std::logic_error("full-wave solve: the sources are not assembled");
+  parvector<double>& x = *rec.solution;
+  x.resize(fm.part.layouts.at(static_cast<std::size_t>(rec.layout)), 0.0);
+  // Values of the fixed A rows: identity rows, so the scale is that of the row.
+  if (rec.boundaryNodes2 && rec.boundaryIndex2)
+    for (std::size_t k = 1; k < kValues && k - 1 < rec.boundaryIndex2->size(); ++k) {
+      const std::vector<int>& nodes = (*rec.boundaryNodes2)[k - 1];
+      const std::vector<int>& rows = (*rec.boundaryIndex2)[k - 1];
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        const double value = k - 1 < vectorValues.size() && i < vectorValues[k - 1].size() ? vectorValues[k - 1][i] : 0.0;
+        rec.rhs[k][static_cast<std::size_t>(rows[i])] = rec.workC[k][static_cast<std::size_t>(nodes[i])] * value;
+      }
+    }
+  std::vector<double> b(kValues * n, 0.0);
+  std::vector<double>& own = x.slots[me];
+  for (std::size_t i = 0; i < n; ++i) own[i] = v.slots[me][i] * rec.workA[0][i];
+  for (std::size_t k = 1; k < kValues; ++k)
+    for (std::size_t i = 0; i < n; ++i) {
+      b[k * n + i] = rec.rhs[k][i];
+      own[k * n + i] = a[k - 1].slots[me][i] * rec.workA[k][i];
+    }
+  // Fixed rows start at their values: a start whose residual lies on the
+  // fixed rows alone leaves BiCGStab's shadow residual orthogonal to every
+  // other row, and its recurrence breaks down at once.
+  if (rec.boundaryIndex2)
+    for (std::size_t k = 1; k < kValues && k - 1 < rec.boundaryIndex2->size(); ++k)
+      for (int r : (*rec.boundaryIndex2)[k - 1]) {
+        const std::size_t row = k * n + static_cast<std::size_t>(r);
+        own[row] = b[row];
+      }
+  const SolveOutcome out = part.useGMRES ? part.GMRES(rec.matrix, x, b, part.gmresRestart)
+                                         : part.BicGStabSolveLP(rec.matrix, x, b, part.polynomialOrder);
+  for (std::size_t i = 0; i < n; ++i) v.slots[me][i] = rec.workB[0][i] * own[i];
+  for (std::size_t k = 1; k < kValues; ++k)
+    for (std::size_t i = 0; i < n; ++i) a[k - 1].slots[me][i] = rec.workB[k][i] * own[k * n + i];
+  part.SendRecv(v);
+  for (std::size_t k = 0; k < 3; ++k) part.SendRecv(a[k]);
+  return out;
+}
+
+void FullWaveField(const FieldMesh& fm, double dt, const std::vector<parvector<double>>& grad,
+                   const std::vector<parvector<double>>& a, const std::vector<parvector<double>>& aOld,
+                   std::vector<parvector<double>>& e) {
+  const std::size_t n = OwnedNodes(fm).size();
+  CheckThree(grad, fm, n, "the potential gradient");
+  CheckThree(a, fm, n, "the vector potential");
+  CheckThree(aOld, fm, n, "the old vector potential");
+  CheckThree(e, fm, n, "the field");
+  const auto me = static_cast<std::size_t>(fm.rank);
+  for (std::size_t j = 0; j < 3; ++j)
+    for (std::size_t i = 0; i < n; ++i)
+      e[j].slots[me][i] = grad[j].slots[me][i] - (a[j].slots[me][i] - aOld[j].slots[me][i]) / dt;
+}
+
+void CurlOfA(const FieldMesh& fm, const std::vector<parvector<double>>& a, const std::vector<double>& nodalVolume,
+             std::vector<parvector<double>>& b) {
+  const MeshRecord& m = fm.mesh;
+  const RowTermIndex& ix = m.rowTermIndex;
+  const std::size_t n = ix.Rows();
+  CheckThree(a, fm, n, "the vector potential");
+  if (nodalVolume.size() < n) throw std::logic_error("curl of A: the nodal volumes do not cover the owned nodes");
+  const init_parvector& nodes = fm.part.layouts.at(static_cast<std::size_t>(fm.part.nodeLayout));
+  b.assign(3, parvector<double>{});
+  for (auto& v : b) v.resize(nodes, 0.0);
+  const auto me = static_cast<std::size_t>(fm.rank);
+  for (std::size_t i = 0; i < n; ++i) {
+    double bx = 0.0, by = 0.0, bz = 0.0;
+    const std::size_t end = ix.pairStart[ix.rowStart[i + 1]];
+    for (std::size_t e = ix.pairStart[ix.rowStart[i]]; e < end; ++e) {
+      const double gx = m.rowBasisGradTerms[0][e], gy = m.rowBasisGradTerms[1][e], gz = m.rowBasisGradTerms[2][e];
+      const auto ro = static_cast<std::size_t>(m.rowNodeOwners[e]);
+      const auto rs = static_cast<std::size_t>(m.rowNodeSlots[e]);
+      const double ax = a[0].slots[ro][rs], ay = a[1].slots[ro][rs], az = a[2].slots[ro][rs];
+      bx += gy * az - gz * ay;
+      by += gz * ax - gx * az;
+      bz += gx * ay - gy * ax;
+    }
+    b[0].slots[me][i] = bx / nodalVolume[i];
+    b[1].slots[me][i] = by / nodalVolume[i];
+    b[2].slots[me][i] = bz / nodalVolume[i];
+  }
+}
+
+}  // namespace tarrow
