@@ -285,7 +285,6 @@ std::string UnbuiltOnRoot(Stage stage) {
                                                           : std::string("command line: --transport-only"));
   if (RN.transportCoupled) return NotBuilt("Particle transport", CaseLine(RN.transportLine));
   if (RN.circuitModel) return NotBuilt("The circuit model", CaseLine(RN.circuitLine));
-  if (RN.fullWave) return NotBuilt("The full-wave field solver", CaseLine(RN.fullWaveLine));
   // The field solver's formulations and sources of the plasma models.
   static const std::pair<const char*, const char*> kFieldModels[] = {
       {"PIC_Plasma Model = ECSim", "The ECSim field formulation"},

@@ -201,6 +201,22 @@ class FemAll {
   // Charge balance line of "durava_tracking.dat" (fem/Tracking.cpp).
   void DuravaDiagnostic();
 
+  // ==== full wave and the other assembly variants (FullWaveSolve.cpp) ====
+  // Binds fullWaveConfig on its first solve and solves it; after the potential.
+  void FullWaveSolve();
+  // One solve of an A-V record: its sources, the coupled solve, then
+  // E = -grad V - dA/dt and B = curl A.
+  void AVSolve(MatrixConfig& rec);
+  // Refills spatialSourceX/Y/Z from the next block of each text current file.
+  void SpatialVecSource();
+  // The vector potential that reproduces the initial field over the first
+  // interval step: A = -h (E + grad phi).
+  void InitialVectorPotential();
+  // The element current densities of the case's current sources at `time`
+  // into elementCurrents; false when the sources are not laid out.
+  bool ElementCurrents();
+  std::array<parvector<double>, 3> elementCurrents;  // element layout, A/m^2
+
  private:
   void FillConductivityFields(bool soften);
   parvector<double> materialRaise_;   // element layout: path raises before they reach their owners

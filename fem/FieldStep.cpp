@@ -61,7 +61,8 @@ void FemAll::UpdateBasics(double step) {
     CopyValues(eField[i], eFieldOld[i]);
     if (moverFieldSet) CopyValues(eFieldMover[i], eFieldMoverOld[i]);
   }
-  if (rn.fullWave && !rn.picEnabled)
+  // The solve writes A also under the particle model, so its history moves on.
+  if (rn.fullWave)
     for (std::size_t i = 0; i < 3 && i < aField.size(); ++i) {
       CopyValues(aFieldOld[i], aFieldOlder[i]);
       CopyValues(aField[i], aFieldOld[i]);
@@ -71,7 +72,7 @@ void FemAll::UpdateBasics(double step) {
 void FemAll::VectorSolve() {
   ReadNew& rn = Root();
   if (rn.fieldsOff || !failure.empty()) return;
-  if (rn.picNonlinear || rn.picBarometric || rn.femSolver || rn.ecsimModel || rn.cclfModel || rn.fullWave ||
+  if (rn.picNonlinear || rn.picBarometric || rn.femSolver || rn.ecsimModel || rn.cclfModel ||
       rn.circuitModel || rn.picSheathModel) {
     // Set-up refuses these cases; a case that got here would solve a
     // formulation it did not ask for.
@@ -84,6 +85,7 @@ void FemAll::VectorSolve() {
     rec.solution = &potential;
     rec.boundaryNodes = &rn.dirichletNodes;
     rec.boundaryIndex = &rn.dirichletPositions;
+    rec.fullWaveForm = rn.fullWave;
   }
   if (rn.surfDuravaBoundaries || rn.independentSurfDuravaBoundaries)
     VectorSolveImpl<true, false, false>(rec);
@@ -94,6 +96,7 @@ void FemAll::VectorSolve() {
   // The surface currents enter from the second assembly on, whichever model
   // drives the steps and whether or not incident fields are built.
   forceFirstPass = false;
+  if (rn.fullWave && failure.empty()) FullWaveSolve();
 }
 
 }  // namespace tarrow

@@ -99,7 +99,8 @@ void FemAll::InitialMatrices() {
 
   Shape(eField, 3, &nodes);
   Shape(eFieldOld, 3, &nodes);
-  const bool vectorPotential = rn.fullWave && !rn.picEnabled;
+  // The full-wave solve writes A whatever drives the steps.
+  const bool vectorPotential = rn.fullWave;
   Shape(aField, 3, vectorPotential ? &nodes : nullptr);
   Shape(aFieldOld, 3, vectorPotential ? &nodes : nullptr);
   Shape(aFieldOlder, 3, vectorPotential ? &nodes : nullptr);
@@ -162,6 +163,7 @@ void FemAll::InitialMatrices() {
 
 void FemAll::InitValueParse() {
   ReadNew& rn = Root();
+  if (rn.fullWave) return InitialVectorPotential();
   rn.SendRecv(potential);
   for (auto& e : eField) rn.SendRecv(e);
 }

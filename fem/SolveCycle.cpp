@@ -11,6 +11,7 @@
 #include "fem/FemAll.h"
 #include "fem/FieldAssembly.h"
 #include "fem/FieldRecovery.h"
+#include "fem/FullWaveAssembly.h"
 
 namespace tarrow {
 
@@ -74,21 +75,28 @@ void FemAll::BuildGeneralMatrix(MatrixConfig& rec) {
   ReadNew& rn = Root();
   const FieldMesh fm = MeshOf(rn);
   const char* name = nullptr;
+  DiagonalFault fault;
   if (rec.potentialForm || rec.cclfForm || rec.ecsimForm) {
     StartBuild(rec, fm);
     AddPotentialTerms(rec, fm,
                       {elementSigma, elementPermittivity, sigma, sigmaAux, dt, rn.conductiveScaling, subStepRatio});
     FixRows(rec, fm);
     name = "potential matrix";
+    fault = ScaleDiagonal(rec, fm);
   } else if (rec.recoveryForm) {
     StartBuild(rec, fm);
     AddMassTerms(rec, fm);
     name = "field recovery matrix";
+    fault = ScaleDiagonal(rec, fm);
+  } else if (rec.fullWaveForm) {
+    name = "full-wave matrix";
+    fault = BuildFullWave(
+        rec, fm, {{elementSigma, elementPermittivity, sigma, sigmaAux, dt, rn.conductiveScaling, subStepRatio}, avOption},
+        &rn.lambdaPositions);
   } else {
     return;
   }
-  if (const DiagonalFault fault = ScaleDiagonal(rec, fm); fault && failure.empty())
-    failure = DiagonalProblem(rn, fault, name);
+  if (fault && failure.empty()) failure = DiagonalProblem(rn, fault, name);
 }
 
 template <bool A, bool B, bool C>
@@ -99,6 +107,7 @@ void FemAll::VectorSolveImpl(MatrixConfig& rec) {
   const std::vector<int>& owned = rn.rankNodes.at(me);
   const std::size_t n = owned.size();
 
+  if (rec.fullWaveForm && !rec.ownBoundaryList) return AVSolve(rec);
   if (rec.needsBuild || rebuild) {
     BuildGeneralMatrix(rec);
     rec.needsBuild = false;
@@ -107,7 +116,7 @@ void FemAll::VectorSolveImpl(MatrixConfig& rec) {
 
   rec.rhs.assign(1, {});
   if (pending.sourceAssembly) pending.sourceAssembly(*this, rec);
-  *kGCout << "\nStarting Potential Solver\n";
+  *kGCout << (rec.fullWaveForm ? "\nStarting Potential Solver (AV-Phi)\n" : "\nStarting Potential Solver\n");
 
   // The sources carry the positive row scale 1/sqrt|a|; the solve takes the
   // plain right-hand side and applies the signed scale itself, so that rows
@@ -149,6 +158,12 @@ void FemAll::VectorSolveImpl(MatrixConfig& rec) {
   else
     GradPhiSolveImpl<false>();
   if (!failure.empty()) return;
+  if (rec.fullWaveForm) {
+    // The A-V solve that follows forms E from this gradient and dA/dt.
+    for (std::size_t j = 0; j < 3; ++j) rn.SendRecv(gradPotential[j]);
+    if (pending.duravaDiagnostic) pending.duravaDiagnostic(*this, dt);
+    return;
+  }
   for (std::size_t j = 0; j < 3; ++j) {
     eField[j].slots = gradPotential[j].slots;
     eField[j].fullValues = gradPotential[j].fullValues;

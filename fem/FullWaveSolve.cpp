@@ -1,0 +1,132 @@
+// The full-wave step of the field solver: the coupled A-V record solved
+// after the potential, its sources from the case's current sources, and the
+// fields it hands on.
+#include <fstream>
+#include <ostream>
+#include <sstream>
+
+#include "core/Globals.h"
+#include "core/ReadNew.h"
+#include "fem/FemAll.h"
+#include "fem/FieldRecovery.h"
+#include "fem/FullWaveAssembly.h"
+
+namespace tarrow {
+
+namespace {
+
+constexpr const char* kCurrentFiles[3] = {"CurrFileX", "CurrFileY", "CurrFileZ"};
+
+}  // namespace
+
+void FemAll::FullWaveSolve() {
+  ReadNew& rn = Root();
+  MatrixConfig& rec = fullWaveConfig;
+  if (rec.needsBuild) {
+    rec.boundaryNodes = &rn.dirichletNodes;
+    rec.boundaryIndex = &rn.dirichletPositions;
+    rec.components = 4;
+    rec.layout = 3;
+    rec.matrix.layoutIndex = 3;
+    rec.matrix.unknownsPerNode = 4;
+    rec.fullWaveForm = true;
+    rec.ownBoundaryList = false;
+    rec.solution = &solutionVector;
+    rec.boundaryNodes2 = &rn.vectorDirichletNodes;
+    rec.boundaryIndex2 = &rn.vectorDirichletPositions;
+  }
+  AVSolve(rec);
+}
+
+void FemAll::AVSolve(MatrixConfig& rec) {
+  ReadNew& rn = Root();
+  const FieldMesh fm{rn, rn, kMyRank};
+  if (rec.needsBuild || rebuild) {
+    BuildGeneralMatrix(rec);
+    rec.needsBuild = false;
+    if (!failure.empty()) return;
+  }
+  CurrentSources currents;
+  if (rn.hasTextCurrentSource) {
+    SpatialVecSource();
+    currents.spatialCurrents = {&spatialSourceX, &spatialSourceY, &spatialSourceZ};
+  }
+  if (ElementCurrents()) currents.elementCurrents = &elementCurrents;
+  const FullWaveMaterial mat{{elementSigma, elementPermittivity, sigma, sigmaAux, dt, rn.conductiveScaling, subStepRatio},
+                             avOption};
+  VecSourceAssembly(rec, fm, {dt, aFieldOld, aFieldOlder, gradPotential, gradPotentialOld, mat, currents});
+  *kGCout << "\nStarting A-V Solver\n";
+  const SolveOutcome out = SolveFullWave(rec, rn, fm, rn.vectorDirichletValues, nodalWork, aField);
+  if (!out.converged()) {
+    std::ostringstream m;
+    m << "The A-V solve missed its tolerance " << rn.tolerance << " at field time " << time << " s (relative residual "
+      << out.residual << " after " << out.iterations
+      << " iterations); raise \"MaxIter\" or loosen \"Tolerance\" in durava.call";
+    failure = m.str();
+    return;
+  }
+  FullWaveField(fm, dt, gradPotential, aField, aFieldOld, eField);
+  CurlOfA(fm, aField, nodalVolume, bField);
+  if (pending.cleanFinal) pending.cleanFinal(*this);
+}
+
+bool FemAll::ElementCurrents() {
+  ReadNew& rn = Root();
+  if (rn.elementCurrentSource.size() < 3) return false;
+  // The constant currents of each element's sources, plus the current-file
+  // sources at the field time, read once per source.
+  std::array<std::vector<double>, 3> fileValue;
+  if (rn.currFileSourcesOn && rn.elementCurrFileIndex.size() >= 3 && rn.elementCurrFileFlag.size() >= 3)
+    for (std::size_t a = 0; a < 3; ++a) {
+      fileValue[a].assign(rn.sourceKinds.size(), 0.0);
+      for (std::size_t k = 0; k < rn.sourceKinds.size() && k < rn.sourceTables.size(); ++k)
+        if (rn.sourceKinds[k].count(kCurrentFiles[a])) fileValue[a][k] = ReadNew::InterpolatedData(time, rn.sourceTables[k]);
+    }
+  for (std::size_t a = 0; a < 3; ++a) {
+    parvector<double>& J = elementCurrents[a];
+    J = rn.elementCurrentSource[a];
+    if (fileValue[a].empty()) continue;
+    const parvector<int>& index = rn.elementCurrFileIndex[a];
+    const parvector<double>& factor = rn.elementCurrFileFlag[a];
+    for (std::size_t r = 0; r < J.slots.size() && r < index.slots.size() && r < factor.slots.size(); ++r)
+      for (std::size_t p = 0; p < J.slots[r].size() && p < index.slots[r].size(); ++p) {
+        const auto k = static_cast<std::size_t>(index.slots[r][p]);
+        if (factor.slots[r][p] != 0.0 && k < fileValue[a].size()) J.slots[r][p] += fileValue[a][k] * factor.slots[r][p];
+      }
+  }
+  return true;
+}
+
+void FemAll::SpatialVecSource() {
+  ReadNew& rn = Root();
+  // The streams the source sorting opened, [axis][source]; each solve reads
+  // the next block of one number per node.
+  std::vector<std::array<std::istream*, 3>> streams;
+  for (std::size_t a = 0; a < 3 && a < rn.sourceCurrentTextStreams.size(); ++a)
+    for (std::ifstream& in : rn.sourceCurrentTextStreams[a])
+      if (in.is_open()) {
+        std::array<std::istream*, 3> one{};
+        one[a] = &in;
+        streams.push_back(one);
+      }
+  tarrow::SpatialVecSource({rn, rn, kMyRank}, streams, {&spatialSourceX, &spatialSourceY, &spatialSourceZ});
+}
+
+void FemAll::InitialVectorPotential() {
+  ReadNew& rn = Root();
+  const FieldMesh fm{rn, rn, kMyRank};
+  // The gradient reads the potential of neighbours owned elsewhere, and the
+  // node volumes divide it: both must be in place first.
+  rn.SendRecv(potential);
+  if (nodalVolume.size() != OwnedNodes(fm).size()) nodalVolume = NodalVolumes(fm);
+  LumpedRecovery(fm, potential, nodalVolume, gradPotential);
+  const double h = rn.intervalDt.empty() ? 0.0 : rn.intervalDt.front();
+  const auto me = static_cast<std::size_t>(kMyRank);
+  for (std::size_t c = 0; c < 3; ++c)
+    for (std::size_t j = 0; j < nodalVolume.size(); ++j)
+      aField[c].slots[me][j] = -h * (eField[c].slots[me][j] - gradPotential[c].slots[me][j]);
+  for (auto& e : eField) rn.SendRecv(e);
+  for (auto& a : aField) rn.SendRecv(a);
+}
+
+}  // namespace tarrow
