@@ -138,22 +138,25 @@ struct Peer {
   }
 };
 
-double TriadGBs(int reps) {
-  std::vector<double> a(kTriadLength, 0.0), b(kTriadLength, 1.0), c(kTriadLength, 2.0);
-  std::vector<double> t;
-  for (int r = 0; r < reps; ++r)
-    t.push_back(Timed([&] {
+// Arrays of a triad far beyond cache; one call times ten sweeps on every rank.
+struct Triad {
+  std::vector<double> a = std::vector<double>(kTriadLength, 0.0), b = std::vector<double>(kTriadLength, 1.0),
+                      c = std::vector<double>(kTriadLength, 2.0);
+  double Seconds() {
+    const double t = Timed([&] {
       for (int k = 0; k < 10; ++k) {
         double* __restrict pa = a.data();
         const double* __restrict pb = b.data();
         const double* __restrict pc = c.data();
         for (std::size_t i = 0; i < kTriadLength; ++i) pa[i] = pb[i] + 0.5 * pc[i];
       }
-    }));
-  volatile double sink = a[kTriadLength / 2];
-  (void)sink;
-  return 10 * 24.0 * kTriadLength * kWorldSize / Median(t) / 1e9;
-}
+    });
+    volatile double sink = a[kTriadLength / 2];
+    (void)sink;
+    return t;
+  }
+  static double GBs(double seconds) { return 10 * 24.0 * kTriadLength * kWorldSize / seconds / 1e9; }
+};
 
 }  // namespace
 
@@ -178,13 +181,15 @@ int main(int argc, char** argv) {
     std::ostream* saved = kGCout;
     kGCout = &ours.log;
 
-    const double triad = TriadGBs(reps);
     const double streamed = SumOverRanks(ours.streamedBytes);
     constexpr int kProducts = 50;
-    std::vector<double> tOurs, tPeer;
+    std::vector<double> tOurs, tPeer, tTriad;
     parvector<double> x(ours.m.layouts[0]), y(ours.m.layouts[0]);
     x.resize(ours.m.layouts[0], 1.0);
+    // The triad alternates with the products, so that all three see the same load.
+    Triad triadArrays;
     for (int r = 0; r < reps; ++r) {
+      tTriad.push_back(triadArrays.Seconds());
       tOurs.push_back(Timed([&] {
                         for (int k = 0; k < kProducts; ++k) ours.m.MatVecMPI(ours.A, y, x);
                       }) / kProducts);
@@ -192,7 +197,7 @@ int main(int argc, char** argv) {
                         for (int k = 0; k < kProducts; ++k) Check(MatMult(peer.A, peer.x, peer.y), "MatMult");
                       }) / kProducts);
     }
-    const double mvOurs = Median(tOurs), mvPeer = Median(tPeer);
+    const double mvOurs = Median(tOurs), mvPeer = Median(tPeer), triad = Triad::GBs(Median(tTriad));
     if (kMyRank == 0) {
       std::printf("ranks %d, %d repetitions, triad %.1f GB/s\n", kWorldSize, reps, triad);
       std::printf("product: ours %.3f ms (%.1f GB/s, %.0f %% of triad), PETSc %.3f ms, ours/PETSc %.2f\n",
