@@ -16,7 +16,7 @@ void OpenOne(Context& c, std::ifstream& stream, int k) {
   const std::string file = name == c.in.sourceTextFiles.end() ? std::string() : name->second;
   if (!file.empty()) stream.open(file);
   if (!stream.is_open())
-    c.CaseError("Error opening source text file: " + file + " (source " + std::to_string(k + 1) + ")", true);
+    c.CaseError("Error opening source text file: " + file, true);
 }
 
 }  // namespace

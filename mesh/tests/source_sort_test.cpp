@@ -353,7 +353,10 @@ TEST(SourceMaps, TextStreamsKeepTheirPositionAndMissingFilesAreCaseErrors) {
   EXPECT_TRUE(fx.in.callFileError);
   EXPECT_TRUE(fx.on.textCurrentSources);
   if (kMyRank == 0) {
-    EXPECT_NE(said.find("Error opening source text file: " + (dir / "missing.txt").string()), std::string::npos);
+    const std::string stars(37, '*');
+    const std::string block =
+        "\n" + stars + "\nError opening source text file: " + (dir / "missing.txt").string() + "\n" + stars + "\n\n";
+    EXPECT_NE(said.find(block), std::string::npos) << said;
   }
   fs::remove_all(dir);
 }
