@@ -35,6 +35,8 @@ void RunOnRoot(Call c) {
     case Call::FemSweepsInit: RN.FemSweepsInit(); break;
     case Call::FemAllInit: RN.FemAllInit(); break;
     case Call::GeneralReadCalls: RN.femAll.GeneralReadCalls(); break;
+    case Call::GeneralInitialMatrices: RN.femAll.GeneralInitialMatrices(); break;
+    case Call::GeneralBuildMatrices: RN.femAll.GeneralBuildMatrices(); break;
 
     case Call::G4Init: RN.G4Init(); break;
     case Call::FluidNewInit: RN.FluidNewInit(); break;
@@ -87,8 +89,6 @@ void RunOnRoot(Call c) {
     // particle-in-cell, fluid, rates, surface chemistry, coupling, and the
     // surface-sheath writers of the particle-in-cell results.
     case Call::SurfInitialCallObjectCast:
-    case Call::GeneralInitialMatrices:
-    case Call::GeneralBuildMatrices:
     case Call::FluidGeneralInitialMatrices:
     case Call::MarkMatricesForTransport:
     case Call::MarkMatricesForPic:
@@ -142,7 +142,7 @@ void RunOnRoot(Call c) {
 
 void StepOnRoot(StepCall c, double dt) {
   switch (c) {
-    case StepCall::GeneralPotentialSolve: (void)dt; break;
+    case StepCall::GeneralPotentialSolve: RN.femAll.GeneralPotentialSolve(dt); break;
     case StepCall::UpdateNew: break;  // particle-in-cell not built yet
   }
 }
@@ -166,13 +166,10 @@ void FluxOnRoot(FluxCall c, int table) {
   }
 }
 
-// The field solver's fill step, until the field-solver set-up runs it.
-bool FillCalls() { return RN.MeshFillCalls(); }
-
 bool CheckOnRoot(Check c) {
   switch (c) {
     case Check::PicVolumeCheck: return RN.picVolumeCheck;
-    case Check::GeneralFillCalls: return FillCalls();
+    case Check::GeneralFillCalls: return RN.femAll.GeneralFillCalls();
     case Check::PartnerStep: return false;  // no co-simulation partner yet
     case Check::ResultSettings: return RN.ResultSettingsUsable(RN.hdf5Parallel);
     case Check::ResultsWritten: return !RN.writersFailed;

@@ -83,6 +83,12 @@ double FemAll::ConductiveSubSteps() {
   return subStepRatio;
 }
 
+bool FemAll::GeneralFillCalls() {
+  if (Root().MeshFillCalls()) return true;
+  *kGCout << "Please make sure durava.call is compatible with the simulation files.\nExit Failure" << std::endl;
+  return false;
+}
+
 bool FemAll::GeneralBoundaryChecks(const std::map<int, std::vector<int>>& surfaceBoundaries) {
   const ReadNew& rn = Root();
   std::ostream& log = *kGCout;

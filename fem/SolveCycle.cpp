@@ -118,13 +118,11 @@ void FemAll::VectorSolveImpl(MatrixConfig& rec) {
   if (pending.sourceAssembly) pending.sourceAssembly(*this, rec);
   *kGCout << (rec.fullWaveForm ? "\nStarting Potential Solver (AV-Phi)\n" : "\nStarting Potential Solver\n");
 
-  // The sources carry the positive row scale 1/sqrt|a|; the solve takes the
-  // plain right-hand side and applies the signed scale itself, so that rows
-  // with a negative diagonal solve the same system.
+  // The sources are the plain right-hand side of A x = b; the solve applies
+  // the signed row scale, so rows with a negative diagonal solve the same
+  // system.
   std::vector<double> b(n, 0.0);
-  const std::vector<double>& scale = rec.workC[0];
-  if (rec.rhs[0].size() == n)
-    for (std::size_t i = 0; i < n; ++i) b[i] = rec.rhs[0][i] / scale[static_cast<std::size_t>(owned[i])];
+  if (rec.rhs[0].size() == n) b = rec.rhs[0];
 
   const std::vector<int>& fixed = *rec.boundaryNodes;
   std::vector<double> values(fixed.size(), 0.0);

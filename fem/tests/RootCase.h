@@ -17,7 +17,7 @@
 
 namespace fieldtest {
 
-// The previous step's displacement term eps K phi_old, times the row scale.
+// The previous step's displacement term eps K phi_old.
 inline void PreviousStepSource(tarrow::FemAll& fa, tarrow::MatrixConfig& rec) {
   ReadNew& r = fa.Root();
   const RowTermIndex& ix = r.rowTermIndex;
@@ -33,7 +33,7 @@ inline void PreviousStepSource(tarrow::FemAll& fa, tarrow::MatrixConfig& rec) {
         sum += eps * (G[0] + G[4] + G[8]) * fa.potentialOld.slots[r.rowNodeOwners[k]][r.rowNodeSlots[k]];
       }
     }
-    rec.rhs[0][i] = sum * rec.workC[0][static_cast<std::size_t>(owned[i])];
+    rec.rhs[0][i] = sum;
   }
 }
 

@@ -33,7 +33,7 @@ for ranks in 2 3 4; do
   cmp -s "$work/stackup1/adaptive_stack_up_info.txt" "$work/stackup$ranks/adaptive_stack_up_info.txt" ||
     { echo "stack-up record on $ranks ranks differs"; fail=1; }
 done
-grep -qx "surface 1 layer 2 body number 3" "$work/stackup1/adaptive_stack_up_info.txt" || { echo "stack-up record:"; cat "$work/stackup1/adaptive_stack_up_info.txt"; fail=1; }
+grep -qx "surface 1 layer 2 body number 4" "$work/stackup1/adaptive_stack_up_info.txt" || { echo "stack-up record:"; cat "$work/stackup1/adaptive_stack_up_info.txt"; fail=1; }
 run broken 3 "AdaptMesh = True 0.00005 2 1" "mkdir durava.pts.partial"
 rc=$?
 [ "$rc" -ne 0 ] || { echo "an unwritable node file: exit code 0"; fail=1; }

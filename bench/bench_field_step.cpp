@@ -1,0 +1,227 @@
+// The field solver's potential step on a tetrahedral cube (edge cells per
+// side from FIELD_BENCH_EDGE, default 49: 125 000 nodes), charging a
+// dielectric with conduction from a sin(pi z) potential between grounded
+// plates, so that every step solves for a new potential. Run under mpirun
+// with 1 and 4 ranks; rank 0 prints.
+//
+// BM_Triad: a = b + s c, the machine's streaming reference, this program.
+// BM_AssemblyLoop: the element term of the potential matrix alone over the
+//   link records of this rank (records/s, bytes streamed per record).
+// BM_Rebuild: the whole matrix build (element terms, fixed rows, scaling,
+//   product lists); BM_Sources: the right-hand side; BM_Recovery: the
+//   consistent field recovery (three mass solves); BM_Step: one step without
+//   a rebuild (sources, potential solve, recovery); the solve is the step
+//   less the other two. Memory: peak resident bytes per mesh node, summed
+//   over the ranks, against the bytes the field tables hold.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <numbers>
+#include <sstream>
+#include <string>
+
+#include "bench/MpiBench.h"
+#include "core/Globals.h"
+#include "fem/FieldAssembly.h"
+#include "fem/FieldRecovery.h"
+#include "fem/tests/RootCase.h"
+
+namespace {
+
+constexpr std::size_t kTriadLength = std::size_t{1} << 24;
+
+int Edge() {
+  const char* e = std::getenv("FIELD_BENCH_EDGE");
+  return e ? std::max(2, std::atoi(e)) : 49;
+}
+
+double SumOverRanks(double v) {
+  double out = 0;
+  WMPI_Allreduce(&v, &out, 1, WMPI_DOUBLE, WMPI_SUM, WMPI_COMM_WORLD);
+  return out;
+}
+
+double PeakResidentBytes() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_maxrss) * 1024.0;
+}
+
+template <class V>
+double Held(const V& v) {
+  return static_cast<double>(v.capacity() * sizeof(v[0]));
+}
+
+struct Problem {
+  fieldtest::RootCase c;
+  double records = 0, nodes = 0, tableBytes = 0, peakAfterSetUp = 0;
+
+  Problem() {
+    // Glass-like dielectric with a conductivity that relaxes it in ~0.35 s.
+    c.Build(Edge(), [](double, double, double) { return 0; }, {{4.0, 1e-10}}, 0.0, 0.0);
+    c.r.tolerance = 1e-10;
+    c.r.maxIter = 5000;
+    c.r.lumpedMatrices = false;
+    c.fa.FemFirst();
+    c.fa.GeneralInitialMatrices();
+    const auto me = static_cast<std::size_t>(kMyRank);
+    for (std::size_t p = 0; p < c.Owned().size(); ++p) {
+      const double z = c.Z(p);
+      c.fa.potential.slots[me][p] = (z < 1e-12 || z > 1 - 1e-12) ? 0.0 : std::sin(std::numbers::pi * z);
+    }
+    c.r.SendRecv(c.fa.potential);
+    c.fa.GeneralBuildMatrices();
+    c.fa.GeneralPotentialSolve(1e-3);  // first step: binds and builds the potential record
+    if (!c.fa.failure.empty() && kMyRank == 0) std::fprintf(stderr, "%s\n", c.fa.failure.c_str());
+    const MeshRecord& m = c.r;
+    records = SumOverRanks(static_cast<double>(m.rowGradGradTerms.size()));
+    nodes = static_cast<double>(m.meshNodeCoords.size());
+    double held = Held(m.rowGradGradTerms) + Held(m.rowMassTerms) + Held(m.rowBasisGradTerms[0]) * 3 +
+                  Held(m.rowNodeOwners) + Held(m.rowNodeSlots) + Held(m.rowElementOwners) +
+                  Held(m.rowElementSlots) + Held(m.rowBasisIntegrals) +
+                  Held(c.fa.potentialConfig.slots.entrySlot) + Held(c.fa.recoveryConfig.slots.entrySlot);
+    for (const tarrow::MatrixConfig* rec : {&c.fa.potentialConfig, &c.fa.recoveryConfig})
+      for (const auto& row : rec->matrix.rowValues) held += Held(row);
+    tableBytes = SumOverRanks(held);
+    peakAfterSetUp = SumOverRanks(PeakResidentBytes());
+  }
+};
+
+Problem& P() {
+  static Problem p;
+  return p;
+}
+
+void BM_Triad(benchmark::State& state) {
+  std::vector<double> a(kTriadLength, 0.0), b(kTriadLength, 1.0), c(kTriadLength, 2.0);
+  WMPI_Barrier(WMPI_COMM_WORLD);
+  for (auto _ : state) {
+    double* __restrict pa = a.data();
+    const double* __restrict pb = b.data();
+    const double* __restrict pc = c.data();
+    for (std::size_t i = 0; i < kTriadLength; ++i) pa[i] = pb[i] + 0.5 * pc[i];
+    benchmark::ClobberMemory();
+    WMPI_Barrier(WMPI_COMM_WORLD);
+  }
+  state.counters["GB/s"] =
+      benchmark::Counter(24.0 * kTriadLength * kWorldSize / 1e9, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// Per record: the 3 x 3 gradient products (72 bytes) and the slot (4 bytes)
+// streamed, the row value read and written in cache.
+constexpr double kRecordBytes = 76.0;
+
+void BM_AssemblyLoop(benchmark::State& state) {
+  Problem& p = P();
+  tarrow::MatrixConfig& rec = p.c.fa.potentialConfig;
+  tarrow::FemAll& fa = p.c.fa;
+  const tarrow::FieldMesh fm{p.c.r, p.c.r, kMyRank};
+  const tarrow::PotentialMaterial mat{fa.elementSigma, fa.elementPermittivity, fa.sigma, fa.sigmaAux, 1e-3, false, 1.0};
+  WMPI_Barrier(WMPI_COMM_WORLD);
+  for (auto _ : state) {
+    tarrow::AddPotentialTerms(rec, fm, mat);
+    benchmark::ClobberMemory();
+    WMPI_Barrier(WMPI_COMM_WORLD);
+  }
+  state.counters["records/s"] = benchmark::Counter(p.records, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["GB/s"] = benchmark::Counter(p.records * kRecordBytes / 1e9, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["bytes/record"] = kRecordBytes;
+  // The values grew by the loop; the next rebuild starts from zero again.
+  fa.rebuild = true;
+}
+
+void BM_Rebuild(benchmark::State& state) {
+  Problem& p = P();
+  WMPI_Barrier(WMPI_COMM_WORLD);
+  for (auto _ : state) {
+    p.c.fa.BuildGeneralMatrix(p.c.fa.potentialConfig);
+    benchmark::ClobberMemory();
+  }
+  WMPI_Barrier(WMPI_COMM_WORLD);
+}
+
+void BM_Sources(benchmark::State& state) {
+  Problem& p = P();
+  WMPI_Barrier(WMPI_COMM_WORLD);
+  for (auto _ : state) {
+    p.c.fa.pending.sourceAssembly(p.c.fa, p.c.fa.potentialConfig);
+    benchmark::ClobberMemory();
+  }
+  WMPI_Barrier(WMPI_COMM_WORLD);
+}
+
+void BM_Recovery(benchmark::State& state) {
+  Problem& p = P();
+  std::ostream* saved = kGCout;
+  std::ostringstream sink;
+  kGCout = &sink;
+  WMPI_Barrier(WMPI_COMM_WORLD);
+  for (auto _ : state) {
+    p.c.fa.GradPhiSolveImpl<false>();
+    sink.str("");
+  }
+  WMPI_Barrier(WMPI_COMM_WORLD);
+  kGCout = saved;
+}
+
+void BM_Step(benchmark::State& state) {
+  Problem& p = P();
+  std::ostream* saved = kGCout;
+  std::ostringstream sink;
+  kGCout = &sink;
+  p.c.fa.GeneralPotentialSolve(1e-3);  // leaves the matrix built for this step length
+  WMPI_Barrier(WMPI_COMM_WORLD);
+  for (auto _ : state) {
+    p.c.fa.GeneralPotentialSolve(1e-3);
+    sink.str("");
+  }
+  WMPI_Barrier(WMPI_COMM_WORLD);
+  kGCout = saved;
+  if (!p.c.fa.failure.empty()) state.SkipWithError(p.c.fa.failure.c_str());
+  state.counters["iterations"] = p.c.r.lastSolve.iterations;
+}
+
+BENCHMARK(BM_Triad)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AssemblyLoop)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Rebuild)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sources)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Recovery)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Step)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+class Reporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      seconds_[r.run_name.function_name] = r.GetAdjustedRealTime() / 1e3;
+      if (auto it = r.counters.find("GB/s"); it != r.counters.end()) rate_[r.run_name.function_name] = it->second.value;
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    Problem& p = P();
+    std::printf("ranks %d, %.0f nodes, %.0f link records\n", kWorldSize, p.nodes, p.records);
+    if (rate_.count("BM_Triad") && rate_.count("BM_AssemblyLoop"))
+      std::printf("assembly loop streams %.0f %% of the triad's bandwidth\n",
+                  100.0 * rate_["BM_AssemblyLoop"] / rate_["BM_Triad"]);
+    const double step = seconds_["BM_Step"], sources = seconds_["BM_Sources"], recovery = seconds_["BM_Recovery"];
+    std::printf("step without rebuild %.4f s: sources %.4f s, potential solve %.4f s, recovery %.4f s; rebuild %.4f s\n",
+                step, sources, step - sources - recovery, recovery, seconds_["BM_Rebuild"]);
+    std::printf("memory: peak resident %.0f bytes per node over all ranks, field tables %.0f bytes per node (%.2fx)\n",
+                p.peakAfterSetUp / p.nodes, p.tableBytes / p.nodes, p.peakAfterSetUp / p.tableBytes);
+  }
+
+ private:
+  std::map<std::string, double> rate_, seconds_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Reporter reporter;
+  return tarrow::bench::RunMpiBenchmarks(argc, argv, [] { P(); }, reporter);
+}

@@ -1,0 +1,167 @@
+// Case directories with analytic answers, each run through the whole driver
+// on the root object (mesh files, partition, set-up, time loop) and then
+// checked node by node on every rank: the capacitor's field at every node
+// (plates included) with both recoveries, the two-layer dielectric, charge
+// relaxation over two intervals with and without conductive scaling, and the
+// bundled example (two conducting layers under a time-table electrode),
+// whose interface follows the implicit step of its series circuit. One case
+// per process (the root object is the program's own): ctest runs each case
+// on 1 to 4 ranks with --gtest_filter.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/Globals.h"
+#include "core/ReadNew.h"
+#include "driver/Driver.h"
+#include "driver/SolverPort.h"
+#include "fem/FemAll.h"
+#include "platform/mpi_wrapper/wmpi.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kEps0 = 8.8541878128e-12;
+constexpr double kGap = 1e-3;  // plate distance of every case, m
+
+class FieldCases : public ::testing::Test {
+ public:
+  // Runs the case `name` of `from` in a copy every rank shares; returns the
+  // exit code of the run.
+  int Run(const fs::path& from, const std::string& name) {
+    int size = 1;
+    WMPI_Comm_size(WMPI_COMM_WORLD, &size);
+    WMPI_Comm_rank(WMPI_COMM_WORLD, &kMyRank);
+    const fs::path to = fs::current_path() / ("case_" + name + "_np" + std::to_string(size));
+    if (kMyRank == 0) {
+      fs::remove_all(to);
+      fs::create_directories(to);
+      fs::copy(from / name, to, fs::copy_options::recursive);
+    }
+    WMPI_Barrier(WMPI_COMM_WORLD);
+    home_ = fs::current_path();
+    fs::current_path(to);
+    saved_ = {kGCout, kConsole};
+    kGCout = &log_;
+    kConsole = &log_;
+    tarrow::driver::DriverOptions o;
+    o.ownStreams = false;
+    tarrow::driver::SolverPort port = tarrow::driver::RootObjectPort();
+    const char* args[] = {"tarrow_durava"};
+    const int rc = tarrow::driver::RunDriver(1, args, o, port);
+    kGCout = saved_.first;
+    kConsole = saved_.second;
+    fs::current_path(home_);
+    return rc;
+  }
+  void TearDown() override {
+    if (HasFailure() && kMyRank == 0) std::cout << log_.str();
+  }
+
+  const std::vector<int>& Owned() const { return RN.rankNodes.at(static_cast<std::size_t>(kMyRank)); }
+  double Z(std::size_t p) const { return RN.meshNodeCoords[static_cast<std::size_t>(Owned()[p])][2]; }
+  double Own(const parvector<double>& v, std::size_t p) const { return v.slots[static_cast<std::size_t>(kMyRank)][p]; }
+
+  // Every owned node: the potential is phi(z) and, where `e` gives a value,
+  // E = (0, 0, e(z)).
+  void ExpectField(const std::function<double(double)>& phi, const std::function<bool(double, double&)>& e,
+                   double tolerance) {
+    const tarrow::FemAll& f = RN.femAll;
+    ASSERT_EQ(f.failure, "");
+    for (std::size_t p = 0; p < Owned().size(); ++p) {
+      const double z = Z(p);
+      EXPECT_NEAR(Own(f.potential, p), phi(z), tolerance * std::max(1.0, std::abs(phi(z))))
+          << "node " << Owned()[p] + 1 << " z " << z;
+      double ez = 0;
+      if (!e(z, ez)) continue;
+      EXPECT_NEAR(Own(f.eField[2], p), ez, tolerance * std::abs(ez)) << "node " << Owned()[p] + 1 << " z " << z;
+      EXPECT_NEAR(Own(f.eField[0], p), 0.0, tolerance * std::abs(ez));
+      EXPECT_NEAR(Own(f.eField[1], p), 0.0, tolerance * std::abs(ez));
+    }
+  }
+
+  std::ostringstream log_;
+  fs::path home_;
+  std::pair<std::ostream*, std::ostream*> saved_;
+};
+
+const fs::path kCases = TD_FIELD_CASES;
+const fs::path kExamples = TD_EXAMPLES;
+
+void Capacitor(FieldCases& t) {
+  t.ExpectField([](double z) { return 1e5 * z; },
+                [](double, double& e) { return e = -1e5, true; }, 1e-8);
+  EXPECT_DOUBLE_EQ(RN.femAll.time, 2e-6 + 1e-5);
+}
+
+TEST_F(FieldCases, Capacitor) {
+  ASSERT_EQ(Run(kCases, "capacitor"), 0);
+  Capacitor(*this);
+}
+
+TEST_F(FieldCases, CapacitorLumped) {
+  ASSERT_EQ(Run(kCases, "capacitor_lumped"), 0);
+  Capacitor(*this);
+}
+
+TEST_F(FieldCases, TwoLayer) {
+  ASSERT_EQ(Run(kCases, "two_layer"), 0);
+  const double mid = 100.0 * 6.0 / 8.0, h = kGap / 2;
+  ExpectField([&](double z) { return z < h ? mid * z / h : mid + (100.0 - mid) * (z - h) / h; },
+              [&](double z, double& e) {
+                if (std::abs(z - h) < 1e-12) return false;  // the interface nodes see both layers
+                e = z < h ? -mid / h : -(100.0 - mid) / h;
+                return true;
+              },
+              1e-8);
+}
+
+// phi0 = 50 sin(pi z / d); per step the factor of its kind.
+void Relaxed(FieldCases& t, int subSteps) {
+  const double eps = 4.0 * kEps0, sigma = 1e-6;
+  double factor = 1.0;
+  for (const auto& [steps, dt] : {std::pair{10, 1e-6}, std::pair{5, 4e-6}})
+    for (int k = 0; k < steps; ++k) factor *= std::pow(eps / (eps + sigma * dt / subSteps), subSteps);
+  t.ExpectField([&](double z) { return factor * 50.0 * std::sin(std::numbers::pi * z / kGap); },
+                [](double, double&) { return false; }, 1e-8);
+  EXPECT_NEAR(RN.femAll.time, 3e-5, 1e-18);
+  EXPECT_EQ(RN.femAll.stepCount, 5 * subSteps);  // counted from the start of the last interval
+}
+
+TEST_F(FieldCases, Relaxation) {
+  ASSERT_EQ(Run(kCases, "relaxation"), 0);
+  Relaxed(*this, 1);
+}
+
+TEST_F(FieldCases, RelaxationScaled) {
+  ASSERT_EQ(Run(kCases, "relaxation_scaled"), 0);
+  Relaxed(*this, 4);
+}
+
+// Series circuit of the two layers (each h thick): with V the electrode at
+// the new time, v the interface, implicit steps give
+// (eps1 + s1 dt + eps2 + s2 dt) v' = eps1 v + eps2 (v - V) + (eps2 + s2 dt) V'.
+TEST_F(FieldCases, BundledExample) {
+  ASSERT_EQ(Run(kExamples, "basic"), 0);
+  const double e1 = 3.0 * kEps0, s1 = 2.7e-6, e2 = 2.0 * kEps0, s2 = 1e-14, h = kGap / 2;
+  const auto ramp = [](double t) { return t < 2e-6 ? 100.0 * t / 2e-6 : 100.0; };
+  double v = 0.0, V = 0.0, t = 0.0;
+  for (const auto& [steps, dt] : {std::pair{5, 1e-6}, std::pair{5, 1e-5}})
+    for (int k = 0; k < steps; ++k) {
+      t += dt;
+      const double Vn = ramp(t);
+      v = (e1 * v + e2 * (v - V) + (e2 + s2 * dt) * Vn) / (e1 + s1 * dt + e2 + s2 * dt);
+      V = Vn;
+    }
+  ExpectField([&](double z) { return z < h ? v * z / h : v + (V - v) * (z - h) / h; },
+              [](double, double&) { return false; }, 1e-7);
+}
+
+}  // namespace
