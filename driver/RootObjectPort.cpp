@@ -76,6 +76,7 @@ void RunOnRoot(Call c) {
       break;
     case Call::ResetDischargeMarks: RN.esd.ResetMarks(); break;
     case Call::ClearFieldDischargeSet: RN.femAll.dischargeNodes.clear(); break;
+    case Call::ResizeMatrices: RN.femAll.ResizeMatrices(); break;
     case Call::DischargePath: RN.esd.DischargePath(); break;
     case Call::ManageESD: RN.femAll.ManageESD(); break;
     case Call::ReMeshforMotion: RN.ReMeshforMotion(); break;
@@ -92,7 +93,6 @@ void RunOnRoot(Call c) {
     case Call::FluidGeneralInitialMatrices:
     case Call::MarkMatricesForTransport:
     case Call::MarkMatricesForPic:
-    case Call::ResizeMatrices:
     case Call::StartSurfRun:
     case Call::FinishSurf:
     case Call::SurfFinalCall:

@@ -216,6 +216,12 @@ class FemAll {
   // into elementCurrents; false when the sources are not laid out.
   bool ElementCurrents();
   std::array<parvector<double>, 3> elementCurrents;  // element layout, A/m^2
+  // Every field, material vector and record on the partition of a new mesh
+  // (ResizeMatrices.cpp); once at set-up, after the adaptive remeshing.
+  void ResizeMatrices();
+  // The counts and every nodal and element vector on the current layouts,
+  // from zero (with the mapped B); InitialMatrices and ResizeMatrices.
+  void ShapeFields();
 
  private:
   void FillConductivityFields(bool soften);

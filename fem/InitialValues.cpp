@@ -86,7 +86,7 @@ void FemAll::GeneralInitialMatrices() {
   InitialMatrices();
 }
 
-void FemAll::InitialMatrices() {
+void FemAll::ShapeFields() {
   ReadNew& rn = Root();
   const auto me = static_cast<std::size_t>(kMyRank);
   const std::vector<int>& owned = rn.rankNodes.at(me);
@@ -121,6 +121,9 @@ void FemAll::InitialMatrices() {
   potential.resize(nodes, 0.0);
   potentialOld.resize(nodes, 0.0);
   nodalWork.resize(nodes, 0.0);
+  solutionVector.resize(nodes, 0.0);
+  divE.resize(nodes, 0.0);
+  divEOld.resize(nodes, 0.0);
   if (kMyRank == kMPIControl) {
     potential.fullValues.assign(globalNodeCount, 0.0);
     potentialOld.fullValues.assign(globalNodeCount, 0.0);
@@ -136,7 +139,13 @@ void FemAll::InitialMatrices() {
   arcNode.resize(nodes, 0.0);
   elementSigma.resize(elements, 0.0);
   elementPermittivity.resize(elements, 0.0);
+}
 
+void FemAll::InitialMatrices() {
+  ReadNew& rn = Root();
+  const auto me = static_cast<std::size_t>(kMyRank);
+  const std::vector<int>& owned = rn.rankNodes.at(me);
+  ShapeFields();
   UpdateConductivity();
   UpdatePerm();
 
