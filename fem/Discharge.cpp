@@ -55,6 +55,9 @@ void FindDischargePaths(DischargePaths& paths, const DischargeInputs& in, std::m
   if (paths.arcFlags.slots.size() != layout.slotMaps.size()) paths.arcFlags.resize(layout, 0.0);
   PrepareDischargeTable(paths.table, in);
   const DischargeTable& t = paths.table;
+  if (in.breakdownLevel.size() < t.nodes)
+    throw std::logic_error("discharge paths: " + std::to_string(in.breakdownLevel.size()) +
+                           " breakdown levels for " + std::to_string(t.nodes) + " owned nodes");
   const auto me = static_cast<std::size_t>(in.rank);
   const std::vector<double>& ex = in.eField[0].slots[me];
   const std::vector<double>& ey = in.eField[1].slots[me];

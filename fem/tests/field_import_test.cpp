@@ -250,6 +250,13 @@ TEST_F(FieldImportTest, ImportsOfACaseAreSummed) {
   EXPECT_EQ(e[0], e1[0] + rn->fieldImports.at(4).EF(t, 0)[0]);
   EXPECT_EQ(h[0], rn->fieldImports.at(0).HF(t, 0)[0] + h2[0]);
   EXPECT_FALSE(tarrow::ImportTable(*rn, 5, 0, "absent.dat"));
+  rn->fieldImportIds.erase(5);
+
+  // A new mesh set-up maps the tables again before they are evaluated there.
+  rn->meshNodeCoords = {{5, 5, 5}, {0, 0, 0}};
+  ++rn->patternBuilds[0];
+  EXPECT_EQ(rn->EF(t, 1)[0], e[0]);
+  EXPECT_EQ(rn->fieldImports.at(0).nodePoint, (std::vector<int>{-1, 0}));
 }
 
 }  // namespace
