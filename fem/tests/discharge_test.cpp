@@ -191,3 +191,27 @@ TEST_F(Discharge, RoughBoundaryNodesTakeTheirFactors) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DischargeChoice, WeightedChoiceFollowsTheWeightsAndAgreesOverTheRanks) {
+  FemMatrix part;
+  part.comm = WMPI_COMM_WORLD;
+  WMPI_Comm_rank(WMPI_COMM_WORLD, &kMyRank);
+  std::mt19937_64 engine(99u + static_cast<unsigned>(kMyRank));  // only the control rank's draws count
+  const std::map<int, double> weights{{4, 1.0}, {9, 3.0}};
+  const int draws = 4000;
+  int nines = 0;
+  for (int i = 0; i < draws; ++i) {
+    const int key = tarrow::WeightedChoice(weights, part, engine);
+    int low = key, high = key;
+    WMPI_Allreduce(&key, &low, 1, WMPI_INT, WMPI_MIN, part.comm);
+    WMPI_Allreduce(&key, &high, 1, WMPI_INT, WMPI_MAX, part.comm);
+    ASSERT_EQ(low, high);
+    nines += key == 9;
+  }
+  const double p = 0.75;
+  EXPECT_LT(std::fabs(nines - draws * p), 5 * std::sqrt(draws * p * (1 - p)));
+}
+
+}  // namespace
