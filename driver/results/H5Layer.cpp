@@ -3,6 +3,7 @@
 #include <hdf5.h>
 #include <unistd.h>
 
+#include <bit>
 #include <chrono>
 #include <filesystem>
 #include <ostream>
@@ -112,6 +113,46 @@ H5Handle CreationList(int rank, const hsize_t* chunk, int deflate, const std::st
   Checked(H5Pset_layout(p.get(), H5D_CHUNKED), file, object, "H5Pset_layout");
   Checked(H5Pset_chunk(p.get(), rank, chunk), file, object, "H5Pset_chunk");
   return p;
+}
+
+// Whether a row of n values may go to row series `set` as its raw chunk: one
+// row per chunk, and a deflate filter of level 0 as the only filter. That
+// filter would just wrap the row in stored blocks, copied twice and
+// checksummed for nothing; the chunk is instead marked as not passed through
+// it, as the library itself marks a chunk an optional filter declined, and
+// every reader takes it as it stands. The stored bytes are the memory's where
+// the host is little-endian like the file types.
+template <class T>
+bool RawRowChunk(hid_t set, std::uint64_t n, const std::string& file, const std::string& object) {
+  if constexpr (std::endian::native != std::endian::little) {
+    return false;
+  } else {
+    H5Handle list(Checked(H5Dget_create_plist(set), file, object, "H5Dget_create_plist"), H5Pclose);
+    if (H5Pget_layout(list.get()) != H5D_CHUNKED || H5Pget_nfilters(list.get()) != 1) return false;
+    hsize_t chunk[2] = {0, 0};
+    if (H5Pget_chunk(list.get(), 2, chunk) != 2 || chunk[0] != 1 || chunk[1] != n) return false;
+    unsigned flags = 0, level = 1;
+    std::size_t values = 1;
+    const H5Z_filter_t id = H5Pget_filter2(list.get(), 0, &flags, &values, &level, 0, nullptr, nullptr);
+    return id == H5Z_FILTER_DEFLATE && values >= 1 && level == 0 && (flags & H5Z_FLAG_OPTIONAL) != 0;
+  }
+}
+
+// Row `row` of a row series whose extent already holds it.
+template <class T>
+void WriteRow(hid_t set, hsize_t row, const T* data, std::uint64_t n, const std::string& file,
+              const std::string& object) {
+  if (RawRowChunk<T>(set, n, file, object)) {
+    const hsize_t offset[2] = {row, 0};
+    Checked(H5Dwrite_chunk(set, H5P_DEFAULT, 1u, offset, n * sizeof(T), data), file, object, "H5Dwrite_chunk");
+    return;
+  }
+  H5Handle space(Checked(H5Dget_space(set), file, object, "H5Dget_space"), H5Sclose);
+  const hsize_t start[2] = {row, 0}, count[2] = {1, n};
+  Checked(H5Sselect_hyperslab(space.get(), H5S_SELECT_SET, start, nullptr, count, nullptr), file, object,
+          "H5Sselect_hyperslab");
+  H5Handle memory(Checked(H5Screate_simple(2, count, nullptr), file, object, "H5Screate_simple"), H5Sclose);
+  Checked(H5Dwrite(set, NativeType<T>(), memory.get(), space.get(), H5P_DEFAULT, data), file, object, "H5Dwrite");
 }
 
 void CloseChecked(H5Handle& h, const std::string& file, const std::string& object, const char* call) {
@@ -236,7 +277,7 @@ void H5File::Init(const std::string& path, const T* row, std::uint64_t n, int de
   H5Handle set(Checked(H5Dcreate2(id(), path.c_str(), type.get(), space.get(), H5P_DEFAULT, list.get(), H5P_DEFAULT),
                        path_, path, "H5Dcreate2"),
                H5Dclose);
-  Checked(H5Dwrite(set.get(), NativeType<T>(), H5S_ALL, H5S_ALL, H5P_DEFAULT, row), path_, path, "H5Dwrite");
+  WriteRow(set.get(), 0, row, n, path_, path);
   CloseChecked(set, path_, path, "H5Dclose");
 }
 
@@ -255,12 +296,7 @@ void H5File::Step(const std::string& path, const T* row, std::uint64_t n) {
                     "the series has " + std::to_string(dims[1]) + " columns, the row " + std::to_string(n));
   const hsize_t grown[2] = {dims[0] + 1, dims[1]};
   Checked(H5Dset_extent(set.get(), grown), path_, path, "H5Dset_extent");
-  H5Handle space(Checked(H5Dget_space(set.get()), path_, path, "H5Dget_space"), H5Sclose);
-  const hsize_t start[2] = {dims[0], 0}, count[2] = {1, n};
-  Checked(H5Sselect_hyperslab(space.get(), H5S_SELECT_SET, start, nullptr, count, nullptr), path_, path,
-          "H5Sselect_hyperslab");
-  H5Handle memory(Checked(H5Screate_simple(2, count, nullptr), path_, path, "H5Screate_simple"), H5Sclose);
-  Checked(H5Dwrite(set.get(), NativeType<T>(), memory.get(), space.get(), H5P_DEFAULT, row), path_, path, "H5Dwrite");
+  WriteRow(set.get(), dims[0], row, n, path_, path);
   CloseChecked(set, path_, path, "H5Dclose");
 }
 
