@@ -69,6 +69,15 @@ void FemAll::BuildMatrices() {
   BuildGeneralMatrix(recoveryConfig);
   recoveryConfig.needsBuild = false;
   nodalVolume = NodalVolumes(fm);
+  // A node whose elements have neither permittivity nor conductivity has no
+  // diagonal in any step: found here, the run stops before its first step
+  // with the node, its body and its material named.
+  if (!failure.empty()) return;
+  MatrixConfig probe;
+  probe.potentialForm = true;
+  probe.boundaryNodes = &rn.dirichletNodes;
+  probe.boundaryIndex = &rn.dirichletPositions;
+  BuildGeneralMatrix(probe);
 }
 
 void FemAll::BuildGeneralMatrix(MatrixConfig& rec) {
