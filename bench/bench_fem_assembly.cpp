@@ -2,7 +2,7 @@
 // (35937 nodes, 196608 elements, 3.1e6 link records), beside a triad
 // (a = b + s c) measured by the same program: the potential element terms for
 // reference, and the whole builds of the implicit electric-field forms, which
-// run at every particle step. Counters: link records per second and the bytes a
+// run at every particle step, and of the A-V system. Counters: link records per second and the bytes a
 // record streams (pattern slot, column owner and slot, element terms, matrix
 // values) per second.
 #include <benchmark/benchmark.h>
@@ -11,6 +11,7 @@
 
 #include "bench/MpiBench.h"
 #include "fem/EFieldAssembly.h"
+#include "fem/FullWaveAssembly.h"
 #include "fem/tests/FieldCase.h"
 
 namespace {
@@ -114,6 +115,25 @@ void BM_EFieldTensor(benchmark::State& state) {
   Count(state, 12 + 16 + 72 + 24 + 9 * (16 + 8 + 20));
 }
 BENCHMARK(BM_EFieldTensor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FullWaveBuild(benchmark::State& state) {
+  Problem& p = P();
+  tarrow::MatrixConfig rec;
+  rec.fullWaveForm = true;
+  rec.ownBoundaryList = false;
+  rec.components = 4;
+  rec.layout = 3;
+  const std::unordered_set<int> none;
+  const tarrow::FieldMesh fm = p.c.Mesh();
+  for (auto _ : state) {
+    tarrow::BuildFullWave(rec, fm, {{p.sigmaE, p.epsE, p.sigmaN, p.weight, 1e-9}, true}, &none);
+    benchmark::DoNotOptimize(rec.matrix.rowValues.data());
+  }
+  // four slots, the gradient products, the mass and three basis-gradient
+  // terms, thirteen values updated; sixteen values per record zeroed and refreshed.
+  Count(state, 16 + 72 + 8 + 24 + 13 * 16 + 16 * (8 + 20));
+}
+BENCHMARK(BM_FullWaveBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

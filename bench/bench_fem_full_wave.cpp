@@ -1,0 +1,129 @@
+// One full-wave step by phase on a 40^3-cube tetrahedral mesh (68921 nodes,
+// 384000 elements; the hand-built partition keeps whole-mesh tables on every
+// rank, so 10^6 nodes do not fit in memory on four ranks): the A-V matrix
+// build, its sources, the coupled solve and the hand-off (E and B = curl A).
+// Run on 1 and 4 ranks; each phase reports the slowest rank's time.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <unordered_set>
+
+#include "bench/MpiBench.h"
+#include "fem/FieldRecovery.h"
+#include "fem/FullWaveAssembly.h"
+#include "fem/tests/FieldCase.h"
+
+namespace {
+
+using namespace fieldtest;
+
+constexpr int kCubes = 40;
+constexpr double kDt = 1e-9;
+
+struct Problem {
+  Case c;
+  parvector<double> sigmaE, epsE, sigmaN, weight, v;
+  std::vector<parvector<double>> aOld, aOlder, grad, gradOld, a, e, b;
+  std::unordered_set<int> potentialRows;
+  std::vector<double> volume;
+  tarrow::MatrixConfig rec;
+  parvector<double> solution;
+};
+
+Problem& P() {
+  static Problem p;
+  return p;
+}
+
+tarrow::FullWaveMaterial Material() {
+  Problem& p = P();
+  return {{p.sigmaE, p.epsE, p.sigmaN, p.weight, kDt}, true};
+}
+
+void SetUp() {
+  Problem& p = P();
+  p.c.Build(kCubes, [](double, double, double) { return 0; });
+  testlayout::BuildLayout(p.c.f, p.c.tm, 4, 3);
+  p.c.Fix([](const std::array<double, 3>& x, double& v) { return v = 0.0, x[2] < 1e-12 || x[2] > 1 - 1e-12; });
+  p.c.f.tolerance = 1e-8;
+  p.potentialRows = {p.c.fixedRows.begin(), p.c.fixedRows.end()};
+  p.sigmaE = p.c.PerBody({1e-6});
+  p.epsE = p.c.PerBody({2 * kEps0});
+  p.sigmaN = p.c.NodeZeros();
+  p.weight = p.c.NodeZeros();
+  p.v = p.c.NodeZeros();
+  const std::size_t N = p.c.m.meshNodeCoords.size();
+  // A field switching on along z drives A through the change of grad V.
+  p.grad.assign(3, parvector<double>(std::vector<double>(N, 0.0), p.c.Nodes()));
+  p.grad[2] = parvector<double>(std::vector<double>(N, -1.0), p.c.Nodes());
+  p.gradOld.assign(3, parvector<double>(std::vector<double>(N, 0.0), p.c.Nodes()));
+  p.aOld = p.gradOld;
+  p.aOlder = p.gradOld;
+  p.a = p.gradOld;
+  p.e = p.gradOld;
+  p.volume = tarrow::NodalVolumes(p.c.Mesh());
+  p.rec.fullWaveForm = true;
+  p.rec.ownBoundaryList = false;
+  p.rec.components = 4;
+  p.rec.layout = 3;
+  p.rec.solution = &p.solution;
+  tarrow::BuildFullWave(p.rec, p.c.Mesh(), Material(), &p.potentialRows);
+  tarrow::VecSourceAssembly(p.rec, p.c.Mesh(), {kDt, p.aOld, p.aOlder, p.grad, p.gradOld, Material(), {}});
+}
+
+// Times `phase` on every rank and reports the slowest.
+template <class F>
+void Phase(benchmark::State& state, F&& phase) {
+  for (auto _ : state) {
+    WMPI_Barrier(P().c.f.comm);
+    const auto start = std::chrono::steady_clock::now();
+    phase();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    P().c.f.MaxDoubleToZero(seconds);
+    state.SetIterationTime(seconds);
+  }
+  state.counters["nodes"] = static_cast<double>(P().c.m.meshNodeCoords.size());
+  state.counters["ranks"] = kWorldSize;
+}
+
+void BM_AVAssembly(benchmark::State& state) {
+  Phase(state, [] { tarrow::BuildFullWave(P().rec, P().c.Mesh(), Material(), &P().potentialRows); });
+}
+BENCHMARK(BM_AVAssembly)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_AVSources(benchmark::State& state) {
+  Problem& p = P();
+  Phase(state, [&] {
+    tarrow::VecSourceAssembly(p.rec, p.c.Mesh(), {kDt, p.aOld, p.aOlder, p.grad, p.gradOld, Material(), {}});
+  });
+}
+BENCHMARK(BM_AVSources)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_AVSolve(benchmark::State& state) {
+  Problem& p = P();
+  SolveOutcome out;
+  Phase(state, [&] {
+    for (auto& x : p.a) x.resize(0.0);
+    p.v.resize(0.0);
+    out = tarrow::SolveFullWave(p.rec, p.c.f, p.c.Mesh(), {}, p.v, p.a);
+  });
+  state.counters["iterations"] = out.iterations;
+  state.counters["converged"] = out.converged();
+}
+BENCHMARK(BM_AVSolve)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_AVHandOff(benchmark::State& state) {
+  Problem& p = P();
+  Phase(state, [&] {
+    tarrow::FullWaveField(p.c.Mesh(), kDt, p.grad, p.a, p.aOld, p.e);
+    tarrow::CurlOfA(p.c.Mesh(), p.a, p.volume, p.b);
+  });
+}
+BENCHMARK(BM_AVHandOff)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::ConsoleReporter reporter;
+  return tarrow::bench::RunMpiBenchmarks(argc, argv, SetUp, reporter);
+}
