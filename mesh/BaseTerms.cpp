@@ -7,6 +7,7 @@
 #include "core/Globals.h"
 #include "core/ReadNew.h"
 #include "mesh/ElementShapes.h"
+#include "mesh/LargeTables.h"
 #include "mesh/MeshRecord.h"
 
 namespace {
@@ -168,10 +169,13 @@ void UnrecognisedTerms(const MeshRecord& m, int e, int p, std::size_t n, const E
 // much more than its entries.
 template <class T>
 void Size(std::vector<T>& table, std::size_t n) {
-  if (table.capacity() >= n && table.capacity() - n <= n / 8)
+  if (table.capacity() >= n && table.capacity() - n <= n / 8) {
     table.resize(n);
-  else
-    table = std::vector<T>(n);
+    return;
+  }
+  std::vector<T> fresh;
+  large_tables::Resize(fresh, n);
+  table = std::move(fresh);
 }
 
 }  // namespace

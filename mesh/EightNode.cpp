@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "mesh/LargeTables.h"
+
 namespace {
 
 // Corner signs of local nodes 1..8.
@@ -80,11 +82,11 @@ double EightNode::Jdet(double xi, double eta, double zeta, int e) const {
 }
 
 void EightNode::Resize(std::size_t count) {
-  jacobianDets.resize(count * kPoints);
-  pointWeights.resize(count * kPoints * 3);
-  scaledGradients.resize(count * kPoints * kNodes * 3);
-  basisIntegrals.resize(count * kNodes);
-  gaussBasis.resize(count * kPoints * kNodes);
+  large_tables::Resize(jacobianDets, count * kPoints);
+  large_tables::Resize(pointWeights, count * kPoints * 3);
+  large_tables::Resize(scaledGradients, count * kPoints * kNodes * 3);
+  large_tables::Resize(basisIntegrals, count * kNodes);
+  large_tables::Resize(gaussBasis, count * kPoints * kNodes);
 }
 
 void EightNode::Build() {

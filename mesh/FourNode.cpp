@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "mesh/LargeTables.h"
+
 namespace {
 
 using Point = std::array<double, 3>;
@@ -48,9 +50,9 @@ double FourNode::Jdet(int e) const {
 }
 
 void FourNode::Resize(std::size_t count) {
-  jacobianDets.resize(count);
-  scaledGradients.resize(count * kNodes * 3);
-  gradientIntegrals.resize(count * kNodes * 3);
+  large_tables::Resize(jacobianDets, count);
+  large_tables::Resize(scaledGradients, count * kNodes * 3);
+  large_tables::Resize(gradientIntegrals, count * kNodes * 3);
 }
 
 void FourNode::Build() {

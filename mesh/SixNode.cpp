@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "mesh/LargeTables.h"
+
 namespace {
 
 double Cofactor(const std::array<std::array<double, 4>, 3>& J, int c, int d) {
@@ -81,11 +83,11 @@ double SixNode::Jinv(int c, int d, double xi, double eta, double zeta, int e) co
 }
 
 void SixNode::Resize(std::size_t count) {
-  jacobianDets.resize(count * kPoints);
-  pointWeights.resize(count * kPoints * 3);
-  gradDet.resize(count * kPoints * kNodes * 3);
-  basisIntegrals.resize(count * kNodes);
-  shapeValues.resize(count * kPoints * kNodes);
+  large_tables::Resize(jacobianDets, count * kPoints);
+  large_tables::Resize(pointWeights, count * kPoints * 3);
+  large_tables::Resize(gradDet, count * kPoints * kNodes * 3);
+  large_tables::Resize(basisIntegrals, count * kNodes);
+  large_tables::Resize(shapeValues, count * kPoints * kNodes);
 }
 
 void SixNode::Build() {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "mesh/LargeTables.h"
+
 namespace {
 
 using Point = std::array<double, 3>;
@@ -136,9 +138,9 @@ double TenNode::DFunc(int e, int k) const {
 }
 
 void TenNode::Resize(std::size_t count) {
-  volumes.resize(count);
-  orientations.resize(count);
-  vertexGradients.resize(count * 12);
+  large_tables::Resize(volumes, count);
+  large_tables::Resize(orientations, count);
+  large_tables::Resize(vertexGradients, count * 12);
 }
 
 void TenNode::Build() {
