@@ -1,0 +1,156 @@
+#include "fem/FieldResults.h"
+
+#include <fstream>
+#include <iomanip>
+#include <limits>
+#include <ostream>
+#include <sstream>
+
+#include "core/Globals.h"
+#include "core/ReadNew.h"
+#include "fem/FemAll.h"
+#include "fem/NodalGather.h"
+
+namespace tarrow {
+
+std::array<FieldStats, 4> NodalStatistics(const FemMatrix& part, const std::array<const parvector<double>*, 4>& fields,
+                                          std::size_t ownedNodes, std::uint64_t globalNodes) {
+  std::array<FieldStats, 4> out;
+  const auto me = static_cast<std::size_t>(kMyRank);
+  const double count = static_cast<double>(globalNodes);
+  for (std::size_t f = 0; f < 4; ++f) {
+    FieldStats& s = out[f];
+    s.min = std::numeric_limits<double>::infinity();
+    s.max = -std::numeric_limits<double>::infinity();
+    const std::vector<double>& own = fields[f]->slots.at(me);
+    for (std::size_t j = 0; j < ownedNodes && j < own.size(); ++j) {
+      const double v = own[j];
+      if (v < s.min) s.min = v;
+      if (v > s.max) s.max = v;
+      s.average += v / count;
+    }
+    part.MinDoubleToZero(s.min);
+    part.MaxDoubleToZero(s.max);
+    part.MergeDoubleToZero(s.average);
+  }
+  return out;
+}
+
+namespace {
+
+// Restores a stream's format when the writer is done.
+struct FormatGuard {
+  std::ostream& os;
+  std::ios::fmtflags flags;
+  std::streamsize precision;
+  explicit FormatGuard(std::ostream& s) : os(s), flags(s.flags()), precision(s.precision()) {}
+  ~FormatGuard() {
+    os.flags(flags);
+    os.precision(precision);
+  }
+};
+
+}  // namespace
+
+void WriteUpdateHeader(std::ostream* log, std::ostream* console, double time) {
+  if (log) {
+    FormatGuard g(*log);
+    *log << "\n******************************" << '\n'
+         << "***** Simulation Update ******" << '\n'
+         << "\nCurrent time: " << std::scientific << std::setprecision(10) << time << '\n';
+  }
+  if (console) {
+    FormatGuard g(*console);
+    *console << "Current time: " << std::scientific << std::setprecision(10) << time << '\n';
+  }
+}
+
+void WritePotentialStatistics(std::ostream* log, const FieldStats& potential) {
+  if (!log) return;
+  FormatGuard g(*log);
+  *log << '\n' << "\nMin, Max and Average Potentials" << '\n' << std::scientific << std::setprecision(6)
+       << potential.min << '\n' << potential.max << '\n' << potential.average << '\n' << '\n'
+       << "\n******************************" << '\n';
+}
+
+std::string NumberLine(const double* values, std::size_t count) {
+  std::ostringstream os;
+  os << std::setprecision(6);
+  for (std::size_t i = 0; i < count; ++i) os << (i ? " " : "") << values[i];
+  return os.str();
+}
+
+std::string PlotLine(double time, const FieldStats& s) {
+  const double v[4] = {time, s.min, s.max, s.average};
+  return NumberLine(v, 4);
+}
+
+void AppendResultLine(const std::string& path, const std::string& line, std::set<std::string>& reported) {
+  std::ofstream out(path, std::ios::app);
+  if (out) out << line << '\n' << std::flush;
+  if (out) return;
+  if (reported.insert(path).second && kGCout)
+    *kGCout << "Cannot append to " << path << ": its lines of this run are lost\n";
+}
+
+// ---- the members of the field solver ----
+
+void FemAll::CleanFinal() {
+  ReadNew& rn = *root;
+  const auto me = static_cast<std::size_t>(kMyRank);
+  // Imported and plane-wave fields are laid over the solved ones. The mapped
+  // background B is already in bField from the set-up: adding it here again
+  // would grow it by one map per solve.
+  if ((rn.fieldImportOn || rn.emWaveSource) && ownedNodeCount > 0)
+    for (std::size_t c = 0; c < 3; ++c) {
+      std::vector<double>& e = eField[c].slots[me];
+      std::vector<double>& b = bField[c].slots[me];
+      const std::vector<double>& E = forceTerms[2 * c];
+      const std::vector<double>& H = forceTerms[6 + 2 * c];
+      for (std::size_t j = 0; j < ownedNodeCount && j < E.size() && j < H.size(); ++j) {
+        e[j] += E[j];
+        b[j] += kPerm * H[j];
+      }
+    }
+  for (auto& e : eField) rn.SendRecv(e);
+  for (auto& b : bField) rn.SendRecv(b);
+  if (rn.surfaceChargingOn) FlushtoMain();
+}
+
+void FemAll::FlushtoMain() {
+  ReadNew& rn = *root;
+  // The transport field map calls this on every process; only the group
+  // holds the distributed fields.
+  if (kFEMComm == WMPI_COMM_NULL || rn.comm == WMPI_COMM_NULL) return;
+  if (rn.minimalFileWriting) return;
+  const std::size_t N = rn.meshNodeCoords.size();
+  GatherToControl(rn, potential, N, gatherBuffer_);
+  if (gradPotential.size() > 3) {
+    rn.SendRecv(gradPotential[3]);
+    GatherToControl(rn, gradPotential[3], N, gatherBuffer_);
+  }
+  for (auto& e : eField) GatherToControl(rn, e, N, gatherBuffer_);
+  // B is gathered whenever anything can make it non-zero: the writers and
+  // the pre-results read it also without the full-wave solver.
+  const bool bField_nonZero = rn.fullWave || rn.mappedBFields || rn.fieldImportOn || rn.emWaveSource;
+  for (auto& b : bField) {
+    if (bField_nonZero)
+      GatherToControl(rn, b, N, gatherBuffer_);
+    else if (kMyRank == kMPIControl)
+      b.fullValues.assign(N, 0.0);
+  }
+}
+
+void FemAll::PrintResults() {
+  ReadNew& rn = *root;
+  if (rn.fieldsOff) return;
+  WriteUpdateHeader(kGCout, kConsole, time);
+  const std::array<FieldStats, 4> stats =
+      NodalStatistics(rn, {&potential, &eField[0], &eField[1], &eField[2]}, ownedNodeCount, globalNodeCount);
+  WritePotentialStatistics(kGCout, stats[0]);
+  rn.fieldReportTime = time;
+  if (kMyRank != kMPIControl) return;
+  for (std::size_t f = 0; f < 4; ++f) AppendResultLine(kPlotFiles[f], PlotLine(time, stats[f]), unopenedFiles_);
+}
+
+}  // namespace tarrow

@@ -1,0 +1,209 @@
+#include "fem/SourceAssembly.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+#include <stdexcept>
+
+#include "core/Globals.h"
+#include "core/ReadNew.h"
+#include "fem/FemAll.h"
+
+namespace tarrow {
+
+namespace {
+
+// Row i, element j: the pair's element value of an element-layout vector.
+struct PairWalk {
+  const MeshRecord& m;
+  const RowTermIndex& ix;
+  template <class T>
+  T At(const parvector<T>& v, std::size_t pair) const {
+    return v.slots[m.rowElementOwners[pair]][m.rowElementSlots[pair]];
+  }
+};
+
+// eps_e phi_old_q (G_xx + G_yy + G_zz) over every element-node entry of the
+// owned rows: the history of the implicit step.
+void AddHistory(const FieldMesh& fm, const SourceInputs& in, std::vector<double>& rhs) {
+  const MeshRecord& m = fm.mesh;
+  const RowTermIndex& ix = m.rowTermIndex;
+  const std::uint64_t* owner = m.rowNodeOwners.data();
+  const std::uint64_t* slot = m.rowNodeSlots.data();
+  const std::vector<std::vector<double>>& phi = in.potentialOld->slots;
+  const std::vector<std::vector<double>>& eps = in.permittivity->slots;
+  for (std::size_t i = 0; i < ix.Rows(); ++i) {
+    double sum = 0.0;
+    for (std::size_t pair = ix.rowStart[i]; pair < ix.rowStart[i + 1]; ++pair) {
+      const double e = eps[m.rowElementOwners[pair]][m.rowElementSlots[pair]];
+      double inner = 0.0;
+      const std::size_t end = ix.pairStart[pair + 1];
+      for (std::size_t k = ix.pairStart[pair]; k < end; ++k) {
+        const std::array<double, 9>& G = m.rowGradGradTerms[k];
+        inner += phi[owner[k]][slot[k]] * (G[0] + G[4] + G[8]);
+      }
+      sum += e * inner;
+    }
+    rhs[i] += sum;
+  }
+}
+
+std::size_t Index(int k, const std::vector<double>& table) {
+  return k >= 0 && static_cast<std::size_t>(k) < table.size() ? static_cast<std::size_t>(k) : table.size();
+}
+double Value(int k, const std::vector<double>& table) {
+  const std::size_t j = Index(k, table);
+  return j < table.size() ? table[j] : 0.0;
+}
+
+}  // namespace
+
+double AddSources(const FieldMesh& fm, const SourceInputs& in, std::vector<double>& rhs) {
+  const MeshRecord& m = fm.mesh;
+  const RowTermIndex& ix = m.rowTermIndex;
+  if (rhs.size() != ix.Rows())
+    throw std::logic_error("source assembly: " + std::to_string(rhs.size()) + " right-hand-side rows for " +
+                           std::to_string(ix.Rows()) + " owned rows");
+  const PairWalk w{m, ix};
+  const auto me = static_cast<std::size_t>(fm.rank);
+  const double hdt = in.h * in.dt;
+  double charge = 0.0;
+
+  if (in.potentialOld && in.permittivity) AddHistory(fm, in, rhs);
+
+  for (std::size_t i = 0; i < ix.Rows(); ++i) {
+    double sum = 0.0;
+    for (std::size_t pair = ix.rowStart[i]; pair < ix.rowStart[i + 1]; ++pair) {
+      const double W = m.rowBasisIntegrals[pair];
+      const int e = m.nodeElements[i][pair - ix.rowStart[i]];
+      if (in.analyticSource) {
+        const double q = hdt * W * w.At(*in.analyticSource, pair);
+        sum += q;
+        charge += q;
+      }
+      if (in.textValues) {
+        double mass = 0.0;
+        for (std::size_t k = ix.pairStart[pair]; k < ix.pairStart[pair + 1]; ++k) mass += m.rowMassTerms[k];
+        sum += hdt * mass * (*in.textValues)[i];
+      }
+      if (in.coupledFlag && in.depositedDensity)
+        sum += hdt * w.At(*in.coupledFlag, pair) * (*in.depositedDensity)[static_cast<std::size_t>(e)] * W;
+      if (in.fileSourceIndex && in.fileSourceFlag && in.fileSourceValues) {
+        const double q =
+            hdt * W * Value(w.At(*in.fileSourceIndex, pair), *in.fileSourceValues) * w.At(*in.fileSourceFlag, pair);
+        sum += q;
+        charge += q;
+      }
+      // Node sources: a weight of 1 / (source nodes x node elements) and
+      // W n_e / V_e (1 for a linear element) share each node's part of the
+      // source among its elements.
+      const bool circuit = in.circuitWeight && in.circuitBoundary && in.circuitValues;
+      const bool nodal = in.nodeSourceWeight && in.nodeSourceIndex && in.nodeSourceValues;
+      if (circuit || nodal) {
+        const double share =
+            hdt * W * static_cast<double>(ix.Nodes(pair)) / m.elementVolumes.at(static_cast<std::size_t>(e));
+        if (circuit)
+          sum += in.circuitWeight->slots[me][i] * share * Value(in.circuitBoundary->slots[me][i], *in.circuitValues);
+        if (nodal)
+          sum += in.nodeSourceWeight->slots[me][i] * share *
+                 Value(in.nodeSourceIndex->slots[me][i], *in.nodeSourceValues);
+      }
+    }
+    rhs[i] += sum;
+  }
+  return charge;
+}
+
+namespace {
+
+// The next whitespace-separated token of `src`, counting line ends; false at
+// the end of the stream.
+bool NextToken(TextSource& src, std::string& token) {
+  token.clear();
+  std::istream& in = *src.stream;
+  int c;
+  while ((c = in.get()) != EOF) {
+    if (c == '\n') {
+      ++src.line;
+      continue;
+    }
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') continue;
+    token.push_back(static_cast<char>(c));
+    break;
+  }
+  if (token.empty()) return false;
+  while ((c = in.peek()) != EOF && c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\f' && c != '\v')
+    token.push_back(static_cast<char>(in.get()));
+  return true;
+}
+
+double Number(const TextSource& src, const std::string& token) {
+  errno = 0;
+  char* end = nullptr;
+  const double v = std::strtod(token.c_str(), &end);
+  if (end == token.c_str() || *end != '\0' || errno == ERANGE || !std::isfinite(v))
+    throw std::runtime_error(src.file + ", line " + std::to_string(src.line) + ": \"" + token +
+                             "\" is not a number");
+  return v;
+}
+
+}  // namespace
+
+void ReadTextBlock(std::vector<TextSource>& sources, const std::vector<std::int32_t>& position,
+                   std::vector<double>& values) {
+  std::fill(values.begin(), values.end(), 0.0);
+  std::string token;
+  for (TextSource& src : sources) {
+    if (src.exhausted || !src.stream) continue;
+    for (std::size_t n = 0; n < position.size(); ++n) {
+      if (!NextToken(src, token)) {
+        src.exhausted = true;
+        if (kGCout)
+          *kGCout << "Source text file " << src.file << " has no values left after line " << src.line
+                  << ": it adds 0 from now on\n";
+        break;
+      }
+      const double v = Number(src, token);
+      if (position[n] >= 0) values.at(static_cast<std::size_t>(position[n])) += v;
+    }
+  }
+}
+
+}  // namespace tarrow
+
+// ---- the members of the field solver ----
+
+namespace tarrow {
+
+void FemAll::SourceAssembly(MatrixConfig& config) {
+  ReadNew& rn = *root;
+  if (config.rhs.empty()) config.rhs.resize(1);
+  config.rhs[0].assign(ownedNodeCount, 0.0);
+  if (rn.fluidSource || rn.picSource || rn.ecsimModel || rn.cclfModel) rn.UpdateReduce();
+  if (rn.ecsimModel || config.cclfForm)
+    throw std::logic_error("the implicit particle-in-cell source assembly is not built");
+  SourceTraditional(config);
+  if (!rn.picEnabled) BuildForce();
+}
+
+double FemAll::SourceTraditional(MatrixConfig& config) {
+  ReadNew& rn = *root;
+  const FieldMesh fm{rn, rn, kMyRank};
+  SourceInputs in;
+  in.dt = dt;
+  // The step solved, in sub-steps of conductive scaling.
+  in.h = rn.conductiveScaling ? subStepRatio : 1.0;
+  if (!rn.picNonlinear && !rn.picBarometric) {
+    in.potentialOld = &potentialOld;
+    in.permittivity = &elementPermittivity;
+  }
+  double charge = AddSources(fm, in, config.rhs.at(0));
+  rn.MergeDoubleToZero(charge);
+  sourceTotal += charge;
+  return sourceTotal;
+}
+
+}  // namespace tarrow

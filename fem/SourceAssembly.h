@@ -1,0 +1,55 @@
+// Right-hand side of the potential equation: the previous-step permittivity
+// term and the charge the step injects, per owned row. Free functions over
+// explicit inputs, so that FemAll and the tests call the same kernels.
+//
+// The right-hand side is assembled unscaled: SolveScaled applies each row's
+// diagonal scale.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <vector>
+
+#include "fem/FieldAssembly.h"
+#include "fem/TextSource.h"
+
+namespace tarrow {
+
+// Inputs of one assembly. A null source pointer switches its term off.
+// h is the conductive-scaling factor (1 without it), dt the field step.
+struct SourceInputs {
+  double dt = 0.0;
+  double h = 1.0;
+  // Previous-step permittivity term eps K phi_old; off under the plasma
+  // formulations, whose history enters elsewhere.
+  const parvector<double>* potentialOld = nullptr;         // node layout
+  const parvector<double>* permittivity = nullptr;         // element layout
+  const parvector<double>* analyticSource = nullptr;       // element layout, C/(m^3 s)
+  const std::vector<double>* textValues = nullptr;         // per owned node, this step's text block
+  const parvector<double>* coupledFlag = nullptr;          // element layout
+  const std::vector<double>* depositedDensity = nullptr;   // per volume element
+  const parvector<int>* fileSourceIndex = nullptr;         // element layout: 0-based source index
+  const parvector<double>* fileSourceFlag = nullptr;       // element layout
+  const std::vector<double>* fileSourceValues = nullptr;   // per source, its table at the current time
+  const parvector<double>* circuitWeight = nullptr;        // node layout
+  const parvector<int>* circuitBoundary = nullptr;         // node layout: 0-based boundary index
+  const std::vector<double>* circuitValues = nullptr;      // per boundary index
+  const parvector<double>* nodeSourceWeight = nullptr;     // node layout
+  const parvector<int>* nodeSourceIndex = nullptr;         // node layout: 0-based source index
+  const std::vector<double>* nodeSourceValues = nullptr;   // per source index
+};
+
+// Adds the terms to rhs (one value per owned row) and returns this rank's
+// charge of the analytic and table sources, h dt W value summed (C).
+double AddSources(const FieldMesh& fm, const SourceInputs& in, std::vector<double>& rhs);
+
+// Reads the next block of every text source: per mesh node in global order
+// one number, summed over the sources into values at the owned positions
+// (`position`: owned position per mesh node, -1 elsewhere). A source whose
+// stream ends gives 0 from there on and is named once on the log. A value
+// that is not a number throws std::runtime_error naming file and line.
+void ReadTextBlock(std::vector<TextSource>& sources, const std::vector<std::int32_t>& position,
+                   std::vector<double>& values);
+
+}  // namespace tarrow
