@@ -148,8 +148,6 @@ class FemAll {
   // Members of the material, source and result code, called through these
   // until that code is part of this class; a null entry is skipped.
   struct Pending {
-    void (*sourceAssembly)(FemAll&, MatrixConfig&) = nullptr;
-    void (*cleanFinal)(FemAll&) = nullptr;
     void (*duravaDiagnostic)(FemAll&, double) = nullptr;
   } pending;
 

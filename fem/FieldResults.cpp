@@ -96,7 +96,7 @@ void AppendResultLine(const std::string& path, const std::string& line, std::set
 // ---- the members of the field solver ----
 
 void FemAll::CleanFinal() {
-  ReadNew& rn = *root;
+  ReadNew& rn = Root();
   const auto me = static_cast<std::size_t>(kMyRank);
   // Imported and plane-wave fields are laid over the solved ones. The mapped
   // background B is already in bField from the set-up: adding it here again
@@ -118,7 +118,7 @@ void FemAll::CleanFinal() {
 }
 
 void FemAll::FlushtoMain() {
-  ReadNew& rn = *root;
+  ReadNew& rn = Root();
   // The transport field map calls this on every process; only the group
   // holds the distributed fields.
   if (kFEMComm == WMPI_COMM_NULL || rn.comm == WMPI_COMM_NULL) return;
@@ -142,7 +142,7 @@ void FemAll::FlushtoMain() {
 }
 
 void FemAll::PrintResults() {
-  ReadNew& rn = *root;
+  ReadNew& rn = Root();
   if (rn.fieldsOff) return;
   WriteUpdateHeader(kGCout, kConsole, time);
   const std::array<FieldStats, 4> stats =

@@ -67,7 +67,7 @@ void FemAll::AVSolve(MatrixConfig& rec) {
   }
   FullWaveField(fm, dt, gradPotential, aField, aFieldOld, eField);
   CurlOfA(fm, aField, nodalVolume, bField);
-  if (pending.cleanFinal) pending.cleanFinal(*this);
+  CleanFinal();
 }
 
 bool FemAll::ElementCurrents() {

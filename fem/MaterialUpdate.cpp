@@ -150,7 +150,7 @@ MaterialSource SourceOf(const ReadNew& rn) { return {rn.materialDefinitions, rn.
 }  // namespace
 
 void FemAll::UpdatePerm() {
-  FillPermittivity({*root, *root, kMyRank}, SourceOf(*root), elementPermittivity);
+  FillPermittivity({Root(), Root(), kMyRank}, SourceOf(Root()), elementPermittivity);
 }
 
 void FemAll::UpdateConductivity() { FillConductivityFields(false); }
@@ -158,7 +158,7 @@ void FemAll::UpdateConductivity() { FillConductivityFields(false); }
 void FemAll::SoftenConductivity() { FillConductivityFields(true); }
 
 void FemAll::FillConductivityFields(bool soften) {
-  ReadNew& rn = *root;
+  ReadNew& rn = Root();
   refreshMaterial = true;
   ConductivityFields out{sigma, elementSigma, sigmaAux, arcNode};
   FillConductivity({rn, rn, kMyRank}, SourceOf(rn), {dischargeNodes, materialNodes, soften, rn.arcReset}, out,

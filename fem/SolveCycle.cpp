@@ -124,7 +124,8 @@ void FemAll::VectorSolveImpl(MatrixConfig& rec) {
   }
 
   rec.rhs.assign(1, {});
-  if (pending.sourceAssembly) pending.sourceAssembly(*this, rec);
+  SourceAssembly(rec);
+  if (!failure.empty()) return;
   *kGCout << (rec.fullWaveForm ? "\nStarting Potential Solver (AV-Phi)\n" : "\nStarting Potential Solver\n");
 
   // The sources are the plain right-hand side of A x = b; the solve applies
@@ -176,7 +177,7 @@ void FemAll::VectorSolveImpl(MatrixConfig& rec) {
     eField[j].fullValues = gradPotential[j].fullValues;
     heldIncident.e[j].clear();  // a recovered E holds no incident part
   }
-  if (pending.cleanFinal) pending.cleanFinal(*this);
+  CleanFinal();
   if (pending.duravaDiagnostic) pending.duravaDiagnostic(*this, dt);
 }
 

@@ -26,9 +26,19 @@ struct PairWalk {
   }
 };
 
+// The row scale of each owned row.
+std::vector<double> RowScales(const FieldMesh& fm, const SourceInputs& in, std::size_t rows) {
+  std::vector<double> s(rows, 1.0);
+  if (!in.rowScale) return s;
+  const std::vector<int>& owned = fm.part.rankNodes.at(static_cast<std::size_t>(fm.rank));
+  for (std::size_t i = 0; i < rows; ++i) s[i] = in.rowScale->at(static_cast<std::size_t>(owned[i]));
+  return s;
+}
+
 // eps_e phi_old_q (G_xx + G_yy + G_zz) over every element-node entry of the
 // owned rows: the history of the implicit step.
-void AddHistory(const FieldMesh& fm, const SourceInputs& in, std::vector<double>& rhs) {
+void AddHistory(const FieldMesh& fm, const SourceInputs& in, const std::vector<double>& scale,
+                std::vector<double>& rhs) {
   const MeshRecord& m = fm.mesh;
   const RowTermIndex& ix = m.rowTermIndex;
   const std::uint64_t* owner = m.rowNodeOwners.data();
@@ -47,7 +57,7 @@ void AddHistory(const FieldMesh& fm, const SourceInputs& in, std::vector<double>
       }
       sum += e * inner;
     }
-    rhs[i] += sum;
+    rhs[i] += scale[i] * sum;
   }
 }
 
@@ -72,7 +82,8 @@ double AddSources(const FieldMesh& fm, const SourceInputs& in, std::vector<doubl
   const double hdt = in.h * in.dt;
   double charge = 0.0;
 
-  if (in.potentialOld && in.permittivity) AddHistory(fm, in, rhs);
+  const std::vector<double> scale = RowScales(fm, in, ix.Rows());
+  if (in.potentialOld && in.permittivity) AddHistory(fm, in, scale, rhs);
 
   for (std::size_t i = 0; i < ix.Rows(); ++i) {
     double sum = 0.0;
@@ -112,7 +123,7 @@ double AddSources(const FieldMesh& fm, const SourceInputs& in, std::vector<doubl
                  Value(in.nodeSourceIndex->slots[me][i], *in.nodeSourceValues);
       }
     }
-    rhs[i] += sum;
+    rhs[i] += scale[i] * sum;
   }
   return charge;
 }
@@ -179,7 +190,7 @@ void ReadTextBlock(std::vector<TextSource>& sources, const std::vector<std::int3
 namespace tarrow {
 
 void FemAll::SourceAssembly(MatrixConfig& config) {
-  ReadNew& rn = *root;
+  ReadNew& rn = Root();
   if (config.rhs.empty()) config.rhs.resize(1);
   config.rhs[0].assign(ownedNodeCount, 0.0);
   if (rn.fluidSource || rn.picSource || rn.ecsimModel || rn.cclfModel) rn.UpdateReduce();
@@ -190,12 +201,13 @@ void FemAll::SourceAssembly(MatrixConfig& config) {
 }
 
 double FemAll::SourceTraditional(MatrixConfig& config) {
-  ReadNew& rn = *root;
+  ReadNew& rn = Root();
   const FieldMesh fm{rn, rn, kMyRank};
   SourceInputs in;
   in.dt = dt;
   // The step solved, in sub-steps of conductive scaling.
   in.h = rn.conductiveScaling ? subStepRatio : 1.0;
+  in.rowScale = config.workC.empty() ? nullptr : &config.workC[0];
   if (!rn.picNonlinear && !rn.picBarometric) {
     in.potentialOld = &potentialOld;
     in.permittivity = &elementPermittivity;

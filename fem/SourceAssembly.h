@@ -2,8 +2,8 @@
 // term and the charge the step injects, per owned row. Free functions over
 // explicit inputs, so that FemAll and the tests call the same kernels.
 //
-// The right-hand side is assembled unscaled: SolveScaled applies each row's
-// diagonal scale.
+// Every row carries the record's row scale s = workC at its node, as the
+// scaled matrix does; the solve turns it into its own signed scaling.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,7 @@ namespace tarrow {
 struct SourceInputs {
   double dt = 0.0;
   double h = 1.0;
+  const std::vector<double>* rowScale = nullptr;           // per mesh node; null: 1
   // Previous-step permittivity term eps K phi_old; off under the plasma
   // formulations, whose history enters elsewhere.
   const parvector<double>* potentialOld = nullptr;         // node layout
@@ -40,8 +41,9 @@ struct SourceInputs {
   const std::vector<double>* nodeSourceValues = nullptr;   // per source index
 };
 
-// Adds the terms to rhs (one value per owned row) and returns this rank's
-// charge of the analytic and table sources, h dt W value summed (C).
+// Adds the terms, times the row scale, to rhs (one value per owned row) and
+// returns this rank's charge of the analytic and table sources: h dt W value
+// summed, in coulombs, without the scale.
 double AddSources(const FieldMesh& fm, const SourceInputs& in, std::vector<double>& rhs);
 
 // Reads the next block of every text source: per mesh node in global order

@@ -17,26 +17,6 @@
 
 namespace fieldtest {
 
-// The previous step's displacement term eps K phi_old.
-inline void PreviousStepSource(tarrow::FemAll& fa, tarrow::MatrixConfig& rec) {
-  ReadNew& r = fa.Root();
-  const RowTermIndex& ix = r.rowTermIndex;
-  const std::vector<int>& owned = r.rankNodes[static_cast<std::size_t>(kMyRank)];
-  rec.rhs.assign(1, std::vector<double>(owned.size(), 0.0));
-  for (std::size_t i = 0; i < ix.Rows(); ++i) {
-    double sum = 0.0;
-    for (std::size_t j = 0; j < ix.Elements(i); ++j) {
-      const std::size_t pair = ix.Pair(i, j);
-      const double eps = fa.elementPermittivity.slots[r.rowElementOwners[pair]][r.rowElementSlots[pair]];
-      for (std::size_t k = ix.pairStart[pair]; k < ix.pairStart[pair + 1]; ++k) {
-        const std::array<double, 9>& G = r.rowGradGradTerms[k];
-        sum += eps * (G[0] + G[4] + G[8]) * fa.potentialOld.slots[r.rowNodeOwners[k]][r.rowNodeSlots[k]];
-      }
-    }
-    rec.rhs[0][i] = sum;
-  }
-}
-
 struct RootCase {
   ReadNew r;
   testlayout::Mesh tm;
@@ -71,7 +51,6 @@ struct RootCase {
     }
     r.eFixedNodes = r.dirichletNodes;
     r.eFixedRows = r.dirichletPositions;
-    fa.pending.sourceAssembly = PreviousStepSource;
   }
 
   // FemFirst, the field vectors with the first materials, the recovery matrix.
