@@ -145,11 +145,6 @@ class FemAll {
   // Every rank of the group reaches the same verdict.
   std::string failure;
 
-  // Members of the material, source and result code, called through these
-  // until that code is part of this class; a null entry is skipped.
-  struct Pending {
-    void (*duravaDiagnostic)(FemAll&, double) = nullptr;
-  } pending;
 
   // ==== coupling: incident fields, particle hand-off, discharge, circuit,
   // surface (IncidentFields.cpp, ParticleHandoff.cpp, Discharge.cpp,
@@ -223,6 +218,12 @@ class FemAll {
 
  private:
   void FillConductivityFields(bool soften);
+  // Per source, its time table at the field time where its kind is `kind`, else 0.
+  void TableValues(const char* kind, std::vector<double>& values) const;
+  // The next block of the ".txt" sources at the owned nodes, into textValues_.
+  void ReadTextSources();
+  std::vector<double> fileSourceValues_, nodeSourceValues_;  // per source, this step
+  std::vector<unsigned char> boundaryFlags_;  // per mesh node: on a boundary element
   parvector<double> materialRaise_;   // element layout: path raises before they reach their owners
   std::vector<double> gatherBuffer_;  // one double per mesh node
   std::vector<double> textValues_;        // per owned node, this step's block of the text sources

@@ -39,6 +39,7 @@ std::string NumberLine(const double* values, std::size_t count);
 // named on the log the first time only (`reported` keeps the names).
 void AppendResultLine(const std::string& path, const std::string& line, std::set<std::string>& reported);
 
+inline constexpr const char* kTrackingFile = "durava_tracking.dat";
 inline constexpr const char* kPlotFiles[4] = {"simple_plot_fem.dat", "simple_plot_ex.dat", "simple_plot_ey.dat",
                                               "simple_plot_ez.dat"};
 

@@ -178,7 +178,7 @@ void FemAll::VectorSolveImpl(MatrixConfig& rec) {
     heldIncident.e[j].clear();  // a recovered E holds no incident part
   }
   CleanFinal();
-  if (pending.duravaDiagnostic) pending.duravaDiagnostic(*this, dt);
+  DuravaDiagnostic();
 }
 
 template void FemAll::VectorSolveImpl<false, false, false>(MatrixConfig&);

@@ -1,6 +1,11 @@
 #include "fem/Tracking.h"
 
+#include <utility>
+
 #include "core/Globals.h"
+#include "core/ReadNew.h"
+#include "fem/FemAll.h"
+#include "fem/FieldResults.h"
 
 namespace tarrow {
 
@@ -18,6 +23,31 @@ double FieldAt(const FieldMesh& fm, const parvector<double>& v, int node) {
 std::vector<double> TrackingCharges(std::vector<double> sums) {
   for (double& s : sums) s *= -kVacPerm;
   return sums;
+}
+
+
+// ---- the member of the field solver ----
+
+void FemAll::DuravaDiagnostic() {
+  ReadNew& rn = Root();
+  if (!rn.vuzUvorizTracking) return;
+  for (std::size_t c = 0; c < 4 && c < gradPotential.size(); ++c) rn.SendRecv(gradPotential[c]);
+  const std::size_t N = rn.meshNodeCoords.size();
+  boundaryFlags_.assign(N, 0);
+  for (int n : rn.meshBoundaryNodes)
+    if (n >= 0 && static_cast<std::size_t>(n) < N) boundaryFlags_[static_cast<std::size_t>(n)] = 1;
+  static const std::vector<int> kNone;
+  const auto me = static_cast<std::size_t>(kMyRank);
+  const std::vector<int>& handled = me < rn.rankBoundaries.size() ? rn.rankBoundaries[me] : kNone;
+  std::vector<double> sums =
+      TrackingSums(FieldMesh{rn, rn, kMyRank},
+                   {rn.boundaryElements, rn.boundaryNormals, rn.boundaryAreas, handled, boundaryFlags_}, gradPotential,
+                   rn.nodeBodies, rn.maxBodyIndex);
+  for (double& s : sums) rn.MergeDoubleToZero(s);
+  if (kMyRank != kMPIControl) return;
+  std::vector<double> line = TrackingCharges(std::move(sums));
+  line.insert(line.begin(), {time, sourceTotal});
+  AppendResultLine(kTrackingFile, NumberLine(line.data(), line.size()), unopenedFiles_);
 }
 
 }  // namespace tarrow

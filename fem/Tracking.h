@@ -62,7 +62,7 @@ std::vector<double> TrackingSums(const FieldMesh& fm, const TrackingBoundary& tb
   for (std::size_t i = 0; i < ix.Rows(); ++i) {
     const int g = owned[i];
     if (tb.onBoundary[static_cast<std::size_t>(g)]) continue;  // every pair of a boundary row is left out
-    const auto around = bodies[static_cast<std::size_t>(g)];
+    const auto& around = bodies[static_cast<std::size_t>(g)];
     for (std::size_t j = 0; j < ix.Elements(i); ++j) {
       const std::size_t pair = ix.Pair(i, j);
       const std::vector<int>& nodes = m.volumeElements[static_cast<std::size_t>(m.nodeElements[i][j])];

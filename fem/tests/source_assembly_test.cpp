@@ -117,16 +117,19 @@ TEST_F(SourceCase, EachSourceKindInjectsItsChargeOverTheStep) {
       // q (1 + x) over the unit cube: 1.5 q.
       {"text", [&](tarrow::SourceInputs& in) { in.textValues = &text; }, h * dt * 1.5 * q, false},
   };
+  // The rows carry the row scale; the charge total does not.
+  const std::vector<double> scale(c.m.meshNodeCoords.size(), 2.0);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.kind);
     tarrow::SourceInputs in;
     in.dt = dt;
     in.h = h;
+    in.rowScale = &scale;
     row.set(in);
     std::vector<double> rhs = Rhs();
     double charge = tarrow::AddSources(c.Mesh(), in, rhs);
     c.f.MergeDoubleToZero(charge);
-    EXPECT_NEAR(Total(rhs), row.charge, 1e-12 * std::abs(row.charge));
+    EXPECT_NEAR(Total(rhs), 2 * row.charge, 1e-12 * std::abs(row.charge));
     EXPECT_NEAR(charge, row.counted ? row.charge : 0.0, 1e-12 * std::abs(row.charge));
   }
 }

@@ -6,11 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 #include "fem/FieldRecovery.h"
 #include "fem/SourceAssembly.h"
 #include "fem/Tracking.h"
+#include "fem/tests/BoundaryFaces.h"
 #include "fem/tests/ElementLayout.h"
 
 namespace {
@@ -25,54 +25,13 @@ struct Bodies {
 
 struct Tracked {
   Case c;
-  std::vector<std::vector<int>> faces;  // three nodes, boundary index
-  std::vector<std::array<double, 3>> normals;
-  std::vector<double> areas;
-  std::vector<int> handled;
-  std::vector<unsigned char> onBoundary;
+  BoundaryFaces b;
   Bodies bodies;
 
-  // The faces of one element only, with normals towards the element's
-  // fourth node; a rank sums the faces whose first node it owns.
   void Build(int n, const std::function<int(double, double, double)>& body) {
     c.Build(n, body, 5);
     CompleteElementLayout(c);
-    std::map<std::array<int, 3>, std::pair<int, int>> seen;  // sorted face -> (element, count)
-    for (std::size_t e = 0; e < c.m.volumeElements.size(); ++e) {
-      const auto& row = c.m.volumeElements[e];
-      for (int skip = 0; skip < 4; ++skip) {
-        std::array<int, 3> f{};
-        for (int k = 0, j = 0; k < 4; ++k)
-          if (k != skip) f[static_cast<std::size_t>(j++)] = row[static_cast<std::size_t>(k)];
-        std::sort(f.begin(), f.end());
-        auto& s = seen[f];
-        s.first = static_cast<int>(e);
-        ++s.second;
-      }
-    }
-    onBoundary.assign(c.m.meshNodeCoords.size(), 0);
-    const std::set<int> mine(c.Owned().begin(), c.Owned().end());
-    for (const auto& [f, s] : seen) {
-      if (s.second != 1) continue;
-      const auto& row = c.m.volumeElements[static_cast<std::size_t>(s.first)];
-      int apex = -1;
-      for (std::size_t k = 0; k < 4; ++k)
-        if (std::find(f.begin(), f.end(), row[k]) == f.end()) apex = row[k];
-      const auto& a = c.X(f[0]);
-      const auto& b = c.X(f[1]);
-      const auto& d = c.X(f[2]);
-      const auto& p = c.X(apex);
-      std::array<double, 3> u{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v{d[0] - a[0], d[1] - a[1], d[2] - a[2]};
-      std::array<double, 3> nrm{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-      const double len = std::sqrt(nrm[0] * nrm[0] + nrm[1] * nrm[1] + nrm[2] * nrm[2]);
-      const double side = nrm[0] * (p[0] - a[0]) + nrm[1] * (p[1] - a[1]) + nrm[2] * (p[2] - a[2]);
-      for (double& x : nrm) x *= (side > 0 ? 1.0 : -1.0) / len;
-      if (mine.count(f[0])) handled.push_back(static_cast<int>(faces.size()));
-      faces.push_back({f[0], f[1], f[2], 0});
-      normals.push_back(nrm);
-      areas.push_back(len / 2);
-      for (int node : f) onBoundary[static_cast<std::size_t>(node)] = 1;
-    }
+    b = FacesOf(c.m, c.Owned());
     bodies.sets.assign(c.m.meshNodeCoords.size(), {});
     for (const auto& row : c.m.volumeElements)
       for (std::size_t k = 0; k + 1 < row.size(); ++k) bodies.sets[static_cast<std::size_t>(row[k])].insert(row.back());
@@ -84,7 +43,7 @@ struct Tracked {
     std::vector<parvector<double>> grad;
     tarrow::LumpedRecovery(fm, potential, tarrow::NodalVolumes(fm), grad);
     for (auto& g : grad) c.f.SendRecv(g);
-    std::vector<double> sums = tarrow::TrackingSums(fm, {faces, normals, areas, handled, onBoundary}, grad, bodies,
+    std::vector<double> sums = tarrow::TrackingSums(fm, {b.faces, b.normals, b.areas, b.handled, b.onBoundary}, grad, bodies,
                                                     c.m.maxBodyIndex < 0 ? 1 : c.m.maxBodyIndex);
     for (double& s : sums) c.f.MergeDoubleToZero(s);
     return tarrow::TrackingCharges(sums);
@@ -136,6 +95,24 @@ TEST(Tracking, ChargeInjectedInVacuumIsSeenByTheFluxAndByTheVolume) {
   EXPECT_NEAR(charge[0], supplied, 0.04 * supplied) << "boundary flux";
   EXPECT_NEAR(charge[1], supplied, 1e-9 * supplied) << "volume";
   EXPECT_GT(charge[3], 0.5 * supplied) << "core body";
+}
+
+// A segment (two nodes, then its boundary index) has no area to carry flux,
+// whatever its row holds after the nodes.
+TEST(Tracking, TwoNodeBoundaryElementsAddNoFlux) {
+  Tracked t;
+  t.Build(3, kCore);
+  parvector<double> potential(t.c.Nodes());
+  const init_parvector& L = t.c.Nodes();
+  for (std::size_t r = 0; r < L.slotMaps.size(); ++r)
+    for (const auto& [g, p] : L.slotMaps[r]) potential.slots[r][p] = t.c.X(static_cast<int>(g))[2];
+  const std::vector<double> before = t.Charges(potential);
+  const int first = t.c.Owned().empty() ? 0 : t.c.Owned()[0];
+  t.b.faces.push_back({first, first, 0});
+  t.b.normals.push_back({0, 0, 1});
+  t.b.areas.push_back(5.0);
+  if (!t.c.Owned().empty()) t.b.handled.push_back(static_cast<int>(t.b.faces.size()) - 1);
+  EXPECT_EQ(t.Charges(potential), before);
 }
 
 TEST(Tracking, UniformPotentialHoldsNoCharge) {
