@@ -10,6 +10,7 @@
 #include "core/ReadNew.h"
 #include "fem/FemAll.h"
 #include "fem/NodalGather.h"
+#include "fem/ParticleHandoff.h"
 
 namespace tarrow {
 
@@ -97,23 +98,15 @@ void AppendResultLine(const std::string& path, const std::string& line, std::set
 
 void FemAll::CleanFinal() {
   ReadNew& rn = Root();
-  const auto me = static_cast<std::size_t>(kMyRank);
-  // Imported and plane-wave fields are laid over the solved ones. The mapped
-  // background B is already in bField from the set-up: adding it here again
-  // would grow it by one map per solve.
-  if ((rn.fieldImportOn || rn.emWaveSource) && ownedNodeCount > 0)
-    for (std::size_t c = 0; c < 3; ++c) {
-      std::vector<double>& e = eField[c].slots[me];
-      std::vector<double>& b = bField[c].slots[me];
-      const std::vector<double>& E = forceTerms[2 * c];
-      const std::vector<double>& H = forceTerms[6 + 2 * c];
-      for (std::size_t j = 0; j < ownedNodeCount && j < E.size() && j < H.size(); ++j) {
-        e[j] += E[j];
-        b[j] += kPerm * H[j];
-      }
-    }
-  for (auto& e : eField) rn.SendRecv(e);
-  for (auto& b : bField) rn.SendRecv(b);
+  // Imported and plane-wave fields join the solved ones by their change since
+  // they were last added, so that B, which no solve rebuilds, holds them
+  // once; the mapped background B is already in bField from the set-up.
+  if (rn.fieldImportOn || rn.emWaveSource) {
+    HandOffParticleFields(*this, rn, kMyRank, true, false);
+  } else {
+    for (auto& e : eField) rn.SendRecv(e);
+    for (auto& b : bField) rn.SendRecv(b);
+  }
   if (rn.surfaceChargingOn) FlushtoMain();
 }
 

@@ -169,7 +169,7 @@ void FemAll::VectorSolveImpl(MatrixConfig& rec) {
   if (rec.fullWaveForm) {
     // The A-V solve that follows forms E from this gradient and dA/dt.
     for (std::size_t j = 0; j < 3; ++j) rn.SendRecv(gradPotential[j]);
-    if (pending.duravaDiagnostic) pending.duravaDiagnostic(*this, dt);
+    DuravaDiagnostic();
     return;
   }
   for (std::size_t j = 0; j < 3; ++j) {

@@ -170,6 +170,30 @@ TEST_F(Results, BackgroundFieldAfterManySolvesIsTheMappedField) {
                 rn.mappedBFieldRows[static_cast<std::size_t>(g)][static_cast<std::size_t>(c)]);
 }
 
+// An incident field joins E, which every solve recovers afresh, and B,
+// which no potential solve rebuilds, once: repeated solves do not grow B.
+TEST_F(Results, IncidentFieldsJoinTheSolvedFieldsOnce) {
+  rn.fieldImportOn = true;
+  for (std::size_t c = 0; c < 12; ++c) f.forceTerms[c].assign(Owned().size(), 0.0);
+  for (std::size_t c = 0; c < 3; ++c) {
+    std::fill(f.forceTerms[2 * c].begin(), f.forceTerms[2 * c].end(), 1.0 + c);  // E
+    std::fill(f.forceTerms[6 + 2 * c].begin(), f.forceTerms[6 + 2 * c].end(), 10.0 + c);  // H
+  }
+  const auto me = static_cast<std::size_t>(kMyRank);
+  for (int solve = 0; solve < 4; ++solve) {
+    for (std::size_t c = 0; c < 3; ++c) {
+      std::fill(f.eField[c].slots[me].begin(), f.eField[c].slots[me].end(), -0.5);  // the recovered field
+      f.heldIncident.e[c].clear();
+    }
+    f.CleanFinal();
+  }
+  for (std::size_t c = 0; c < 3; ++c)
+    for (std::size_t p = 0; p < Owned().size(); ++p) {
+      EXPECT_DOUBLE_EQ(f.eField[c].slots[me][p], -0.5 + 1.0 + static_cast<double>(c));
+      EXPECT_DOUBLE_EQ(f.bField[c].slots[me][p], kPerm * (10.0 + static_cast<double>(c)));
+    }
+}
+
 TEST_F(Results, FlushGathersFieldsAndZeroesBWhenNothingMakesIt) {
   Fill(f.potential, [](int g) { return 1.0 * g; });
   Fill(f.gradPotential[3], [](int g) { return -2.0 * g; });
