@@ -148,7 +148,7 @@ void BM_Sources(benchmark::State& state) {
   Problem& p = P();
   WMPI_Barrier(WMPI_COMM_WORLD);
   for (auto _ : state) {
-    p.c.fa.pending.sourceAssembly(p.c.fa, p.c.fa.potentialConfig);
+    p.c.fa.SourceAssembly(p.c.fa.potentialConfig);
     benchmark::ClobberMemory();
   }
   WMPI_Barrier(WMPI_COMM_WORLD);

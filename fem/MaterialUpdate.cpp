@@ -145,7 +145,10 @@ namespace tarrow {
 
 namespace {
 
-MaterialSource SourceOf(const ReadNew& rn) { return {rn.materialDefinitions, rn.bodySources}; }
+// The adaptive surface layers override the materials of their elements.
+MaterialSource SourceOf(const ReadNew& rn) {
+  return {rn.materialDefinitions, rn.bodySources, &rn.layerConductivity, &rn.layerPermittivity};
+}
 
 }  // namespace
 

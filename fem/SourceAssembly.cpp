@@ -207,7 +207,6 @@ double FemAll::SourceTraditional(MatrixConfig& config) {
   in.dt = dt;
   // The step being solved, counted in sub-steps under conductive scaling.
   in.h = rn.conductiveScaling ? subStepRatio : 1.0;
-  in.rowScale = config.workC.empty() ? nullptr : &config.workC[0];
   // A vector the source sorting has not shaped holds no source.
   const auto shaped = [](const auto& v) { return v.slots.size() > static_cast<std::size_t>(kMyRank); };
   if (!rn.picNonlinear && !rn.picBarometric) {

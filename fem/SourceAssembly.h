@@ -2,8 +2,8 @@
 // term and the charge the step injects, per owned row. Free functions over
 // explicit inputs, so that FemAll and the tests call the same kernels.
 //
-// Every row carries the record's row scale s = workC at its node, as the
-// scaled matrix does; the solve turns it into its own signed scaling.
+// The field solve takes the plain right-hand side of A x = b and applies the
+// signed row scale itself, so the members pass no row scale.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,7 @@ namespace tarrow {
 struct SourceInputs {
   double dt = 0.0;
   double h = 1.0;
-  const std::vector<double>* rowScale = nullptr;           // per mesh node; null: 1
+  const std::vector<double>* rowScale = nullptr;           // per mesh node, times every row; null: 1
   // Previous-step permittivity term eps K phi_old; off under the plasma
   // formulations, whose history enters elsewhere.
   const parvector<double>* potentialOld = nullptr;         // node layout
