@@ -122,12 +122,12 @@ void RunOnRoot(Call c) {
     case Call::SurfNextRun:
     case Call::IterateFluid:
     case Call::FinishFluid:
-    case Call::SoftenConductivity:
-    case Call::UpdateConductivity:
+    case Call::SoftenConductivity: RN.femAll.SoftenConductivity(); break;
+    case Call::UpdateConductivity: RN.femAll.UpdateConductivity(); break;
+    case Call::FemPrintResults: RN.femAll.PrintResults(); break;
+    case Call::FemFlushtoMain: RN.femAll.FlushtoMain(); break;
     case Call::UpdateConductivity2:
     case Call::UpdateSurfaceFields:
-    case Call::FemPrintResults:
-    case Call::FemFlushtoMain:
     case Call::WriteSurfaceResultsHDF5:
     case Call::WriteSurfaceResultsHDF5Parallel:
     case Call::WriteSurfaceResults:

@@ -31,6 +31,18 @@ if [ "$rc" -ne 0 ]; then echo "exit code $rc, expected 0"; fail=1; fi
 files=()
 case "$mode" in
   text) [ -f vuzUVORIZ_results.dat ] || { echo "no vuzUVORIZ_results.dat"; fail=1; }
+        # The written field, not only the file: in the last frame every node
+        # of the top electrode (z = 1 mm) holds the ramp's final 100 V, every
+        # node of the grounded base 0 V, and no node between leaves that range.
+        awk '/^Current time:/ { top = base = mid = bad = 0 }
+             $1 ~ /^[0-9]+$/ && NF >= 5 {
+               z = $4 + 0; v = $5 + 0
+               if (z > 0.999e-3) { top++; if (v < 99.9999 || v > 100.0001) bad++ }
+               else if (z < 1e-9) { base++; if (v != 0) bad++ }
+               else { mid++; if (v < -1e-9 || v > 100.0001) bad++ } }
+             END { if (bad || !top || !base || !mid) {
+                     printf "last frame: %d top, %d base, %d inner nodes, %d off the expected potential\n", top, base, mid, bad
+                     exit 1 } }' vuzUVORIZ_results.dat || fail=1
         [ -e DURAVA_results.h5 ] && { echo "text output made an HDF5 file"; fail=1; } ;;
   serial) files=(DURAVA_results.h5) ;;
   perrank) for ((r = 0; r < ranks; r++)); do files+=("vuzUVORIZ_results$r.h5"); done ;;
