@@ -98,21 +98,10 @@ DiagonalFault ScaleBlockDiagonal(MatrixConfig& rec, const FieldMesh& fm) {
     std::vector<double>& A = rec.workA[uk];
     std::vector<double>& B = rec.workB[uk];
     std::vector<double>& C = rec.workC[uk];
-    for (std::size_t t = 0; t < n; ++t) {
-      const double a = rec.matrix.rowValues[uk * n + t][BlockDiagonalSlot(rec, t, k)];
-      if (a == 0.0 || !std::isfinite(a)) {
-        if (owned[t] < badNode) {
-          badNode = owned[t];
-          badKind = std::isfinite(a) ? 0.0 : 1.0;
-        }
-        continue;
-      }
-      const double root = std::sqrt(std::abs(a));
-      A[t] = a / root;
-      B[t] = 1.0 / A[t];
-      C[static_cast<std::size_t>(owned[t])] = 1.0 / root;
-      rec.matrix.rowScale[uk * n + t] = B[t];
-    }
+    for (std::size_t t = 0; t < n; ++t)
+      if (SplitDiagonal(rec.matrix.rowValues[uk * n + t][BlockDiagonalSlot(rec, t, k)], owned[t], badNode, badKind,
+                        A[t], B[t], C[static_cast<std::size_t>(owned[t])]))
+        rec.matrix.rowScale[uk * n + t] = B[t];
   }
   if (DiagonalFault fault = AgreeOnFault(fm, badNode, badKind != 0.0)) return fault;
   for (int k = 0; k < rec.components; ++k) {

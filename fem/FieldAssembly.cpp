@@ -132,6 +132,21 @@ void FixRows(MatrixConfig& rec, const FieldMesh& fm) {
   (void)fm;
 }
 
+bool SplitDiagonal(double a, int node, double& badNode, double& badKind, double& A, double& B, double& C) {
+  if (a == 0.0 || !std::isfinite(a)) {
+    if (node < badNode) {
+      badNode = node;
+      badKind = std::isfinite(a) ? 0.0 : 1.0;
+    }
+    return false;
+  }
+  const double root = std::sqrt(std::abs(a));
+  A = a / root;
+  B = 1.0 / A;
+  C = 1.0 / root;
+  return true;
+}
+
 DiagonalFault ScaleDiagonal(MatrixConfig& rec, const FieldMesh& fm) {
   const std::vector<int>& owned = OwnedNodes(fm);
   double badNode = std::numeric_limits<double>::infinity();
@@ -139,20 +154,9 @@ DiagonalFault ScaleDiagonal(MatrixConfig& rec, const FieldMesh& fm) {
   std::vector<double>& A = rec.workA[0];
   std::vector<double>& B = rec.workB[0];
   std::vector<double>& C = rec.workC[0];
-  for (std::size_t t = 0; t < owned.size(); ++t) {
-    const double a = rec.matrix.rowValues[t][rec.slots.diagonalSlot[t]];
-    if (a == 0.0 || !std::isfinite(a)) {
-      if (owned[t] < badNode) {
-        badNode = owned[t];
-        badKind = std::isfinite(a) ? 0.0 : 1.0;
-      }
-      continue;
-    }
-    const double root = std::sqrt(std::abs(a));
-    A[t] = a / root;
-    B[t] = 1.0 / A[t];
-    C[static_cast<std::size_t>(owned[t])] = 1.0 / root;
-  }
+  for (std::size_t t = 0; t < owned.size(); ++t)
+    SplitDiagonal(rec.matrix.rowValues[t][rec.slots.diagonalSlot[t]], owned[t], badNode, badKind, A[t], B[t],
+                  C[static_cast<std::size_t>(owned[t])]);
   rec.matrix.rowScale.assign(B.begin(), B.end());
   // An identity row next to rows of size eps/h would leave its column scale
   // at 1 and the interior coupled to the fixed values by ~sqrt(eps/h): the

@@ -68,6 +68,12 @@ struct DiagonalFault {
 // nothing is refreshed and the caller ends the run.
 DiagonalFault ScaleDiagonal(MatrixConfig& rec, const FieldMesh& fm);
 
+// One row's part of the diagonal scaling: a usable diagonal a sets
+// A = a/sqrt|a|, B = 1/A and C = 1/sqrt|a| and gives true; a zero or
+// non-finite one is kept in badNode/badKind when its node is the smallest yet
+// and gives false.
+bool SplitDiagonal(double a, int node, double& badNode, double& badKind, double& A, double& B, double& C);
+
 // The fault every rank agrees on, from this rank's smallest bad node (infinity
 // when none) and whether its diagonal was not finite. Collective.
 DiagonalFault AgreeOnFault(const FieldMesh& fm, double badNode, bool notFinite);
