@@ -273,7 +273,6 @@ std::string UnbuiltOnRoot(Stage stage) {
     if (RN.picEnabled) return NotBuilt("The particle-in-cell model", RunFileLine(RN.modelLine, "\"PIC TRUE\""));
     if (RN.fluidEnabled) return NotBuilt("The fluid model", RunFileLine(RN.modelLine, "\"fluid TRUE\""));
     if (RN.femSolver) return NotBuilt("Surface charging in the field solver", RunFileLine(7, "\"FEMSOLVER\""));
-    if (RN.esdOn) return NotBuilt("The discharge model", RunFileLine(8, "\"ESD TRUE\""));
     return {};
   }
   if (kG4Standalone)

@@ -4,7 +4,8 @@
 // (plates included) with both recoveries, the two-layer dielectric, charge
 // relaxation over two intervals with and without conductive scaling, and the
 // bundled example (two conducting layers under a time-table electrode),
-// whose interface follows the implicit step of its series circuit. One case
+// whose interface follows the implicit step of its series circuit, and a
+// discharge path that forms along a column joining the plates. One case
 // per process (the root object is the program's own): ctest runs each case
 // on 1 to 4 ranks with --gtest_filter.
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include "core/ReadNew.h"
 #include "driver/Driver.h"
 #include "driver/SolverPort.h"
+#include "fem/ESD.h"
 #include "fem/FemAll.h"
 #include "platform/mpi_wrapper/wmpi.h"
 
@@ -60,6 +62,24 @@ class FieldCases : public ::testing::Test {
     kConsole = saved_.second;
     fs::current_path(home_);
     return rc;
+  }
+  // The node rows of the last frame of the text results of the case `name`:
+  // the field columns, sigma at 10 and the arc marker at 11.
+  std::vector<std::vector<double>> LastFrame(const std::string& name) const {
+    int size = 1;
+    WMPI_Comm_size(WMPI_COMM_WORLD, &size);
+    std::ifstream in(home_ / ("case_" + name + "_np" + std::to_string(size)) / "vuzUVORIZ_results.dat");
+    std::vector<std::vector<double>> rows;
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream words(line);
+      std::vector<double> row;
+      for (double x; words >> x;) row.push_back(x);
+      // Node number and coordinates, then the fourteen columns.
+      if (row.size() == 18 && words.eof()) rows.emplace_back(row.begin() + 4, row.end());
+    }
+    const std::size_t n = RN.meshNodeCoords.size();
+    if (rows.size() > n) rows.erase(rows.begin(), rows.end() - static_cast<std::ptrdiff_t>(n));
+    return rows;
   }
   void TearDown() override {
     if (HasFailure() && kMyRank == 0) std::cout << log_.str();
@@ -162,6 +182,64 @@ TEST_F(FieldCases, BundledExample) {
     }
   ExpectField([&](double z) { return z < h ? v * z / h : v + (V - v) * (z - h) / h; },
               [](double, double&) { return false; }, 1e-7);
+}
+
+// Column of low breakdown level between the plates: its three inner nodes
+// break down with probability 1 at every check, nothing else does, so the
+// paths, the counts and the conductivities do not depend on the rank count.
+// Each check runs one search, then five passes after the first that finds
+// the count unchanged; it ends softened to the post-arc conductivity.
+TEST_F(FieldCases, DischargeColumn) {
+  ASSERT_EQ(Run(kCases, "discharge_column"), 0);
+  const double channel = 1e6, postArc = 1e3, base = 1e-12;
+  const auto column = [](int g) {
+    const auto& c = RN.meshNodeCoords[static_cast<std::size_t>(g)];
+    return std::abs(c[0] - 5e-4) < 1e-9 && std::abs(c[1] - 5e-4) < 1e-9 && c[2] > 1e-9 && c[2] < kGap - 1e-9;
+  };
+  const tarrow::FemAll& f = RN.femAll;
+  ASSERT_EQ(f.failure, "");
+  EXPECT_EQ(RN.esd.arcCount, 3);  // the total over the ranks, on every rank
+  int mine = 0;
+  for (const int j : RN.esd.pathNodes) {
+    EXPECT_TRUE(column(Owned()[static_cast<std::size_t>(j)])) << "node " << Owned()[static_cast<std::size_t>(j)] + 1;
+    ++mine;
+  }
+  int found = 0;
+  WMPI_Allreduce(&mine, &found, 1, WMPI_INT, WMPI_SUM, WMPI_COMM_WORLD);
+  EXPECT_EQ(found, 3);
+  for (std::size_t p = 0; p < Owned().size(); ++p) {
+    const bool on = column(Owned()[p]);
+    EXPECT_EQ(Own(f.arcNode, p), on ? 1.0 : 0.0) << "node " << Owned()[p] + 1;
+    EXPECT_EQ(Own(f.sigma, p), on ? postArc : base) << "node " << Owned()[p] + 1;
+  }
+  // Each path node raises its first element by the post-arc value over four
+  // nodes, wherever that element is owned.
+  double raise = 0.0;
+  for (const double s : f.elementSigma.slots[static_cast<std::size_t>(kMyRank)]) raise += s - base;
+  double total = 0.0;
+  WMPI_Allreduce(&raise, &total, 1, WMPI_DOUBLE, WMPI_SUM, WMPI_COMM_WORLD);
+  EXPECT_NEAR(total, 3 * postArc / 4, 1e-9);
+  const std::string log = log_.str();
+  const auto count = [&](const std::string& text) {
+    int n = 0;
+    for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  };
+  if (kMyRank == 0) {
+    EXPECT_EQ(count("Beginning Discharge Path Check"), 2 * 7);
+    EXPECT_EQ(count("Updating Conductivity..."), 2 * 6);
+  }
+  // The last frame of the results was written inside the loop, before the
+  // softening: the channel conductivity and the marker along the path.
+  if (kMyRank == 0) {
+    const std::vector<std::vector<double>> frame = LastFrame("discharge_column");
+    ASSERT_EQ(frame.size(), RN.meshNodeCoords.size());
+    for (std::size_t g = 0; g < frame.size(); ++g) {
+      const bool on = column(static_cast<int>(g));
+      EXPECT_EQ(frame[g][10], on ? channel : base) << "node " << g + 1;
+      EXPECT_EQ(frame[g][11], on ? 1.0 : 0.0) << "node " << g + 1;
+    }
+  }
 }
 
 }  // namespace
