@@ -1,4 +1,6 @@
 // The root object's side of the circuit and surface coupling.
+#include <string>
+
 #include "core/Globals.h"
 #include "core/ReadNew.h"
 #include "fem/FemAll.h"
@@ -25,6 +27,18 @@ void FemAll::UpdateBoundaryCurrents() {
                                 sigma,
                                 MeshBuild(rn)};
   tarrow::UpdateBoundaryCurrents(circuitTable, in, rn.circuitBoundaryCurrents, rn.circuitBoundaryPotentials);
+}
+
+void FemAll::CircuitExchange() {
+  ReadNew& rn = Root();
+  if (!rn.circuitModel || !failure.empty()) return;
+  if (!rn.circuitBoundary) {
+    failure = "The circuit engine is not built yet (durava.call line " + std::to_string(rn.circuitLine.number) +
+              ": \"" + rn.circuitLine.text + "\"): its boundaries have no values to solve with";
+    return;
+  }
+  UpdateBoundaryCurrents();
+  rn.circuitBoundary(rn, time, dt);
 }
 
 void FemAll::CleanLapentaFirst() {

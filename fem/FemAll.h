@@ -159,6 +159,10 @@ class FemAll {
   // (fem/CouplingBinding.cpp). Collective.
   void UpdateBoundaryCurrents();
   CircuitCurrentTable circuitTable;
+  // Before every solve of a circuit case: the boundary currents, then the
+  // engine's synchronisation to the end of the step, whose probes the solve
+  // then imposes. Collective.
+  void CircuitExchange();
   // Hand-offs to the particle mover (fem/ParticleHandoff.h): ghost refresh
   // of E after the implicit E-field solve; the lumped recovery joined to E
   // after the ECSim and CCLF potential solves; the incident fields once,

@@ -73,7 +73,7 @@ void FemAll::VectorSolve() {
   ReadNew& rn = Root();
   if (rn.fieldsOff || !failure.empty()) return;
   if (rn.picNonlinear || rn.picBarometric || rn.femSolver || rn.ecsimModel || rn.cclfModel ||
-      rn.circuitModel || rn.picSheathModel) {
+      rn.picSheathModel) {
     // Set-up refuses these cases; a case that got here would solve a
     // formulation it did not ask for.
     failure = "The field formulation this case asks for is not built yet";
@@ -87,6 +87,9 @@ void FemAll::VectorSolve() {
     rec.boundaryIndex = &rn.dirichletPositions;
     rec.fullWaveForm = rn.fullWave;
   }
+  // circuit exchange: before every solve of the step
+  CircuitExchange();
+  if (!failure.empty()) return;
   if (rn.surfDuravaBoundaries || rn.independentSurfDuravaBoundaries)
     VectorSolveImpl<true, false, false>(rec);
   else if (rn.hasTimedBoundaries)

@@ -141,9 +141,13 @@ void FemAll::VectorSolveImpl(MatrixConfig& rec) {
   } else if constexpr (B) {
     // One evaluation per boundary, then a flat look-up per node.
     std::vector<double> timed(rn.boundaryKinds.size(), 0.0);
-    for (std::size_t k = 0; k < rn.boundaryKinds.size(); ++k)
-      if (rn.boundaryKinds[k].count("BoundFile") && k < rn.boundaryTables.size())
-        timed[k] = ReadNew::InterpolatedData(time, rn.boundaryTables[k]) - rn.dcBias;
+    for (std::size_t k = 0; k < rn.boundaryKinds.size(); ++k) {
+      if (rn.boundaryKinds[k].count("BoundFile")) {
+        if (k < rn.boundaryTables.size()) timed[k] = ReadNew::InterpolatedData(time, rn.boundaryTables[k]) - rn.dcBias;
+      } else if (rn.boundaryKinds[k].count("Circuit") && k < rn.circuitProbeValues.size()) {
+        timed[k] = rn.circuitProbeValues[k];
+      }
+    }
     for (std::size_t i = 0; i < fixed.size(); ++i) {
       values[i] = rn.dirichletValues[i];
       const int k = rn.dirichletBoundary[i];
