@@ -12,6 +12,13 @@
 // with unit scales: the element file read again, the set-up, and the O(N)
 // scaling and ownership checks; BM_Refill the element-file read alone, so
 // that the motion's own O(N) part is motion - set-up - refill.
+// BM_ReadThenMeshStruct reads the element table from the file, as a run
+// starts, then sets up.
+// After the runs rank 0 prints the mean time of each phase of the set-up:
+// its first call (which also allocates and first touches every table; the
+// BM_MeshStruct mean includes it), its later calls (again_ms, the reference
+// for the set-up inside a motion), inside the motion and after the read;
+// then the motion's own steps. own_ms is the motion less its refill and set-up.
 // nodeBodies_B_per_node is what the compact node-body lists take;
 // set_B_per_node what one unordered_set<int> per node takes for the same
 // content (counted by its allocator).
@@ -20,6 +27,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <string>
 #include <memory>
 #include <sstream>
 #include <unordered_set>
@@ -28,6 +37,7 @@
 #include "core/Globals.h"
 #include "core/ReadNew.h"
 #include "fem/FemAll.h"
+#include "mesh/PhaseClock.h"
 #include "mesh/tests/MotionCase.h"
 
 namespace {
@@ -112,6 +122,46 @@ Case& TheCase() {
 
 double msMeshStruct = 0.0;
 
+double MsSince(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Mean phase times of one benchmark, in first-seen order.
+struct PhaseMeans {
+  std::vector<std::string> order;
+  std::map<std::string, double> sum;
+  int runs = 0;
+  void Add(const tarrow::mesh::PhaseTimes& t) {
+    for (const auto& [name, ms] : t) {
+      if (!sum.count(name)) order.push_back(name);
+      sum[name] += ms;
+    }
+  }
+  double Mean(const std::string& name) const {
+    const auto it = sum.find(name);
+    return it == sum.end() || runs == 0 ? 0.0 : it->second / runs;
+  }
+};
+PhaseMeans setUpFirst, setUpAgain, setUpInMotion, motionSteps, setUpAfterRead;
+
+void PrintPhases() {
+  if (kMyRank != 0 || setUpFirst.runs == 0) return;
+  const PhaseMeans* columns[] = {&setUpFirst, &setUpAgain, &setUpInMotion, &setUpAfterRead};
+  double total[4] = {};
+  std::printf("\nset-up phase        first_ms  again_ms  in_motion_ms  after_read_ms\n");
+  for (const auto& name : setUpFirst.order) {
+    std::printf("%-18s", name.c_str());
+    for (int c = 0; c < 4; ++c) {
+      std::printf(" %*.1f", c == 0 ? 9 : c == 1 ? 9 : c == 2 ? 13 : 14, columns[c]->Mean(name));
+      total[c] += columns[c]->Mean(name);
+    }
+    std::printf("\n");
+  }
+  std::printf("%-18s %9.1f %9.1f %13.1f %14.1f\n", "total", total[0], total[1], total[2], total[3]);
+  std::printf("\nmotion step        ms\n");
+  for (const auto& name : motionSteps.order) std::printf("%-18s %9.1f\n", name.c_str(), motionSteps.Mean(name));
+}
+
 void BM_MeshStruct(benchmark::State& state) {
   Quiet quiet;
   ReadNew& rn = *TheCase().rn;
@@ -119,7 +169,11 @@ void BM_MeshStruct(benchmark::State& state) {
     const auto t0 = std::chrono::steady_clock::now();
     rn.MeshStruct(false);
     WMPI_Barrier(WMPI_COMM_WORLD);
-    msMeshStruct = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    msMeshStruct = MsSince(t0);
+    // The first call also allocates and first touches every table.
+    PhaseMeans& into = setUpFirst.runs == 0 ? setUpFirst : setUpAgain;
+    into.Add(tarrow::mesh::LastSetUpPhases());
+    ++into.runs;
   }
   if (rn.callFileError) state.SkipWithError(quiet.sink.str().c_str());
   state.counters["tets"] = static_cast<double>(rn.volumeElements.size());
@@ -133,7 +187,7 @@ void BM_SourceSort(benchmark::State& state) {
     const auto t0 = std::chrono::steady_clock::now();
     rn.SourceSort();
     WMPI_Barrier(WMPI_COMM_WORLD);
-    ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    ms = MsSince(t0);
   }
   if (rn.callFileError) state.SkipWithError(quiet.sink.str().c_str());
   const double nodes = static_cast<double>(rn.meshNodeCoords.size());
@@ -157,8 +211,21 @@ void BM_MeshMotion(benchmark::State& state) {
     rn.meshMotionIndex = 0;
     rn.ReMeshforMotion();
     WMPI_Barrier(WMPI_COMM_WORLD);
+    setUpInMotion.Add(tarrow::mesh::LastSetUpPhases());
+    motionSteps.Add(tarrow::mesh::LastMotionPhases());
+    ++setUpInMotion.runs;
+    ++motionSteps.runs;
   }
   if (!rn.meshMotionFailure.empty()) state.SkipWithError(rn.meshMotionFailure.c_str());
+  // What the motion adds to one refill and one set-up.
+  state.counters["set_up_ms"] = motionSteps.Mean("set_up");
+  state.counters["refill_ms"] = motionSteps.Mean("refill");
+  state.counters["own_ms"] = [] {
+    double own = 0.0;
+    for (const auto& name : motionSteps.order)
+      if (name != "set_up" && name != "refill") own += motionSteps.Mean(name);
+    return own;
+  }();
 }
 
 // The motion's first step alone: the element file read back and compared.
@@ -172,14 +239,40 @@ void BM_Refill(benchmark::State& state) {
   if (rn.callFileError) state.SkipWithError(quiet.sink.str().c_str());
 }
 
+// The set-up on the table as the element reader leaves it, as at the start
+// of a run: the reader's layout of the rows is what every later walk over
+// the elements sees.
+void BM_ReadThenMeshStruct(benchmark::State& state) {
+  Quiet quiet;
+  ReadNew& rn = *TheCase().rn;
+  double read = 0.0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    rn.volumeElements.clear();
+    rn.partitionTets.clear();
+    rn.partitionTetElement.clear();
+    rn.FillElements();
+    read += MsSince(t0);
+    rn.MeshStruct(false);
+    WMPI_Barrier(WMPI_COMM_WORLD);
+    setUpAfterRead.Add(tarrow::mesh::LastSetUpPhases());
+    ++setUpAfterRead.runs;
+  }
+  if (rn.callFileError) state.SkipWithError(quiet.sink.str().c_str());
+  state.counters["read_ms"] = read / static_cast<double>(state.iterations());
+}
+
 }  // namespace
 
-BENCHMARK(BM_MeshStruct)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MeshStruct)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_SourceSort)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Refill)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_MeshMotion)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadThenMeshStruct)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char** argv) {
   benchmark::ConsoleReporter reporter;
-  return tarrow::bench::RunMpiBenchmarks(argc, argv, [] { TheCase(); }, reporter);
+  const int rc = tarrow::bench::RunMpiBenchmarks(argc, argv, [] { TheCase(); }, reporter);
+  PrintPhases();
+  return rc;
 }

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Globals.h"
@@ -360,6 +361,8 @@ void MeshRecord::FillElements() {
 void MeshRecord::ReFillElements() {
   ReadNew& rn = RootOf(*this);
   std::vector<std::vector<int>> previous = std::move(volumeElements);
+  std::vector<std::vector<int>> previousTets = std::move(partitionTets);
+  std::unordered_map<int, int> previousTetElement = std::move(partitionTetElement);
   volumeElements.clear();
   elementAreaX.clear();
   elementAreaY.clear();
@@ -382,6 +385,13 @@ void MeshRecord::ReFillElements() {
               << volumeElements.size() << " elements read, " << previous.size() << " before; first difference at element "
               << i << ")" << std::endl;
       rn.callFileError = true;
+    } else {
+      // Same content, so the rows already in memory stay: the fresh ones lie
+      // scattered among the chunks freed above, and every walk of the set-up
+      // that follows would pay for it in cache misses.
+      volumeElements.swap(previous);
+      if (partitionTets == previousTets) partitionTets.swap(previousTets);
+      if (partitionTetElement == previousTetElement) partitionTetElement.swap(previousTetElement);
     }
   }
   maxBodyIndex = std::max(maxBodyIndex, 2);

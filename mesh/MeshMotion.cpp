@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "core/Globals.h"
+#include "mesh/PhaseClock.h"
 
 namespace {
 
@@ -41,9 +42,15 @@ std::string OwnerChange(const std::vector<int>& before, const std::vector<int>& 
 
 }  // namespace
 
+tarrow::mesh::PhaseTimes& tarrow::mesh::LastMotionPhases() {
+  static PhaseTimes times;
+  return times;
+}
+
 bool MoveMesh(CaseInputRecord& in, std::size_t index, FemMatrix& part, MeshRecord& mesh, MotionSteps& steps,
               std::string& why) {
   why.clear();
+  tarrow::mesh::PhaseClock clock(tarrow::mesh::LastMotionPhases());
   if (index >= in.meshMotionRows.size()) {
     why = "no mesh-motion entry is left (entry " + std::to_string(index + 1) + " of " +
           std::to_string(in.meshMotionRows.size()) + ")";
@@ -75,20 +82,25 @@ bool MoveMesh(CaseInputRecord& in, std::size_t index, FemMatrix& part, MeshRecor
       for (int d = 0; d < 3; ++d) mesh.meshNodeCoords[n][static_cast<std::size_t>(d)] *= e[static_cast<std::size_t>(d) + 1];
     }
 
+  clock.Mark("scale");
   steps.refill();
+  clock.Mark("refill");
   if (AnyRank(part, in.callFileError)) {
     why = "durava.elmt, read again for the motion, does not give the element table in memory (see the log)";
     return false;
   }
   const std::vector<int> nodeOwners = Owners(part.rankNodes, nodes);
   const std::vector<int> elementOwners = Owners(part.rankElements, mesh.volumeElements.size());
+  clock.Mark("owners");
   steps.meshStruct();
+  clock.Mark("set_up");
   if (AnyRank(part, in.callFileError)) {
     why = "the mesh set-up after the motion met a case error (see the log)";
     return false;
   }
   why = OwnerChange(nodeOwners, Owners(part.rankNodes, nodes), "node");
   if (why.empty()) why = OwnerChange(elementOwners, Owners(part.rankElements, mesh.volumeElements.size()), "element");
+  clock.Mark("owner_checks");
   if (!why.empty()) return false;
   if (!steps.particlesOn) return true;
 
@@ -117,5 +129,6 @@ bool MoveMesh(CaseInputRecord& in, std::size_t index, FemMatrix& part, MeshRecor
     p.track(static_cast<unsigned>(j));
   }
   p.repartition();
+  clock.Mark("particles");
   return true;
 }

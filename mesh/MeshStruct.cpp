@@ -6,6 +6,16 @@
 #include "core/Globals.h"
 #include "core/ReadNew.h"
 #include "mesh/MeshSetUp.h"
+#include "mesh/PhaseClock.h"
+
+namespace tarrow::mesh {
+
+PhaseTimes& LastSetUpPhases() {
+  static PhaseTimes times;
+  return times;
+}
+
+}  // namespace tarrow::mesh
 
 namespace {
 
@@ -28,6 +38,7 @@ void MeshRecord::MeshStruct(bool surfaceLayerCheck) {
   m::SetUpContext ctx;
   ctx.member = rn.comm != WMPI_COMM_NULL;
   ctx.me = kMyRank;
+  m::PhaseClock clock(m::LastSetUpPhases());
 
   if (rn.quadraticBasis && Linear(rn)) rn.QuadraticMesh();
   Barrier(rn);
@@ -36,36 +47,50 @@ void MeshRecord::MeshStruct(bool surfaceLayerCheck) {
   // The group agrees on the partition or stops here; nothing below runs on
   // a partial one, and the case checks end the run.
   if (!m::PartitionMesh(rn, ctx)) return;
+  clock.Mark("partition");
   Barrier(rn);
   Progress(2);
   m::OwnedNodeWalk(rn, ctx);
+  clock.Mark("node_walk");
   Barrier(rn);
   Progress(3);
   m::ResetLayouts(rn, ctx);
+  clock.Mark("layouts");
   m::LastElements(rn);
   m::MeanRowLength(rn, ctx);
+  clock.Mark("row_lengths");
   m::BoundarySetUp(rn, surfaceLayerCheck);
+  clock.Mark("boundaries");
   Barrier(rn);
   Progress(4);
   m::BuildElementLayout(rn, ctx);
+  clock.Mark("element_layout");
   if (ctx.member) {
     rn.PrecomputeElementIndices();
     rn.PrecomputeElementNodeIndices();
+    clock.Mark("element_indices");
     rn.SourceSort();
   }
+  clock.Mark("source_sort");
   m::InteriorMinSpacing(rn, ctx);
+  clock.Mark("min_spacing");
   Progress(5);
   Barrier(rn);
   m::ElementTypeLists(rn);
+  clock.Mark("type_lists");
   m::BuildShapes(rn);
+  clock.Mark("shapes");
   Barrier(rn);
   Progress(6);
   Barrier(rn);
   m::ElementVolumes(rn);
+  clock.Mark("volumes");
   m::NodePatchVolumes(rn, ctx);
   m::SmoothingTables(rn, ctx);
   Barrier(rn);
+  clock.Mark("patch_volumes");
   if (ctx.member) rn.FillBaseTerms();
+  clock.Mark("base_terms");
   m::NodeMaterialProperties(rn, ctx);
   m::BodySourceNodes(rn, ctx);
   *kGCout << "Leaving vuzUvoriz::MeshStructure()" << std::endl;
@@ -73,12 +98,16 @@ void MeshRecord::MeshStruct(bool surfaceLayerCheck) {
   // NodeCst reads the circuit numbering; the circuit set-up follows it.
   if (rn.circuitModel) m::NumberCircuitBoundaries(rn);
   *kGCout << "vuzUvoriz::NodeCst()" << std::endl;
+  clock.Mark("node_tables");
   if (ctx.member) rn.NodeCst();
+  clock.Mark("node_constraints");
   // Once per run: again at a remeshing it would restart the engine and empty its log.
   if (rn.circuitModel && circuitInit && !circuitInitDone) {
     circuitInitDone = true;
     circuitInit(*this);
   }
+  clock.Mark("circuit");
   *kGCout << "vuzUvoriz::VolumeBoundary()" << std::endl;
   rn.FindVolumeBoundary();
+  clock.Mark("volume_boundary");
 }
