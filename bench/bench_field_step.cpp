@@ -11,10 +11,10 @@
 //   product lists); BM_Sources: the right-hand side; BM_Recovery: the
 //   consistent field recovery (three mass solves); BM_Step: one step without
 //   a rebuild (sources, potential solve, recovery); the solve is the step
-//   less the other two. Memory: peak resident bytes per mesh node, summed
-//   over the ranks, against the bytes the field tables hold.
+//   less the other two. Memory: peak resident bytes per mesh node above the
+//   process's resident size before the set-up, summed over the ranks,
+//   against the flat payload of the tables the step holds (FieldMemory.h).
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <cmath>
 #include <cstdio>
@@ -24,6 +24,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/FieldMemory.h"
 #include "bench/MpiBench.h"
 #include "core/Globals.h"
 #include "fem/FieldAssembly.h"
@@ -45,24 +46,16 @@ double SumOverRanks(double v) {
   return out;
 }
 
-double PeakResidentBytes() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_maxrss) * 1024.0;
-}
-
-template <class V>
-double Held(const V& v) {
-  return static_cast<double>(v.capacity() * sizeof(v[0]));
-}
-
 struct Problem {
+  bool peakReset = tarrow::bench::ResetPeakResident();
+  double startResident = tarrow::bench::ResidentBytes();
   fieldtest::RootCase c;
-  double records = 0, nodes = 0, tableBytes = 0, peakAfterSetUp = 0;
+  double records = 0, nodes = 0, tableBytes = 0, peakAfterSetUp = 0, heapAfterSetUp = 0;
+  tarrow::bench::FieldPayload payload;
 
   Problem() {
     // Glass-like dielectric with a conductivity that relaxes it in ~0.35 s.
-    c.Build(Edge(), [](double, double, double) { return 0; }, {{4.0, 1e-10}}, 0.0, 0.0);
+    c.Build(Edge(), [](double, double, double) { return 0; }, {{4.0, 1e-10}}, 0.0, 0.0, false);
     c.r.tolerance = 1e-10;
     c.r.maxIter = 5000;
     c.r.lumpedMatrices = false;
@@ -80,19 +73,23 @@ struct Problem {
     const MeshRecord& m = c.r;
     records = SumOverRanks(static_cast<double>(m.rowGradGradTerms.size()));
     nodes = static_cast<double>(m.meshNodeCoords.size());
-    double held = Held(m.rowGradGradTerms) + Held(m.rowMassTerms) + Held(m.rowBasisGradTerms[0]) * 3 +
-                  Held(m.rowNodeOwners) + Held(m.rowNodeSlots) + Held(m.rowElementOwners) +
-                  Held(m.rowElementSlots) + Held(m.rowBasisIntegrals) +
-                  Held(c.fa.potentialConfig.slots.entrySlot) + Held(c.fa.recoveryConfig.slots.entrySlot);
-    for (const tarrow::MatrixConfig* rec : {&c.fa.potentialConfig, &c.fa.recoveryConfig})
-      for (const auto& row : rec->matrix.rowValues) held += Held(row);
-    tableBytes = SumOverRanks(held);
-    peakAfterSetUp = SumOverRanks(PeakResidentBytes());
+    tableBytes = SumOverRanks(tarrow::bench::FieldTableBytes(m, c.fa));
+    const tarrow::bench::FieldPayload mine = tarrow::bench::CountPayload(c.r, c.r, c.fa);
+    payload = {SumOverRanks(mine.terms), SumOverRanks(mine.matrices), SumOverRanks(mine.pattern),
+               SumOverRanks(mine.mesh), SumOverRanks(mine.partition), SumOverRanks(mine.fields)};
+    heapAfterSetUp = SumOverRanks(tarrow::bench::HeapInUse());
+    peakAfterSetUp = SumOverRanks(tarrow::bench::PeakResidentBytes() - startResident);
+    startResident = SumOverRanks(startResident);
   }
 };
 
+// Built by the first benchmark after the triad, on every rank alike, so
+// that the triad's arrays are gone before the set-up's peak.
+Problem* built = nullptr;
+
 Problem& P() {
   static Problem p;
+  built = &p;
   return p;
 }
 
@@ -203,7 +200,8 @@ class Reporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    Problem& p = P();
+    if (!built) return;
+    Problem& p = *built;
     std::printf("ranks %d, %.0f nodes, %.0f link records\n", kWorldSize, p.nodes, p.records);
     if (rate_.count("BM_Triad") && rate_.count("BM_AssemblyLoop"))
       std::printf("assembly loop streams %.0f %% of the triad's bandwidth\n",
@@ -211,8 +209,14 @@ class Reporter : public benchmark::ConsoleReporter {
     const double step = seconds_["BM_Step"], sources = seconds_["BM_Sources"], recovery = seconds_["BM_Recovery"];
     std::printf("step without rebuild %.4f s: sources %.4f s, potential solve %.4f s, recovery %.4f s; rebuild %.4f s\n",
                 step, sources, step - sources - recovery, recovery, seconds_["BM_Rebuild"]);
-    std::printf("memory: peak resident %.0f bytes per node over all ranks, field tables %.0f bytes per node (%.2fx)\n",
-                p.peakAfterSetUp / p.nodes, p.tableBytes / p.nodes, p.peakAfterSetUp / p.tableBytes);
+    const double n = p.nodes, total = p.payload.Total();
+    if (!p.peakReset) std::printf("the peak resident size could not be reset: it includes the triad's arrays\n");
+    std::printf("memory per node over all ranks: peak resident %.0f B above the %.0f MB before set-up, "
+                "allocator in use %.0f B; payload %.0f B (%.3fx): row terms %.0f, matrices %.0f, pattern %.0f, "
+                "mesh %.0f, partition %.0f, fields %.0f; field tables alone %.0f B (%.2fx)\n",
+                p.peakAfterSetUp / n, p.startResident / 1e6, p.heapAfterSetUp / n, total / n,
+                p.peakAfterSetUp / total, p.payload.terms / n, p.payload.matrices / n, p.payload.pattern / n,
+                p.payload.mesh / n, p.payload.partition / n, p.payload.fields / n, p.tableBytes / n, p.peakAfterSetUp / p.tableBytes);
   }
 
  private:
@@ -223,5 +227,5 @@ class Reporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   Reporter reporter;
-  return tarrow::bench::RunMpiBenchmarks(argc, argv, [] { P(); }, reporter);
+  return tarrow::bench::RunMpiBenchmarks(argc, argv, [] {}, reporter);
 }

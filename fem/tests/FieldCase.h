@@ -21,11 +21,11 @@ namespace fieldtest {
 
 inline constexpr double kEps0 = 8.8541878128e-12;
 
-// Fills the partition tables of `f` and the mesh and row tables of `m` for a
+// Fills the partition tables of `f` and the mesh tables of `m` for a
 // tetrahedral mesh in the unit cube over the ranks of the world; `body` gives
-// each element's body from its centroid.
-inline void BuildMesh(FemMatrix& f, MeshRecord& m, testlayout::Mesh& tm, const meshtest::TetMesh& grid,
-                      const std::function<int(double x, double y, double z)>& body) {
+// each element's body from its centroid. The row tables follow in BuildRows.
+inline void BuildPartition(FemMatrix& f, MeshRecord& m, testlayout::Mesh& tm, const meshtest::TetMesh& grid,
+                           const std::function<int(double x, double y, double z)>& body) {
   WMPI_Comm_rank(WMPI_COMM_WORLD, &kMyRank);
   WMPI_Comm_size(WMPI_COMM_WORLD, &kWorldSize);
   kFEMVec.resize(static_cast<std::size_t>(kWorldSize));
@@ -73,9 +73,19 @@ inline void BuildMesh(FemMatrix& f, MeshRecord& m, testlayout::Mesh& tm, const m
     std::uint64_t slot = 0;
     for (int e : held[r]) elements.slotMaps[r][static_cast<std::uint64_t>(e)] = slot++;
   }
-  basetest::OwnedRows(m, f.rankNodes[me]);
+}
+
+// The owned nodes' element rows, the shape objects and the row term tables.
+inline void BuildRows(FemMatrix& f, MeshRecord& m) {
+  basetest::OwnedRows(m, f.rankNodes[static_cast<std::size_t>(kMyRank)]);
   basetest::BuildShapes(m);
   FillBaseTermTables(f, kMyRank, m);
+}
+
+inline void BuildMesh(FemMatrix& f, MeshRecord& m, testlayout::Mesh& tm, const meshtest::TetMesh& grid,
+                      const std::function<int(double x, double y, double z)>& body) {
+  BuildPartition(f, m, tm, grid, body);
+  BuildRows(f, m);
 }
 
 // n^3 cubes.

@@ -24,10 +24,16 @@ struct RootCase {
 
   // n^3 cubes, `body` per element centroid, `materials` as (relative
   // permittivity, conductivity) per body; the plates fixed at `low` and `high`.
+  // Without `keepTestMesh` the helper mesh `tm` is released once the layouts
+  // are made, before the row tables, so that only the program's own tables
+  // stay (the memory benchmarks).
   void Build(int n, const std::function<int(double, double, double)>& body,
-             const std::vector<std::array<double, 2>>& materials, double low = 0.0, double high = 1.0) {
-    BuildCube(r, r, tm, n, body);
+             const std::vector<std::array<double, 2>>& materials, double low = 0.0, double high = 1.0,
+             bool keepTestMesh = true) {
+    BuildPartition(r, r, tm, meshtest::CubeGrid(n), body);
     CompleteElementLayout(r, r, tm);
+    if (!keepTestMesh) tm = {};
+    BuildRows(r, r);
     kFEMComm = r.comm;
     kFEMGroup = r.group;
     kLocalFEMRank = kWorldSize;
