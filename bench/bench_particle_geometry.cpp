@@ -5,7 +5,11 @@
 // same records once, summing every double: the memory-bound reference.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "mesh/ElementShapes.h"
@@ -48,6 +52,25 @@ Box& TheBox() {
   return box;
 }
 
+// FNV-1a over every list's length and its records' bytes, in list order: equal
+// labels of two builds mean bitwise equal tables.
+std::string RecordHash(const MeshRecord& mesh) {
+  std::uint64_t h = 14695981039346656037ull;
+  auto mix = [&h](std::uint64_t word) { h = (h ^ word) * 1099511628211ull; };
+  for (std::size_t e = 0; e < mesh.subTetLists.size(); ++e) {
+    mix(mesh.subTetLists[e].size());
+    for (const TE4SubStruct& r : mesh.subTetLists[e])
+      for (std::size_t at = 0; at < sizeof r; at += sizeof(std::uint64_t)) {
+        std::uint64_t word;
+        std::memcpy(&word, reinterpret_cast<const char*>(&r) + at, sizeof word);
+        mix(word);
+      }
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "records %016llx", static_cast<unsigned long long>(h));
+  return text;
+}
+
 void BM_TE4Divisions(benchmark::State& state) {
   Box& box = TheBox();
   for (auto _ : state) FillSubTetLists(box.elements, box.mesh);
@@ -61,6 +84,7 @@ void BM_TE4Divisions(benchmark::State& state) {
   state.counters["bytes/record"] = bytes / static_cast<double>(records);
   state.counters["records/s"] =
       benchmark::Counter(static_cast<double>(records * state.iterations()), benchmark::Counter::kIsRate);
+  state.SetLabel(RecordHash(box.mesh));
 }
 BENCHMARK(BM_TE4Divisions)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
