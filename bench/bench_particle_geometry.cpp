@@ -74,14 +74,10 @@ std::string RecordHash(const MeshRecord& mesh) {
 void BM_TE4Divisions(benchmark::State& state) {
   Box& box = TheBox();
   for (auto _ : state) FillSubTetLists(box.elements, box.mesh);
-  std::size_t records = 0;
-  double bytes = static_cast<double>(box.mesh.subTetLists.capacity() * sizeof(box.mesh.subTetLists[0]));
-  for (const auto& list : box.mesh.subTetLists) {
-    records += list.size();
-    bytes += static_cast<double>(list.capacity() * sizeof(TE4SubStruct));
-  }
+  const std::size_t records = box.mesh.subTetLists.entryCount();
   state.counters["records"] = static_cast<double>(records);
-  state.counters["bytes/record"] = bytes / static_cast<double>(records);
+  state.counters["bytes/record"] =
+      static_cast<double>(box.mesh.subTetLists.bytes()) / static_cast<double>(records);
   state.counters["records/s"] =
       benchmark::Counter(static_cast<double>(records * state.iterations()), benchmark::Counter::kIsRate);
   state.SetLabel(RecordHash(box.mesh));
@@ -127,8 +123,8 @@ void BM_RecordStream(benchmark::State& state) {
   std::size_t records = 0;
   for (auto _ : state) {
     double total = 0.0;
-    for (const auto& list : box.mesh.subTetLists)
-      for (const TE4SubStruct& r : list) {
+    for (std::size_t e = 0; e < box.mesh.subTetLists.size(); ++e)
+      for (const TE4SubStruct& r : box.mesh.subTetLists[e]) {
         const double* d = &r.faceNormals[0][0];
         for (int i = 0; i < 20; ++i) total += d[i];
         ++records;

@@ -24,8 +24,8 @@ struct GeometryRecord {
   void FillElementEdges();
 
   // ---- sub-tetrahedra (mesh/SubTetrahedra.cpp) ----
-  // Entry i: the records of element picRankElements[kMyRank][i].
-  std::vector<std::vector<TE4SubStruct>> subTetLists;
+  // List i: the records of element picRankElements[kMyRank][i].
+  SubTetTable subTetLists;
   // Rebuilds subTetLists for this rank's particle-in-cell elements.
   void TE4Divisions();
 

@@ -11,6 +11,7 @@
 #include "core/Globals.h"
 #include "core/ReadNew.h"
 #include "linalg/FemMatrix.h"
+#include "mesh/LargeTables.h"
 #include "mesh/MeshRecord.h"
 #include "mesh/PointOps.h"
 #include "mesh/ShapeTerms.h"
@@ -69,30 +70,50 @@ bool MakeRecord(const MeshRecord& mesh, const std::vector<int>& element, const S
   return Finite(r);
 }
 
+// The split rows of an element by its node count; none for other kinds.
+std::span<const Split> RowsOf(const MeshRecord& mesh, const std::vector<int>& element) {
+  const int m = static_cast<int>(element.size()) - 1;
+  if (m == mesh.tetNodes) return kTetSplit;
+  if (m == mesh.wedgeNodes) return kWedgeSplit;
+  if (m == mesh.hexNodes) return kHexSplit;
+  return {};
+}
+
+// Room for n entries. The old block goes first, so a table that grows after
+// a mesh motion never holds both.
+template <class T>
+void ReserveAfresh(std::vector<T>& table, std::size_t n) {
+  if (table.capacity() >= n) return;
+  std::vector<T>().swap(table);
+  table.reserve(n);
+  large_tables::PreferHugePages(table.data(), n * sizeof(T));
+}
+
 }  // namespace
+
+void SubTetTable::Start(std::size_t lists, std::size_t records) {
+  clear();
+  ReserveAfresh(begin_, lists + 1);
+  ReserveAfresh(entries_, records);
+  open();
+}
 
 std::size_t FillSubTetLists(const std::vector<int>& elements, MeshRecord& mesh) {
   const std::size_t n = elements.size();
-  mesh.subTetLists.clear();
-  mesh.subTetLists.resize(n);
+  std::size_t most = 0;
+  for (int e : elements) most += RowsOf(mesh, mesh.volumeElements[static_cast<std::size_t>(e)]).size();
+  SubTetTable& table = mesh.subTetLists;
+  table.Start(n, most);
   std::size_t without = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const std::vector<int>& E = mesh.volumeElements[static_cast<std::size_t>(elements[i])];
-    const int m = static_cast<int>(E.size()) - 1;
-    std::span<const Split> rows;
-    if (m == mesh.tetNodes)
-      rows = kTetSplit;
-    else if (m == mesh.wedgeNodes)
-      rows = kWedgeSplit;
-    else if (m == mesh.hexNodes)
-      rows = kHexSplit;
-    std::vector<TE4SubStruct>& list = mesh.subTetLists[i];
-    list.reserve(rows.size());
-    for (const Split& row : rows) {
+    const std::size_t before = table.entryCount();
+    for (const Split& row : RowsOf(mesh, E)) {
       TE4SubStruct r;
-      if (MakeRecord(mesh, E, row, r)) list.push_back(r);
+      if (MakeRecord(mesh, E, row, r)) table.Append(r);
     }
-    if (list.empty()) ++without;
+    if (table.entryCount() == before) ++without;
+    table.EndList();
   }
   if (without > 0)
     *kGCout << "TE4Divisions: " << without << " of " << n

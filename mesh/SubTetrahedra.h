@@ -1,11 +1,14 @@
 // One sub-tetrahedron of a volume element, as the particle-in-cell charge
 // scatter and curl read it per particle and step: fixed-size fields only, so
-// a record is 192 bytes and a list of them one contiguous block.
+// a record is 192 bytes and the records of all elements one contiguous block.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
+
+#include "linalg/PatternRows.h"
 
 struct TE4SubStruct {
   // Entry k: unit outward normal and area of the face opposite vertex k.
@@ -32,6 +35,24 @@ struct TE4SubStruct {
     }
     w[3] = ((1.0 - w[0]) - w[1]) - w[2];
   }
+
+  bool operator==(const TE4SubStruct&) const = default;
 };
 
 static_assert(sizeof(TE4SubStruct) == 192, "a sub-tetrahedron record is read per particle: keep it 192 bytes");
+
+// Per element of a list, its records (1, 3, 6 or none), the lists back to
+// back in one block. The scatter walks particles sorted by element; a heap
+// block per element would cost a TLB miss and a memory stall at the first
+// record of nearly every element.
+class SubTetTable : public PatternRowTable<TE4SubStruct, std::span<const TE4SubStruct>> {
+ public:
+  // Empties the table for `lists` lists of `records` records in all (at most:
+  // more only cost a reallocation). Storage is allocated only when the
+  // present block is too small, and then asks for huge pages before it is
+  // touched.
+  void Start(std::size_t lists, std::size_t records);
+  // Appends to the open list; EndList closes it and opens the next.
+  void Append(const TE4SubStruct& r) { entries_.push_back(r); }
+  void EndList() { close(); }
+};

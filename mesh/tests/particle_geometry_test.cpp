@@ -319,6 +319,34 @@ TEST(SubTetrahedra, DegenerateAndUnsplitElements) {
   EXPECT_TRUE(one.mesh.subTetLists.empty());
 }
 
+// A division into a table that already holds one (reusing its block, or
+// growing it) gives what a division into an empty table gives.
+TEST(SubTetrahedra, RedivisionEqualsAFreshTable) {
+  auto make = [] {
+    auto one = std::make_unique<OneElement>(ReferenceNodes(8));
+    auto& v = one->mesh.volumeElements;
+    v.push_back({0, 1, 3, 4, 0});                    // tetrahedron
+    v.push_back({0, 1, 2, 3, 4, 5, 6, 7, 0, 0, 0});  // ten nodes: no record
+    v.push_back({0, 1, 2, 3, 4, 5, 7, 7, 0});        // one record without volume
+    return one;
+  };
+  const std::vector<int> large{0, 1, 2, 3, 0, 3}, small{2, 1};
+  LogCapture log;
+  auto plain = make();
+  FillSubTetLists(large, plain->mesh);
+  const std::size_t sizes[] = {6, 1, 0, 5, 6, 5};
+  ASSERT_EQ(plain->mesh.subTetLists.size(), 6u);
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(plain->mesh.subTetLists[i].size(), sizes[i]) << "list " << i;
+  EXPECT_TRUE(plain->mesh.subTetLists[4][2] == plain->mesh.subTetLists[0][2]);
+  for (const auto& [first, second] : {std::pair{large, small}, std::pair{small, large}}) {
+    auto reused = make(), fresh = make();
+    FillSubTetLists(first, reused->mesh);
+    FillSubTetLists(second, reused->mesh);
+    FillSubTetLists(second, fresh->mesh);
+    EXPECT_TRUE(reused->mesh.subTetLists == fresh->mesh.subTetLists) << second.size() << " elements after " << first.size();
+  }
+}
+
 TEST(SubTetrahedra, RootMemberReadsThisRanksList) {
   auto root = std::make_unique<ReadNew>();
   ReadNew& rn = *root;
