@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fem/CircuitCurrents.h"
@@ -197,6 +198,29 @@ class FemAll {
   void PrintResults();
   // Charge balance line of "durava_tracking.dat" (fem/Tracking.cpp).
   void DuravaDiagnostic();
+
+  // ==== plasma formulations (fem/PlasmaBinding.cpp, fem/EFieldSolve.cpp) ====
+  // Screening charge and slope at the owned nodes, from the environment
+  // species and their wake-reduced densities: the nonlinear model into
+  // nonlinearTerms, Boltzmann electrons into barometricTerms. Collective.
+  void BuildPICNonLinear();
+  void BuildBarometric();
+  // The implicit particle models' deposited charge into config.rhs[0];
+  // returns this rank's particle and fluid charge.
+  std::pair<double, double> SourceImplicit(MatrixConfig& config);
+  // Before each build of the surface-layer and plasma potential matrices:
+  // the surface currents per volume element and the plasma terms. After
+  // their solves: ghosts, the gathers of the results and of the plasma
+  // terms (fem/SurfaceForceBinding.cpp). Collective.
+  void BuildForceSurfaceFEM();
+  void CleanSurfaceFinal();
+  // Flags, lists and layout of efieldConfig for this ECSim solve.
+  void BindEFieldRecord();
+  // Builds the E-field record of `rec` (the variant its flags select).
+  void BuildEFieldRecord(MatrixConfig& rec);
+  // The implicit E-field solve: three scalar solves with one matrix, or one
+  // coupled solve of the tensor form; E in eField. Collective.
+  void EFieldSolve(MatrixConfig& rec);
 
   // ==== full wave and the other assembly variants (FullWaveSolve.cpp) ====
   // Binds fullWaveConfig on its first solve and solves it; after the potential.

@@ -111,6 +111,31 @@ void AddMassTerms(MatrixConfig& rec, const FieldMesh& fm) {
   }
 }
 
+void AddNodeDiagonal(MatrixConfig& rec, const FieldMesh& fm, const parvector<double>& p) {
+  const RowTermIndex& ix = fm.mesh.rowTermIndex;
+  const double* value = OwnedValues(p, fm, ix.Rows(), "a nodal diagonal term");
+  for (std::size_t i = 0; i < ix.Rows(); ++i) {
+    double W = 0.0;
+    for (std::size_t pair = ix.rowStart[i]; pair < ix.rowStart[i + 1]; ++pair) W += fm.mesh.rowBasisIntegrals[pair];
+    rec.matrix.rowValues[i][rec.slots.diagonalSlot[i]] += W * value[i];
+  }
+}
+
+void AddSlopeDiagonal(MatrixConfig& rec, const FieldMesh& fm, const std::vector<double>& slope, double dt) {
+  if (slope.empty()) return;
+  const MeshRecord& m = fm.mesh;
+  const RowTermIndex& ix = m.rowTermIndex;
+  if (slope.size() < m.volumeElements.size())
+    throw std::logic_error("field assembly: " + std::to_string(slope.size()) + " surface slopes for " +
+                           std::to_string(m.volumeElements.size()) + " volume elements");
+  for (std::size_t i = 0; i < ix.Rows(); ++i) {
+    double d = 0.0;
+    for (std::size_t j = 0; j < ix.Elements(i); ++j)
+      d += m.rowBasisIntegrals[ix.Pair(i, j)] * dt * slope[static_cast<std::size_t>(m.nodeElements[i][j])];
+    rec.matrix.rowValues[i][rec.slots.diagonalSlot[i]] -= d;
+  }
+}
+
 void FixRows(MatrixConfig& rec, const FieldMesh& fm) {
   if (!rec.boundaryNodes || !rec.boundaryIndex) return;
   const std::vector<int>& nodes = *rec.boundaryNodes;
@@ -205,7 +230,7 @@ int BodyOfNode(const MeshRecord& mesh, int node) {
   return -1;
 }
 
-SolveOutcome SolveScaled(MatrixConfig& rec, FemMatrix& part, std::vector<double>& b) {
+SolveOutcome SolveScaled(MatrixConfig& rec, FemMatrix& part, std::vector<double>& b, bool allowGMRES) {
   parvector<double>& x = *rec.solution;
   std::vector<double>& own = x.slots.at(static_cast<std::size_t>(kMyRank));
   const std::vector<double>& A = rec.workA[0];
@@ -227,7 +252,7 @@ SolveOutcome SolveScaled(MatrixConfig& rec, FemMatrix& part, std::vector<double>
     own[i] *= std::abs(A[i]);
     b[i] *= R[i];
   }
-  const SolveOutcome out = part.useGMRES ? part.GMRES(rec.matrix, x, b, part.gmresRestart)
+  const SolveOutcome out = part.useGMRES && allowGMRES ? part.GMRES(rec.matrix, x, b, part.gmresRestart)
                                          : part.BicGStabSolveLP(rec.matrix, x, b, part.polynomialOrder);
   for (std::size_t i = 0; i < own.size(); ++i) own[i] *= std::abs(B[i]);
   part.SendRecv(x);

@@ -51,6 +51,14 @@ void StartBuild(MatrixConfig& rec, const FieldMesh& fm);
 void AddPotentialTerms(MatrixConfig& rec, const FieldMesh& fm, const PotentialMaterial& mat);
 void AddMassTerms(MatrixConfig& rec, const FieldMesh& fm);
 
+// Diagonal terms of the plasma and surface-layer potential matrices, over
+// the basis integral W of each (row, element) pair: W p_t with p a nodal
+// value (the screening slope), or -W dt slope_e with slope a per-element
+// value by global element number (the surface-current slope; an empty list
+// adds nothing).
+void AddNodeDiagonal(MatrixConfig& rec, const FieldMesh& fm, const parvector<double>& p);
+void AddSlopeDiagonal(MatrixConfig& rec, const FieldMesh& fm, const std::vector<double>& slope, double dt);
+
 // Rows of the nodes behind boundaryNodes/boundaryIndex become identity rows
 // (their columns in other rows keep their values).
 void FixRows(MatrixConfig& rec, const FieldMesh& fm);
@@ -84,8 +92,9 @@ int BodyOfNode(const MeshRecord& mesh, int node);
 // Solves A x = b for the unscaled right-hand side `b` (owned rows) through
 // the scaled system, whatever the diagonal signs: b is scaled by the row
 // scale, the start by |workA| and the result by |workB|. x is the record's
-// `solution` (start and result); its ghosts are refreshed. Collective.
-SolveOutcome SolveScaled(MatrixConfig& rec, FemMatrix& part, std::vector<double>& b);
+// `solution` (start and result); its ghosts are refreshed. GMRES when the
+// case asks for it and `allowGMRES`, else BiCGStab(l). Collective.
+SolveOutcome SolveScaled(MatrixConfig& rec, FemMatrix& part, std::vector<double>& b, bool allowGMRES = true);
 
 // Writes the fixed values into the right-hand side of a potential record:
 // b[boundaryIndex[i]] = values[i] (identity rows, so no scale enters).

@@ -72,8 +72,13 @@ void FemAll::UpdateBasics(double step) {
 void FemAll::VectorSolve() {
   ReadNew& rn = Root();
   if (rn.fieldsOff || !failure.empty()) return;
-  if (rn.picNonlinear || rn.picBarometric || rn.femSolver || rn.ecsimModel || rn.cclfModel ||
-      rn.picSheathModel) {
+  if (rn.picNonlinear) {
+    // Its right-hand side adds the charge times the potential, which is no
+    // charge: the formulation is not settled, so nothing is solved with it.
+    failure = "PIC_Nonlinear cannot be solved: the right-hand side of its formulation is not settled";
+    return;
+  }
+  if (rn.picSheathModel) {
     // Set-up refuses these cases; a case that got here would solve a
     // formulation it did not ask for.
     failure = "The field formulation this case asks for is not built yet";
@@ -81,15 +86,49 @@ void FemAll::VectorSolve() {
   }
   MatrixConfig& rec = potentialConfig;
   if (rec.needsBuild) {
-    rec.potentialForm = true;
+    // The first solve fixes the formulation for the run.
+    if (rn.picBarometric)
+      rec.barometricForm = true;
+    else if (rn.femSolver)
+      rec.adaptiveForm = true;
+    else if (rn.ecsimModel)
+      rec.ecsimForm = true;
+    else if (rn.cclfModel)
+      rec.cclfForm = true;
+    else {
+      rec.potentialForm = true;
+      rec.fullWaveForm = rn.fullWave;
+    }
     rec.solution = &potential;
     rec.boundaryNodes = &rn.dirichletNodes;
     rec.boundaryIndex = &rn.dirichletPositions;
-    rec.fullWaveForm = rn.fullWave;
   }
+  if (rec.ecsimForm) BindEFieldRecord();
+
   // circuit exchange: before every solve of the step
   CircuitExchange();
   if (!failure.empty()) return;
+
+  if (rec.ecsimForm || rec.cclfForm) {
+    // The implicit particle models' potential: timed boundaries are the only
+    // boundary flag they take.
+    const auto potentialSolve = [&] {
+      if (rn.hasTimedBoundaries)
+        VectorSolveImpl<false, true, false>(rec);
+      else
+        VectorSolveImpl<false, false, false>(rec);
+    };
+    const bool scalarFirst = rn.ecsimFullInit, diagnostic = rn.plasmaDiagnostic;
+    if (rec.cclfForm) {
+      potentialSolve();
+    } else {
+      if (scalarFirst && !diagnostic) potentialSolve();
+      if (failure.empty()) VectorSolveImpl<false, false, false>(efieldConfig);
+      if (failure.empty() && !scalarFirst && !diagnostic) potentialSolve();
+    }
+    forceFirstPass = false;
+    return;
+  }
   if (rn.surfDuravaBoundaries || rn.independentSurfDuravaBoundaries)
     VectorSolveImpl<true, false, false>(rec);
   else if (rn.hasTimedBoundaries)

@@ -133,10 +133,9 @@ std::pair<double, double> SourceImplicit(MatrixConfig& rec, const FieldMesh& fm,
   const auto me = static_cast<std::size_t>(fm.rank);
   const std::vector<int>& owned = OwnedNodes(fm);
   const std::size_t n = ix.Rows();
-  if (rec.rhs.empty() || rec.rhs[0].size() < n || rec.workC.empty())
-    throw std::logic_error("implicit source: the right-hand side or the scaling is not sized");
+  if (rec.rhs.empty() || rec.rhs[0].size() < n)
+    throw std::logic_error("implicit source: the right-hand side is not sized");
   std::vector<double>& b = rec.rhs[0];
-  const std::vector<double>& C = rec.workC[0];
   const int d = calls;
   const double* D = OwnedValues(d % 2 ? in.secondCharge : in.firstCharge, fm, n, "the deposited charge");
   const double* a = OwnedValues(in.nodeVolumes, fm, n, "the mean element volume");
@@ -144,7 +143,7 @@ std::pair<double, double> SourceImplicit(MatrixConfig& rec, const FieldMesh& fm,
   double particle = 0.0, fluid = 0.0;
   const bool cclf = !in.ecsim && rec.cclfForm;
   for (std::size_t i = 0; i < n; ++i) {
-    const double s = C[static_cast<std::size_t>(owned[i])];
+    const double s = in.rowScale ? in.rowScale->at(static_cast<std::size_t>(owned[i])) : 1.0;
     const double volume = cclf ? 4.0 / (a[i] * f[i]) : 1.0;
     for (std::size_t j = 0; j < ix.Elements(i); ++j) {
       const std::size_t pair = ix.Pair(i, j);

@@ -52,9 +52,9 @@ void BuildBarometricTerms(const FieldMesh& fm, const ScreeningInputs& in,
 // Deposited charge of the implicit particle models into rhs[0] (already
 // sized by the caller): the first call of a run adds nothing; then the
 // second accumulator on odd calls, the first on even ones, times the
-// element's reduction factor, the scale and the basis integral (CCLF also
-// divides by the control volume); the fluid charge when given. `calls` is
-// the call counter. Returns the particle and the fluid charge added on
+// element's reduction factor, the row scale and the basis integral (CCLF
+// also divides by the control volume); the fluid charge when given. `calls`
+// is the call counter. Returns the particle and the fluid charge added on
 // this rank (scaled).
 struct ImplicitSources {
   bool ecsim = false;
@@ -64,6 +64,9 @@ struct ImplicitSources {
   const parvector<double>& nodeVolumes;   // mean element volume per node
   const parvector<double>& nodeFactors;   // element count per node
   const parvector<double>* fluidCharge = nullptr;  // node layout; null: no charged fluid
+  // Per mesh node, times every row; null: 1 (the field solve scales the
+  // plain right-hand side itself).
+  const std::vector<double>* rowScale = nullptr;
 };
 std::pair<double, double> SourceImplicit(MatrixConfig& rec, const FieldMesh& fm, int& calls, const ImplicitSources& in);
 

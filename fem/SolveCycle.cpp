@@ -92,6 +92,24 @@ void FemAll::BuildGeneralMatrix(MatrixConfig& rec) {
     FixRows(rec, fm);
     name = "potential matrix";
     fault = ScaleDiagonal(rec, fm);
+  } else if (rec.adaptiveForm || rec.nonlinearForm || rec.barometricForm) {
+    // Refreshes the surface currents and the plasma terms these matrices take.
+    BuildForceSurfaceFEM();
+    if (!failure.empty()) return;
+    StartBuild(rec, fm);
+    if (rec.adaptiveForm) {
+      AddPotentialTerms(rec, fm,
+                        {elementSigma, elementPermittivity, sigma, sigmaAux, dt, rn.conductiveScaling, subStepRatio});
+      AddSlopeDiagonal(rec, fm, surfaceCurrentSlope, dt);
+      name = "surface-layer potential matrix";
+    } else {
+      // The plasma's slope takes the place of the conduction term.
+      AddPotentialTerms(rec, fm, {elementSigma, elementPermittivity, sigma, sigmaAux, 0.0, false, 1.0});
+      AddNodeDiagonal(rec, fm, rec.nonlinearForm ? nonlinearTerms[3] : barometricTerms[3]);
+      name = "plasma potential matrix";
+    }
+    FixRows(rec, fm);
+    fault = ScaleDiagonal(rec, fm);
   } else if (rec.recoveryForm) {
     StartBuild(rec, fm);
     AddMassTerms(rec, fm);
@@ -102,6 +120,9 @@ void FemAll::BuildGeneralMatrix(MatrixConfig& rec) {
     fault = BuildFullWave(
         rec, fm, {{elementSigma, elementPermittivity, sigma, sigmaAux, dt, rn.conductiveScaling, subStepRatio}, avOption},
         &rn.lambdaPositions);
+  } else if (rec.efieldForm) {
+    BuildEFieldRecord(rec);
+    return;
   } else {
     return;
   }
@@ -119,9 +140,12 @@ void FemAll::VectorSolveImpl(MatrixConfig& rec) {
   if (rec.fullWaveForm && !rec.ownBoundaryList) return AVSolve(rec);
   if (rec.needsBuild || rebuild) {
     BuildGeneralMatrix(rec);
-    rec.needsBuild = false;
+    // The E-field record takes its right-hand side from its build, so it is
+    // built again at every solve.
+    if (!rec.efieldForm) rec.needsBuild = false;
     if (!failure.empty()) return;
   }
+  if (rec.efieldForm) return EFieldSolve(rec);
 
   rec.rhs.assign(1, {});
   SourceAssembly(rec);
@@ -165,6 +189,9 @@ void FemAll::VectorSolveImpl(MatrixConfig& rec) {
     return;
   }
 
+  // The implicit particle models join the recovered field to their own.
+  if (rec.ecsimForm) return CleanLapentaSecond();
+  if (rec.cclfForm) return CleanLeapFrog();
   if (rn.lumpedMatrices)
     GradPhiSolveImpl<true>();
   else
@@ -181,6 +208,7 @@ void FemAll::VectorSolveImpl(MatrixConfig& rec) {
     eField[j].fullValues = gradPotential[j].fullValues;
     heldIncident.e[j].clear();  // a recovered E holds no incident part
   }
+  if (rec.adaptiveForm || rec.nonlinearForm || rec.barometricForm) return CleanSurfaceFinal();
   CleanFinal();
   DuravaDiagnostic();
 }

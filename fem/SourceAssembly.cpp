@@ -83,6 +83,14 @@ double AddSources(const FieldMesh& fm, const SourceInputs& in, std::vector<doubl
   double charge = 0.0;
 
   const std::vector<double> scale = RowScales(fm, in, ix.Rows());
+  // Empty surface lists (no surface model yet) add nothing.
+  const bool surface = in.surfaceSource && in.surfaceSlope && in.potential && !in.surfaceSource->empty() &&
+                       !in.surfaceSlope->empty();
+  if (surface && (in.surfaceSource->size() < m.volumeElements.size() ||
+                  in.surfaceSlope->size() < m.volumeElements.size()))
+    throw std::logic_error("source assembly: the surface currents do not cover the " +
+                           std::to_string(m.volumeElements.size()) + " volume elements");
+  const double* phi = surface ? OwnedValues(*in.potential, fm, ix.Rows(), "the potential") : nullptr;
   if (in.potentialOld && in.permittivity) AddHistory(fm, in, scale, rhs);
 
   for (std::size_t i = 0; i < ix.Rows(); ++i) {
@@ -121,6 +129,12 @@ double AddSources(const FieldMesh& fm, const SourceInputs& in, std::vector<doubl
         if (nodal)
           sum += in.nodeSourceWeight->slots[me][i] * share *
                  Value(in.nodeSourceIndex->slots[me][i], *in.nodeSourceValues);
+      }
+      // The surface currents linearised about the present potential; the
+      // matrix carries the slope's share of the new one.
+      if (surface) {
+        const auto k = static_cast<std::size_t>(e);
+        sum += in.dt * W * ((*in.surfaceSource)[k] - (*in.surfaceSlope)[k] * phi[i]);
       }
     }
     rhs[i] += scale[i] * sum;
@@ -194,8 +208,10 @@ void FemAll::SourceAssembly(MatrixConfig& config) {
   if (config.rhs.empty()) config.rhs.resize(1);
   config.rhs[0].assign(ownedNodeCount, 0.0);
   if (rn.fluidSource || rn.picSource || rn.ecsimModel || rn.cclfModel) rn.UpdateReduce();
-  if (rn.ecsimModel || config.cclfForm)
-    throw std::logic_error("the implicit particle-in-cell source assembly is not built");
+  if (rn.ecsimModel || config.cclfForm) {
+    SourceImplicit(config);
+    return;
+  }
   SourceTraditional(config);
   if (!rn.picEnabled) BuildForce();
 }
@@ -244,6 +260,11 @@ double FemAll::SourceTraditional(MatrixConfig& config) {
     in.nodeSourceWeight = &rn.nodeSourceWeight;
     in.nodeSourceIndex = &rn.nodeSourceIndex;
     in.nodeSourceValues = &nodeSourceValues_;
+  }
+  if (rn.femSolver) {
+    in.surfaceSource = &surfaceCurrentSource;
+    in.surfaceSlope = &surfaceCurrentSlope;
+    in.potential = &potential;
   }
   double charge = AddSources(fm, in, config.rhs.at(0));
   rn.MergeDoubleToZero(charge);

@@ -39,6 +39,11 @@ struct SourceInputs {
   const parvector<double>* nodeSourceWeight = nullptr;     // node layout
   const parvector<int>* nodeSourceIndex = nullptr;         // node layout: 0-based source index
   const std::vector<double>* nodeSourceValues = nullptr;   // per source index
+  // Surface-layer mode: the surface current per volume element (A/m^3) and
+  // its slope with respect to the potential, taken about `potential`.
+  const std::vector<double>* surfaceSource = nullptr;
+  const std::vector<double>* surfaceSlope = nullptr;
+  const parvector<double>* potential = nullptr;            // node layout
 };
 
 // Adds the terms, times the row scale, to rhs (one value per owned row) and

@@ -1,5 +1,24 @@
-// Members and methods of the root object that the plasma models owns. Empty until
-// the plasma models keeps data in the root object.
+// Members of the root object that the plasma models own: what the particle
+// mover deposits for the field solver each sub-step (node and element
+// layouts), written by the mover and read by the field formulations.
 #pragma once
 
-struct PlasmaRecord {};
+#include <vector>
+
+#include "linalg/ParVector.h"
+
+struct PlasmaRecord {
+  // Charge deposit of the sub-step (C/m^3 after the deposit's volume
+  // factors) and the previous deposit; node layout.
+  parvector<double> nodeDuravaDensity;
+  parvector<double> nodeDuravaDensityOld;
+  // Current summed per node by the implicit mover (x, y, z), before any
+  // division by the node's control volume; node layout.
+  std::vector<parvector<double>> nodeCurrent;
+  // Per node the mean over its elements of the plasma screening length.
+  parvector<double> nodeDebyeLength;
+  // Entry s + 1: number density of particle species s per element
+  // (element layout) and per node (node layout).
+  std::vector<parvector<double>> particleDensities;
+  std::vector<parvector<double>> particleNodeDensities;
+};

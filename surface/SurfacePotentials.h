@@ -3,14 +3,26 @@
 // ReadNew::SurfacePotentials). Only the data the root object reads so far.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <unordered_map>
 #include <vector>
 
 #include "linalg/FemMatrix.h"
 
-// One environment species of the surface current model.
-struct SMAX {};
+// One environment species of the surface current model, also read by the
+// plasma terms of the field solver. Its tables come with its reader.
+struct SMAX {
+  double density = 0.0;      // m^-3
+  double temperature = 0.0;  // eV
+  std::int32_t species = 0;  // 1 electron, 2 proton, other: an ion species
+  double kappa = 0.0;
+  double massMult = 0.0;     // electron masses for species 1, else proton masses
+  double duravaMult = 0.0;   // charge in elementary charges
+  double zetaMax = 0.0;      // prescribed incident current densities, A/m^2
+  double zetaGauss = 0.0;
+  double zetaPower = 0.0;
+};
 
 namespace tarrow {
 
