@@ -1,4 +1,5 @@
 // Per-owned-node element integrals and the element-kind dispatch.
+#include <algorithm>
 #include <limits>
 #include <ostream>
 #include <stdexcept>
@@ -140,9 +141,12 @@ Placement Place(const Owners& owners, const init_parvector& layout, int item, co
   return {static_cast<std::uint64_t>(o), s->second};
 }
 
+// One element's placement, kind and where its node placements start in the
+// per-call node table; owner kUnset until the element is first met.
 struct ElementInfo {
   Placement place;
   MeshRecord::ShapeRef shape{MeshRecord::ShapeKind::None, -1};
+  std::uint64_t firstNode = 0;
 };
 
 const init_parvector& Layout(const FemMatrix& partition, int index, const char* name) {
@@ -180,6 +184,12 @@ void Size(std::vector<T>& table, std::size_t n) {
 
 }  // namespace
 
+// Three passes, so that the entry loop reads only flat tables in the order it
+// writes them: the pairs give the sizes and resolve each distinct element
+// once; the distinct elements resolve their nodes once into one contiguous run
+// each; the pairs then copy those runs and take their terms from the shape
+// objects. The element rows and the hash maps are read once per element, not
+// once per pair and node, and every check is done before a table changes.
 void FillBaseTermTables(const FemMatrix& partition, int ownRank, MeshRecord& m) {
   static const std::vector<int> kNone;
   const std::vector<int>& owned = ownRank >= 0 && static_cast<std::size_t>(ownRank) < partition.rankNodes.size()
@@ -191,7 +201,6 @@ void FillBaseTermTables(const FemMatrix& partition, int ownRank, MeshRecord& m) 
                            std::to_string(m.nodeElements.size()) + " element rows and " +
                            std::to_string(m.ownedNodeElementPositions.size()) + " position rows");
 
-  // Sizes first, so that every table is allocated once and exactly.
   RowTermIndex index;
   index.rowStart.resize(rows + 1);
   std::size_t pairs = 0;
@@ -204,19 +213,62 @@ void FillBaseTermTables(const FemMatrix& partition, int ownRank, MeshRecord& m) 
     pairs += m.nodeElements[i].size();
   }
   index.rowStart[rows] = pairs;
-  index.pairStart.resize(pairs + 1);
-  std::size_t entries = 0;
-  for (std::size_t i = 0; i < rows; ++i)
-    for (std::size_t j = 0; j < m.nodeElements[i].size(); ++j) {
-      const int e = m.nodeElements[i][j];
+
+  // Pass 1: sizes, and each distinct element's placement and kind.
+  const init_parvector* elementLayout = nullptr;
+  std::vector<ElementInfo> elements(pairs > 0 ? m.volumeElements.size() : 0);
+  std::vector<int> met;  // distinct elements in the order first met
+  met.reserve(std::min(pairs, m.volumeElements.size()));
+  large_tables::Resize(index.pairStart, pairs + 1);
+  std::size_t entries = 0, elementNodes = 0;
+  for (std::size_t i = 0; i < rows; ++i) {
+    const std::vector<int>& around = m.nodeElements[i];
+    for (std::size_t j = 0; j < around.size(); ++j) {
+      const int e = around[j];
       if (e < 0 || static_cast<std::size_t>(e) >= m.volumeElements.size() ||
           m.volumeElements[static_cast<std::size_t>(e)].empty())
         throw std::logic_error("FillBaseTerms: owned node " + std::to_string(owned[i]) + " lists element " +
                                std::to_string(e) + ", which has no row in volumeElements");
+      ElementInfo& info = elements[static_cast<std::size_t>(e)];
+      const std::size_t n = m.volumeElements[static_cast<std::size_t>(e)].size() - 1;
+      if (info.place.owner == kUnset) {
+        if (!elementLayout) elementLayout = &Layout(partition, partition.auxLayout, "element layout");
+        info.place = Place(partition.elementOwnerRank, *elementLayout, e, "elementOwnerRank", "element layout");
+        info.shape = m.ShapeOf(e);
+        info.firstNode = elementNodes;
+        elementNodes += n;
+        met.push_back(e);
+      }
+      const int p = m.ownedNodeElementPositions[i][j];
+      if (n > 0 && (p < 0 || static_cast<std::size_t>(p) >= n))
+        throw std::logic_error("FillBaseTerms: owned node " + std::to_string(owned[i]) + " has position " +
+                               std::to_string(p) + " in element " + std::to_string(e) + " of " +
+                               std::to_string(n) + " nodes");
       index.pairStart[index.rowStart[i] + j] = entries;
-      entries += m.volumeElements[static_cast<std::size_t>(e)].size() - 1;
+      entries += n;
     }
+  }
   index.pairStart[pairs] = entries;
+
+  // Pass 2: the placements of each distinct element's nodes, once per node.
+  std::vector<Placement> nodePlaces(elementNodes);
+  if (elementNodes > 0) {
+    const init_parvector& nodeLayout = Layout(partition, partition.nodeLayout, "node layout");
+    std::vector<Placement> nodes(m.meshNodeCoords.size());
+    for (int e : met) {
+      const std::vector<int>& row = m.volumeElements[static_cast<std::size_t>(e)];
+      Placement* run = &nodePlaces[elements[static_cast<std::size_t>(e)].firstNode];
+      for (std::size_t k = 0; k + 1 < row.size(); ++k) {
+        const int g = row[k];
+        if (g < 0 || static_cast<std::size_t>(g) >= nodes.size())
+          throw std::logic_error("FillBaseTerms: element " + std::to_string(e) + " names node " + std::to_string(g) +
+                                 ", outside the " + std::to_string(nodes.size()) + " mesh nodes");
+        Placement& place = nodes[static_cast<std::size_t>(g)];
+        if (place.owner == kUnset) place = Place(partition.ownerRank, nodeLayout, g, "ownerRank", "node layout");
+        run[k] = place;
+      }
+    }
+  }
 
   // Every entry is written below, so nothing of an earlier mesh survives.
   m.rowTermIndex = std::move(index);
@@ -228,43 +280,25 @@ void FillBaseTermTables(const FemMatrix& partition, int ownRank, MeshRecord& m) 
   Size(m.rowGradGradTerms, entries);
   Size(m.rowNodeOwners, entries);
   Size(m.rowNodeSlots, entries);
-  if (rows == 0) return;
 
-  const init_parvector& nodeLayout = Layout(partition, partition.nodeLayout, "node layout");
-  const init_parvector& elementLayout = Layout(partition, partition.auxLayout, "element layout");
-  std::vector<ElementInfo> elements(m.volumeElements.size());
-  std::vector<Placement> nodes(m.meshNodeCoords.size());
+  // Pass 3: the entries, in table order.
   const RowTermIndex& ix = m.rowTermIndex;
-
-  for (std::size_t i = 0; i < rows; ++i)
-    for (std::size_t j = 0; j < m.nodeElements[i].size(); ++j) {
+  for (std::size_t i = 0; i < rows; ++i) {
+    const std::vector<int>& around = m.nodeElements[i];
+    const std::vector<int>& positions = m.ownedNodeElementPositions[i];
+    for (std::size_t j = 0; j < around.size(); ++j) {
       const std::size_t pair = ix.Pair(i, j);
-      const int e = m.nodeElements[i][j];
-      ElementInfo& info = elements[static_cast<std::size_t>(e)];
-      if (info.place.owner == kUnset) {
-        info.place = Place(partition.elementOwnerRank, elementLayout, e, "elementOwnerRank", "element layout");
-        info.shape = m.ShapeOf(e);
-      }
+      const int e = around[j];
+      const ElementInfo& info = elements[static_cast<std::size_t>(e)];
       m.rowElementOwners[pair] = info.place.owner;
       m.rowElementSlots[pair] = info.place.slot;
 
-      const std::vector<int>& row = m.volumeElements[static_cast<std::size_t>(e)];
-      const std::size_t n = row.size() - 1;
-      const int p = m.ownedNodeElementPositions[i][j];
-      if (n > 0 && (p < 0 || static_cast<std::size_t>(p) >= n))
-        throw std::logic_error("FillBaseTerms: owned node " + std::to_string(owned[i]) + " has position " +
-                               std::to_string(p) + " in element " + std::to_string(e) + " of " +
-                               std::to_string(n) + " nodes");
-      const std::size_t first = ix.Entry(pair, 0);
+      const std::size_t first = ix.Entry(pair, 0), n = ix.Nodes(pair);
+      const int p = positions[j];
+      const Placement* run = nodePlaces.data() + info.firstNode;
       for (std::size_t k = 0; k < n; ++k) {
-        const int g = row[k];
-        if (g < 0 || static_cast<std::size_t>(g) >= nodes.size())
-          throw std::logic_error("FillBaseTerms: element " + std::to_string(e) + " names node " + std::to_string(g) +
-                                 ", outside the " + std::to_string(nodes.size()) + " mesh nodes");
-        Placement& place = nodes[static_cast<std::size_t>(g)];
-        if (place.owner == kUnset) place = Place(partition.ownerRank, nodeLayout, g, "ownerRank", "node layout");
-        m.rowNodeOwners[first + k] = place.owner;
-        m.rowNodeSlots[first + k] = place.slot;
+        m.rowNodeOwners[first + k] = run[k].owner;
+        m.rowNodeSlots[first + k] = run[k].slot;
       }
       if (n == 0) {
         m.rowBasisIntegrals[pair] = m.BasisVol(e, p);
@@ -282,4 +316,5 @@ void FillBaseTermTables(const FemMatrix& partition, int ownRank, MeshRecord& m) 
         case MeshRecord::ShapeKind::None: UnrecognisedTerms(m, e, p, n, out); break;
       }
     }
+  }
 }
