@@ -1,9 +1,11 @@
 // The per-owned-node element integrals on one process: every kind through
 // the shared interface gives the dispatch's values, unknown kinds log and give
 // zeros, the tables are rebuilt whole and stay near their payload, and a
-// missing partition entry is an error, never a silent default.
+// missing partition entry is an error, never a silent default, raised before
+// any table changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "core/Globals.h"
@@ -137,9 +139,15 @@ TEST(BaseTerms, MissingEntriesAreErrorsNotDefaults) {
   };
   for (const Case& c : cases) {
     Mixed x;
+    coretest::CapturedLog log;
+    FillBaseTermTables(x.f, 0, x.m);  // the tables of the last sound set-up, marked
+    std::fill(x.m.rowMassTerms.begin(), x.m.rowMassTerms.end(), -1.0);
+    std::fill(x.m.rowNodeSlots.begin(), x.m.rowNodeSlots.end(), 99u);
+    const std::vector<std::uint64_t> pairStart = x.m.rowTermIndex.pairStart;
+    const std::vector<double> mass = x.m.rowMassTerms;
+    const std::vector<std::uint64_t> slotsBefore = x.m.rowNodeSlots;
     c.spoil(x);
     const std::size_t owners = x.f.ownerRank.size(), slots = x.f.layouts[0].slotMaps[0].size();
-    coretest::CapturedLog log;
     try {
       FillBaseTermTables(x.f, 0, x.m);
       ADD_FAILURE() << c.what << ": no error";
@@ -148,6 +156,10 @@ TEST(BaseTerms, MissingEntriesAreErrorsNotDefaults) {
     }
     EXPECT_EQ(x.f.ownerRank.size(), owners) << c.what;
     EXPECT_EQ(x.f.layouts[0].slotMaps[0].size(), slots) << c.what;
+    // Nothing half-written: the error comes before any table changes.
+    EXPECT_EQ(x.m.rowTermIndex.pairStart, pairStart) << c.what;
+    EXPECT_EQ(x.m.rowMassTerms, mass) << c.what;
+    EXPECT_EQ(x.m.rowNodeSlots, slotsBefore) << c.what;
   }
 }
 
