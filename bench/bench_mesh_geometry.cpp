@@ -1,8 +1,8 @@
 // Shape objects plus the full per-owned-node term set, stored, for each
 // element kind on one core, beside a triad (a = b + s c) measured by the same
 // program. The mesh rows, type lists and index maps are built beforehand (the
-// mesh set-up's work); the timed part is what the geometry adds: building the
-// shape object and FillBaseTerms. BM_TableBytes builds the tables once for a
+// mesh set-up's work); the timed part is what the geometry adds: renewing the
+// shape object and FillBaseTerms, on a set-up again and on a first set-up. BM_TableBytes builds the tables once for a
 // 10^6-tetrahedron box and reports bytes per owned node against the payload
 // m (24 + 120 n_e).
 #include <benchmark/benchmark.h>
@@ -29,22 +29,54 @@ double TableBytes(const MeshRecord& m) {
   return held;
 }
 
+// The shape object of `kind` renewed as the mesh set-up renews it.
+void RenewKind(MeshRecord& m, int kind) {
+  switch (kind) {
+    case 8: RenewShape(m.eightNodeShape, m.meshNodeCoords, m.hexElements); break;
+    case 6: RenewShape(m.sixNodeShape, m.meshNodeCoords, m.wedgeElements); break;
+    case 4: RenewShape(m.fourNodeShape, m.meshNodeCoords, m.tetElements); break;
+    default: RenewShape(m.tenNodeShape, m.meshNodeCoords, m.tet10Elements); break;
+  }
+}
+
+// What a first set-up starts from: no shape object and no row tables.
+void Forget(MeshRecord& m) {
+  m.eightNodeShape.reset();
+  m.sixNodeShape.reset();
+  m.fourNodeShape.reset();
+  m.tenNodeShape.reset();
+  m.rowTermIndex = {};
+  m.rowBasisIntegrals = {};
+  m.rowMassTerms = {};
+  for (auto& t : m.rowBasisGradTerms) t = {};
+  m.rowGradGradTerms = {};
+  m.rowNodeOwners = {};
+  m.rowNodeSlots = {};
+  m.rowElementOwners = {};
+  m.rowElementSlots = {};
+}
+
 // kind = node count; n^3 cells of the box (6 tetrahedra or 2 wedges per cell).
+// first = 0: the set-up again on the same mesh (a mesh motion), which renews
+// the shape object and the tables in their storage; first = 1: a first
+// set-up, whose storage is all fresh (faulted in while it is filled).
 void BM_ShapeAndTerms(benchmark::State& state) {
   const int kind = static_cast<int>(state.range(0)), n = static_cast<int>(state.range(1));
+  const bool first = state.range(2) != 0;
   MeshRecord m;
   FemMatrix f;
   Box(m, kind, n, 0.2);
   OnePart(f, m);
   OwnedRows(m, f.rankNodes[0]);
   BuildShapes(m);
+  FillBaseTermTables(f, 0, m);
   for (auto _ : state) {
-    switch (kind) {
-      case 8: m.eightNodeShape = std::make_unique<EightNode>(m.meshNodeCoords, m.hexElements); break;
-      case 6: m.sixNodeShape = std::make_unique<SixNode>(m.meshNodeCoords, m.wedgeElements); break;
-      case 4: m.fourNodeShape = std::make_unique<FourNode>(m.meshNodeCoords, m.tetElements); break;
-      default: m.tenNodeShape = std::make_unique<TenNode>(m.meshNodeCoords, m.tet10Elements); break;
+    if (first) {
+      state.PauseTiming();
+      Forget(m);
+      state.ResumeTiming();
     }
+    RenewKind(m, kind);
     FillBaseTermTables(f, 0, m);
     benchmark::DoNotOptimize(m.rowGradGradTerms.data());
     benchmark::ClobberMemory();
@@ -57,10 +89,11 @@ void BM_ShapeAndTerms(benchmark::State& state) {
   state.counters["elements"] = elements;
 }
 BENCHMARK(BM_ShapeAndTerms)
-    ->Args({4, 24})   // 82,944 tetrahedra
-    ->Args({8, 30})   // 27,000 hexahedra
-    ->Args({6, 30})   // 54,000 wedges
-    ->Args({10, 18})  // 34,992 ten-node tetrahedra
+    ->ArgNames({"kind", "n", "first"})
+    ->ArgsProduct({{4}, {24}, {0, 1}})   // 82,944 tetrahedra
+    ->ArgsProduct({{8}, {30}, {0, 1}})   // 27,000 hexahedra
+    ->ArgsProduct({{6}, {30}, {0, 1}})   // 54,000 wedges
+    ->ArgsProduct({{10}, {18}, {0, 1}})  // 34,992 ten-node tetrahedra
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

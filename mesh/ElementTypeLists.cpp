@@ -40,14 +40,13 @@ void ElementTypeLists(ReadNew& rn) {
 // The objects stay until the next set-up: the per-element queries of the
 // basis terms remain callable after it.
 void BuildShapes(ReadNew& rn) {
-  rn.eightNodeShape.reset();
-  rn.sixNodeShape.reset();
-  rn.fourNodeShape.reset();
-  rn.tenNodeShape.reset();
-  rn.eightNodeShape = std::make_unique<EightNode>(rn.meshNodeCoords, rn.hexElements);
-  rn.sixNodeShape = std::make_unique<SixNode>(rn.meshNodeCoords, rn.wedgeElements);
-  rn.fourNodeShape = std::make_unique<FourNode>(rn.meshNodeCoords, rn.tetElements);
-  if (!rn.tet10Elements.empty()) rn.tenNodeShape = std::make_unique<TenNode>(rn.meshNodeCoords, rn.tet10Elements);
+  RenewShape(rn.eightNodeShape, rn.meshNodeCoords, rn.hexElements);
+  RenewShape(rn.sixNodeShape, rn.meshNodeCoords, rn.wedgeElements);
+  RenewShape(rn.fourNodeShape, rn.meshNodeCoords, rn.tetElements);
+  if (rn.tet10Elements.empty())
+    rn.tenNodeShape.reset();
+  else
+    RenewShape(rn.tenNodeShape, rn.meshNodeCoords, rn.tet10Elements);
 }
 
 void ElementVolumes(ReadNew& rn) {

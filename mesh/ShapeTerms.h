@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 #include <concepts>
+#include <memory>
+#include <numeric>
 #include <vector>
 
 // Node coordinates by 0-based node number, and element rows (node numbers,
@@ -50,6 +52,23 @@ void ElementTerms(const S& shape, int e, const ElementBlockTerms& out) {
                    ElementRowTerms{out.basis + a, out.mass + a * n,
                                    {out.grad[0] + a * n, out.grad[1] + a * n, out.grad[2] + a * n},
                                    out.gradGrad + a * n});
+}
+
+// The shape object of one kind for a set-up over `elements`. A set-up over as
+// many elements as the object holds (a mesh motion, a set-up again on the
+// same mesh) rebuilds every element in the object's storage, which then is
+// neither faulted in nor zeroed again; any other count gets a fresh object.
+// The values are the same either way.
+template <VolumeShape S>
+void RenewShape(std::unique_ptr<S>& shape, const NodeTable& nodes, const ConnectivityTable& elements) {
+  if (shape && static_cast<std::size_t>(shape->ElementCount()) == elements.size()) {
+    std::vector<int> all(elements.size());
+    std::iota(all.begin(), all.end(), 0);
+    shape->Update(nodes, elements, all);
+    return;
+  }
+  shape.reset();
+  shape = std::make_unique<S>(nodes, elements);
 }
 
 namespace shape_detail {

@@ -227,6 +227,28 @@ TYPED_TEST(ShapeClass, UpdateRecomputesListedElements) {
   EXPECT_EQ(empty.ElementCount(), 0);
 }
 
+// A set-up again over as many elements renews the object in place with the
+// values a fresh object gives; another element count gets a fresh object.
+TYPED_TEST(ShapeClass, RenewalGivesTheFreshValues) {
+  using S = TypeParam;
+  std::mt19937 rng(19);
+  auto same = [](const Block<S>& a, const Block<S>& b) {
+    return a.basis == b.basis && a.mass == b.mass && a.grad == b.grad && a.gg == b.gg;
+  };
+  Element first(Distorted<S>(rng)), moved(Distorted<S>(rng, true)), grown(Distorted<S>(rng));
+  grown.rows.push_back(grown.rows[0]);
+  std::unique_ptr<S> shape;
+  RenewShape(shape, first.nodes, first.rows);
+  const S* object = shape.get();
+  RenewShape(shape, moved.nodes, moved.rows);
+  EXPECT_EQ(shape.get(), object);
+  EXPECT_TRUE(same(Block<S>(*shape, 0), Block<S>(S(moved.nodes, moved.rows), 0)));
+  RenewShape(shape, grown.nodes, grown.rows);
+  ASSERT_EQ(shape->ElementCount(), 2);
+  const S fresh(grown.nodes, grown.rows);
+  for (int e = 0; e < 2; ++e) EXPECT_TRUE(same(Block<S>(*shape, e), Block<S>(fresh, e))) << e;
+}
+
 // ---- worked integrals ----
 struct Worked {
   const char* what;
