@@ -1,5 +1,6 @@
-// Restarted GMRES(m): classical Gram-Schmidt with delayed re-orthogonalisation,
-// Givens rotations, no preconditioner.
+// Restarted GMRES(m): two columns per step by classical Gram-Schmidt of
+// [A q, A^2 q] with a second pass where needed, Givens rotations, no
+// preconditioner.
 #include <algorithm>
 #include <cmath>
 #include <iomanip>
@@ -37,6 +38,13 @@ namespace {
 // new direction: the least-squares problem of the cycle is rank-deficient and
 // the column is left out rather than divided by.
 constexpr double kDeficientColumn = 1e-13;
+
+// A projection that leaves less than this share of a vector's norm has
+// cancelled too far for its norm to come from the sums: project once more.
+constexpr double kRefine = 1e-2;
+// Least share of w1 (after projection) and of w2 beside w1 for the pair of
+// columns to be formed together; below it the step takes one column.
+constexpr double kPairKeep = 1e-2;
 
 bool AllFinite(const double* v, int n) {
   for (int i = 0; i < n; ++i)
@@ -116,7 +124,7 @@ SolveOutcome FemMatrix::GMRES(CSRFormat& A, parvector<double>& x, std::vector<do
   std::vector<std::vector<double>> H(static_cast<std::size_t>(m), std::vector<double>(m + 1));
   std::vector<std::vector<double>> Hraw = H;
   std::vector<double> cs(m), sn(m), g(m + 1), y(m), dots(2 * static_cast<std::size_t>(m) + 4);
-  std::vector<double> h1(m + 1), e(m + 1), f(m + 1);
+  std::vector<double> ra(m + 1), rb(m + 1), f(m + 1);
   std::vector<double> xPrev(n);
   const bool shortRows = A.productRows.Rows() < n;
   auto product = [&](int from, int to) {
@@ -139,112 +147,173 @@ SolveOutcome FemMatrix::GMRES(CSRFormat& A, parvector<double>& x, std::vector<do
 
   int i = 1;
   double err = beta / bnorm;
+  int cols = 0;            // columns of H the cycle's correction uses
+  bool claimed = false;    // the recurrence's estimate reached the tolerance
+  bool deficient = false;  // the cycle ended on a column without a new direction
+
+  // Rotates column c of Hraw into H and extends g; false (column unused) when
+  // the column adds no new direction.
+  auto rotate = [&](int c, double colNorm2) {
+    std::vector<double>& h = H[static_cast<std::size_t>(c)];
+    const std::vector<double>& hr = Hraw[static_cast<std::size_t>(c)];
+    std::copy(hr.begin(), hr.begin() + (c + 2), h.begin());
+    for (int l = 0; l < c; ++l) {
+      const double a = h[l], b2 = h[l + 1];
+      h[l] = cs[l] * a - sn[l] * b2;
+      h[l + 1] = sn[l] * a + cs[l] * b2;
+    }
+    const double a = h[c], b2 = h[c + 1];
+    const double rho = std::sqrt(a * a + b2 * b2);
+    if (!(rho > kDeficientColumn * std::sqrt(std::max(colNorm2, 0.0)))) return false;
+    cs[c] = a / rho;
+    sn[c] = -b2 / rho;
+    h[c] = cs[c] * h[c] - sn[c] * h[c + 1];
+    h[c + 1] = 0.0;
+    g[c + 1] = sn[c] * g[c];
+    g[c] = cs[c] * g[c];
+    return true;
+  };
+  // Takes column c (iteration i) into the cycle; true when the cycle ends on it.
+  auto endsCycle = [&](int c, double colNorm2) {
+    if (!rotate(c, colNorm2)) {
+      // A q_c lies in the space already spanned and the cycle's system is
+      // singular there: stop with the columns before it.
+      deficient = true;
+      cols = c;
+      return true;
+    }
+    cols = c + 1;
+    err = std::fabs(g[c + 1]) / bnorm;
+    if (i % 10 == 1 || err < tolerance)
+      *kGCout << "GMRES Iteration " << i << " Error: " << std::scientific << std::setprecision(4) << err
+              << std::endl;
+    if (err <= tolerance) {
+      claimed = true;
+      return true;
+    }
+    ++i;
+    return false;
+  };
+  // Q^T w1, w1.w1 in d1[0..k], and with w2 also Q^T w2, w1.w2, w2.w2 in
+  // d2[0..k+1], over q_0..q_{k-1}: one sweep reads each basis vector once.
+  // (A rank owning nothing has null vectors, so `two` says whether w2 takes part.)
+  double* d1 = dots.data();
+  auto project = [&](int k, const double* w1, const double* w2, bool two, double*& d2) {
+    d2 = dots.data() + k + 1;
+    const int count = two ? 2 * k + 3 : k + 1;
+    std::fill(dots.begin(), dots.begin() + count, 0.0);
+    for (std::size_t p0 = 0; p0 < n; p0 += krylov::kGsBlock) {
+      const std::size_t p1 = std::min(n, p0 + krylov::kGsBlock);
+      if (two) krylov::AddBlockDots2(slot.data(), k, w1, w2, p0, p1, d1, d2);
+      else krylov::AddBlockDots(slot.data(), k, w1, p0, p1, d1);
+    }
+    WMPI_Allreduce(dots.data(), dots.data(), count, WMPI_DOUBLE, WMPI_SUM, rc);
+  };
+
   Status status = Status::IterationLimit;
   krylov::ClaimCheck claims;
   for (;;) {
     for (std::size_t p = 0; p < n; ++p) slot[0][p] = r[p] / beta;
     std::fill(g.begin(), g.end(), 0.0);
     g[0] = beta;
-    int cols = 0;            // columns of H the correction uses
-    bool claimed = false;    // the recurrence's estimate reached the tolerance
-    bool deficient = false;  // the cycle ended on a column without a new direction
+    cols = 0;
+    claimed = deficient = false;
 
-    // Classical Gram-Schmidt with delayed re-orthogonalisation: every step
-    // makes one sweep of inner products, one reduction and one sweep of
-    // updates. Step k completes column k - 1: u = A q_{k-1} - Q h1, projected
-    // once in the step before, is projected again (s), normalised into q_k,
-    // and its column becomes h1 + s with the norm below. The same sweep forms
-    // the inner products of w = A u, from which A q_k = (w - Q Hraw s) / nu
-    // follows through the Arnoldi relation, and so the first projection of
-    // column k without a product of its own.
-    product(0, 1);
-    krylov::BlockDots(slot.data(), 1, slot[1], n, dots.data());
-    WMPI_Allreduce(dots.data(), dots.data(), 2, WMPI_DOUBLE, WMPI_SUM, rc);
-    h1[0] = dots[0];
-    double colNorm2 = dots[1];  // ||A q_c||^2 of the column being completed
-    krylov::BlockUpdate(slot.data(), 1, h1.data(), slot[1], n, 1.0, nullptr);
-    for (int k = 1;; ++k) {
-      const int c = k - 1;  // the column completed here, iteration i
-      const bool more = k < m && i + 1 <= maxIter;
-      double* u = slot[k];
-      double* w = more ? slot[k + 1] : nullptr;
-      if (more) product(k, k + 1);
-      // s = Q^T u and u.u in dots[0..k]; Q^T w, u.w and w.w in dots[k+1..2k+2],
-      // Q read once for both.
-      double* s = dots.data();
-      double* sw = dots.data() + k + 1;
-      std::fill(dots.begin(), dots.begin() + 2 * k + 3, 0.0);
-      for (std::size_t p0 = 0; p0 < n; p0 += krylov::kGsBlock) {
-        const std::size_t p1 = std::min(n, p0 + krylov::kGsBlock);
-        if (more) krylov::AddBlockDots2(slot.data(), k, u, w, p0, p1, s, sw);
-        else krylov::AddBlockDots(slot.data(), k, u, p0, p1, s);
+    // Each step takes the newest basis vector q_c (c = k - 1) and, while two
+    // more columns fit, forms w1 = A q_c and w2 = A w1 and orthogonalises both
+    // against q_0..q_{k-1} by classical Gram-Schmidt in one sweep of inner
+    // products and one of updates; the norms come from the same sweep
+    // (w.w less the squared projections). A second pass runs only where that
+    // subtraction cancels too far to be trusted. The 2 x 2 remainder is
+    // factored (R22) into q_k, q_{k+1}; column c is [Q^T w1, r00] and column k
+    // follows from A q_k = (w2 - A Q Q^T w1) / r00 through the columns before
+    // it, so two iterations read the basis twice instead of four times.
+    for (int k = 1;;) {
+      const int c = k - 1;
+      if (c >= m || i > maxIter) break;
+      bool pair = std::min(m - c, maxIter - i + 1) >= 2;
+      double* w1 = slot[static_cast<std::size_t>(k)];
+      double* w2 = pair ? slot[static_cast<std::size_t>(k) + 1] : nullptr;
+      product(c, k);
+      if (pair) product(k, k + 1);
+      double* d2 = nullptr;
+      project(k, w1, w2, pair, d2);
+      const double n1 = d1[k], n2 = pair ? d2[k + 1] : 0.0;  // squared norms before projection
+      std::copy(d1, d1 + k, ra.begin());
+      if (pair) std::copy(d2, d2 + k, rb.begin());
+      // Gram matrix of the projected pair from the sweep's sums.
+      double s00 = 0, s01 = 0, s11 = 0;
+      auto gram = [&]() {
+        s00 = d1[k] - krylov::LocalDot(d1, d1, static_cast<std::size_t>(k));
+        if (!pair) return;
+        s01 = d2[k] - krylov::LocalDot(d1, d2, static_cast<std::size_t>(k));
+        s11 = d2[k + 1] - krylov::LocalDot(d2, d2, static_cast<std::size_t>(k));
+      };
+      gram();
+      const auto weak = [&]() {
+        if (!(s00 > kRefine * kRefine * n1)) return true;
+        return pair && !(s11 - s01 * s01 / s00 > kRefine * kRefine * n2);
+      };
+      const double* pendA = ra.data();  // coefficients the update sweep removes
+      const double* pendB = rb.data();
+      if (weak()) {
+        for (std::size_t p0 = 0; p0 < n; p0 += krylov::kGsBlock) {
+          const std::size_t p1 = std::min(n, p0 + krylov::kGsBlock);
+          if (pair) {
+            rb[static_cast<std::size_t>(k)] = 0.0;
+            krylov::UpdateBlock2(slot.data(), k, ra.data(), w1, rb.data(), w2, p0, p1, 1.0, 1.0);
+          } else {
+            krylov::UpdateBlock(slot.data(), k, ra.data(), w1, p0, p1, 1.0);
+          }
+        }
+        project(k, w1, w2, pair, d2);
+        for (int l = 0; l < k; ++l) ra[l] += d1[l];
+        if (pair)
+          for (int l = 0; l < k; ++l) rb[l] += d2[l];
+        gram();
+        pendA = d1;
+        pendB = d2;
       }
-      WMPI_Allreduce(dots.data(), dots.data(), more ? 2 * k + 3 : k + 1, WMPI_DOUBLE, WMPI_SUM, rc);
-      double s2 = 0.0;
-      for (int l = 0; l < k; ++l) s2 += s[l] * s[l];
-      const double nu2 = s[k] - s2;
-      const double nu = nu2 > 0.0 ? std::sqrt(nu2) : 0.0;
-      std::vector<double>& hr = Hraw[c];
-      for (int l = 0; l < k; ++l) hr[l] = h1[l] + s[l];
-      hr[k] = nu;
-      std::vector<double>& h = H[c];
-      std::copy(hr.begin(), hr.begin() + (k + 1), h.begin());
-
-      for (int l = 0; l < c; ++l) {
-        const double a = h[l], cc = h[l + 1];
-        h[l] = cs[l] * a - sn[l] * cc;
-        h[l + 1] = sn[l] * a + cs[l] * cc;
+      const double r00 = s00 > 0.0 ? std::sqrt(s00) : 0.0;
+      double r01 = 0.0, r11 = 0.0;
+      if (pair) {
+        // The pair is used only while w1 keeps enough of itself that dividing
+        // by r00 does not magnify rounding, and w2 enough beside w1.
+        if (r00 > kPairKeep * std::sqrt(n1)) {
+          r01 = s01 / r00;
+          const double t = s11 - r01 * r01;
+          r11 = t > 0.0 ? std::sqrt(t) : 0.0;
+        }
+        pair = r11 > kPairKeep * std::sqrt(std::max(s11, 0.0)) && r11 > 0.0;
       }
-      const double a = h[c], cc = h[c + 1];
-      const double rho = std::sqrt(a * a + cc * cc);
-      if (!(rho > kDeficientColumn * std::sqrt(std::max(colNorm2, 0.0)))) {
-        // A q_c lies in the space already spanned and the cycle's system is
-        // singular there: stop with the columns before it.
-        deficient = true;
-        cols = c;
-        break;
+      std::vector<double>& hc = Hraw[static_cast<std::size_t>(c)];
+      std::copy(ra.begin(), ra.begin() + k, hc.begin());
+      hc[static_cast<std::size_t>(k)] = r00;
+      if (endsCycle(c, n1)) break;
+      if (!pair) {
+        for (std::size_t p0 = 0; p0 < n; p0 += krylov::kGsBlock)
+          krylov::UpdateBlock(slot.data(), k, pendA, w1, p0, std::min(n, p0 + krylov::kGsBlock), 1.0 / r00);
+        k += 1;
+        continue;
       }
-      cs[c] = a / rho;
-      sn[c] = -cc / rho;
-      h[c] = cs[c] * h[c] - sn[c] * h[c + 1];
-      h[c + 1] = 0.0;
-      g[c + 1] = sn[c] * g[c];
-      g[c] = cs[c] * g[c];
-      cols = c + 1;
-
-      err = std::fabs(g[c + 1]) / bnorm;
-      if (i % 10 == 1 || err < tolerance)
-        *kGCout << "GMRES Iteration " << i << " Error: " << std::scientific << std::setprecision(4)
-                << err << std::endl;
-      if (err <= tolerance) {
-        claimed = true;
-        break;
-      }
-      ++i;
-      if (!more) break;
-
-      // e = Hraw s (A Q s in the basis), then the first projection h1 of
-      // A q_k onto q_0..q_k and ||A q_k||^2.
+      std::copy(pendB, pendB + k, f.begin());
+      f[static_cast<std::size_t>(k)] = r01;
+      for (std::size_t p0 = 0; p0 < n; p0 += krylov::kGsBlock)
+        krylov::UpdateBlock2(slot.data(), k, pendA, w1, f.data(), w2, p0, std::min(n, p0 + krylov::kGsBlock),
+                             r00, r11);
+      // Column k: A Q_k ra = Hraw[0..c] ra, rows 0..k.
+      std::vector<double>& hk = Hraw[static_cast<std::size_t>(k)];
+      double colNorm2 = 0.0;
       for (int l = 0; l <= k; ++l) {
         double t = 0.0;
-        for (int j = std::max(l - 1, 0); j < k; ++j) t += Hraw[j][l] * s[j];
-        e[l] = t;
+        for (int j = std::max(l - 1, 0); j < k; ++j) t += Hraw[static_cast<std::size_t>(j)][l] * ra[j];
+        hk[l] = ((l < k ? rb[l] : r01) - t) / r00;
+        colNorm2 += hk[l] * hk[l];
       }
-      double qw = sw[k];  // q_k . w
-      for (int l = 0; l < k; ++l) qw -= s[l] * sw[l];
-      qw /= nu;
-      double ew = e[k] * qw, ee = e[k] * e[k];
-      for (int l = 0; l < k; ++l) {
-        h1[l] = (sw[l] - e[l]) / nu;
-        ew += e[l] * sw[l];
-        ee += e[l] * e[l];
-      }
-      h1[k] = (qw - e[k]) / nu;
-      colNorm2 = (sw[k + 1] - 2.0 * ew + ee) / nu2;
-      // q_k = (u - Q s) / nu in place; u' = A q_k - Q h1 = (w - Q (e + nu h1)) / nu.
-      for (int l = 0; l <= k; ++l) f[l] = e[l] + nu * h1[l];
-      for (std::size_t p0 = 0; p0 < n; p0 += krylov::kGsBlock)
-        krylov::UpdateBlock2(slot.data(), k, s, u, f.data(), w, p0, std::min(n, p0 + krylov::kGsBlock), nu);
+      hk[static_cast<std::size_t>(k) + 1] = r11 / r00;
+      colNorm2 += hk[k + 1] * hk[k + 1];
+      if (endsCycle(k, colNorm2)) break;
+      k += 2;
     }
     // Iterations done: i counts the next one unless the cycle stopped inside one.
     const int done = claimed || deficient ? i : i - 1;

@@ -169,13 +169,6 @@ inline void AddBlockDots2(const double* const* V, int count, const double* u, co
   dw[count + 1] += ww0 + ww1;
 }
 
-// out[l] = V[l] . w for l < count, out[count] = w . w.
-inline void BlockDots(const double* const* V, int count, const double* w, std::size_t n,
-                      double* out) {
-  for (int l = 0; l <= count; ++l) out[l] = 0.0;
-  for (std::size_t p0 = 0; p0 < n; p0 += kGsBlock) AddBlockDots(V, count, w, p0, std::min(n, p0 + kGsBlock), out);
-}
-
 // w = scale (w - sum V[l] h[l]) over entries [p0, p1).
 inline void UpdateBlock(const double* const* V, int count, const double* h, double* w, std::size_t p0,
                         std::size_t p1, double scale) {
@@ -196,10 +189,11 @@ inline void UpdateBlock(const double* const* V, int count, const double* h, doub
 }
 
 // One read of V[l] (l < count) for two updates over entries [p0, p1):
-// u = (u - sum V[l] a[l]) / nu, then w = (w - sum V[l] b[l] - b[count] u) / nu
+// u = (u - sum V[l] a[l]) / nuU, then w = (w - sum V[l] b[l] - b[count] u) / nuW
 // with the new u.
 inline void UpdateBlock2(const double* const* V, int count, const double* a, double* u,
-                         const double* b, double* w, std::size_t p0, std::size_t p1, double nu) {
+                         const double* b, double* w, std::size_t p0, std::size_t p1, double nuU,
+                         double nuW) {
   int l = 0;
   for (; l + 4 <= count; l += 4) {
     const double *v0 = V[l], *v1 = V[l + 1], *v2 = V[l + 2], *v3 = V[l + 3];
@@ -220,17 +214,17 @@ inline void UpdateBlock2(const double* const* V, int count, const double* a, dou
       w[p] -= bl * v[p];
     }
   }
-  const double inv = 1.0 / nu, last = b[count];
+  const double invU = 1.0 / nuU, invW = 1.0 / nuW, last = b[count];
 #pragma omp simd
   for (std::size_t p = p0; p < p1; ++p) {
-    const double q = u[p] * inv;
+    const double q = u[p] * invU;
     u[p] = q;
-    w[p] = (w[p] - last * q) * inv;
+    w[p] = (w[p] - last * q) * invW;
   }
 }
 
-// w = scale (w - sum V[l] h[l]); with `out`, also the dots of the result as
-// BlockDots forms them.
+// w = scale (w - sum V[l] h[l]); with `out`, also V[l] . w (l < count) and
+// w . w of the result.
 inline void BlockUpdate(const double* const* V, int count, const double* h, double* w,
                         std::size_t n, double scale, double* out) {
   if (out)

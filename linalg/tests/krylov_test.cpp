@@ -2,6 +2,8 @@
 // answer may not depend on the number of ranks or on how nodes are dealt out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <sstream>
 #include <string>
 
@@ -173,6 +175,103 @@ TEST(Krylov, GmresCountsIterationsAcrossRestarts) {
     EXPECT_NE(log.str().find("GMRES Iteration 11 Error: "), std::string::npos);
     EXPECT_EQ(log.str().find("GMRES Iteration 12 "), std::string::npos);
   }
+}
+
+// GMRES from x = 0 minimises ||b - A x|| over the Krylov space of each
+// cycle, so its residual after j iterations is fixed by A, b, j and the
+// restart length alone, whatever the orthogonalisation. The reference here is
+// a dense Arnoldi process (modified Gram-Schmidt, applied twice) with a
+// least-squares solve of its own, restarted from b - A x.
+double DenseGmresResidual(const std::vector<std::vector<double>>& A, const std::vector<double>& b,
+                          int restart, int iterations) {
+  const std::size_t n = b.size();
+  auto apply = [&](const std::vector<double>& v) {
+    std::vector<double> w(n, 0.0);
+    for (std::size_t r = 0; r < n; ++r)
+      for (std::size_t c = 0; c < n; ++c) w[r] += A[r][c] * v[c];
+    return w;
+  };
+  auto norm = [](const std::vector<double>& v) {
+    double s = 0.0;
+    for (double e : v) s += e * e;
+    return std::sqrt(s);
+  };
+  std::vector<double> x(n, 0.0);
+  for (int done = 0; done < iterations;) {
+    std::vector<double> r = apply(x);
+    for (std::size_t i = 0; i < n; ++i) r[i] = b[i] - r[i];
+    const int j = std::min(restart, iterations - done);
+    std::vector<std::vector<double>> V(1, r), H(static_cast<std::size_t>(j), std::vector<double>(j + 1, 0.0));
+    const double beta = norm(r);
+    for (double& e : V[0]) e /= beta;
+    for (int k = 0; k < j; ++k) {
+      std::vector<double> w = apply(V[static_cast<std::size_t>(k)]);
+      for (int pass = 0; pass < 2; ++pass)
+        for (int l = 0; l <= k; ++l) {
+          double h = 0.0;
+          for (std::size_t i = 0; i < n; ++i) h += w[i] * V[static_cast<std::size_t>(l)][i];
+          for (std::size_t i = 0; i < n; ++i) w[i] -= h * V[static_cast<std::size_t>(l)][i];
+          H[static_cast<std::size_t>(k)][static_cast<std::size_t>(l)] += h;
+        }
+      H[static_cast<std::size_t>(k)][static_cast<std::size_t>(k) + 1] = norm(w);
+      for (double& e : w) e /= H[static_cast<std::size_t>(k)][static_cast<std::size_t>(k) + 1];
+      V.push_back(w);
+    }
+    // min ||beta e1 - H y|| by the normal equations of the small system, in long double.
+    std::vector<std::vector<long double>> N(static_cast<std::size_t>(j), std::vector<long double>(j + 1, 0.0L));
+    for (int a = 0; a < j; ++a) {
+      for (int c = 0; c < j; ++c)
+        for (int l = 0; l <= j; ++l)
+          N[a][c] += static_cast<long double>(H[a][l]) * H[c][l];
+      N[a][j] = static_cast<long double>(H[a][0]) * beta;
+    }
+    for (int a = 0; a < j; ++a)
+      for (int c = a + 1; c < j; ++c) {
+        const long double f = N[c][a] / N[a][a];
+        for (int l = a; l <= j; ++l) N[c][l] -= f * N[a][l];
+      }
+    std::vector<long double> y(static_cast<std::size_t>(j));
+    for (int a = j - 1; a >= 0; --a) {
+      long double t = N[a][j];
+      for (int c = a + 1; c < j; ++c) t -= N[a][c] * y[c];
+      y[a] = t / N[a][a];
+    }
+    for (int k = 0; k < j; ++k)
+      for (std::size_t i = 0; i < n; ++i) x[i] += static_cast<double>(y[k]) * V[static_cast<std::size_t>(k)][i];
+    done += j;
+  }
+  std::vector<double> r = apply(x);
+  for (std::size_t i = 0; i < n; ++i) r[i] = b[i] - r[i];
+  return norm(r) / norm(b);
+}
+
+TEST(Krylov, GmresResidualIsTheMinimumOverEachCyclesKrylovSpace) {
+  LogCapture log;
+  System s;
+  s.Build(testlayout::QuadGrid(6, 5), testlayout::OwnRoundRobin);
+  // Convection-diffusion-like and far from symmetric.
+  const krylovtest::Entry entry = [](int r, int c) { return r == c ? 9.0 : (c > r ? -1.6 : -0.4); };
+  s.Fill(s.A, entry);
+  const int n = s.mesh.nodeCount;
+  std::vector<std::vector<double>> dense(static_cast<std::size_t>(n), std::vector<double>(n, 0.0));
+  for (int r = 0; r < n; ++r)
+    for (int c : s.adj[static_cast<std::size_t>(r)]) dense[r][c] = entry(r, c);
+  const krylovtest::Field rhs = [](int g) { return 1.0 + (g * 5) % 7; };
+  std::vector<double> bGlobal(static_cast<std::size_t>(n));
+  for (int g = 0; g < n; ++g) bGlobal[g] = rhs(g);
+  s.m.tolerance = 1e-15;
+  for (int restart : {30, 5, 4})
+    for (int its = 1; its <= 12; ++its) {
+      SCOPED_TRACE("restart " + std::to_string(restart) + ", " + std::to_string(its) + " iterations");
+      s.m.maxIter = its;
+      std::vector<double> b = s.OwnedValues(rhs);
+      parvector<double> x = s.Vector([](int) { return 0.0; });
+      const SolveOutcome out = s.m.GMRES(s.A, x, b, restart);
+      const double expected = DenseGmresResidual(dense, bGlobal, restart, its);
+      ASSERT_GT(expected, 1e-12);
+      EXPECT_EQ(out.iterations, its);
+      EXPECT_NEAR(out.residual, expected, 1e-9 * expected);
+    }
 }
 
 TEST(Krylov, RejectsRestartAndOrderBelowOne) {
