@@ -5,9 +5,11 @@
 // offsets, x and y once each), bytes/row the memory the matrix itself holds.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "bench/Laplacian.h"
 #include "bench/MpiBench.h"
@@ -92,29 +94,56 @@ void BM_MatVecMPI(benchmark::State& state) {
   state.counters["ranks"] = kWorldSize;
 }
 
+// The ghost exchange alone, as the product posts and waits for it: what the
+// product's wait can cost at most, beside its local sums.
+void BM_GhostRefresh(benchmark::State& state) {
+  Setup& p = Problem();
+  WMPI_Barrier(WMPI_COMM_WORLD);
+  for (auto _ : state) {
+    p.m.SendRecv(p.x);
+    benchmark::ClobberMemory();
+  }
+  WMPI_Barrier(WMPI_COMM_WORLD);
+  state.counters["ranks"] = kWorldSize;
+}
+
 // Fixed iteration counts keep the ranks in step.
 BENCHMARK(BM_Triad)->Iterations(40)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MatVecMPI)->Iterations(400)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GhostRefresh)->Iterations(400)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// Rank 0 prints the usual table and then the product's share of the triad.
+// Rank 0 prints the usual table and then the product's share of the triad,
+// from the medians of the repetitions (--benchmark_repetitions): the
+// aggregate rows (mean, median, spread) carry no rate of their own.
 class Reporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
       auto it = r.counters.find("GB/s");
-      if (it != r.counters.end()) rate_[r.run_name.function_name] = it->second.value;
+      if (it == r.counters.end()) continue;
+      // With --benchmark_report_aggregates_only the median row stands for the runs.
+      if (r.run_type == Run::RT_Iteration) rates_[r.run_name.function_name].push_back(it->second.value);
+      else if (r.aggregate_name == "median") medians_[r.run_name.function_name] = it->second.value;
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    if (rate_.count("BM_Triad") && rate_.count("BM_MatVecMPI"))
-      std::printf("ranks %d: product moves %.0f %% of the triad's bandwidth\n", kWorldSize,
-                  100.0 * rate_["BM_MatVecMPI"] / rate_["BM_Triad"]);
+    const double product = Rate("BM_MatVecMPI"), triad = Rate("BM_Triad");
+    if (product > 0.0 && triad > 0.0)
+      std::printf("ranks %d: product moves %.0f %% of the triad's bandwidth (triad %.1f GB/s, medians)\n",
+                  kWorldSize, 100.0 * product / triad, triad);
   }
 
  private:
-  std::map<std::string, double> rate_;
+  double Rate(const std::string& name) {
+    std::vector<double>& v = rates_[name];
+    if (v.empty()) return medians_.count(name) ? medians_[name] : 0.0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  }
+  std::map<std::string, std::vector<double>> rates_;
+  std::map<std::string, double> medians_;
 };
 
 }  // namespace
