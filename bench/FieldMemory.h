@@ -68,6 +68,9 @@ struct FieldPayload {
   double mesh = 0;       // coordinates, connectivity, element lists, shape tables
   double partition = 0;  // ownership lists and layout maps
   double fields = 0;     // the solver's node and element vectors
+  // Of these, the tables every rank holds whole, whatever its share of the
+  // mesh: coordinates, connectivity, owners, row lengths, column scales.
+  double wholeMesh = 0;
   double Total() const { return terms + matrices + pattern + mesh + partition + fields; }
 };
 
@@ -111,6 +114,10 @@ inline FieldPayload CountPayload(const FemMatrix& f, const MeshRecord& m, const 
   for (const init_parvector& L : f.layouts)
     p.partition += Flat(L.slotMaps) + Flat(L.addRecvMaps) + Flat(L.ownedPos) + Flat(L.ownedGlobal) +
                    Flat(L.sendMaps) + Flat(L.addSendMaps) + Flat(L.rowLengths);
+  p.wholeMesh = Flat(m.meshNodeCoords) + Flat(m.volumeElements) + Flat(f.ownerRank) + Flat(f.elementOwnerRank);
+  for (const init_parvector& L : f.layouts) p.wholeMesh += Flat(L.rowLengths);
+  for (const MatrixConfig* rec : {&fa.potentialConfig, &fa.recoveryConfig})
+    p.wholeMesh += rec->matrix.colScale.HeldBytes() + Flat(rec->workC);
   for (const FieldSet* set : {&fa.eField, &fa.eFieldOld, &fa.eFieldMover, &fa.eFieldMoverOld, &fa.bField,
                               &fa.bFieldOld, &fa.aField, &fa.aFieldOld, &fa.aFieldOlder, &fa.gradPotential,
                               &fa.gradPotentialOld, &fa.materialWork1, &fa.materialWork2, &fa.speciesMoments})

@@ -76,7 +76,8 @@ struct Problem {
     tableBytes = SumOverRanks(tarrow::bench::FieldTableBytes(m, c.fa));
     const tarrow::bench::FieldPayload mine = tarrow::bench::CountPayload(c.r, c.r, c.fa);
     payload = {SumOverRanks(mine.terms), SumOverRanks(mine.matrices), SumOverRanks(mine.pattern),
-               SumOverRanks(mine.mesh), SumOverRanks(mine.partition), SumOverRanks(mine.fields)};
+               SumOverRanks(mine.mesh), SumOverRanks(mine.partition), SumOverRanks(mine.fields),
+               SumOverRanks(mine.wholeMesh)};
     heapAfterSetUp = SumOverRanks(tarrow::bench::HeapInUse());
     peakAfterSetUp = SumOverRanks(tarrow::bench::PeakResidentBytes() - startResident);
     startResident = SumOverRanks(startResident);
@@ -213,10 +214,10 @@ class Reporter : public benchmark::ConsoleReporter {
     if (!p.peakReset) std::printf("the peak resident size could not be reset: it includes the triad's arrays\n");
     std::printf("memory per node over all ranks: peak resident %.0f B above the %.0f MB before set-up, "
                 "allocator in use %.0f B; payload %.0f B (%.3fx): row terms %.0f, matrices %.0f, pattern %.0f, "
-                "mesh %.0f, partition %.0f, fields %.0f; field tables alone %.0f B (%.2fx)\n",
+                "mesh %.0f, partition %.0f, fields %.0f (whole-mesh tables on every rank %.0f); field tables alone %.0f B (%.2fx)\n",
                 p.peakAfterSetUp / n, p.startResident / 1e6, p.heapAfterSetUp / n, total / n,
                 p.peakAfterSetUp / total, p.payload.terms / n, p.payload.matrices / n, p.payload.pattern / n,
-                p.payload.mesh / n, p.payload.partition / n, p.payload.fields / n, p.tableBytes / n, p.peakAfterSetUp / p.tableBytes);
+                p.payload.mesh / n, p.payload.partition / n, p.payload.fields / n, p.payload.wholeMesh / n, p.tableBytes / n, p.peakAfterSetUp / p.tableBytes);
   }
 
  private:
