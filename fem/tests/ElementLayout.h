@@ -22,6 +22,7 @@ inline void CompleteElementLayout(FemMatrix& f, const MeshRecord& m, const testl
   L.addRecvMaps.assign(ranks, {});
   L.addSendMaps.assign(ranks, {});
   f.rankElements.assign(ranks, {});
+  L.rowLengths.assign(m.volumeElements.size(), 0);  // by global index, as the mesh set-up keeps them
   for (std::size_t e = 0; e < m.volumeElements.size(); ++e) {
     const auto& row = m.volumeElements[e];
     const int owner = tm.owner[static_cast<std::size_t>(row[0])];
@@ -33,6 +34,7 @@ inline void CompleteElementLayout(FemMatrix& f, const MeshRecord& m, const testl
     }
     const auto g = static_cast<std::uint64_t>(e);
     if (owner == kMyRank) {
+      L.rowLengths[g] = 1;
       const std::uint64_t p = L.ownedPos.size();
       L.ownedPos[g] = p;
       L.ownedGlobal[p] = g;
