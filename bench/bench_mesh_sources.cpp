@@ -24,7 +24,9 @@
 // content (counted by its allocator).
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -126,6 +128,20 @@ double MsSince(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// Median distance in bytes between the storage of consecutive element rows:
+// 32 when the rows of four nodes and a body lie back to back, as the walks
+// over the elements want them.
+double MedianRowGap(const std::vector<std::vector<int>>& rows) {
+  std::vector<long long> gaps;
+  gaps.reserve(rows.size());
+  for (std::size_t e = 1; e < rows.size(); ++e)
+    gaps.push_back(std::llabs(reinterpret_cast<const char*>(rows[e].data()) -
+                              reinterpret_cast<const char*>(rows[e - 1].data())));
+  if (gaps.empty()) return 0.0;
+  std::nth_element(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2), gaps.end());
+  return static_cast<double>(gaps[gaps.size() / 2]);
+}
+
 // Mean phase times of one benchmark, in first-seen order.
 struct PhaseMeans {
   std::vector<std::string> order;
@@ -177,6 +193,7 @@ void BM_MeshStruct(benchmark::State& state) {
   }
   if (rn.callFileError) state.SkipWithError(quiet.sink.str().c_str());
   state.counters["tets"] = static_cast<double>(rn.volumeElements.size());
+  state.counters["row_gap_B"] = MedianRowGap(rn.volumeElements);
 }
 
 void BM_SourceSort(benchmark::State& state) {
@@ -220,6 +237,7 @@ void BM_MeshMotion(benchmark::State& state) {
   // What the motion adds to one refill and one set-up.
   state.counters["set_up_ms"] = motionSteps.Mean("set_up");
   state.counters["refill_ms"] = motionSteps.Mean("refill");
+  state.counters["row_gap_B"] = MedianRowGap(rn.volumeElements);
   state.counters["own_ms"] = [] {
     double own = 0.0;
     for (const auto& name : motionSteps.order)
@@ -260,6 +278,7 @@ void BM_ReadThenMeshStruct(benchmark::State& state) {
   }
   if (rn.callFileError) state.SkipWithError(quiet.sink.str().c_str());
   state.counters["read_ms"] = read / static_cast<double>(state.iterations());
+  state.counters["row_gap_B"] = MedianRowGap(rn.volumeElements);
 }
 
 }  // namespace

@@ -163,14 +163,22 @@ void AppendAreas(ReadNew& rn, const std::vector<int>& nodes) {
   rn.elementAreaZ.push_back(rn.ElementArea(3, nodes));
 }
 
+// A partition tetrahedron whose row is made once every element row is:
+// rows made in between would lie among the element rows and spread them
+// over three times the memory that every walk over the elements reads.
+struct PendingTet {
+  int nodes[4];
+  int body;
+  int element;
+};
+
 void StoreElement(ReadNew& rn, const ElementLine& e, int ordinal, const ElementRules& rules,
-                  ElementTally& tally) {
+                  ElementTally& tally, std::vector<PendingTet>& pending) {
   const auto tet = [&](const int(&t)[4]) {
     return std::vector<int>{e.nodes[t[0]], e.nodes[t[1]], e.nodes[t[2]], e.nodes[t[3]], e.body};
   };
-  const auto addPartitionTet = [&](std::vector<int> t, int element) {
-    rn.partitionTetElement[static_cast<int>(rn.partitionTets.size())] = element;
-    rn.partitionTets.push_back(std::move(t));
+  const auto addPartitionTet = [&](const int(&t)[4], int element) {
+    pending.push_back({{e.nodes[t[0]], e.nodes[t[1]], e.nodes[t[2]], e.nodes[t[3]]}, e.body, element});
   };
   const auto splitInto = [&](const auto& table, bool partition) {
     tally.split = true;
@@ -178,12 +186,14 @@ void StoreElement(ReadNew& rn, const ElementLine& e, int ordinal, const ElementR
       std::vector<int> row = tet(t);
       const int index = static_cast<int>(rn.volumeElements.size());
       if (rules.areas) AppendAreas(rn, std::vector<int>(row.begin(), row.end() - 1));
-      if (partition) addPartitionTet(row, index);
+      if (partition) addPartitionTet(t, index);
       rn.volumeElements.push_back(std::move(row));
     }
   };
   const auto keepWhole = [&](const auto& table) {
-    std::vector<int> row(e.nodes, e.nodes + e.count);
+    std::vector<int> row;
+    row.reserve(static_cast<std::size_t>(e.count) + 1);
+    row.assign(e.nodes, e.nodes + e.count);
     if (rules.areas) {
       std::vector<int> area = row;
       area.resize(8, row.back());  // a wedge measures as a hexahedron with its last node thrice
@@ -193,7 +203,7 @@ void StoreElement(ReadNew& rn, const ElementLine& e, int ordinal, const ElementR
     const int index = static_cast<int>(rn.volumeElements.size());
     rn.volumeElements.push_back(std::move(row));
     if (rules.partitionTets)
-      for (const auto& t : table) addPartitionTet(tet(t), index);
+      for (const auto& t : table) addPartitionTet(t, index);
   };
 
   if (e.count == 8) {
@@ -212,9 +222,10 @@ void StoreElement(ReadNew& rn, const ElementLine& e, int ordinal, const ElementR
         return;
       }
     }
+    static constexpr int kSelf[4] = {0, 1, 2, 3};
     std::vector<int> row{e.nodes[0], e.nodes[1], e.nodes[2], e.nodes[3], e.body};
     if (rules.areas) AppendAreas(rn, std::vector<int>(row.begin(), row.end() - 1));
-    addPartitionTet(row, static_cast<int>(rn.volumeElements.size()));
+    addPartitionTet(kSelf, static_cast<int>(rn.volumeElements.size()));
     rn.volumeElements.push_back(std::move(row));
   }
 }
@@ -234,6 +245,8 @@ std::vector<char> ReadElements(ReadNew& rn, const std::string& file, const std::
   std::vector<char> referenced(static_cast<std::size_t>(nodeCount), 0);
   int ordinal = 0;
   ElementLine e;
+  std::vector<PendingTet> pending;
+  pending.reserve(lines);
   ForEachLine(bytes, [&](std::size_t number, std::string_view line) {
     const int r = ReadElementLine(rn, file, number, line, nodeCount, e);
     if (r == 0) return;
@@ -241,8 +254,12 @@ std::vector<char> ReadElements(ReadNew& rn, const std::string& file, const std::
     if (r < 0) return;
     for (int i = 0; i < e.count; ++i) referenced[static_cast<std::size_t>(e.nodes[i])] = 1;
     rn.maxBodyIndex = std::max(rn.maxBodyIndex, e.body);
-    StoreElement(rn, e, ordinal, rules, tally);
+    StoreElement(rn, e, ordinal, rules, tally, pending);
   });
+  for (const PendingTet& t : pending) {
+    rn.partitionTetElement[static_cast<int>(rn.partitionTets.size())] = t.element;
+    rn.partitionTets.push_back({t.nodes[0], t.nodes[1], t.nodes[2], t.nodes[3], t.body});
+  }
   return referenced;
 }
 

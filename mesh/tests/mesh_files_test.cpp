@@ -7,6 +7,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Globals.h"
@@ -267,6 +268,28 @@ TEST_F(MeshFiles, HexahedronSplits) {
     EXPECT_EQ(r.partitionTets, six);
     for (int t = 0; t < 6; ++t) EXPECT_EQ(r.partitionTetElement.at(t), t);
   }
+}
+
+// Partition cells are numbered in file order over mixed kinds, each naming
+// the element it came from.
+TEST_F(MeshFiles, MixedElementsNumberTheirPartitionCellsInFileOrder) {
+  kWorldSize = 2;
+  dir.Write("durava.pts", kCubePts);
+  dir.Write("durava.elmt", "1 1 504 1 2 4 5\n" + std::string(kCubeHex) + "3 1 706 1 2 4 5 6 8\n4 2 504 2 3 4 7\n");
+  rn->FillNodes();
+  rn->FillElements();
+  ASSERT_FALSE(rn->callFileError);
+  EXPECT_EQ(rn->volumeElements,
+            (Rows{{0, 1, 3, 4, 0}, {0, 1, 2, 3, 4, 5, 6, 7, 1}, {0, 1, 3, 4, 5, 7, 0}, {1, 2, 3, 6, 1}}));
+  const Rows cells{{0, 1, 3, 4, 0},                                                      // the tetrahedron
+                   {0, 7, 1, 3, 1}, {4, 1, 7, 5, 1}, {4, 7, 1, 0, 1}, {1, 7, 2, 3, 1},  // the hexahedron
+                   {5, 2, 7, 6, 1}, {5, 7, 2, 1, 1},
+                   {0, 7, 1, 3, 0}, {4, 1, 7, 5, 0}, {4, 7, 1, 0, 0},  // the wedge
+                   {1, 2, 3, 6, 1}};
+  EXPECT_EQ(rn->partitionTets, cells);
+  const std::unordered_map<int, int> parents{{0, 0}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1},
+                                             {6, 1}, {7, 2}, {8, 2}, {9, 2}, {10, 3}};
+  EXPECT_EQ(rn->partitionTetElement, parents);
 }
 
 // The split tetrahedra of a cube and of a prism fill them exactly.
