@@ -126,8 +126,9 @@ void RunOnRoot(Call c) {
     case Call::UpdateConductivity: RN.femAll.UpdateConductivity(); break;
     case Call::FemPrintResults: RN.femAll.PrintResults(); break;
     case Call::FemFlushtoMain: RN.femAll.FlushtoMain(); break;
+    // Its result is the surface model's; the driver does not use it.
+    case Call::UpdateSurfaceFields: (void)RN.femAll.UpdateSurfaceFields(); break;
     case Call::UpdateConductivity2:
-    case Call::UpdateSurfaceFields:
     case Call::WriteSurfaceResultsHDF5:
     case Call::WriteSurfaceResultsHDF5Parallel:
     case Call::WriteSurfaceResults:

@@ -174,6 +174,32 @@ class FemAll {
   void CleanPICFields();
   HeldIncidentFields heldIncident;
 
+  // ==== surface coupling members (fem/SurfaceBinding.cpp) ====
+  // On the control rank, over the gathered fields: E . n at a field node
+  // for a surface element's triangle, and the mean of it over the element's
+  // field nodes (meanPotential: their potential over three); 0 with the
+  // fields off.
+  double NormEfieldCalc(int node, int element);
+  double SurfNormEF(int element, double& meanPotential);
+  // Control rank: the surface model's normal fields from the solution (the
+  // previous level kept), or, when the field solver carries the surface
+  // charging, the statistics of the surface node potentials.
+  double UpdateSurfaceFields();
+  // Control rank: limits the step of the gathered potential at the nodes of
+  // the surface elements that do not conduct.
+  void CheckSurfStability();
+  // End of the surface-layer and plasma solves: ghosts, the gathers, and
+  // with the surface carried here the ground potential, the step limit and
+  // the per-node normal fields. Collective.
+  void CleanSurfaceFinal();
+  // Before each build of the surface-layer and plasma potential matrices:
+  // the surface current sources per volume element with their slopes by
+  // the potential, built on the control rank and broadcast, then the plasma
+  // terms. Collective.
+  void BuildForceSurfaceFEM();
+  // Their assembly: control rank, after the first pass.
+  void BuildSurfCurrents();
+
   // ---- members the step calls: materials, sources, results, tracking ----
   // Element permittivity from the materials (fem/MaterialUpdate.cpp).
   void UpdatePerm();
@@ -208,12 +234,6 @@ class FemAll {
   // The implicit particle models' deposited charge into config.rhs[0];
   // returns this rank's particle and fluid charge.
   std::pair<double, double> SourceImplicit(MatrixConfig& config);
-  // Before each build of the surface-layer and plasma potential matrices:
-  // the surface currents per volume element and the plasma terms. After
-  // their solves: ghosts, the gathers of the results and of the plasma
-  // terms (fem/SurfaceForceBinding.cpp). Collective.
-  void BuildForceSurfaceFEM();
-  void CleanSurfaceFinal();
   // Flags, lists and layout of efieldConfig for this ECSim solve.
   void BindEFieldRecord();
   // Builds the E-field record of `rec` (the variant its flags select).

@@ -27,4 +27,7 @@ struct FemRecord {
   std::vector<double> HF(double t, int node);
   // Maps every import onto the current mesh set-up where it was not yet.
   void MapImports();
+  // Mean potential of the ground body when the field solver carries the
+  // surface charging; its surface currents start from it.
+  double groundPotential = 0.0;
 };

@@ -67,7 +67,8 @@ double GroundPotential(const std::vector<double>& potential, const std::vector<s
 }
 
 int StoreSurfaceValues(const GatheredFields& g, const std::vector<SurfaceElementRef>& elements,
-                       const std::vector<std::vector<int>>& boundaryElements, const std::map<int, int>& remeshNodeMap,
+                       const std::vector<std::vector<int>>& boundaryElements,
+                       const std::unordered_map<int, int>& remeshNodeMap,
                        std::map<int, double>& surfaceValues, int allNegative) {
   for (const SurfaceElementRef& e : elements) {
     const std::vector<int>& row = boundaryElements[static_cast<std::size_t>(e.boundaryRow)];

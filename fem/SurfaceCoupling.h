@@ -6,6 +6,7 @@
 
 #include <array>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "linalg/FemMatrix.h"
@@ -33,7 +34,8 @@ double SurfaceNormalField(const GatheredFields& g, const std::vector<double>& po
                           const std::vector<int>& nodes, const std::array<double, 3>& n, double& meanPotential);
 
 // A node number after the adaptive remeshing: the node that now carries it.
-inline int Substituted(const std::map<int, int>& remeshNodeMap, int node) {
+template <class NodeMap>
+int Substituted(const NodeMap& remeshNodeMap, int node) {
   const auto m = remeshNodeMap.find(node);
   return m == remeshNodeMap.end() ? node : m->second;
 }
@@ -68,7 +70,8 @@ struct SurfaceElementRef {
 // several elements keeps the last). Returns `allNegative` cleared when a
 // value is not negative.
 int StoreSurfaceValues(const GatheredFields& g, const std::vector<SurfaceElementRef>& elements,
-                       const std::vector<std::vector<int>>& boundaryElements, const std::map<int, int>& remeshNodeMap,
+                       const std::vector<std::vector<int>>& boundaryElements,
+                       const std::unordered_map<int, int>& remeshNodeMap,
                        std::map<int, double>& surfaceValues, int allNegative);
 
 // The control rank's flag on every rank of the group. Collective.

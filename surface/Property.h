@@ -36,6 +36,19 @@ struct PROPERTY {
   double form2Coefficient2 = 0.0;
   double form2Exponent = 0.0;
   double form2ExponentShift = 0.0;
+
+  // Triboelectric current density at time t: the table interpolated
+  // linearly and held at its ends, or the constant value without a table.
+  double TriboFunc(double t) const {
+    if (!hasTriboTable || triboTable.empty()) return triboValue;
+    if (t <= triboTable.front()[0]) return triboTable.front()[1];
+    if (t >= triboTable.back()[0]) return triboTable.back()[1];
+    std::size_t k = 1;
+    while (triboTable[k][0] < t) ++k;
+    const std::vector<double>& a = triboTable[k - 1];
+    const std::vector<double>& b = triboTable[k];
+    return a[1] + (b[1] - a[1]) * (t - a[0]) / (b[0] - a[0]);
+  }
 };
 
 struct LPROPERTY {

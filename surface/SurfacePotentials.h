@@ -4,11 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <stdexcept>
 #include <unordered_map>
 #include <vector>
 
 #include "linalg/FemMatrix.h"
+#include "surface/Property.h"
 
 // One environment species of the surface current model, also read by the
 // plasma terms of the field solver. Its tables come with its reader.
@@ -30,6 +33,19 @@ class SurfaceUtilities : public FemMatrix {
  public:
   std::vector<SMAX> environments;
   std::vector<double> allPotentials;  // per element row, volts
+
+  // Inputs of the element under evaluation that the environment current
+  // reads besides its arguments: its normal field (V/m) and length scale (m).
+  double curField = 0.0;
+  double curLength = 0.0;
+  bool fieldDuravaLimit = true;  // the charge limit acts on the potential
+  // The surface current model's net environment current density (A/m^2)
+  // into an element at a potential; bound when that model is set up.
+  std::function<double(double, PROPERTY&, LPROPERTY&)> environmentCurrent;
+  double EnvTerm(double phi, PROPERTY& material, LPROPERTY& element) {
+    if (!environmentCurrent) throw std::logic_error("the surface current model is not set up");
+    return environmentCurrent(phi, material, element);
+  }
 };
 
 class SurfacePotentials : public SurfaceUtilities {
@@ -39,6 +55,20 @@ class SurfacePotentials : public SurfaceUtilities {
   std::map<int, std::vector<int>> surfaceNodeElements;
   // Surface element -> nearest field-mesh node of each of its nodes.
   std::unordered_map<int, std::vector<int>> surfaceElementFieldNodes;
+
+  // ---- the hand-over with the field solver ----
+  // Normal-field history: per level, per surface element, E . n (V/m).
+  std::vector<std::vector<double>> normalFields;
+  int fieldLevel = 1, fieldLevelOld = 0;
+  int allFieldsNegative = 0;  // every normal field handed over is negative
+  std::vector<double> potentials;  // the elements solved for, the chassis last
+  std::vector<double> elementMeanPotential;  // per surface element, its field nodes' mean
+  std::vector<double> lengthScale;            // per surface element, m
+  std::vector<double> fieldCoefficientTable;  // per surface element, weight of the field derivative
+  std::map<int, int> surfaceElementIndex;     // surface element -> its row of the mesh's boundary elements
+  bool keepConductorNodes = false;            // conductor elements keep their own field nodes
+  // The field solver's surface-node potentials, when it carries the charging.
+  double potentialLow = 0.0, potentialHigh = 0.0, potentialMean = 0.0;
 
   // Wake-reduced density factor of species j at a point. Until the wake model
   // exists nothing shadows the point.

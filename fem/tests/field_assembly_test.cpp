@@ -142,6 +142,43 @@ TEST(FieldAssembly, NegatedRowsWithTheirRightHandSideLeaveTheSolutionUnchanged) 
   }
 }
 
+// The surface-current term takes W dt dI/dphi off a row's diagonal; a steep
+// enough slope turns it negative. The solve still meets A x = b for the
+// tampered matrix: a manufactured x* comes back at every node.
+TEST(FieldAssembly, ASlopeThatMakesADiagonalNegativeStillSolvesAxEqualsB) {
+  Solved s;
+  const auto exact = [&](int g) {
+    const auto& x = s.c.X(g);
+    return 1.0 + 2.0 * x[2] + 0.5 * x[0] * x[1] - x[1] * x[1];
+  };
+  int negative = 0;
+  Solve(s, 4, {2 * kEps0}, kOneBody, [&](MatrixConfig& rec, std::vector<double>& b) {
+    const std::set<int> fixed(s.c.fixedNodes.begin(), s.c.fixedNodes.end());
+    const std::vector<int>& owned = s.c.Owned();
+    for (std::size_t p = 0; p < owned.size(); ++p) {
+      const ColumnSlotRow row = s.c.f.columnSlots[0][p];
+      const auto& x = s.c.X(owned[p]);
+      // Free rows in the upper half of the gap lose three diagonals' worth.
+      if (!fixed.count(owned[p]) && x[2] > 0.5)
+        for (const ColumnSlot& cs : row)
+          if (cs.first == owned[p]) {
+            double& d = rec.matrix.rowValues[p][static_cast<std::size_t>(cs.second)];
+            d -= 3.0 * d;
+            negative += d < 0;
+          }
+      b[p] = 0.0;
+      for (const ColumnSlot& cs : row) b[p] += rec.matrix.rowValues[p][static_cast<std::size_t>(cs.second)] * exact(cs.first);
+    }
+  });
+  int total = 0;
+  WMPI_Allreduce(&negative, &total, 1, WMPI_INT, WMPI_SUM, WMPI_COMM_WORLD);
+  EXPECT_GT(total, 0);
+  ASSERT_TRUE(s.outcome.converged()) << s.outcome.residual;
+  const auto me = static_cast<std::size_t>(kMyRank);
+  for (std::size_t p = 0; p < s.c.Owned().size(); ++p)
+    EXPECT_NEAR(s.potential.slots[me][p], exact(s.c.Owned()[p]), 1e-8) << "node " << s.c.Owned()[p] + 1;
+}
+
 TEST(FieldAssembly, FixedRowIsOneOnTheDiagonalAndItsColumnStaysInOtherRows) {
   Case c;
   c.Build(2, kOneBody);

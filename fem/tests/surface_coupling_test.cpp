@@ -65,7 +65,7 @@ TEST(SurfaceCoupling, SurfacePotentialStepsAreLimited) {
 TEST(SurfaceCoupling, NormalFieldsAreKeptPerNodeAndGroundIsTheBodyMean) {
   // Two triangles sharing nodes 1 and 2; node 3 was remeshed onto node 4.
   const std::vector<std::vector<int>> boundary{{0, 1, 2, 7}, {1, 2, 3, 7}};
-  const std::map<int, int> remesh{{3, 4}};
+  const std::unordered_map<int, int> remesh{{3, 4}};
   const Uniform f(5, {0, 0, -2});
   std::map<int, double> values{{9, 1.0}};  // an entry of an earlier call stays
   const std::vector<tarrow::SurfaceElementRef> elements{{0, false, {0, 0, 1}}, {1, false, {0, 0, -1}}};
