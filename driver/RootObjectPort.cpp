@@ -121,14 +121,14 @@ void RunOnRoot(Call c) {
     case Call::ClearTimedSwitch:
     case Call::SurfNextRun:
     case Call::IterateFluid:
-    case Call::FinishFluid:
+    case Call::FinishFluid: break;
     case Call::SoftenConductivity: RN.femAll.SoftenConductivity(); break;
     case Call::UpdateConductivity: RN.femAll.UpdateConductivity(); break;
     case Call::FemPrintResults: RN.femAll.PrintResults(); break;
     case Call::FemFlushtoMain: RN.femAll.FlushtoMain(); break;
     // Its result is the surface model's; the driver does not use it.
     case Call::UpdateSurfaceFields: (void)RN.femAll.UpdateSurfaceFields(); break;
-    case Call::UpdateConductivity2:
+    case Call::UpdateConductivity2: RN.femAll.UpdateConductivity2(); break;
     case Call::WriteSurfaceResultsHDF5:
     case Call::WriteSurfaceResultsHDF5Parallel:
     case Call::WriteSurfaceResults:

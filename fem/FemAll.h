@@ -209,6 +209,10 @@ class FemAll {
   // results are written per rank.
   void UpdateConductivity();
   void SoftenConductivity();
+  // The same frame with the conductivity of the particle and fluid species
+  // in place of the discharge raise (fem/PlasmaConductivity.h); the
+  // species' mobilities into materialWork1 and materialWork2.
+  void UpdateConductivity2();
   // Right-hand side of a potential record, component 0 (fem/SourceAssembly.cpp).
   void SourceAssembly(MatrixConfig& config);
   // Adds the charge and history terms to config.rhs[0]; returns sourceTotal.

@@ -148,6 +148,7 @@ void FemAll::InitialMatrices() {
   ShapeFields();
   UpdateConductivity();
   UpdatePerm();
+  if (rn.fluidConductivity) UpdateConductivity2();
 
   std::ifstream file(kInitialFile);
   if (file.is_open()) {

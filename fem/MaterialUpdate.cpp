@@ -7,6 +7,10 @@
 #include "core/ReadNew.h"
 #include "fem/FemAll.h"
 #include "fem/NodalGather.h"
+#include "fem/PlasmaConductivity.h"
+#include "plasma/FluidNew.h"
+#include "plasma/PIC.h"
+#include "plasma/Rates.h"
 
 namespace tarrow {
 
@@ -74,17 +78,34 @@ void FillPermittivity(const FieldMesh& fm, const MaterialSource& src, parvector<
   fm.part.SendRecv(eps);
 }
 
-void FillConductivity(const FieldMesh& fm, const MaterialSource& src, const DischargeState& ds,
-                      ConductivityFields& out, parvector<double>& raise) {
+void StartConductivity(const FieldMesh& fm, const MaterialSource& src, ConductivityFields& out) {
   const init_parvector& nodes = Layout(fm, fm.part.nodeLayout);
-  const init_parvector& elements = Layout(fm, fm.part.auxLayout);
   out.sigma.resize(nodes, 0.0);
-  out.elementSigma.resize(elements, 0.0);
+  out.elementSigma.resize(Layout(fm, fm.part.auxLayout), 0.0);
   out.sigmaAux.resize(nodes, 0.0);
   out.arcNode.resize(nodes, 0.0);
-  raise.resize(elements, 0.0);
+  FillOwnedElements(fm, BodyMaterials(src), kMaterialSigma, src.sigmaOverride, out.elementSigma);
+}
+
+void EndConductivity(const FieldMesh& fm, ConductivityFields& out) {
+  fm.part.SendRecv(out.elementSigma);
+  fm.part.SendRecv(out.sigma);
+  fm.part.SendRecv(out.sigmaAux);
+  fm.part.SendRecv(out.arcNode);
+}
+
+std::vector<double> MaterialValues(const MeshRecord& mesh, const MaterialSource& src, std::size_t entry) {
   const std::vector<const Record*> bodies = BodyMaterials(src);
-  FillOwnedElements(fm, bodies, kMaterialSigma, src.sigmaOverride, out.elementSigma);
+  std::vector<double> out(mesh.volumeElements.size(), 0.0);
+  for (std::size_t e = 0; e < out.size(); ++e) out[e] = MaterialOf(mesh, bodies, static_cast<int>(e))[entry];
+  return out;
+}
+
+void FillConductivity(const FieldMesh& fm, const MaterialSource& src, const DischargeState& ds,
+                      ConductivityFields& out, parvector<double>& raise) {
+  StartConductivity(fm, src, out);
+  raise.resize(Layout(fm, fm.part.auxLayout), 0.0);
+  const std::vector<const Record*> bodies = BodyMaterials(src);
 
   const MeshRecord& m = fm.mesh;
   const RowTermIndex& ix = m.rowTermIndex;
@@ -131,10 +152,7 @@ void FillConductivity(const FieldMesh& fm, const MaterialSource& src, const Disc
   std::vector<double>& own = out.elementSigma.slots[me];
   const std::vector<double>& add = raise.slots[me];
   for (std::size_t j = 0; j < own.size(); ++j) own[j] += add[j];
-  fm.part.SendRecv(out.elementSigma);
-  fm.part.SendRecv(out.sigma);
-  fm.part.SendRecv(out.sigmaAux);
-  fm.part.SendRecv(out.arcNode);
+  EndConductivity(fm, out);
 }
 
 }  // namespace tarrow
@@ -159,6 +177,56 @@ void FemAll::UpdatePerm() {
 void FemAll::UpdateConductivity() { FillConductivityFields(false); }
 
 void FemAll::SoftenConductivity() { FillConductivityFields(true); }
+
+void FemAll::UpdateConductivity2() {
+  ReadNew& rn = Root();
+  refreshMaterial = true;
+  const FieldMesh fm{rn, rn, kMyRank};
+  const MaterialSource src = SourceOf(rn);
+  ConductivityFields out{sigma, elementSigma, sigmaAux, arcNode};
+  StartConductivity(fm, src, out);
+
+  const Rates& rates = rn.rates;
+  std::vector<ParticleSpecies> particles;
+  for (std::size_t s = 0; s < rn.pic.picSpecies.size(); ++s) {
+    const SMAX& p = rn.pic.picSpecies[s];
+    particles.push_back({p.duravaMult, p.massMult, static_cast<std::uint32_t>(p.species),
+                         s < rates.picNeutralElastic.size() && rates.picNeutralElastic[s]});
+  }
+  // The fluid solution holds mass densities; the conductivity mu q n needs
+  // the number density, the mass density over the particle mass.
+  std::vector<FluidSpecies> fluids;
+  std::vector<parvector<double>> numberDensity;
+  const bool fluidRates = rates.fluidScattering || rates.analyticFluidReactant;
+  const auto F = static_cast<std::size_t>(std::max(rn.fluidComponentCount, 0));
+  for (std::size_t s = 0; fluidRates && s < F; ++s) {
+    const double mass = s < rn.fluidParticleMass.size() ? rn.fluidParticleMass[s] : 5.1e-26;
+    fluids.push_back({s < rn.fluidParticleDurava.size() ? rn.fluidParticleDurava[s] : 0.0, mass,
+                      s < rates.fluidNeutralElastic.size() && rates.fluidNeutralElastic[s]});
+    parvector<double> n;
+    const auto& solutions = rn.fluidNew.solutions;
+    if (solutions.size() > 1 && s < solutions[1].size()) {
+      n = solutions[1][s];
+      for (auto& slot : n.slots)
+        for (double& x : slot) x /= mass;
+    }
+    numberDensity.push_back(std::move(n));
+  }
+  // Without the fluid model the mesh's element count per node divides.
+  const parvector<double>& count =
+      rn.fluidEnabled && !rn.fluidNew.fluidElementCount.slots.empty() ? rn.fluidNew.fluidElementCount : rn.nodeFactors;
+  const std::vector<double> materialSigma = MaterialValues(rn, src, kMaterialSigma);
+  const PlasmaInputs in{materialSigma, rates.scatteringOn, particles, rn.particleDensities,
+                        rates.picCollisionFrequency, fluidRates, fluids, numberDensity,
+                        rates.fluidCollisionFrequency, count};
+  PlasmaOutputs o{elementSigma, sigma, materialWork1, materialWork2};
+  AddPlasmaConductivity(fm, in, o);
+  EndConductivity(fm, out);
+  if (rn.hdf5Parallel) return;
+  const std::size_t N = rn.meshNodeCoords.size();
+  GatherToControl(rn, sigma, N, gatherBuffer_);
+  GatherToControl(rn, arcNode, N, gatherBuffer_);
+}
 
 void FemAll::FillConductivityFields(bool soften) {
   ReadNew& rn = Root();

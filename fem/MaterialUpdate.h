@@ -51,6 +51,15 @@ struct ConductivityFields {
   parvector<double>& arcNode;       // node layout: 1 on a marked node
 };
 
+// The frame of every conductivity update: the four vectors re-shaped to
+// zero, the owned element conductivities from the materials (or overrides).
+void StartConductivity(const FieldMesh& fm, const MaterialSource& src, ConductivityFields& out);
+// Its end: the ghosts of the four refreshed. Collective.
+void EndConductivity(const FieldMesh& fm, ConductivityFields& out);
+
+// Entry `entry` of every volume element's material record (no override).
+std::vector<double> MaterialValues(const MeshRecord& mesh, const MaterialSource& src, std::size_t entry);
+
 // Re-shapes and refills the four vectors and refreshes their ghosts. A raise
 // of an element owned elsewhere is summed into its owner before the refresh,
 // so every rank count gives the same element values. `raise` is work space on

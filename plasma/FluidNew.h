@@ -1,12 +1,21 @@
 // Fluid-plasma member of the root object (ReadNew::FluidNew).
 #pragma once
 
+#include <vector>
+
+#include "linalg/ParVector.h"
+
 namespace tarrow {
 
 class FluidNew {
  public:
   bool fluidGlobal = true;  // cleared by "FluidGlobal = False"
   bool stabilizeMomentumTransfer = false;
+  // Node values per component (temperature in K, mass density in kg/m^3,
+  // velocity x, y, z in m/s) and species, on the node layout.
+  std::vector<std::vector<parvector<double>>> solutions;
+  // Per node the elements around it that carry fluid, 1e100 where none.
+  parvector<double> fluidElementCount;
 
   void FluidFirst() {}
 };

@@ -2,11 +2,15 @@
 #pragma once
 
 #include <unordered_map>
+#include <vector>
+
+#include "surface/SurfacePotentials.h"
 
 namespace tarrow {
 
 class PIC {
  public:
+  std::vector<SMAX> picSpecies;  // the particle species, in species order
   // Field-mesh boundary element -> the surface element that covers it.
   std::unordered_map<int, int> surfaceSlot;
   bool slpic = false;

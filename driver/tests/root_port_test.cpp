@@ -6,6 +6,7 @@
 #include "core/Globals.h"
 #include "core/ReadNew.h"
 #include "driver/SolverPort.h"
+#include "fem/FemAll.h"
 #include "surface/MeshInitialize.h"
 
 namespace tarrow::driver {
@@ -31,6 +32,20 @@ TEST(RootObjectPort, SwitchOwnersAreTheRootObjectsRecordsAndOptionsReachThem) {
   p.setTime(Time::CurrentDt, 5e-7);
   EXPECT_DOUBLE_EQ(RN.currentDt, 5e-7);
   EXPECT_DOUBLE_EQ(p.time(Time::CurrentDt), 5e-7);
+}
+
+// Calls of the models not built yet leave the field solver alone: none of
+// them may fall into a field-solver call (which would also be collective).
+TEST(RootObjectPort, CallsOfModelsNotBuiltChangeNothing) {
+  SolverPort p = RootObjectPort();
+  const Call unbuilt[] = {Call::SurfInitialCallObjectCast, Call::FinishSurf,  Call::SurfFinalCall, Call::G4FinalCall,
+                          Call::NextRunPrep,  Call::PICFinalInfo, Call::ManageScattering, Call::PyrolanFinish,
+                          Call::ClearTimedSwitch, Call::SurfNextRun, Call::IterateFluid, Call::FinishFluid};
+  for (const Call c : unbuilt) {
+    RN.femAll.refreshMaterial = false;
+    p.run(c);
+    EXPECT_FALSE(RN.femAll.refreshMaterial) << static_cast<int>(c);
+  }
 }
 
 TEST(RootObjectPort, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
