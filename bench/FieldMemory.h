@@ -122,7 +122,7 @@ inline FieldPayload CountPayload(const FemMatrix& f, const MeshRecord& m, const 
                               &fa.bFieldOld, &fa.aField, &fa.aFieldOld, &fa.aFieldOlder, &fa.gradPotential,
                               &fa.gradPotentialOld, &fa.materialWork1, &fa.materialWork2, &fa.speciesMoments})
     p.fields += Flat(*set);
-  for (const FieldSet& set : fa.speciesMomentSets) p.fields += Flat(set);
+  p.fields += Flat(fa.speciesMomentSets.values);
   for (const parvector<double>* v :
        {&fa.divE, &fa.divEOld, &fa.nodalWork, &fa.solutionVector, &fa.potential, &fa.potentialOld, &fa.elementSigma,
         &fa.sigma, &fa.sigmaAux, &fa.arcNode, &fa.elementPermittivity, &fa.spatialSourceX, &fa.spatialSourceY,

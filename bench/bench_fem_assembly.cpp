@@ -27,7 +27,7 @@ struct Problem {
   Case c;
   parvector<double> volumes, factors, sigmaE, epsE, sigmaN, weight;
   std::vector<parvector<double>> field, moments;
-  std::array<std::vector<parvector<double>>, 9> sets;
+  tarrow::TensorMoments sets;
   std::size_t records = 0;
 };
 
@@ -48,7 +48,7 @@ void SetUp() {
   p.field.assign(3, parvector<double>(std::vector<double>(N, 1.0), p.c.Nodes()));
   const std::vector<double> m(E, 1e-12);
   p.moments.assign(16, parvector<double>(m, p.c.Elements()));
-  for (auto& s : p.sets) s = p.moments;
+  p.sets.Fill(p.c.m, [](std::size_t, std::size_t, std::size_t) { return 1e-12; });
   p.sigmaE = p.c.PerBody({1e-12});
   p.epsE = p.c.PerBody({2 * kEps0});
   p.sigmaN = p.c.NodeZeros();

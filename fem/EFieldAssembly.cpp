@@ -232,8 +232,7 @@ void BuildEFieldSmoothing(MatrixConfig& rec, const FieldMesh& fm, const EFieldIn
   fm.part.GetParallelStructure(rec.matrix);
 }
 
-void BuildEFieldTensor(MatrixConfig& rec, const FieldMesh& fm, const EFieldInputs& in,
-                       const std::array<std::vector<parvector<double>>, 9>& momentSets) {
+void BuildEFieldTensor(MatrixConfig& rec, const FieldMesh& fm, const EFieldInputs& in, const TensorMoments& moments) {
   if (rec.components != 3)
     throw std::logic_error("electric-field assembly: the tensor form needs 3 values per node, not " +
                            std::to_string(rec.components));
@@ -244,43 +243,41 @@ void BuildEFieldTensor(MatrixConfig& rec, const FieldMesh& fm, const EFieldInput
   const std::size_t n = ix.Rows();
   CheckField(in.current, fm, n, "the mover current");
   CheckField(in.eFieldOld, fm, n, "the old field");
-  const std::size_t pairs = PairCount(m);
-  for (const auto& set : momentSets) CheckSet(set, pairs, "a tensor mass coupling");
+  if (moments.values.size() != 9 * TensorMoments::Entries(m))
+    throw std::logic_error("electric-field assembly: " + std::to_string(moments.values.size()) +
+                           " tensor couplings for " + std::to_string(TensorMoments::Entries(m)) + " entries");
   const double* a = OwnedValues(in.nodeVolumes, fm, n, "the mean element volume");
   const double* b = OwnedValues(in.nodeFactors, fm, n, "the element count");
   ShapeRhs(rec, n);
   const double half = in.dt / (2.0 * kVacPerm);
-  Arrays M;  // coupling rc of pair p at M.At(rc * pairs + p, rank)
-  for (const auto& set : momentSets) M.Add(set, pairs);
   const Arrays E(in.eFieldOld, 3);
   const std::uint32_t* slots = rec.blockSlots.entrySlot.data();
   for (std::size_t i = 0; i < n; ++i) {
-    const double w = 4.0 / (a[i] * b[i]);
+    const double w = half * 4.0 / (a[i] * b[i]);
     std::array<double*, 3> row{};
     std::array<double, 3> rhs{};
     for (std::size_t r = 0; r < 3; ++r) {
       row[r] = rec.matrix.rowValues[r * n + i].data();
       row[r][BlockDiagonalSlot(rec, i, static_cast<int>(r))] += 1.0;
-      rhs[r] = in.dt * -w * in.current[r].slots[me][i] / kVacPerm + E.At(r, me)[i];
+      rhs[r] = in.dt * -(4.0 / (a[i] * b[i])) * in.current[r].slots[me][i] / kVacPerm + E.At(r, me)[i];
     }
     for (std::size_t j = 0; j < ix.Elements(i); ++j) {
       const std::size_t pair = ix.Pair(i, j);
       const std::size_t K = ix.Nodes(pair);
-      const auto owner = static_cast<std::size_t>(m.rowElementOwners[pair]);
-      const auto at = static_cast<std::size_t>(m.rowElementSlots[pair]);
-      const std::size_t base = static_cast<std::size_t>(m.ownedNodeElementPositions[i][j]) * K;
-      for (std::size_t q = 0; q < K; ++q) {
+      const double* M = moments.values.data() + 9 * ix.Entry(pair, 0);
+      for (std::size_t q = 0; q < K; ++q, M += 9) {
         const std::size_t e = ix.Entry(pair, q);
         const auto ro = static_cast<std::size_t>(m.rowNodeOwners[e]);
         const auto rs = static_cast<std::size_t>(m.rowNodeSlots[e]);
-        for (std::size_t c = 0; c < 3; ++c) {
-          const std::uint32_t s = slots[e * 3 + c];
-          const double Ec = E.At(c, ro)[rs];
-          for (std::size_t r = 0; r < 3; ++r) {
-            const double x = half * w * M.At((3 * r + c) * pairs + base + q, owner)[at];
-            row[r][s] += x;
-            rhs[r] -= Ec * x;
-          }
+        // Every load before the first store: the stores into the rows could
+        // otherwise alias the couplings, the field and the slots.
+        const std::array<std::uint32_t, 3> s{slots[e * 3], slots[e * 3 + 1], slots[e * 3 + 2]};
+        const std::array<double, 3> Ec{E.At(0, ro)[rs], E.At(1, ro)[rs], E.At(2, ro)[rs]};
+        std::array<double, 9> x;
+        for (std::size_t k = 0; k < 9; ++k) x[k] = w * M[k];
+        for (std::size_t r = 0; r < 3; ++r) {
+          rhs[r] -= Ec[0] * x[3 * r] + Ec[1] * x[3 * r + 1] + Ec[2] * x[3 * r + 2];
+          for (std::size_t c = 0; c < 3; ++c) row[r][s[c]] += x[3 * r + c];
         }
       }
     }

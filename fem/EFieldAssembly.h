@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fem/BlockAssembly.h"
+#include "fem/TensorMoments.h"
 
 namespace tarrow {
 
@@ -53,10 +54,8 @@ void BuildEFieldSmoothing(MatrixConfig& rec, const FieldMesh& fm, const EFieldIn
                           int kernel);
 
 // Tensor form (E-field background): three values per node on the record's
-// layout, the 3 x 3 couplings momentSets[3r + c] of row component r and
-// column component c; every fixed node gets identity rows in all three
-// components (unless diagnostic). Unscaled. Collective.
-void BuildEFieldTensor(MatrixConfig& rec, const FieldMesh& fm, const EFieldInputs& in,
-                                const std::array<std::vector<parvector<double>>, 9>& momentSets);
+// layout, the 3 x 3 couplings of `moments`; every fixed node gets identity
+// rows in all three components (unless diagnostic). Unscaled. Collective.
+void BuildEFieldTensor(MatrixConfig& rec, const FieldMesh& fm, const EFieldInputs& in, const TensorMoments& moments);
 
 }  // namespace tarrow

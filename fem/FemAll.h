@@ -15,6 +15,7 @@
 #include "fem/FieldImportSteps.h"
 #include "fem/IncidentFields.h"
 #include "fem/MatrixConfig.h"
+#include "fem/TensorMoments.h"
 #include "fem/TextSource.h"
 #include "linalg/ParVector.h"
 
@@ -73,7 +74,7 @@ class FemAll {
   double smoothingFactorB = 1.0;
   int efieldVariant = 1;  // smoothing kernel
   FieldSet speciesMoments;
-  std::array<FieldSet, 9> speciesMomentSets;
+  TensorMoments speciesMomentSets;  // the 3 x 3 couplings of the same pairs
 
   // ---- sources, clock and counts ----
   double sourceTotal = 0.0;  // assembled charge source, C

@@ -108,6 +108,11 @@ void FemAll::ShapeFields() {
     Shape(eFieldMover, 3, &nodes);
     Shape(eFieldMoverOld, 3, &nodes);
   }
+  // The coupled E-field system reads the mover's couplings along the rows.
+  if (rn.ecsimBackgroundModel)
+    speciesMomentSets.Shape(rn);
+  else
+    speciesMomentSets.values.clear();
   Shape(bField, 3, &nodes);
   Shape(bFieldOld, 3, &nodes);
   if (rn.mappedBFields && !rn.mappedBFieldRows.empty()) {

@@ -30,7 +30,7 @@ struct EFieldCase {
   std::vector<std::vector<double>> eOld, j, eMoverOld;  // global, x y z
   parvector<double> volumes, factors, spacing, debye;
   std::vector<parvector<double>> eOldV, jV, eMoverOldV, moments;
-  std::array<std::vector<parvector<double>>, 9> sets;
+  tarrow::TensorMoments sets;
   std::size_t N = 0, n = 0;
 
   void Build(int cubes) {
@@ -65,15 +65,13 @@ struct EFieldCase {
   // Mass coupling of pair p of element e, and the isotropic tensor of it.
   void SetMoments(const std::function<double(std::size_t e, std::size_t p)>& f) {
     moments.clear();
-    for (auto& s : sets) s.clear();
     const std::size_t E = c.m.volumeElements.size();
     for (std::size_t p = 0; p < 16; ++p) {
       std::vector<double> v(E);
       for (std::size_t e = 0; e < E; ++e) v[e] = f(e, p);
       moments.emplace_back(v, c.Elements());
-      for (std::size_t rc = 0; rc < 9; ++rc)
-        sets[rc].emplace_back(rc % 4 == 0 ? v : std::vector<double>(E, 0.0), c.Elements());
     }
+    sets.Fill(c.m, [&](std::size_t e, std::size_t p, std::size_t rc) { return rc % 4 == 0 ? f(e, p) : 0.0; });
   }
   void Uniform(double h, double mu) {
     spacing = parvector<double>(std::vector<double>(N, h), c.Nodes());
@@ -281,8 +279,10 @@ TEST(EFieldAssembly, TensorFixedNodesAreIdentityRowsInAllThreeComponents) {
   EFieldCase s;
   s.Build(3);
   testlayout::BuildLayout(s.c.f, s.c.tm, 3, 2);
-  s.SetMoments([](std::size_t e, std::size_t p) { return 1e-3 * (1.0 + double((e + p) % 3)); });
-  for (std::size_t rc = 0; rc < 9; ++rc) s.sets[rc] = s.moments;  // every component couples to every other
+  const auto moment = [](std::size_t e, std::size_t p) { return 1e-3 * (1.0 + double((e + p) % 3)); };
+  s.SetMoments(moment);
+  // Every component couples to every other.
+  s.sets.Fill(s.c.m, [&](std::size_t e, std::size_t p, std::size_t) { return moment(e, p); });
   for (bool diagnostic : {false, true}) {
     MatrixConfig rec;
     s.Bind(rec);

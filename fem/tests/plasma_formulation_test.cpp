@@ -286,15 +286,13 @@ Vector3 Solve3(Matrix3 a, Vector3 b) {
 
 void PlasmaResponse(Plasma& c, const Matrix3& s, const Vector3& j) {
   c.NodeTables();
-  const auto mass = [&](std::size_t p, double scale) {
-    return c.PerElement([&, p, scale](std::size_t e) { return scale * c.ElementVolume(e) * (p / 4 == p % 4 ? 0.1 : 0.05); });
-  };
   c.fa.speciesMoments.clear();
-  for (std::size_t p = 0; p < 16; ++p) c.fa.speciesMoments.push_back(mass(p, s[0][0]));
-  for (std::size_t rc = 0; rc < 9; ++rc) {
-    c.fa.speciesMomentSets[rc].clear();
-    for (std::size_t p = 0; p < 16; ++p) c.fa.speciesMomentSets[rc].push_back(mass(p, s[rc / 3][rc % 3]));
-  }
+  for (std::size_t p = 0; p < 16; ++p)
+    c.fa.speciesMoments.push_back(
+        c.PerElement([&](std::size_t e) { return s[0][0] * c.ElementVolume(e) * (p / 4 == p % 4 ? 0.1 : 0.05); }));
+  c.fa.speciesMomentSets.Fill(c.r, [&](std::size_t e, std::size_t p, std::size_t rc) {
+    return s[rc / 3][rc % 3] * c.ElementVolume(e) * (p / 4 == p % 4 ? 0.1 : 0.05);
+  });
   c.r.nodeCurrent.clear();
   for (std::size_t k = 0; k < 3; ++k)
     c.r.nodeCurrent.push_back(c.Nodal([&, k](int g) { return j[k] * c.controlVolume[static_cast<std::size_t>(g)]; }));
@@ -324,8 +322,8 @@ TEST(PlasmaFormulation, ImplicitFieldRelaxesByThePlasmaCurrent) {
     c.r.picEnabled = c.r.ecsimModel = true;
     c.r.ecsimBackgroundModel = row.tensor;
     c.r.plasmaDiagnostic = true;  // no fixed nodes: the field stays uniform
-    PlasmaResponse(c, row.s, j);
     c.SetUp();
+    PlasmaResponse(c, row.s, j);
     for (std::size_t k = 0; k < 3; ++k) c.fa.eField[k].resize(E0[k]);
     Matrix3 plus{}, minus{};
     for (std::size_t r = 0; r < 3; ++r)
@@ -374,8 +372,8 @@ TEST(PlasmaFormulation, EcsimStepSolvesInTheOrderOfItsSwitches) {
     c.r.picEnabled = c.r.ecsimModel = true;
     c.r.ecsimFullInit = row.scalarFirst;
     c.r.plasmaDiagnostic = row.diagnostic;
-    PlasmaResponse(c, {{{1e-3, 0, 0}, {0, 1e-3, 0}, {0, 0, 1e-3}}}, {0, 0, 0});
     c.SetUp();
+    PlasmaResponse(c, {{{1e-3, 0, 0}, {0, 1e-3, 0}, {0, 0, 1e-3}}}, {0, 0, 0});
     const std::string log = c.StepLogged(1e-9);
     ASSERT_EQ(c.fa.failure, "");
     std::vector<std::string> seen;
