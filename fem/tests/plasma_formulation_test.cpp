@@ -305,13 +305,18 @@ TEST(PlasmaFormulation, ImplicitFieldRelaxesByThePlasmaCurrent) {
   const double s0 = 2 * kEps0 * a / dt;
   struct Row {
     const char* name;
-    bool tensor;
+    bool tensor, smoothed;
     Matrix3 s;
   };
   // The coupled form with a response that mixes the components (its row and
-  // column order matter), and the scalar form with an isotropic one.
-  const std::vector<Row> rows{{"scalar", false, {{{s0, 0, 0}, {0, s0, 0}, {0, 0, s0}}}},
-                              {"tensor", true, {{{s0, 0.3 * s0, 0}, {-0.2 * s0, 0.8 * s0, 0.1 * s0}, {0, 0.4 * s0, 1.5 * s0}}}}};
+  // column order matter), the scalar form with an isotropic one, and the
+  // smoothed scalar form with a plasma length far above the node spacing,
+  // where the smoothing is the identity.
+  const Matrix3 isotropic{{{s0, 0, 0}, {0, s0, 0}, {0, 0, s0}}};
+  const std::vector<Row> rows{
+      {"scalar", false, false, isotropic},
+      {"smoothed", false, true, isotropic},
+      {"tensor", true, false, {{{s0, 0.3 * s0, 0}, {-0.2 * s0, 0.8 * s0, 0.1 * s0}, {0, 0.4 * s0, 1.5 * s0}}}}};
   const Vector3 j{3e-3, -1e-3, 2e-3}, E0{5.0, -2.0, 1.0};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -322,9 +327,18 @@ TEST(PlasmaFormulation, ImplicitFieldRelaxesByThePlasmaCurrent) {
     c.r.picEnabled = c.r.ecsimModel = true;
     c.r.ecsimBackgroundModel = row.tensor;
     c.r.plasmaDiagnostic = true;  // no fixed nodes: the field stays uniform
+    c.fa.moverFieldSet = row.smoothed;
     c.SetUp();
     PlasmaResponse(c, row.s, j);
     for (std::size_t k = 0; k < 3; ++k) c.fa.eField[k].resize(E0[k]);
+    if (row.smoothed) {
+      for (std::size_t k = 0; k < 3; ++k) c.fa.eFieldMover[k].resize(E0[k]);
+      c.r.nodeSpacing = c.Nodal([](int) { return 0.1; });
+      c.r.nodeDebyeLength = c.Nodal([](int) { return 1e12; });
+      c.r.operatorWeights.clear();
+      for (std::size_t p = 0; p < c.Owned().size(); ++p)
+        c.r.operatorWeights.push_back(4.0 / (c.Own(c.r.nodeVolumes, p) * c.Own(c.r.nodeFactors, p)));
+    }
     Matrix3 plus{}, minus{};
     for (std::size_t r = 0; r < 3; ++r)
       for (std::size_t k = 0; k < 3; ++k) {
