@@ -1,8 +1,9 @@
 // Sub-tetrahedron records of a 10^6-hexahedron box: building them
 // (TE4Divisions), and the charge scatter's per-particle work on them: find the
 // record of the element that holds the point and form its four weights, one
-// point per element, points sorted by element. BM_RecordStream reads the
-// same records once, summing every double: the memory-bound reference.
+// point per element, points sorted by element, with and without asking for
+// the lists ahead. BM_RecordStream reads the same records once, summing
+// every double: the memory-bound reference.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -84,13 +85,19 @@ void BM_TE4Divisions(benchmark::State& state) {
 }
 BENCHMARK(BM_TE4Divisions)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// With kAhead, each element first asks for the lists kAhead elements on, as
+// a scatter over particles sorted by element would; without, the loop leaves
+// the fetching to the hardware prefetchers.
+template <std::size_t kAhead>
 void BM_LocateAndWeigh(benchmark::State& state) {
   Box& box = TheBox();
   if (box.mesh.subTetLists.size() != box.elements.size()) FillSubTetLists(box.elements, box.mesh);
   std::size_t evaluations = 0, missed = 0;
+  const std::size_t n = box.points.size();
   for (auto _ : state) {
     double total = 0.0;
-    for (std::size_t e = 0; e < box.points.size(); ++e) {
+    for (std::size_t e = 0; e < n; ++e) {
+      if (kAhead > 0 && e + kAhead < n) box.mesh.subTetLists.Prefetch(e + kAhead);
       const double* P = box.points[e].data();
       bool found = false;
       for (const TE4SubStruct& r : box.mesh.subTetLists[e]) {
@@ -115,21 +122,29 @@ void BM_LocateAndWeigh(benchmark::State& state) {
       static_cast<double>(evaluations) / static_cast<double>(box.points.size() * state.iterations());
   state.counters["missed"] = static_cast<double>(missed) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_LocateAndWeigh)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LocateAndWeigh<0>)->Name("BM_LocateAndWeigh")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LocateAndWeigh<2>)->Name("BM_LocateAndWeighAhead")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RecordStream(benchmark::State& state) {
   Box& box = TheBox();
   if (box.mesh.subTetLists.size() != box.elements.size()) FillSubTetLists(box.elements, box.mesh);
   std::size_t records = 0;
   for (auto _ : state) {
-    double total = 0.0;
+    // Four sums, so that the adds keep up with memory instead of queueing
+    // on one chain.
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
     for (std::size_t e = 0; e < box.mesh.subTetLists.size(); ++e)
       for (const TE4SubStruct& r : box.mesh.subTetLists[e]) {
         const double* d = &r.faceNormals[0][0];
-        for (int i = 0; i < 20; ++i) total += d[i];
+        for (int i = 0; i < 20; i += 4) {
+          s0 += d[i];
+          s1 += d[i + 1];
+          s2 += d[i + 2];
+          s3 += d[i + 3];
+        }
         ++records;
       }
-    benchmark::DoNotOptimize(total);
+    benchmark::DoNotOptimize((s0 + s1) + (s2 + s3));
   }
   state.counters["records/s"] = benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
   state.counters["GB/s"] = benchmark::Counter(192.0 * static_cast<double>(records), benchmark::Counter::kIsRate);

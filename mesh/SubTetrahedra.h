@@ -55,4 +55,27 @@ class SubTetTable : public PatternRowTable<TE4SubStruct, std::span<const TE4SubS
   // Appends to the open list; EndList closes it and opens the next.
   void Append(const TE4SubStruct& r) { entries_.push_back(r); }
   void EndList() { close(); }
+
+  // Asks for list i to be brought into the cache. A reader that walks the
+  // lists in order calls it a few lists ahead, so that the memory latency
+  // overlaps the work on the lists in between; the hardware prefetchers alone
+  // leave that loop waiting on memory.
+  void Prefetch(std::size_t i) const {
+    constexpr std::uintptr_t kLine = 64;
+    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(entries_.data() + begin_[i + 1]);
+    for (std::uintptr_t at = reinterpret_cast<std::uintptr_t>(entries_.data() + begin_[i]) & ~(kLine - 1); at < end;
+         at += kLine)
+      PrefetchLine(reinterpret_cast<const char*>(at));
+  }
+
+ private:
+  static void PrefetchLine(const char* p) {
+#if defined(__x86_64__)
+    // The compiler deletes a loop of nothing but __builtin_prefetch as free
+    // of effects; a volatile asm stays.
+    asm volatile("prefetcht0 %0" : : "m"(*p));
+#else
+    __builtin_prefetch(p);
+#endif
+  }
 };
