@@ -141,12 +141,15 @@ Placement Place(const Owners& owners, const init_parvector& layout, int item, co
   return {static_cast<std::uint64_t>(o), s->second};
 }
 
-// One element's placement, kind and where its node placements start in the
-// per-call node table; owner kUnset until the element is first met.
+// One element's placement, kind, node count and where its node placements
+// start in the per-call node table; owner kUnmet until the element is met.
+constexpr std::uint32_t kUnmet = std::numeric_limits<std::uint32_t>::max();
 struct ElementInfo {
-  Placement place;
-  MeshRecord::ShapeRef shape{MeshRecord::ShapeKind::None, -1};
+  std::uint64_t slot = 0;
   std::uint64_t firstNode = 0;
+  std::uint32_t owner = kUnmet;  // a rank of the group
+  std::uint32_t nodes = 0;
+  MeshRecord::ShapeRef shape{MeshRecord::ShapeKind::None, -1};
 };
 
 const init_parvector& Layout(const FemMatrix& partition, int index, const char* name) {
@@ -201,25 +204,20 @@ void FillBaseTermTables(const FemMatrix& partition, int ownRank, MeshRecord& m) 
                            std::to_string(m.nodeElements.size()) + " element rows and " +
                            std::to_string(m.ownedNodeElementPositions.size()) + " position rows");
 
-  RowTermIndex index;
-  index.rowStart.resize(rows + 1);
   std::size_t pairs = 0;
   for (std::size_t i = 0; i < rows; ++i) {
-    index.rowStart[i] = pairs;
     if (m.ownedNodeElementPositions[i].size() != m.nodeElements[i].size())
       throw std::logic_error("FillBaseTerms: owned node " + std::to_string(owned[i]) + " has " +
                              std::to_string(m.nodeElements[i].size()) + " elements but " +
                              std::to_string(m.ownedNodeElementPositions[i].size()) + " positions");
     pairs += m.nodeElements[i].size();
   }
-  index.rowStart[rows] = pairs;
 
-  // Pass 1: sizes, and each distinct element's placement and kind.
+  // Pass 1: the entry count, and each distinct element's placement and kind.
   const init_parvector* elementLayout = nullptr;
   std::vector<ElementInfo> elements(pairs > 0 ? m.volumeElements.size() : 0);
   std::vector<int> met;  // distinct elements in the order first met
   met.reserve(std::min(pairs, m.volumeElements.size()));
-  large_tables::Resize(index.pairStart, pairs + 1);
   std::size_t entries = 0, elementNodes = 0;
   for (std::size_t i = 0; i < rows; ++i) {
     const std::vector<int>& around = m.nodeElements[i];
@@ -230,25 +228,27 @@ void FillBaseTermTables(const FemMatrix& partition, int ownRank, MeshRecord& m) 
         throw std::logic_error("FillBaseTerms: owned node " + std::to_string(owned[i]) + " lists element " +
                                std::to_string(e) + ", which has no row in volumeElements");
       ElementInfo& info = elements[static_cast<std::size_t>(e)];
-      const std::size_t n = m.volumeElements[static_cast<std::size_t>(e)].size() - 1;
-      if (info.place.owner == kUnset) {
+      if (info.owner == kUnmet) {
         if (!elementLayout) elementLayout = &Layout(partition, partition.auxLayout, "element layout");
-        info.place = Place(partition.elementOwnerRank, *elementLayout, e, "elementOwnerRank", "element layout");
+        const Placement place =
+            Place(partition.elementOwnerRank, *elementLayout, e, "elementOwnerRank", "element layout");
+        info.owner = static_cast<std::uint32_t>(place.owner);
+        info.slot = place.slot;
         info.shape = m.ShapeOf(e);
+        info.nodes = static_cast<std::uint32_t>(m.volumeElements[static_cast<std::size_t>(e)].size() - 1);
         info.firstNode = elementNodes;
-        elementNodes += n;
+        elementNodes += info.nodes;
         met.push_back(e);
       }
+      const std::size_t n = info.nodes;
       const int p = m.ownedNodeElementPositions[i][j];
       if (n > 0 && (p < 0 || static_cast<std::size_t>(p) >= n))
         throw std::logic_error("FillBaseTerms: owned node " + std::to_string(owned[i]) + " has position " +
                                std::to_string(p) + " in element " + std::to_string(e) + " of " +
                                std::to_string(n) + " nodes");
-      index.pairStart[index.rowStart[i] + j] = entries;
       entries += n;
     }
   }
-  index.pairStart[pairs] = entries;
 
   // Pass 2: the placements of each distinct element's nodes, once per node.
   std::vector<Placement> nodePlaces(elementNodes);
@@ -271,7 +271,9 @@ void FillBaseTermTables(const FemMatrix& partition, int ownRank, MeshRecord& m) 
   }
 
   // Every entry is written below, so nothing of an earlier mesh survives.
-  m.rowTermIndex = std::move(index);
+  RowTermIndex& ix = m.rowTermIndex;
+  Size(ix.rowStart, rows + 1);
+  Size(ix.pairStart, pairs + 1);
   Size(m.rowBasisIntegrals, pairs);
   Size(m.rowElementOwners, pairs);
   Size(m.rowElementSlots, pairs);
@@ -282,32 +284,34 @@ void FillBaseTermTables(const FemMatrix& partition, int ownRank, MeshRecord& m) 
   Size(m.rowNodeSlots, entries);
 
   // Pass 3: the entries, in table order.
-  const RowTermIndex& ix = m.rowTermIndex;
+  std::size_t pair = 0, first = 0;
   for (std::size_t i = 0; i < rows; ++i) {
+    ix.rowStart[i] = pair;
     const std::vector<int>& around = m.nodeElements[i];
     const std::vector<int>& positions = m.ownedNodeElementPositions[i];
-    for (std::size_t j = 0; j < around.size(); ++j) {
-      const std::size_t pair = ix.Pair(i, j);
+    for (std::size_t j = 0; j < around.size(); ++j, ++pair) {
       const int e = around[j];
       const ElementInfo& info = elements[static_cast<std::size_t>(e)];
-      m.rowElementOwners[pair] = info.place.owner;
-      m.rowElementSlots[pair] = info.place.slot;
+      m.rowElementOwners[pair] = info.owner;
+      m.rowElementSlots[pair] = info.slot;
+      const std::size_t n = info.nodes, at = first;
+      ix.pairStart[pair] = at;
+      first += n;
 
-      const std::size_t first = ix.Entry(pair, 0), n = ix.Nodes(pair);
       const int p = positions[j];
       const Placement* run = nodePlaces.data() + info.firstNode;
       for (std::size_t k = 0; k < n; ++k) {
-        m.rowNodeOwners[first + k] = run[k].owner;
-        m.rowNodeSlots[first + k] = run[k].slot;
+        m.rowNodeOwners[at + k] = run[k].owner;
+        m.rowNodeSlots[at + k] = run[k].slot;
       }
       if (n == 0) {
         m.rowBasisIntegrals[pair] = m.BasisVol(e, p);
         continue;
       }
-      const ElementRowTerms out{&m.rowBasisIntegrals[pair], &m.rowMassTerms[first],
-                                {&m.rowBasisGradTerms[0][first], &m.rowBasisGradTerms[1][first],
-                                 &m.rowBasisGradTerms[2][first]},
-                                &m.rowGradGradTerms[first]};
+      const ElementRowTerms out{&m.rowBasisIntegrals[pair], &m.rowMassTerms[at],
+                                {&m.rowBasisGradTerms[0][at], &m.rowBasisGradTerms[1][at],
+                                 &m.rowBasisGradTerms[2][at]},
+                                &m.rowGradGradTerms[at]};
       switch (info.shape.kind) {
         case MeshRecord::ShapeKind::Hex: m.eightNodeShape->RowTerms(info.shape.local, p, out); break;
         case MeshRecord::ShapeKind::Wedge: m.sixNodeShape->RowTerms(info.shape.local, p, out); break;
@@ -317,4 +321,6 @@ void FillBaseTermTables(const FemMatrix& partition, int ownRank, MeshRecord& m) 
       }
     }
   }
+  ix.rowStart[rows] = pair;
+  ix.pairStart[pairs] = first;
 }
