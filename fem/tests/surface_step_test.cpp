@@ -258,6 +258,15 @@ TEST(SurfaceStep, SurfaceCurrentsOfALinearEnvironmentCurrentReachEveryRank) {
       EXPECT_NEAR(slope[e], wantSlope, 1e-9 * std::abs(wantSlope) + 1e-300) << "element " << e << (lit ? " lit" : " dark");
     }
   }
+  // Without a ground volume the conductors' current has nowhere to go: the
+  // ground body gets nothing rather than a quotient by zero.
+  r.groundVolume = 0.0;
+  t.c.fa.BuildForceSurfaceFEM();
+  for (std::size_t e = 0; e < r.volumeElements.size(); ++e)
+    if (r.volumeElements[e].back() == 0) {
+      EXPECT_EQ(t.c.fa.surfaceCurrentSource[e], 0.0) << e;
+      EXPECT_EQ(t.c.fa.surfaceCurrentSlope[e], 0.0) << e;
+    }
 }
 
 TEST(SurfaceStep, TheTriboelectricCurrentFollowsItsTableHeldAtTheEnds) {
