@@ -19,45 +19,20 @@
 
 #include "bench/MpiBench.h"
 #include "fem/Discharge.h"
-#include "fem/tests/FieldCase.h"
+#include "fem/tests/DischargeCube.h"
 
 namespace {
 
 constexpr int kCubes = 40;
-constexpr double kLevel = 1e6;  // V/m
+using dischargetest::kLevel;
 
-struct Fixture {
-  FemMatrix f;
-  MeshRecord m;
-  testlayout::Mesh tm;
-  std::vector<std::vector<int>> neighbours;
-  std::vector<double> level;
-  std::unordered_set<int> boundary;
-  std::unordered_map<int, double> rough;
-  std::vector<parvector<double>> e;
+struct Fixture : dischargetest::Cube {
   tarrow::DischargePaths paths;
-
-  Fixture() {
-    fieldtest::BuildCube(f, m, tm, kCubes, [](double, double, double) { return 0; });
-    const std::vector<int>& owned = f.rankNodes[static_cast<std::size_t>(kMyRank)];
-    std::vector<std::set<int>> around(m.meshNodeCoords.size());
-    for (const auto& row : m.volumeElements)
-      for (std::size_t a = 0; a + 1 < row.size(); ++a)
-        for (std::size_t b = 0; b + 1 < row.size(); ++b)
-          if (a != b) around[static_cast<std::size_t>(row[a])].insert(row[b]);
-    for (const int g : owned)
-      neighbours.emplace_back(around[static_cast<std::size_t>(g)].begin(), around[static_cast<std::size_t>(g)].end());
-    level.assign(owned.size(), kLevel);
-    for (std::size_t g = 0; g < m.meshNodeCoords.size(); ++g)
-      for (const double c : m.meshNodeCoords[g])
-        if (c < 1e-12 || c > 1 - 1e-12) boundary.insert(static_cast<int>(g));
-    e.assign(3, parvector<double>(f.layouts[static_cast<std::size_t>(f.nodeLayout)]));
+  Fixture() : Cube(kCubes) {
     // Half the level: no node breaks down, every node still draws.
-    for (auto& c : e) std::fill(c.slots[static_cast<std::size_t>(kMyRank)].begin(),
-                                c.slots[static_cast<std::size_t>(kMyRank)].end(), 0.5 * kLevel / std::sqrt(3.0));
+    Field(0.5 * kLevel);
     paths.arcFlags.resize(f.layouts[static_cast<std::size_t>(f.nodeLayout)], 0.0);
   }
-  tarrow::DischargeInputs Inputs() const { return {f, kMyRank, neighbours, level, boundary, rough, rough, false, false, 0.1, e, 1}; }
   void Flags(int v) {
     for (auto& s : paths.arcFlags.slots) std::fill(s.begin(), s.end(), v);
   }
