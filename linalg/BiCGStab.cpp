@@ -92,6 +92,80 @@ void Progress(const std::string& head, int i, double e) {
           << std::endl;
 }
 
+// G[a][b] = R[a] . R[b] (a <= b; the lower half is left) over the owned
+// entries, G of (l+1)^2 entries row by row. Blocks stay in the first-level
+// cache while up to four products with R[a] run together.
+void GramOf(double* const* r, int l, std::size_t n, double* G) {
+  const int d = l + 1;
+  std::fill(G, G + d * d, 0.0);
+  constexpr std::size_t kBlock = 512;
+  for (std::size_t p0 = 0; p0 < n; p0 += kBlock) {
+    const std::size_t p1 = std::min(n, p0 + kBlock);
+    for (int a = 0; a <= l; ++a)
+      for (int b = a; b <= l; b += 4) {
+        // Missing partners of the last group repeat R[a]; their sums are dropped.
+        const double* x = r[a];
+        const double* y0 = r[b];
+        const double* y1 = b + 1 <= l ? r[b + 1] : x;
+        const double* y2 = b + 2 <= l ? r[b + 2] : x;
+        const double* y3 = b + 3 <= l ? r[b + 3] : x;
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+#pragma omp simd reduction(+ : s0, s1, s2, s3)
+        for (std::size_t p = p0; p < p1; ++p) {
+          s0 += x[p] * y0[p];
+          s1 += x[p] * y1[p];
+          s2 += x[p] * y2[p];
+          s3 += x[p] * y3[p];
+        }
+        double* row = G + a * d;
+        row[b] += s0;
+        if (b + 1 <= l) row[b + 1] += s1;
+        if (b + 2 <= l) row[b + 2] += s2;
+        if (b + 3 <= l) row[b + 3] += s3;
+      }
+  }
+}
+
+// Share of its terms' size that a pivot of the coefficient form must keep
+// for its rounding to stay far below its value.
+constexpr double kResolved = 1e-8;
+
+// Modified Gram-Schmidt on R[1..l] in coefficients: R^j = sum_i C[j][i] R[i]
+// with tau, sigma and gamma' as the vector form yields them, from the
+// reduced Gram matrix G (upper half). False where some sigma[j] is not
+// resolved by G; the caller then works on the vectors.
+bool CoefficientGramSchmidt(std::vector<double>& G, int l, std::vector<std::vector<double>>& C,
+                            std::vector<std::vector<double>>& tau, std::vector<double>& sigma,
+                            std::vector<double>& gp) {
+  const int d = l + 1;
+  for (int a = 0; a < d; ++a)
+    for (int b = 0; b < a; ++b) G[a * d + b] = G[b * d + a];
+  auto form = [&](const std::vector<double>& x, const std::vector<double>& y) {
+    double s = 0.0;
+    for (int a = 0; a < d; ++a) {
+      double t = 0.0;
+      for (int b = 0; b < d; ++b) t += G[a * d + b] * y[b];
+      s += x[a] * t;
+    }
+    return s;
+  };
+  for (int j = 1; j <= l; ++j) {
+    std::vector<double>& cj = C[j];
+    std::fill(cj.begin(), cj.end(), 0.0);
+    cj[j] = 1.0;
+    for (int k = 1; k < j; ++k) {
+      tau[k][j] = form(cj, C[k]) / sigma[k];
+      for (int a = 1; a <= k; ++a) cj[a] -= tau[k][j] * C[k][a];
+    }
+    sigma[j] = form(cj, cj);
+    double size = 0.0;
+    for (int a = 1; a <= j; ++a) size += std::fabs(cj[a]) * std::sqrt(std::max(G[a * d + a], 0.0));
+    if (!(sigma[j] > kResolved * size * size)) return false;
+    gp[j] = form(C[0], cj) / sigma[j];
+  }
+  return true;
+}
+
 // BiCGStab(l) after Sleijpen and Fokkema. `twoMatrix` selects the breakdown
 // rules of the two-matrix form (no fallback on a vanishing gamma).
 LResult RunBiCGStabL(FemMatrix& fm, Operator& op, PVec& x, const std::vector<double>& b, int l,
@@ -131,6 +205,10 @@ LResult RunBiCGStabL(FemMatrix& fm, Operator& op, PVec& x, const std::vector<dou
   krylov::ClaimCheck claims;
   std::vector<std::vector<double>> tau(l + 1, std::vector<double>(l + 1, 0.0));
   std::vector<double> sigma(l + 1, 0.0), gam(l + 1, 0.0), gp(l + 1, 0.0), gpp(l + 1, 0.0);
+  // C[0] is e0 (for R0 . R^j); rows 1..l the coefficient form of R^j.
+  std::vector<std::vector<double>> C(l + 1, std::vector<double>(l + 1, 0.0));
+  C[0][0] = 1.0;
+  std::vector<double> gram(static_cast<std::size_t>((l + 1) * (l + 1))), xc(l + 1, 0.0), rc(l + 1, 0.0);
   double alpha = 0.0, rho0 = 1.0, omega = 1.0;
   const std::string head = "BiCGstab(" + std::to_string(l) + ") Iteration ";
 
@@ -170,8 +248,13 @@ LResult RunBiCGStabL(FemMatrix& fm, Operator& op, PVec& x, const std::vector<dou
       }
       const double beta = alpha * rho1 / rho0;
       rho0 = rho1;
-      for (std::size_t p = 0; p < n; ++p)
-        for (int k = 0; k <= j; ++k) u[k][p] = r[k][p] - beta * u[k][p];
+      // One vector at a time: each pass streams two vectors in simd.
+      for (int k = 0; k <= j; ++k) {
+        double* __restrict uk = u[k];
+        const double* __restrict rk = r[k];
+#pragma omp simd
+        for (std::size_t p = 0; p < n; ++p) uk[p] = rk[p] - beta * uk[p];
+      }
       op.Apply(U[j], U[j + 1]);
       const double gamma = dot(Own(U[j + 1]), rt);
       if (!(std::fabs(gamma) > 0.0)) {
@@ -182,49 +265,72 @@ LResult RunBiCGStabL(FemMatrix& fm, Operator& op, PVec& x, const std::vector<dou
         break;
       }
       alpha = rho0 / gamma;
-      for (std::size_t p = 0; p < n; ++p) {
-        for (int k = 0; k <= j; ++k) r[k][p] -= alpha * u[k + 1][p];
-        xh[p] += alpha * u[0][p];
+      for (int k = 0; k <= j; ++k) {
+        double* __restrict rk = r[k];
+        const double* __restrict uk = u[k + 1];
+#pragma omp simd
+        for (std::size_t p = 0; p < n; ++p) rk[p] -= alpha * uk[p];
+      }
+      {
+        double* __restrict xp = xh;
+        const double* __restrict u0 = u[0];
+#pragma omp simd
+        for (std::size_t p = 0; p < n; ++p) xp[p] += alpha * u0[p];
       }
       op.Apply(R[j], R[j + 1]);
     }
 
-    // Modified Gram-Schmidt on R[1..l]: each pass applies the previous
-    // projection and forms the next inner products on the updated vector.
-    for (int j = 1; j <= l; ++j) {
-      double* rj = r[j];
-      for (int k = 1; k <= j; ++k) {
-        // The first pass has no projection to apply: rj - 0 rj is rj exactly.
-        const double* prev = k > 1 ? r[k - 1] : rj;
-        const double t = k > 1 ? tau[k - 1][j] : 0.0;
-        if (k < j) {
-          const double* rk = r[k];
-          double s0 = 0.0;
+    // Polynomial part. Modified Gram-Schmidt on R[1..l] is carried out on
+    // coefficients, R^j = sum C[j][i] R[i], from the Gram matrix of R[0..l]:
+    // one sweep and one reduction instead of l(l+1)/2 of each. Where a
+    // pivot keeps too little of its vector for the Gram matrix to resolve it,
+    // the cycle orthogonalises the vectors themselves instead.
+    GramOf(r.data(), l, n, gram.data());
+    WMPI_Allreduce(gram.data(), gram.data(), static_cast<int>(gram.size()), WMPI_DOUBLE, WMPI_SUM, comm);
+    const bool resolved = CoefficientGramSchmidt(gram, l, C, tau, sigma, gp);
+    if (resolved) {
+      for (int j = 1; j <= l; ++j)
+        if (!(sigma[j] > 0.0)) return {krylov::Outcome(Status::Breakdown, i, e), true};
+    } else {
+      // Modified Gram-Schmidt on R[1..l]: each pass applies the previous
+      // projection and forms the next inner products on the updated vector.
+      for (int j = 1; j <= l; ++j) {
+        double* rj = r[j];
+        for (int k = 1; k <= j; ++k) {
+          // The first pass has no projection to apply: rj - 0 rj is rj exactly.
+          const double* prev = k > 1 ? r[k - 1] : rj;
+          const double t = k > 1 ? tau[k - 1][j] : 0.0;
+          if (k < j) {
+            const double* rk = r[k];
+            double s0 = 0.0;
 #pragma omp simd reduction(+ : s0)
-          for (std::size_t p = 0; p < n; ++p) {
-            rj[p] -= t * prev[p];
-            s0 += rj[p] * rk[p];
-          }
-          sums[0] = s0;
-          reduce(1);
-          tau[k][j] = sums[0] / sigma[k];
-        } else {
-          const double* r0 = r[0];
-          double s0 = 0.0, s1 = 0.0;
+            for (std::size_t p = 0; p < n; ++p) {
+              rj[p] -= t * prev[p];
+              s0 += rj[p] * rk[p];
+            }
+            sums[0] = s0;
+            reduce(1);
+            tau[k][j] = sums[0] / sigma[k];
+          } else {
+            const double* r0 = r[0];
+            double s0 = 0.0, s1 = 0.0;
 #pragma omp simd reduction(+ : s0, s1)
-          for (std::size_t p = 0; p < n; ++p) {
-            rj[p] -= t * prev[p];
-            s0 += rj[p] * rj[p];
-            s1 += r0[p] * rj[p];
+            for (std::size_t p = 0; p < n; ++p) {
+              rj[p] -= t * prev[p];
+              s0 += rj[p] * rj[p];
+              s1 += r0[p] * rj[p];
+            }
+            sums[0] = s0;
+            sums[1] = s1;
+            reduce(2);
           }
-          sums[0] = s0;
-          sums[1] = s1;
-          reduce(2);
         }
+        sigma[j] = sums[0];
+        if (!(std::fabs(sigma[j]) > 0.0)) return {krylov::Outcome(Status::Breakdown, i, e), true};
+        gp[j] = sums[1] / sigma[j];
       }
-      sigma[j] = sums[0];
-      if (!(std::fabs(sigma[j]) > 0.0)) return {krylov::Outcome(Status::Breakdown, i, e), true};
-      gp[j] = sums[1] / sigma[j];
+      for (int j = 1; j <= l; ++j)
+        for (int k = 0; k <= l; ++k) C[j][k] = j == k ? 1.0 : 0.0;
     }
     gam[l] = gp[l];
     omega = gam[l];
@@ -239,8 +345,18 @@ LResult RunBiCGStabL(FemMatrix& fm, Operator& op, PVec& x, const std::vector<dou
       gpp[j] = gam[j + 1] + s;
     }
 
-    // x^ += g1 R0; R0 -= g'l Rl; U0 -= gl Ul; then for j < l: U0 -= gj Uj,
-    // x^ += g''j Rj, R0 -= g'j Rj; with R0.r~ and R0.R0 of the result.
+    // The same in terms of R[1..l]: x^ += sum xc[i] R[i], R0 -= sum rc[i] R[i].
+    for (int a = 1; a <= l; ++a) {
+      double sx = 0.0, sr = 0.0;
+      for (int j = a; j <= l; ++j) {
+        if (j < l) sx += gpp[j] * C[j][a];
+        sr += gp[j] * C[j][a];
+      }
+      xc[a] = sx;
+      rc[a] = sr;
+    }
+    // x^ += g1 R0; R0 -= g'l R^l; U0 -= gl Ul; then for j < l: U0 -= gj Uj,
+    // x^ += g''j R^j, R0 -= g'j R^j; with R0.r~ and R0.R0 of the result.
     {
       double s0 = 0.0, s1 = 0.0;
       double* r0 = r[0];
@@ -248,12 +364,12 @@ LResult RunBiCGStabL(FemMatrix& fm, Operator& op, PVec& x, const std::vector<dou
 #pragma omp simd reduction(+ : s0, s1)
       for (std::size_t p = 0; p < n; ++p) {
         double xp = xh[p] + gam[1] * r0[p];
-        double rp = r0[p] - gp[l] * r[l][p];
+        double rp = r0[p] - rc[l] * r[l][p];
         double up = u0[p] - gam[l] * u[l][p];
         for (int j = 1; j <= l - 1; ++j) {
           up -= gam[j] * u[j][p];
-          xp += gpp[j] * r[j][p];
-          rp -= gp[j] * r[j][p];
+          xp += xc[j] * r[j][p];
+          rp -= rc[j] * r[j][p];
         }
         xh[p] = xp;
         r0[p] = rp;
