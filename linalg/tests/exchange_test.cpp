@@ -70,6 +70,30 @@ TEST(SendRecv, GhostsReceiveTheirOwnersValues) {
     }
 }
 
+// Slabs of a grid touch only the slabs beside them: the exchange posts one
+// message each way per neighbour slab, never one to this rank itself, and
+// the pair sizes agree (what rank r sends to s is what s keeps of r).
+TEST(SendRecv, SlabsExchangeWithTheirNeighboursOnly) {
+  World w;
+  Mesh mesh = testlayout::EdgeGrid3D(6);
+  testlayout::OwnSlabs(mesh, kWorldSize);
+  w.Layout(mesh);
+  const init_parvector& L = w.L();
+  parvector<double> v(L);
+  w.m.SendRecv(v);
+  std::vector<int> expected;
+  if (kMyRank > 0) expected.push_back(kMyRank - 1);
+  if (kMyRank + 1 < kWorldSize) expected.push_back(kMyRank + 1);
+  EXPECT_EQ(L.exchange.sendRanks, expected);
+  EXPECT_EQ(L.exchange.recvRanks, expected);
+  for (int r : expected) {
+    const auto sent = static_cast<int>(L.sendMaps[static_cast<std::size_t>(r)].size());
+    int kept = 0;
+    WMPI_Sendrecv(&sent, 1, WMPI_INT, r, 7, &kept, 1, WMPI_INT, r, 7, WMPI_COMM_WORLD, nullptr);
+    EXPECT_EQ(kept, static_cast<int>(L.slotMaps[static_cast<std::size_t>(r)].size()));
+  }
+}
+
 // Lumped assembly: each element adds 1/(its node count) to each of its nodes,
 // assembled by the owner of its first node into owned and ghost entries.
 // After SendRecvAdd every node holds (elements around it)/(nodes per element)
