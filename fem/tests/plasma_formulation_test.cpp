@@ -127,29 +127,39 @@ TEST(PlasmaFormulation, NonlinearCaseStopsAtItsFirstSolve) {
 
 // The plasma matrices are the permittivity term plus the screening slope on
 // the diagonal: since the stiffness rows of a free node sum to zero, a free
-// row sums to the slope times the node's basis integral.
-TEST(PlasmaFormulation, BarometricMatrixRowsSumToTheSlopeTimesTheNodeVolume) {
-  InDirectory dir("barometric_rows");
-  Plasma c;
-  c.Build(3, kOneBody, {{2.0, 1e-3}});
-  c.r.picEnabled = c.r.picBarometric = true;
+// row sums to the slope times the node's basis integral. At zero potential
+// and field the slope is e n / T for Boltzmann electrons and eps0 n / L^2
+// (L the Debye length) for the nonlinear screening.
+TEST(PlasmaFormulation, PlasmaMatrixRowsSumToTheSlopeTimesTheNodeVolume) {
   const double T = 2.0, n0 = 1e9;
-  c.r.surfControl.wholeSurface.environments = {SMAX{n0, T, 1}, SMAX{n0, T, 2}};
-  c.r.wakeDensities.assign(2, c.Nodal([](int) { return 1.0; }));
-  c.SetUp();
-  tarrow::MatrixConfig rec;
-  rec.barometricForm = true;
-  rec.boundaryNodes = &c.r.dirichletNodes;
-  rec.boundaryIndex = &c.r.dirichletPositions;
-  c.fa.dt = 1e-3;  // no conduction term enters, whatever the step
-  c.fa.BuildGeneralMatrix(rec);
-  ASSERT_EQ(c.fa.failure, "");
-  std::set<int> fixed(c.r.dirichletPositions.begin(), c.r.dirichletPositions.end());
-  for (std::size_t p = 0; p < c.Owned().size(); ++p) {
-    double sum = 0.0;
-    for (double v : rec.matrix.rowValues[p]) sum += v;
-    const double expected = fixed.count(static_cast<int>(p)) ? 1.0 : c.fa.nodalVolume[p] * kE * n0 / T;
-    EXPECT_NEAR(sum, expected, 1e-9 * expected) << c.Owned()[p];
+  const double debye = std::sqrt(kEps0 * T / (kE * n0));
+  for (const bool barometric : {true, false}) {
+    SCOPED_TRACE(barometric ? "barometric" : "nonlinear");
+    InDirectory dir("plasma_rows");
+    Plasma c;
+    c.Build(3, kOneBody, {{2.0, 1e-3}});
+    c.r.picEnabled = true;
+    (barometric ? c.r.picBarometric : c.r.picNonlinear) = true;
+    c.r.surfControl.wholeSurface.environments = {SMAX{n0, T, 1}, SMAX{n0, T, 2}};
+    c.r.wakeDensities.assign(2, c.Nodal([](int) { return 1.0; }));
+    c.SetUp();
+    tarrow::MatrixConfig rec;
+    (barometric ? rec.barometricForm : rec.nonlinearForm) = true;
+    rec.boundaryNodes = &c.r.dirichletNodes;
+    rec.boundaryIndex = &c.r.dirichletPositions;
+    c.fa.dt = 1e-3;  // no conduction term enters, whatever the step
+    c.fa.BuildGeneralMatrix(rec);
+    ASSERT_EQ(c.fa.failure, "");
+    // Both species screen in the nonlinear model; only the electrons are Boltzmann.
+    const double slope = barometric ? kE * n0 / T : 2 * kEps0 / (debye * debye);
+    std::set<int> fixed(c.r.dirichletPositions.begin(), c.r.dirichletPositions.end());
+    for (std::size_t p = 0; p < c.Owned().size(); ++p) {
+      double sum = 0.0;
+      for (double v : rec.matrix.rowValues[p]) sum += v;
+      const double expected = fixed.count(static_cast<int>(p)) ? 1.0 : c.fa.nodalVolume[p] * slope;
+      // The Debye length's prefactor is rounded to 7.43 m at 1 eV and 1e6 m^-3.
+      EXPECT_NEAR(sum, expected, (barometric ? 1e-9 : 2e-3) * expected) << c.Owned()[p];
+    }
   }
 }
 
