@@ -19,6 +19,10 @@
 // BM_MeshStruct mean includes it), its later calls (again_ms, the reference
 // for the set-up inside a motion), inside the motion and after the read;
 // then the motion's own steps. own_ms is the motion less its refill and set-up.
+// row_gap_B is the median distance between the storage of consecutive
+// element rows: 32 when they lie back to back; more means every walk over
+// the elements misses cache lines (a refill that kept its freshly read rows
+// left 224, the reader before it kept its partition cells apart 96).
 // nodeBodies_B_per_node is what the compact node-body lists take;
 // set_B_per_node what one unordered_set<int> per node takes for the same
 // content (counted by its allocator).
