@@ -269,6 +269,65 @@ TEST(SurfaceStep, SurfaceCurrentsOfALinearEnvironmentCurrentReachEveryRank) {
     }
 }
 
+// The surface-layer solve with the surface carried here: the first solve
+// only starts the surface currents (zero), the ones after it build them from
+// the surface model before the matrix, and every solve ends with the ground
+// potential and the all-negative flag agreed on every rank.
+TEST(SurfaceStep, ASurfaceLayerSolveRunsTheSurfaceMembersAroundIt) {
+  InDirectory dir("surface_layer_solve");
+  SurfaceCase t;
+  ReadNew& r = t.c.r;
+  t.Surface(t.top);
+  const double J = 2e-9;  // A/m^2 into every surface element
+  t.s.environmentCurrent = [&](double, PROPERTY&, LPROPERTY&) { return J; };
+  const std::size_t n = t.top.size();
+  t.s.lengthScale.assign(n, 0.1);
+  t.s.fieldCoefficientTable.assign(n, 0.0);
+  t.s.potentials.assign(n + 1, 0.0);
+  std::vector<int> upper;
+  for (std::size_t e = 0; e < r.volumeElements.size(); ++e)
+    if (r.volumeElements[e].back() == 1) upper.push_back(static_cast<int>(e));
+  ASSERT_GE(upper.size(), 2 * n);
+  // A two-entry list: all of the element's current goes into the second.
+  for (std::size_t k = 0; k < n; ++k) {
+    MI::kLMaterialsEle[k].area = t.faces.areas[static_cast<std::size_t>(t.top[k])];
+    r.layerElementsOfFace[t.top[k]] = {upper[2 * k], upper[2 * k + 1]};
+  }
+  r.femSolver = true;
+  r.surfaceChargingOn = true;
+  r.groundBoundary = 0;
+  r.groundVolume = 0.5;
+  for (int step = 1; step <= 2; ++step) {
+    t.s.allFieldsNegative = kMyRank == kMPIControl ? 1 : 0;
+    t.c.fa.GeneralPotentialSolve(1e-6);
+    ASSERT_EQ(t.c.fa.failure, "");
+    EXPECT_FALSE(t.c.fa.forceFirstPass);
+    EXPECT_EQ(t.s.allFieldsNegative, 1) << "step " << step;
+    // The same ground potential on every rank; before any surface current
+    // it is the mean of 100 z over the ground body's element nodes.
+    double low = r.groundPotential, high = r.groundPotential;
+    WMPI_Allreduce(&r.groundPotential, &low, 1, WMPI_DOUBLE, WMPI_MIN, WMPI_COMM_WORLD);
+    WMPI_Allreduce(&r.groundPotential, &high, 1, WMPI_DOUBLE, WMPI_MAX, WMPI_COMM_WORLD);
+    EXPECT_EQ(low, high);
+    if (step == 1) {
+      double sum = 0, count = 0;
+      for (const auto& row : r.volumeElements)
+        if (row.back() == 0)
+          for (std::size_t k = 0; k + 1 < row.size(); ++k) sum += kPlate * t.Z(row[k]), ++count;
+      EXPECT_NEAR(r.groundPotential, sum / count, 1e-8);
+    }
+    std::vector<double> want(r.volumeElements.size(), 0.0);
+    if (step == 2)
+      for (std::size_t k = 0; k < n; ++k) {
+        const auto e = static_cast<std::size_t>(upper[2 * k + 1]);
+        want[e] = J * MI::kLMaterialsEle[k].area / r.elementVolumes[e];
+      }
+    ASSERT_EQ(t.c.fa.surfaceCurrentSource.size(), want.size());
+    for (std::size_t e = 0; e < want.size(); ++e)
+      EXPECT_NEAR(t.c.fa.surfaceCurrentSource[e], want[e], 1e-12 * want[e]) << "step " << step << " element " << e;
+  }
+}
+
 TEST(SurfaceStep, TheTriboelectricCurrentFollowsItsTableHeldAtTheEnds) {
   PROPERTY m;
   m.triboValue = 9.0;
