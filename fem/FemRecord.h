@@ -30,4 +30,9 @@ struct FemRecord {
   // Mean potential of the ground body when the field solver carries the
   // surface charging; its surface currents start from it.
   double groundPotential = 0.0;
+  // The potential's fixed nodes that lie on sheath surfaces (global numbers)
+  // and their local rows, parallel; each node once. Gathered at every matrix
+  // rebuild of a sheath case, emptied when the mesh changes.
+  std::vector<int> sheathFixedNodes;
+  std::vector<int> sheathRows;
 };

@@ -78,12 +78,6 @@ void FemAll::VectorSolve() {
     failure = "PIC_Nonlinear cannot be solved: the right-hand side of its formulation is not settled";
     return;
   }
-  if (rn.picSheathModel) {
-    // Set-up refuses these cases; a case that got here would solve a
-    // formulation it did not ask for.
-    failure = "The field formulation this case asks for is not built yet";
-    return;
-  }
   MatrixConfig& rec = potentialConfig;
   if (rec.needsBuild) {
     // The first solve fixes the formulation for the run.
@@ -129,12 +123,15 @@ void FemAll::VectorSolve() {
     forceFirstPass = false;
     return;
   }
-  if (rn.surfDuravaBoundaries || rn.independentSurfDuravaBoundaries)
-    VectorSolveImpl<true, false, false>(rec);
+  // Surface boundaries hide timed ones; sheath surfaces override either.
+  const bool surface = rn.surfDuravaBoundaries || rn.independentSurfDuravaBoundaries;
+  const bool sheath = rn.picSheathModel;
+  if (surface)
+    sheath ? VectorSolveImpl<true, false, true>(rec) : VectorSolveImpl<true, false, false>(rec);
   else if (rn.hasTimedBoundaries)
-    VectorSolveImpl<false, true, false>(rec);
+    sheath ? VectorSolveImpl<false, true, true>(rec) : VectorSolveImpl<false, true, false>(rec);
   else
-    VectorSolveImpl<false, false, false>(rec);
+    sheath ? VectorSolveImpl<false, false, true>(rec) : VectorSolveImpl<false, false, false>(rec);
   // The surface currents enter from the second assembly on, whichever model
   // drives the steps and whether or not incident fields are built.
   forceFirstPass = false;

@@ -1,6 +1,7 @@
 // The field solver's state moved onto a remeshed partition: every nodal and
 // element vector on the new layouts from zero, the materials again, the node
 // volumes, the recovery system and every formulation record rebuilt.
+#include "core/ReadNew.h"
 #include "fem/FemAll.h"
 
 namespace tarrow {
@@ -15,6 +16,11 @@ void FemAll::ResizeMatrices() {
   // Every record is built again on the new pattern before its next solve.
   for (MatrixConfig* rec : {&potentialConfig, &fullWaveConfig, &efieldConfig}) rec->needsBuild = true;
   recoveryConfig.needsBuild = true;
+  // The sheath rows were local rows of the old partition; the next rebuild
+  // gathers them again.
+  ReadNew& rn = Root();
+  rn.sheathFixedNodes.clear();
+  rn.sheathRows.clear();
   BuildMatrices();  // the recovery system and the node volumes
 }
 

@@ -1,6 +1,7 @@
 // One field solve of a formulation record: rebuild, sources, fixed values,
 // the scaled Krylov solve and the hand-off of the recovered field; and the
 // matrices the solves share.
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <sstream>
@@ -52,6 +53,22 @@ std::string DiagonalProblem(const ReadNew& rn, const DiagonalFault& fault, const
   }
   m << ": check the permittivity and conductivity of its \"Material\" line in durava.call";
   return m.str();
+}
+
+// Adds the record's fixed nodes that lie on sheath surfaces to the sheath
+// lists, each node once however often the matrix is rebuilt.
+void GatherSheathRows(ReadNew& rn, const MatrixConfig& rec) {
+  if (!rec.boundaryNodes || !rec.boundaryIndex || rn.sheathNodeSet.empty()) return;
+  const std::vector<int>& fixed = *rec.boundaryNodes;
+  const std::vector<int>& rows = *rec.boundaryIndex;
+  std::vector<int> known = rn.sheathFixedNodes;
+  std::sort(known.begin(), known.end());
+  for (std::size_t i = 0; i < fixed.size(); ++i) {
+    const int g = fixed[i];
+    if (!rn.sheathNodeSet.count(g) || std::binary_search(known.begin(), known.end(), g)) continue;
+    rn.sheathFixedNodes.push_back(g);
+    rn.sheathRows.push_back(rows[i]);
+  }
 }
 
 }  // namespace
@@ -131,7 +148,6 @@ void FemAll::BuildGeneralMatrix(MatrixConfig& rec) {
 
 template <bool A, bool B, bool C>
 void FemAll::VectorSolveImpl(MatrixConfig& rec) {
-  static_assert(!C, "sheath boundaries are not solved here");
   ReadNew& rn = Root();
   const auto me = static_cast<std::size_t>(kMyRank);
   const std::vector<int>& owned = rn.rankNodes.at(me);
@@ -140,6 +156,7 @@ void FemAll::VectorSolveImpl(MatrixConfig& rec) {
   if (rec.fullWaveForm && !rec.ownBoundaryList) return AVSolve(rec);
   if (rec.needsBuild || rebuild) {
     BuildGeneralMatrix(rec);
+    if constexpr (C) GatherSheathRows(rn, rec);
     // The E-field record takes its right-hand side from its build, so it is
     // built again at every solve.
     if (!rec.efieldForm) rec.needsBuild = false;
@@ -182,6 +199,14 @@ void FemAll::VectorSolveImpl(MatrixConfig& rec) {
     values.assign(rn.dirichletValues.begin(), rn.dirichletValues.end());
   }
   SetFixedValues(rec, b, values);
+  if constexpr (C) {
+    // The particle model's sheath potential overrides the boundary value.
+    const std::vector<double>& sheath = rn.sheathPotential.slots.at(me);
+    for (const int r : rn.sheathRows) {
+      const auto row = static_cast<std::size_t>(r);
+      b.at(row) = sheath.at(row);
+    }
+  }
 
   const SolveOutcome out = SolveScaled(rec, rn, b);
   if (!out.converged()) {
@@ -216,6 +241,9 @@ void FemAll::VectorSolveImpl(MatrixConfig& rec) {
 template void FemAll::VectorSolveImpl<false, false, false>(MatrixConfig&);
 template void FemAll::VectorSolveImpl<true, false, false>(MatrixConfig&);
 template void FemAll::VectorSolveImpl<false, true, false>(MatrixConfig&);
+template void FemAll::VectorSolveImpl<true, false, true>(MatrixConfig&);
+template void FemAll::VectorSolveImpl<false, true, true>(MatrixConfig&);
+template void FemAll::VectorSolveImpl<false, false, true>(MatrixConfig&);
 
 template <bool kLumped>
 void FemAll::GradPhiSolveImpl() {

@@ -3,6 +3,7 @@
 // layouts), written by the mover and read by the field formulations.
 #pragma once
 
+#include <unordered_set>
 #include <vector>
 
 #include "linalg/ParVector.h"
@@ -21,4 +22,9 @@ struct PlasmaRecord {
   // (element layout) and per node (node layout).
   std::vector<parvector<double>> particleDensities;
   std::vector<parvector<double>> particleNodeDensities;
+  // Nodes on the particle model's sheath surfaces, and per node the sheath
+  // plasma potential of the step (node layout); fixed nodes among them take
+  // that potential in the field solve.
+  std::unordered_set<int> sheathNodeSet;
+  parvector<double> sheathPotential;
 };
