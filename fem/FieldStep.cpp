@@ -72,16 +72,12 @@ void FemAll::UpdateBasics(double step) {
 void FemAll::VectorSolve() {
   ReadNew& rn = Root();
   if (rn.fieldsOff || !failure.empty()) return;
-  if (rn.picNonlinear) {
-    // Its right-hand side adds the charge times the potential, which is no
-    // charge: the formulation is not settled, so nothing is solved with it.
-    failure = "PIC_Nonlinear cannot be solved: the right-hand side of its formulation is not settled";
-    return;
-  }
   MatrixConfig& rec = potentialConfig;
   if (rec.needsBuild) {
     // The first solve fixes the formulation for the run.
-    if (rn.picBarometric)
+    if (rn.picNonlinear)
+      rec.nonlinearForm = true;
+    else if (rn.picBarometric)
       rec.barometricForm = true;
     else if (rn.femSolver)
       rec.adaptiveForm = true;

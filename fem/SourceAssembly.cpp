@@ -90,7 +90,12 @@ double AddSources(const FieldMesh& fm, const SourceInputs& in, std::vector<doubl
                   in.surfaceSlope->size() < m.volumeElements.size()))
     throw std::logic_error("source assembly: the surface currents do not cover the " +
                            std::to_string(m.volumeElements.size()) + " volume elements");
-  const double* phi = surface ? OwnedValues(*in.potential, fm, ix.Rows(), "the potential") : nullptr;
+  const bool nonlinear = in.nonlinearTerms && in.potential;
+  const double* phi = surface || nonlinear ? OwnedValues(*in.potential, fm, ix.Rows(), "the potential") : nullptr;
+  const double* N[4] = {};
+  if (nonlinear)
+    for (std::size_t k = 0; k < 4; ++k)
+      N[k] = OwnedValues((*in.nonlinearTerms)[k], fm, ix.Rows(), "a nonlinear plasma term");
   if (in.potentialOld && in.permittivity) AddHistory(fm, in, scale, rhs);
 
   for (std::size_t i = 0; i < ix.Rows(); ++i) {
@@ -135,6 +140,15 @@ double AddSources(const FieldMesh& fm, const SourceInputs& in, std::vector<doubl
       if (surface) {
         const auto k = static_cast<std::size_t>(e);
         sum += in.dt * W * ((*in.surfaceSource)[k] - (*in.surfaceSlope)[k] * phi[i]);
+      }
+      // The plasma charge linearised about the present potential: the
+      // matrix carries N3 times the new one on every element, so N3 phi
+      // enters unmasked too, and a converged step holds the masked charge
+      // alone.
+      if (nonlinear) {
+        const std::array<double, 3>& c = in.nonlinearWeights;
+        const double mask = in.nonlinearFlag ? w.At(*in.nonlinearFlag, pair) : 0.0;
+        sum += W * (mask * (c[0] * N[0][i] + c[1] * N[1][i] + c[2] * N[2][i]) + N[3][i] * phi[i]);
       }
     }
     rhs[i] += scale[i] * sum;
@@ -264,6 +278,12 @@ double FemAll::SourceTraditional(MatrixConfig& config) {
   if (rn.femSolver) {
     in.surfaceSource = &surfaceCurrentSource;
     in.surfaceSlope = &surfaceCurrentSlope;
+    in.potential = &potential;
+  }
+  if (rn.picNonlinear) {
+    in.nonlinearTerms = &nonlinearTerms;
+    in.nonlinearWeights = rn.nonlinearWeights;
+    if (shaped(rn.elementPicNonlinearFlag)) in.nonlinearFlag = &rn.elementPicNonlinearFlag;
     in.potential = &potential;
   }
   double charge = AddSources(fm, in, config.rhs.at(0));

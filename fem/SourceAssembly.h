@@ -6,6 +6,7 @@
 // signed row scale itself, so the members pass no row scale.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <istream>
 #include <string>
@@ -44,6 +45,12 @@ struct SourceInputs {
   const std::vector<double>* surfaceSource = nullptr;
   const std::vector<double>* surfaceSlope = nullptr;
   const parvector<double>* potential = nullptr;            // node layout
+  // Nonlinear plasma charge: N0..N2 the charge density history (C/m^3),
+  // N3 its slope, charge per volt, all about `potential`; the weights of
+  // N0..N2 and the element mask of the charge.
+  const std::array<parvector<double>, 4>* nonlinearTerms = nullptr;  // node layout
+  std::array<double, 3> nonlinearWeights{};
+  const parvector<double>* nonlinearFlag = nullptr;        // element layout; null: 0
 };
 
 // Adds the terms, times the row scale, to rhs (one value per owned row) and

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <functional>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "fem/FieldAssembly.h"
 #include "fem/SourceAssembly.h"
@@ -81,48 +83,130 @@ struct Plasma : RootCase {
   }
 };
 
-// Boltzmann electrons against an equal ion density screen a plate potential
-// far below their temperature over the Debye length: between plates at V0
-// and V1 the potential is (V0 sinh((1 - z)/L) + V1 sinh(z/L)) / sinh(1/L).
-// The error falls with the square of the element size.
-TEST(PlasmaFormulation, BarometricScreeningIsTheDebyeProfileInTheLinearLimit) {
+// Ions whose Debye length is L in the nonlinear model, or Boltzmann
+// electrons against an equal ion density, screen a plate potential far below
+// their temperature over L: between plates at V0 and V1 the potential is
+// (V0 sinh((1 - z)/L) + V1 sinh(z/L)) / sinh(1/L). The nonlinear model is
+// linearised about the present potential, so it reaches the profile over the
+// steps. The error falls with the square of the element size.
+TEST(PlasmaFormulation, PlasmaScreeningIsTheDebyeProfileInTheLinearLimit) {
   const double T = 1.0, L = 0.25, V0 = 1e-3, V1 = 4e-4;
   const double n0 = kEps0 * T / (kE * L * L);
+  // The nonlinear model's Debye length is 7.43 m sqrt(T / 1 eV) / sqrt(n / 1e6 m^-3).
+  const double nDebye = 1e6 * T * (7.43 / L) * (7.43 / L);
   const auto profile = [&](double z) { return (V0 * std::sinh((1 - z) / L) + V1 * std::sinh(z / L)) / std::sinh(1 / L); };
-  std::vector<double> errors;
-  for (int cubes : {5, 10}) {
-    InDirectory dir("barometric_" + std::to_string(cubes));
-    Plasma c;
-    c.Build(cubes, kOneBody, {{1.0, 0.0}}, V0, V1);
-    c.r.picEnabled = c.r.picBarometric = true;
-    c.r.surfControl.wholeSurface.environments = {SMAX{n0, T, 1}, SMAX{n0, T, 2}};
-    c.r.wakeDensities.assign(2, c.Nodal([](int) { return 1.0; }));
-    c.SetUp();
-    ASSERT_EQ(c.fa.failure, "");
-    for (int k = 0; k < 3; ++k) c.Step(1e-9);
-    ASSERT_EQ(c.fa.failure, "");
-    EXPECT_TRUE(c.fa.potentialConfig.barometricForm);
-    double error = 0.0;
-    for (std::size_t p = 0; p < c.Owned().size(); ++p)
-      error = std::max(error, std::abs(c.Own(c.fa.potential, p) - profile(c.Z(p))));
-    c.r.MaxDoubleToZero(error);
-    errors.push_back(error / V0);
+  for (const bool barometric : {true, false}) {
+    SCOPED_TRACE(barometric ? "barometric" : "nonlinear");
+    std::vector<double> errors;
+    for (int cubes : {5, 10}) {
+      InDirectory dir("screening_" + std::to_string(cubes));
+      Plasma c;
+      c.Build(cubes, kOneBody, {{1.0, 0.0}}, V0, V1);
+      c.r.picEnabled = true;
+      (barometric ? c.r.picBarometric : c.r.picNonlinear) = true;
+      c.r.surfControl.wholeSurface.environments = barometric ? std::vector<SMAX>{SMAX{n0, T, 1}, SMAX{n0, T, 2}}
+                                                             : std::vector<SMAX>{SMAX{nDebye, T, 2}};
+      c.r.wakeDensities.assign(c.r.surfControl.wholeSurface.environments.size(), c.Nodal([](int) { return 1.0; }));
+      c.SetUp();
+      c.r.elementPicNonlinearFlag = c.PerElement([](std::size_t) { return 1.0; });
+      ASSERT_EQ(c.fa.failure, "");
+      for (int k = 0; k < (barometric ? 3 : 30); ++k) c.Step(1e-9);
+      ASSERT_EQ(c.fa.failure, "");
+      EXPECT_TRUE(barometric ? c.fa.potentialConfig.barometricForm : c.fa.potentialConfig.nonlinearForm);
+      double error = 0.0;
+      for (std::size_t p = 0; p < c.Owned().size(); ++p)
+        error = std::max(error, std::abs(c.Own(c.fa.potential, p) - profile(c.Z(p))));
+      c.r.MaxDoubleToZero(error);
+      errors.push_back(error / V0);
+    }
+    EXPECT_LT(errors[1], 0.005);
+    EXPECT_LT(errors[1], 0.35 * errors[0]) << errors[0] << " -> " << errors[1];
   }
-  EXPECT_LT(errors[1], 0.005);
-  EXPECT_LT(errors[1], 0.35 * errors[0]) << errors[0] << " -> " << errors[1];
 }
 
-// The nonlinear model's right-hand side adds its charge times the potential,
-// which is no charge density: the solve stops with a message instead of
-// solving it.
-TEST(PlasmaFormulation, NonlinearCaseStopsAtItsFirstSolve) {
-  InDirectory dir("nonlinear");
-  Plasma c;
-  c.Build(2, kOneBody, {{1.0, 0.0}});
-  c.r.picEnabled = c.r.picNonlinear = true;
-  c.SetUp();
-  c.Step(1e-9);
-  EXPECT_NE(c.fa.failure.find("PIC_Nonlinear"), std::string::npos) << c.fa.failure;
+// -phi'' = f(z, phi) on [0, 1] with phi(0) = a, phi(1) = b: Newton on n
+// central differences, the values at z = j / n. f and df read the row's z
+// from `z`, which the sweep sets.
+std::vector<double> PoissonLine(int n, double a, double b, const std::function<double(double)>& f,
+                                const std::function<double(double)>& df, double& z) {
+  const double h2 = 1.0 / (static_cast<double>(n) * n);
+  std::vector<double> phi(static_cast<std::size_t>(n) + 1), d(phi.size()), r(phi.size()), c(phi.size());
+  for (int j = 0; j <= n; ++j) phi[static_cast<std::size_t>(j)] = a + (b - a) * j / n;
+  for (int it = 0; it < 50; ++it) {
+    // Tridiagonal Jacobian, off-diagonals -1 / h^2: forward sweep, back substitution.
+    double change = 0.0;
+    for (std::size_t j = 1; j < phi.size() - 1; ++j) {
+      z = static_cast<double>(j) / n;
+      const double res = (2 * phi[j] - phi[j - 1] - phi[j + 1]) / h2 - f(phi[j]);
+      const double diag = 2 / h2 - df(phi[j]);
+      const double m = j > 1 ? -1 / (h2 * d[j - 1]) : 0.0;
+      d[j] = diag + (j > 1 ? m / h2 : 0.0);
+      r[j] = -res - m * (j > 1 ? r[j - 1] : 0.0);
+    }
+    for (std::size_t j = phi.size() - 2; j >= 1; --j) {
+      c[j] = (r[j] + (j + 2 < phi.size() ? c[j + 1] / h2 : 0.0)) / d[j];
+      change = std::max(change, std::abs(c[j]));
+    }
+    for (std::size_t j = 1; j < phi.size() - 1; ++j) phi[j] += c[j];
+    if (change < 1e-15 * std::abs(a)) break;
+  }
+  return phi;
+}
+
+// Ions at a potential near their temperature screen less than linearly: the
+// nonlinear model's charge -eps0 phi / (L^2 (1 + sqrt(4 pi) |phi / T|^1.5))
+// (below |phi| = 0.43 T, where its field-dependent part stays off). Taken
+// about the present potential step by step, the potential converges to the
+// solution of -eps0 phi'' = m(z) rho(phi) between the plates, second order in
+// the element size, against a fine 1-D reference; m is the mask of the
+// elements that carry the charge (the whole slab, or its lower half, where
+// the upper half must stay unscreened although the matrix takes the slope
+// everywhere).
+TEST(PlasmaFormulation, NonlinearScreeningConvergesToThePoissonSolution) {
+  const double T = 1.0, L = 0.25, V0 = 0.4, V1 = 0.1;
+  const double nDebye = 1e6 * T * (7.43 / L) * (7.43 / L);
+  const double a = std::sqrt(4 * kPi);
+  const auto P = [&](double phi) { return std::pow(std::abs(phi / T), 1.5); };
+  const int fine = 2000;
+  // The charge fills z < top; the kink of the potential at a mask edge costs accuracy.
+  for (const auto& [top, limit] : {std::pair{1.0, 0.005}, std::pair{0.5, 0.015}}) {
+    SCOPED_TRACE(top);
+    // The node on the mask's edge holds half its charge, as the elements share it.
+    const auto m = [&](double z) { return z < top - 1e-9 ? 1.0 : z < top + 1e-9 ? 0.5 : 0.0; };
+    double z = 0.0;
+    const std::vector<double> reference = PoissonLine(
+        fine, V0, V1, [&](double phi) { return -m(z) * phi / (L * L * (1 + a * P(phi))); },
+        [&](double phi) {
+          return -m(z) * (1 + a * P(phi) - 1.5 * a * P(phi)) / (L * L * (1 + a * P(phi)) * (1 + a * P(phi)));
+        },
+        z);
+    std::vector<double> errors;
+    for (int cubes : {4, 8}) {
+      InDirectory dir("nonlinear_" + std::to_string(cubes));
+      Plasma c;
+      c.Build(cubes, kOneBody, {{1.0, 0.0}}, V0, V1);
+      c.r.picEnabled = c.r.picNonlinear = true;
+      c.r.surfControl.wholeSurface.environments = {SMAX{nDebye, T, 2}};
+      c.r.wakeDensities.assign(1, c.Nodal([](int) { return 1.0; }));
+      c.SetUp();
+      c.r.elementPicNonlinearFlag = c.PerElement([&](std::size_t e) {
+        double zc = 0.0;
+        for (int g : c.r.volumeElements[e]) zc += c.r.meshNodeCoords[static_cast<std::size_t>(g)][2] / 4;
+        return zc < top ? 1.0 : 0.0;
+      });
+      for (int k = 0; k < 40; ++k) c.Step(1e-9);
+      ASSERT_EQ(c.fa.failure, "");
+      double error = 0.0;
+      for (std::size_t p = 0; p < c.Owned().size(); ++p) {
+        const auto j = static_cast<std::size_t>(std::lround(c.Z(p) * fine));
+        error = std::max(error, std::abs(c.Own(c.fa.potential, p) - reference[j]));
+      }
+      c.r.MaxDoubleToZero(error);
+      errors.push_back(error / V0);
+    }
+    EXPECT_LT(errors[1], limit);
+    EXPECT_LT(errors[1], 0.35 * errors[0]) << errors[0] << " -> " << errors[1];
+  }
 }
 
 // The plasma matrices are the permittivity term plus the screening slope on
