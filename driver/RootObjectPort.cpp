@@ -289,7 +289,6 @@ std::string UnbuiltOnRoot(Stage stage) {
       {"PIC_Nonlinear", "The nonlinear plasma term"},
       {"PIC_Barometric", "The barometric plasma term"},
       {"PIC Sheath Model", "The sheath model"},
-      {"EMWAVE", "The imposed wave source"},
       {"ParticlePIC", "The particle charge source"},
       {"PIC_Source", "The particle charge source"},
       {"Fluid_Source", "The fluid charge source"},
@@ -297,7 +296,7 @@ std::string UnbuiltOnRoot(Stage stage) {
       {"Fluid_Conductivity", "The fluid conductivity"},
   };
   const bool on[] = {RN.ecsimModel,    RN.cclfModel,   RN.picNonlinear, RN.picBarometric,
-                     RN.picSheathModel, RN.emWaveSource, RN.particlePIC,  RN.picSource,
+                     RN.picSheathModel, RN.particlePIC,  RN.picSource,
                      RN.fluidSource,    RN.picConductivity, RN.fluidConductivity};
   for (std::size_t i = 0; i < std::size(on); ++i) {
     if (!on[i]) continue;

@@ -4,10 +4,11 @@
 // (plates included) with both recoveries, the two-layer dielectric, charge
 // relaxation over two intervals with and without conductive scaling, and the
 // bundled example (two conducting layers under a time-table electrode),
-// whose interface follows the implicit step of its series circuit, and a
-// discharge path that forms along a column joining the plates. One case
-// per process (the root object is the program's own): ctest runs each case
-// on 1 to 4 ranks with --gtest_filter.
+// whose interface follows the implicit step of its series circuit; a
+// discharge path that forms along a column joining the plates; a plane wave
+// imposed on one body of the capacitor. One case per process (the root
+// object is the program's own): ctest runs each case on 1 to 4 ranks with
+// --gtest_filter.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -141,6 +142,28 @@ TEST_F(FieldCases, TwoLayer) {
                 return true;
               },
               1e-8);
+}
+
+// The capacitor with a plane wave on its upper body (z >= d/2): E along x,
+// travelling along z, 5 V/m at 1e11 Hz. The wave joins the solved field at
+// that body's nodes only, B = E / c along y (E x B along the travel), and
+// the potential is the capacitor's.
+TEST_F(FieldCases, PlaneWave) {
+  ASSERT_EQ(Run(kCases, "plane_wave"), 0);
+  const double c = 299792458.0, f = 1e11, amplitude = 5.0, t = 2e-6 + 1e-5;
+  ASSERT_DOUBLE_EQ(RN.femAll.time, t);
+  ExpectField([](double z) { return 1e5 * z; }, [](double, double&) { return false; }, 1e-8);
+  const tarrow::FemAll& fa = RN.femAll;
+  for (std::size_t p = 0; p < Owned().size(); ++p) {
+    const double z = Z(p);
+    const double wave = z >= kGap / 2 - 1e-12 ? amplitude * std::sin(2 * std::numbers::pi * f * (t - z / c)) : 0.0;
+    EXPECT_NEAR(Own(fa.eField[0], p), wave, 1e-6) << "node " << Owned()[p] + 1 << " z " << z;
+    EXPECT_NEAR(Own(fa.eField[1], p), 0.0, 1e-6);
+    EXPECT_NEAR(Own(fa.eField[2], p), -1e5, 1e-3);
+    EXPECT_NEAR(Own(fa.bField[1], p), wave / c, 1e-14) << "node " << Owned()[p] + 1;
+    EXPECT_EQ(Own(fa.bField[0], p), 0.0);
+    EXPECT_EQ(Own(fa.bField[2], p), 0.0);
+  }
 }
 
 // phi0 = 50 sin(pi z / d); per step the factor of its kind.
