@@ -3,8 +3,10 @@
 # Ranks that multi-rank tests run on unless a test names its own.
 set(TD_MPI_RANKS 1 2 3 4 CACHE STRING "Rank counts for multi-rank tests")
 set(TD_TEST_TIMEOUT 120 CACHE STRING "Seconds before a hung test is killed")
-# So that a bare `ctest` works as root too (the scripts set the same).
-set(TD_MPI_TEST_ENV "OMPI_ALLOW_RUN_AS_ROOT=1;OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1")
+# So that a bare `ctest` works as root too (the scripts set the same). Test
+# ranks yield while they wait: ctest runs many MPI jobs at once, and ranks that
+# spin on their messages starve the ranks they wait for on a loaded machine.
+set(TD_MPI_TEST_ENV "OMPI_ALLOW_RUN_AS_ROOT=1;OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1;OMPI_MCA_mpi_yield_when_idle=1")
 
 # td_library(NAME folder SOURCES ... [DEPS ...])
 # One library per layout folder; with no sources it is an interface target so
@@ -17,6 +19,15 @@ function(td_library name)
   else()
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE ${A_DEPS})
+  endif()
+endfunction()
+
+# Sanitized code runs several times slower; its tests get three times the
+# time before they count as hung.
+function(td_sanitized_timeout var)
+  if(TD_SANITIZE)
+    math(EXPR scaled "${${var}} * 3")
+    set(${var} ${scaled} PARENT_SCOPE)
   endif()
 endfunction()
 
@@ -38,6 +49,7 @@ function(td_test name)
   if(A_TIMEOUT)
     set(timeout ${A_TIMEOUT})
   endif()
+  td_sanitized_timeout(timeout)
   if(A_MPI)
     set(ranks ${TD_MPI_RANKS})
     if(A_RANKS)
