@@ -9,7 +9,6 @@
 // "shuffled". Counters: ns_per_element (MatrixStruct per volume element of the mesh),
 // pattern_B_per_entry (both directions), B_per_record (index tables),
 // peak_RSS_B_per_node (whole process, mesh generation included).
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "bench/MpiBench.h"
+#include "bench/ProcessMemory.h"
 #include "core/Globals.h"
 #include "core/ReadNew.h"
 #include "linalg/FemMatrix.h"
@@ -41,12 +41,6 @@ const TetMesh& Mesh(int nodesOrder, bool shuffled = false) {
   auto& m = cache[{nodesOrder, shuffled}];
   if (!m) m = std::make_unique<TetMesh>(meshtest::CubeGrid(CubesFor(nodesOrder), shuffled ? 11 : 0));
   return *m;
-}
-
-double PeakRssBytes() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_maxrss) * 1024.0;
 }
 
 // The mesh files of a generated mesh, written once into a scratch directory.
@@ -137,7 +131,7 @@ void BM_MatrixStruct(benchmark::State& state) {
   state.counters["pattern_B_per_entry"] =
       static_cast<double>(fm.columnSlots[L].bytes() + fm.slotColumns[L].bytes()) / entries;
   state.counters["entries"] = entries;
-  state.counters["peak_RSS_B_per_node"] = PeakRssBytes() / m.nodeCount;
+  state.counters["peak_RSS_B_per_node"] = tarrow::bench::PeakResidentBytes() / m.nodeCount;
 }
 
 void BM_IndexTables(benchmark::State& state) {
@@ -172,7 +166,7 @@ void BM_IndexTables(benchmark::State& state) {
   state.counters["B_per_record_6"] = static_cast<double>(a.capacity() * sizeof(a[0])) / static_cast<double>(a.size());
   state.counters["B_per_record_8"] = static_cast<double>(b.capacity() * sizeof(b[0])) / static_cast<double>(b.size());
   state.counters["records"] = static_cast<double>(a.size() + b.size());
-  state.counters["peak_RSS_B_per_node"] = PeakRssBytes() / m.nodeCount;
+  state.counters["peak_RSS_B_per_node"] = tarrow::bench::PeakResidentBytes() / m.nodeCount;
 }
 
 }  // namespace

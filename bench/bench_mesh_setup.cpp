@@ -14,8 +14,6 @@
 // (..._kept_B_per_node; memory freed by earlier benchmarks may be reused).
 // peak_RSS_B_per_node is the process's peak, mesh generation included;
 // setup_RSS_B_per_node what the set-up added to the peak after generation.
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -26,6 +24,7 @@
 #include <vector>
 
 #include "bench/MpiBench.h"
+#include "bench/ProcessMemory.h"
 #include "core/Globals.h"
 #include "core/ReadNew.h"
 #include "fem/FemAll.h"
@@ -37,22 +36,6 @@ namespace {
 
 using meshtest::TetMesh;
 using Clock = std::chrono::steady_clock;
-
-// Resident now: what a step keeps, where the peak also counts its temporaries.
-double ResidentBytes() {
-  long pages = 0, resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
-}
-
-double PeakRssBytes() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_maxrss) * 1024.0;
-}
 
 // 6 n^3 tetrahedra: n = 28 gives 131,712, n = 55 gives 998,250.
 const TetMesh& Mesh(int n) {
@@ -115,21 +98,21 @@ void BM_Partitioner(benchmark::State& state) {
   std::vector<int> cells;
   cells.reserve(4 * m.elements.size());
   for (const auto& t : m.elements) cells.insert(cells.end(), t.begin(), t.begin() + 4);
-  const double before = PeakRssBytes();
+  const double before = tarrow::bench::PeakResidentBytes();
   for (auto _ : state) {
     auto p = tarrow::platform::PartitionMeshNodal(cells, 4, m.nodeCount, 4);
     if (!p.ok) state.SkipWithError(p.error.c_str());
     benchmark::DoNotOptimize(p.nodeParts.data());
   }
   state.counters["tets"] = static_cast<double>(m.elements.size());
-  state.counters["peak_added_MB"] = (PeakRssBytes() - before) / 1e6;
+  state.counters["peak_added_MB"] = (tarrow::bench::PeakResidentBytes() - before) / 1e6;
 }
 
 void BM_MeshStruct(benchmark::State& state) {
   const TetMesh& m = Mesh(static_cast<int>(state.range(0)));
   Quiet quiet;
   auto rn = Loaded(m);
-  const double before = PeakRssBytes();
+  const double before = tarrow::bench::PeakResidentBytes();
   partitionerSeconds = 0.0;
   for (auto _ : state) {
     rn->MeshStruct(false);
@@ -141,8 +124,8 @@ void BM_MeshStruct(benchmark::State& state) {
   state.counters["ns_per_element"] =
       benchmark::Counter(elements, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["partitioner_s"] = partitionerSeconds / static_cast<double>(state.iterations());
-  state.counters["peak_RSS_B_per_node"] = PeakRssBytes() / m.nodeCount;
-  state.counters["setup_RSS_B_per_node"] = (PeakRssBytes() - before) / m.nodeCount;
+  state.counters["peak_RSS_B_per_node"] = tarrow::bench::PeakResidentBytes() / m.nodeCount;
+  state.counters["setup_RSS_B_per_node"] = (tarrow::bench::PeakResidentBytes() - before) / m.nodeCount;
 }
 
 // The steps of MeshStruct in its order, each timed on its own.
@@ -155,13 +138,13 @@ void BM_SetUpSteps(benchmark::State& state) {
   std::vector<double> kept;  // what each step of the first pass added to the resident memory
   auto step = [&](std::size_t i, const char* name, auto&& f) {
     WMPI_Barrier(WMPI_COMM_WORLD);
-    const double resident = ResidentBytes();
+    const double resident = tarrow::bench::ResidentBytes();
     const auto t0 = Clock::now();
     f();
     WMPI_Barrier(WMPI_COMM_WORLD);
     if (seconds.size() <= i) {
       seconds.emplace_back(name, 0.0);
-      kept.push_back(ResidentBytes() - resident);
+      kept.push_back(tarrow::bench::ResidentBytes() - resident);
     }
     seconds[i].second += std::chrono::duration<double>(Clock::now() - t0).count();
   };

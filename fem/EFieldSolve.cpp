@@ -10,20 +10,9 @@
 #include "core/ReadNew.h"
 #include "fem/EFieldAssembly.h"
 #include "fem/FemAll.h"
+#include "fem/FieldAssembly.h"
 
 namespace tarrow {
-
-namespace {
-
-std::string Missed(const char* what, const SolveOutcome& out, double time, const FemMatrix& part) {
-  std::ostringstream m;
-  m << "The " << what << " missed its tolerance " << part.tolerance << " at field time " << time << " s (after "
-    << out.iterations << " iterations, relative residual " << out.residual
-    << "); raise \"MaxIter\" or loosen \"Tolerance\" in durava.call";
-  return m.str();
-}
-
-}  // namespace
 
 void FemAll::BindEFieldRecord() {
   ReadNew& rn = Root();

@@ -96,6 +96,10 @@ int BodyOfNode(const MeshRecord& mesh, int node);
 // case asks for it and `allowGMRES`, else BiCGStab(l). Collective.
 SolveOutcome SolveScaled(MatrixConfig& rec, FemMatrix& part, std::vector<double>& b, bool allowGMRES = true);
 
+// The message of a field solve that missed its tolerance at field time
+// `time`: what, outcome, iterations and residual, and what to change.
+std::string Missed(const char* what, const SolveOutcome& out, double time, const FemMatrix& part);
+
 // Writes the fixed values into the right-hand side of a potential record:
 // b[boundaryIndex[i]] = values[i] (identity rows, so no scale enters).
 void SetFixedValues(const MatrixConfig& rec, std::vector<double>& b, const std::vector<double>& values);

@@ -54,7 +54,7 @@ std::pair<double, double> FemAll::SourceImplicit(MatrixConfig& config) {
   // species adds its charge.
   return tarrow::SourceImplicit(config, {rn, rn, kMyRank}, implicitSourceCalls,
                                 {rn.ecsimModel, rn.nodeDuravaDensity, rn.nodeDuravaDensityOld, rn.reductionFactors,
-                                 rn.nodeVolumes, rn.nodeFactors, nullptr, nullptr});
+                                 rn.nodeVolumes, rn.nodeFactors, nullptr});
 }
 
 }  // namespace tarrow

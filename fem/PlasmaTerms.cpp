@@ -131,7 +131,6 @@ std::pair<double, double> SourceImplicit(MatrixConfig& rec, const FieldMesh& fm,
   const MeshRecord& m = fm.mesh;
   const RowTermIndex& ix = m.rowTermIndex;
   const auto me = static_cast<std::size_t>(fm.rank);
-  const std::vector<int>& owned = OwnedNodes(fm);
   const std::size_t n = ix.Rows();
   if (rec.rhs.empty() || rec.rhs[0].size() < n)
     throw std::logic_error("implicit source: the right-hand side is not sized");
@@ -143,19 +142,18 @@ std::pair<double, double> SourceImplicit(MatrixConfig& rec, const FieldMesh& fm,
   double particle = 0.0, fluid = 0.0;
   const bool cclf = !in.ecsim && rec.cclfForm;
   for (std::size_t i = 0; i < n; ++i) {
-    const double s = in.rowScale ? in.rowScale->at(static_cast<std::size_t>(owned[i])) : 1.0;
     const double volume = cclf ? 4.0 / (a[i] * f[i]) : 1.0;
     for (std::size_t j = 0; j < ix.Elements(i); ++j) {
       const std::size_t pair = ix.Pair(i, j);
       const double R = in.reduction.slots[m.rowElementOwners[pair]][m.rowElementSlots[pair]];
       const double W = m.rowBasisIntegrals[pair];
       if (in.ecsim || cclf) {
-        const double x = R * s * volume * W * D[i];
+        const double x = R * volume * W * D[i];
         b[i] += x;
         particle += x;
       }
       if (in.fluidCharge) {
-        const double x = R * s * W * in.fluidCharge->slots[me][i];
+        const double x = R * W * in.fluidCharge->slots[me][i];
         b[i] += x;
         fluid += x;
       }

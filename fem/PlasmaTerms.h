@@ -64,9 +64,6 @@ struct ImplicitSources {
   const parvector<double>& nodeVolumes;   // mean element volume per node
   const parvector<double>& nodeFactors;   // element count per node
   const parvector<double>* fluidCharge = nullptr;  // node layout; null: no charged fluid
-  // Per mesh node, times every row; null: 1 (the field solve scales the
-  // plain right-hand side itself).
-  const std::vector<double>* rowScale = nullptr;
 };
 std::pair<double, double> SourceImplicit(MatrixConfig& rec, const FieldMesh& fm, int& calls, const ImplicitSources& in);
 

@@ -20,26 +20,6 @@ namespace {
 
 FieldMesh MeshOf(ReadNew& rn) { return {rn, rn, kMyRank}; }
 
-const char* StatusWord(SolveOutcome::Status s) {
-  switch (s) {
-    case SolveOutcome::Status::Converged: return "converged";
-    case SolveOutcome::Status::ZeroRhs: return "zero right-hand side";
-    case SolveOutcome::Status::IterationLimit: return "iteration limit";
-    case SolveOutcome::Status::Breakdown: return "breakdown";
-    case SolveOutcome::Status::InvalidArgument: return "refused input";
-    case SolveOutcome::Status::Stagnated: return "stagnated";
-  }
-  return "unknown";
-}
-
-std::string Missed(const char* what, const SolveOutcome& out, double time, const FemMatrix& part) {
-  std::ostringstream m;
-  m << "The " << what << " missed its tolerance " << part.tolerance << " at field time " << time << " s ("
-    << StatusWord(out.status) << " after " << out.iterations << " iterations, relative residual " << out.residual
-    << "); raise \"MaxIter\" or loosen \"Tolerance\" in durava.call";
-  return m.str();
-}
-
 std::string DiagonalProblem(const ReadNew& rn, const DiagonalFault& fault, const char* matrix) {
   const int body = BodyOfNode(rn, fault.node);
   std::ostringstream m;
@@ -72,6 +52,30 @@ void GatherSheathRows(ReadNew& rn, const MatrixConfig& rec) {
 }
 
 }  // namespace
+
+namespace {
+
+const char* StatusWord(SolveOutcome::Status s) {
+  switch (s) {
+    case SolveOutcome::Status::Converged: return "converged";
+    case SolveOutcome::Status::ZeroRhs: return "zero right-hand side";
+    case SolveOutcome::Status::IterationLimit: return "iteration limit";
+    case SolveOutcome::Status::Breakdown: return "breakdown";
+    case SolveOutcome::Status::InvalidArgument: return "refused input";
+    case SolveOutcome::Status::Stagnated: return "stagnated";
+  }
+  return "unknown";
+}
+
+}  // namespace
+
+std::string Missed(const char* what, const SolveOutcome& out, double time, const FemMatrix& part) {
+  std::ostringstream m;
+  m << "The " << what << " missed its tolerance " << part.tolerance << " at field time " << time << " s ("
+    << StatusWord(out.status) << " after " << out.iterations << " iterations, relative residual " << out.residual
+    << "); raise \"MaxIter\" or loosen \"Tolerance\" in durava.call";
+  return m.str();
+}
 
 void FemAll::GeneralBuildMatrices() { BuildMatrices(); }
 

@@ -26,19 +26,18 @@ struct PairWalk {
   }
 };
 
-// The row scale of each owned row.
-std::vector<double> RowScales(const FieldMesh& fm, const SourceInputs& in, std::size_t rows) {
-  std::vector<double> s(rows, 1.0);
-  if (!in.rowScale) return s;
-  const std::vector<int>& owned = fm.part.rankNodes.at(static_cast<std::size_t>(fm.rank));
-  for (std::size_t i = 0; i < rows; ++i) s[i] = in.rowScale->at(static_cast<std::size_t>(owned[i]));
-  return s;
-}
+// The row scale of each owned row: 1 unless the inputs give a table.
+struct RowScale {
+  const std::vector<double>* table;
+  const std::vector<int>& owned;
+  double operator()(std::size_t i) const {
+    return table ? table->at(static_cast<std::size_t>(owned[i])) : 1.0;
+  }
+};
 
 // eps_e phi_old_q (G_xx + G_yy + G_zz) over every element-node entry of the
 // owned rows: the history of the implicit step.
-void AddHistory(const FieldMesh& fm, const SourceInputs& in, const std::vector<double>& scale,
-                std::vector<double>& rhs) {
+void AddHistory(const FieldMesh& fm, const SourceInputs& in, const RowScale& scale, std::vector<double>& rhs) {
   const MeshRecord& m = fm.mesh;
   const RowTermIndex& ix = m.rowTermIndex;
   const std::uint64_t* owner = m.rowNodeOwners.data();
@@ -57,7 +56,7 @@ void AddHistory(const FieldMesh& fm, const SourceInputs& in, const std::vector<d
       }
       sum += e * inner;
     }
-    rhs[i] += scale[i] * sum;
+    rhs[i] += scale(i) * sum;
   }
 }
 
@@ -82,7 +81,7 @@ double AddSources(const FieldMesh& fm, const SourceInputs& in, std::vector<doubl
   const double hdt = in.h * in.dt;
   double charge = 0.0;
 
-  const std::vector<double> scale = RowScales(fm, in, ix.Rows());
+  const RowScale scale{in.rowScale, OwnedNodes(fm)};
   // Empty surface lists (no surface model yet) add nothing.
   const bool surface = in.surfaceSource && in.surfaceSlope && in.potential && !in.surfaceSource->empty() &&
                        !in.surfaceSlope->empty();
@@ -151,7 +150,7 @@ double AddSources(const FieldMesh& fm, const SourceInputs& in, std::vector<doubl
         sum += W * (mask * (c[0] * N[0][i] + c[1] * N[1][i] + c[2] * N[2][i]) + N[3][i] * phi[i]);
       }
     }
-    rhs[i] += scale[i] * sum;
+    rhs[i] += scale(i) * sum;
   }
   return charge;
 }

@@ -63,11 +63,6 @@ double ValueAt(const std::map<int, double>& values, int node) {
   return v == values.end() ? 0.0 : v->second;
 }
 
-void BroadcastFromControl(std::vector<double>& v, const FemMatrix& part) {
-  if (kWorldSize > 1 && !v.empty())
-    WMPI_Bcast(v.data(), static_cast<int>(v.size()), WMPI_DOUBLE, kMPIControl, part.comm);
-}
-
 }  // namespace
 
 double FemAll::NormEfieldCalc(int node, int element) {
@@ -172,7 +167,7 @@ void FemAll::CleanSurfaceFinal() {
 
   SurfacePotentials& s = SurfaceOf(rn);
   if (kMyRank == kMPIControl) rn.groundPotential = GroundPotential(potential.fullValues, rn.volumeElements, rn.groundBoundary);
-  if (kWorldSize > 1) WMPI_Bcast(&rn.groundPotential, 1, WMPI_DOUBLE, kMPIControl, rn.comm);
+  rn.ZeroDoubleToRank(rn.groundPotential);
   int negative = s.allFieldsNegative;
   if (kMyRank == kMPIControl) {
     CheckSurfStability();
@@ -199,8 +194,8 @@ void FemAll::BuildForceSurfaceFEM() {
       else
         potentialOld.fullValues.assign(rn.meshNodeCoords.size(), 0.0);
     }
-    BroadcastFromControl(surfaceCurrentSource, rn);
-    BroadcastFromControl(surfaceCurrentSlope, rn);
+    rn.CastVector(surfaceCurrentSource, kMPIControl);
+    rn.CastVector(surfaceCurrentSlope, kMPIControl);
   }
   // plasma terms of the nonlinear and barometric records
   if (rn.picBarometric) BuildBarometric();

@@ -9,11 +9,12 @@
 
 namespace tarrow {
 
-// Boundary nodes only: a look-up per rank slot, independent of how the
-// owner table is stored.
+// Boundary nodes only: one look-up in the owner's slot map.
 double FieldAt(const FieldMesh& fm, const parvector<double>& v, int node) {
   const std::vector<IndexMap>& slots = fm.part.layouts.at(static_cast<std::size_t>(fm.part.nodeLayout)).slotMaps;
-  for (std::size_t r = 0; r < slots.size(); ++r) {
+  const int owner = TableOwner(fm.part.ownerRank, node);
+  if (owner >= 0 && static_cast<std::size_t>(owner) < slots.size()) {
+    const auto r = static_cast<std::size_t>(owner);
     const auto at = slots[r].find(static_cast<std::uint64_t>(node));
     if (at != slots[r].end()) return v.slots[r][at->second];
   }

@@ -47,13 +47,13 @@ std::vector<double> TrackingSums(const FieldMesh& fm, const TrackingBoundary& tb
     if (row.size() < 4) continue;  // a segment: the entry after its two nodes is its boundary index
     const std::array<double, 3>& n = tb.normals.at(static_cast<std::size_t>(b));
     const double area = tb.areas.at(static_cast<std::size_t>(b));
-    for (int a = 0; a < 3; ++a)
-      for (int c = 0; c < 3; ++c) {
-        const int node = row[static_cast<std::size_t>(c)];
-        const double d = FieldAt(fm, grad[0], node) * n[0] + FieldAt(fm, grad[1], node) * n[1] +
-                         FieldAt(fm, grad[2], node) * n[2];
-        S += d * area / (row[static_cast<std::size_t>(a)] == node ? 6.0 : 12.0);
-      }
+    double d[3];
+    for (std::size_t c = 0; c < 3; ++c) {
+      const int node = row[c];
+      d[c] = FieldAt(fm, grad[0], node) * n[0] + FieldAt(fm, grad[1], node) * n[1] + FieldAt(fm, grad[2], node) * n[2];
+    }
+    for (std::size_t a = 0; a < 3; ++a)
+      for (std::size_t c = 0; c < 3; ++c) S += d[c] * area / (row[a] == row[c] ? 6.0 : 12.0);
   }
   const MeshRecord& m = fm.mesh;
   const RowTermIndex& ix = m.rowTermIndex;

@@ -287,11 +287,8 @@ LResult RunBiCGStabL(FemMatrix& fm, Operator& op, PVec& x, const std::vector<dou
     // the cycle orthogonalises the vectors themselves instead.
     GramOf(r.data(), l, n, gram.data());
     WMPI_Allreduce(gram.data(), gram.data(), static_cast<int>(gram.size()), WMPI_DOUBLE, WMPI_SUM, comm);
-    const bool resolved = CoefficientGramSchmidt(gram, l, C, tau, sigma, gp);
-    if (resolved) {
-      for (int j = 1; j <= l; ++j)
-        if (!(sigma[j] > 0.0)) return {krylov::Outcome(Status::Breakdown, i, e), true};
-    } else {
+    // A resolved pivot is positive, so only the vector path can break down.
+    if (!CoefficientGramSchmidt(gram, l, C, tau, sigma, gp)) {
       // Modified Gram-Schmidt on R[1..l]: each pass applies the previous
       // projection and forms the next inner products on the updated vector.
       for (int j = 1; j <= l; ++j) {

@@ -3,6 +3,7 @@
 // boundary nodes, roughness factors and a uniform field.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <unordered_map>
@@ -47,8 +48,6 @@ struct Cube {
   }
   const std::vector<int>& Owned() const { return f.rankNodes[static_cast<std::size_t>(kMyRank)]; }
   void Field(double strength) {
-    for (auto& c : e) std::fill(c.slots[static_cast<std::size_t>(kMyRank)].begin(),
-                                c.slots[static_cast<std::size_t>(kMyRank)].end(), 0.0);
     // Along a diagonal, so that all three components enter the strength.
     for (auto& c : e)
       std::fill(c.slots[static_cast<std::size_t>(kMyRank)].begin(), c.slots[static_cast<std::size_t>(kMyRank)].end(),

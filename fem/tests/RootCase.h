@@ -66,6 +66,13 @@ struct RootCase {
     fa.GeneralBuildMatrices();
   }
 
+  // One field step as the particle model's field iteration takes it.
+  void Step(double dt) {
+    fa.UpdateBasics(dt);
+    fa.VectorSolve();
+    fa.rebuild = false;
+  }
+
   const std::vector<int>& Owned() const { return r.rankNodes[static_cast<std::size_t>(kMyRank)]; }
   double Z(std::size_t p) const { return r.meshNodeCoords[static_cast<std::size_t>(Owned()[p])][2]; }
   double Own(const parvector<double>& v, std::size_t p) const { return v.slots[static_cast<std::size_t>(kMyRank)][p]; }

@@ -67,12 +67,6 @@ struct Plasma : RootCase {
     r.nodeVolumes = parvector<double>(volume, Nodes());
     r.nodeFactors = parvector<double>(count, Nodes());
   }
-  // One field step as the particle model's field iteration takes it.
-  void Step(double dt) {
-    fa.UpdateBasics(dt);
-    fa.VectorSolve();
-    fa.rebuild = false;
-  }
   std::string StepLogged(double dt) {
     std::ostringstream log;
     std::ostream* saved = kGCout;

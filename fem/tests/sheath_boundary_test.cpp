@@ -32,13 +32,6 @@ void FakeSheath(RootCase& c, double top) {
   for (std::size_t p = 0; p < own.size(); ++p) own[p] = c.Z(p) > 0.5 ? top : 99.0;
 }
 
-// One field step as the particle model's field iteration runs it.
-void Step(RootCase& c, double dt) {
-  c.fa.UpdateBasics(dt);
-  c.fa.VectorSolve();
-  c.fa.rebuild = false;
-}
-
 int OwnedTopNodes(const RootCase& c) {
   int k = 0;
   for (std::size_t p = 0; p < c.Owned().size(); ++p) k += c.Z(p) > 1 - 1e-12;
@@ -98,7 +91,7 @@ TEST_P(SheathInstances, TheSheathPlateTakesTheSheathPotential) {
   double dt = 1e-6;
   for (const double top : tops) {
     FakeSheath(c, top);
-    Step(c, dt *= 2);
+    c.Step(dt *= 2);
     ASSERT_EQ(c.fa.failure, "");
     ExpectLinearProfile(c, top, row.name);
     ExpectListsHoldTheTopPlate(c, 16);
@@ -118,7 +111,7 @@ TEST(SheathBoundary, ResizeMatricesEmptiesTheListsAndTheNextRebuildFillsThem) {
   c.Build(3, kOneBody, {{2.0, 0.0}});
   c.SetUp();
   FakeSheath(c, 2.5);
-  Step(c, 1e-6);
+  c.Step(1e-6);
   ASSERT_EQ(c.fa.failure, "");
   ExpectListsHoldTheTopPlate(c, 16);
 
@@ -131,7 +124,7 @@ TEST(SheathBoundary, ResizeMatricesEmptiesTheListsAndTheNextRebuildFillsThem) {
 
   // The 5 x 5 plate of the new mesh; z = 1/3 is no node plane there.
   FakeSheath(c, 2.5);
-  Step(c, 2e-6);
+  c.Step(2e-6);
   ASSERT_EQ(c.fa.failure, "");
   ExpectLinearProfile(c, 2.5, "new mesh");
   ExpectListsHoldTheTopPlate(c, 25);
