@@ -21,10 +21,10 @@
 #include "bench/MpiBench.h"
 #include "bench/ProcessMemory.h"
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "linalg/FemMatrix.h"
 #include "mesh/MatrixStructure.h"
 #include "mesh/tests/TetMeshes.h"
+#include "root/ReadNew.h"
 
 namespace {
 

@@ -26,11 +26,11 @@
 #include "bench/MpiBench.h"
 #include "bench/ProcessMemory.h"
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "fem/FemAll.h"
 #include "mesh/MeshSetUp.h"
 #include "mesh/tests/TetMeshes.h"
 #include "platform/partition/MeshPartition.h"
+#include "root/ReadNew.h"
 
 namespace {
 

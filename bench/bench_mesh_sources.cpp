@@ -41,10 +41,10 @@
 
 #include "bench/MpiBench.h"
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "fem/FemAll.h"
 #include "mesh/PhaseClock.h"
 #include "mesh/tests/MotionCase.h"
+#include "root/ReadNew.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ReadNew.h"
+#include "root/ReadNew.h"
 #include "surface/MeshInitialize.h"
 #include "surface/SurfControl.h"
 

@@ -10,9 +10,9 @@
 
 #include "core/CaseLine.h"
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "fem/FemAll.h"
 #include "plasma/FluidNew.h"
+#include "root/ReadNew.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "core/Globals.h"
 #include "core/NearestNode.h"
-#include "core/ReadNew.h"
 #include "plasma/PIC.h"
+#include "root/ReadNew.h"
 #include "surface/MeshInitialize.h"
 #include "surface/SurfControl.h"
 

@@ -8,7 +8,7 @@
 
 #include "core/CaseLine.h"
 #include "core/Globals.h"
-#include "core/ReadNew.h"
+#include "root/ReadNew.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // that other members own into those members, and calls into the root object
 // after its line loop.
 #include "core/CaseReader.h"
-#include "core/ReadNew.h"
 #include "fem/FemAll.h"
 #include "plasma/FluidNew.h"
 #include "plasma/PIC.h"
+#include "root/ReadNew.h"
 #include "transport/G4Control.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/ReadNew.h"
+#include "root/ReadNew.h"
 
 namespace {
 

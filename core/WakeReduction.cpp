@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "platform/mpi_wrapper/wmpi.h"
+#include "root/ReadNew.h"
 #include "surface/SurfControl.h"
 
 double ReadNew::Reduction(int i) {

@@ -5,12 +5,12 @@
 #include <type_traits>
 
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "driver/DriverStatics.h"
 #include "driver/ResultWriters.h"
 #include "driver/results/ElmerPost.h"
 #include "fem/FemAll.h"
 #include "plasma/PIC.h"
+#include "root/ReadNew.h"
 
 namespace tarrow::driver {
 

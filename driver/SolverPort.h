@@ -2,8 +2,9 @@
 // makes into another subsystem and every solver value it reads or writes goes
 // through this port, each with its own type; the case and run-file switches
 // the driver branches on it reads, and writes, where they live: in the records
-// the port names. The program binds the port to the root object RN; tests
-// bind it to recording doubles and records of their own.
+// the port names. The program binds the port to its root object
+// (root/RootObjectPort.h); tests bind it to recording doubles and records of
+// their own.
 #pragma once
 
 #include <functional>
@@ -156,8 +157,5 @@ struct SolverPort {
   std::function<void(const OptionFileSettings&)> storeOptions;
   std::function<void(const CommandLineOptions&)> createParticipant;
 };
-
-// The port over the root object RN.
-SolverPort RootObjectPort();
 
 }  // namespace tarrow::driver

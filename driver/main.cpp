@@ -1,5 +1,6 @@
 #include "driver/Driver.h"
 #include "platform/mpi_wrapper/wmpi.h"
+#include "root/RootObjectPort.h"
 
 int main(int argc, char** argv) {
   WMPI_Init(nullptr, nullptr);

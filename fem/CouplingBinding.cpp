@@ -2,10 +2,10 @@
 #include <string>
 
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "fem/FemAll.h"
 #include "fem/ImportBinding.h"
 #include "fem/ParticleHandoff.h"
+#include "root/ReadNew.h"
 
 namespace tarrow {
 

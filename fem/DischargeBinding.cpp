@@ -1,9 +1,9 @@
 // The root object's side of the discharge model.
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "fem/ESD.h"
 #include "fem/FemAll.h"
 #include "fem/ImportBinding.h"
+#include "root/ReadNew.h"
 
 namespace tarrow {
 

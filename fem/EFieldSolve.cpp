@@ -7,10 +7,10 @@
 #include <stdexcept>
 
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "fem/EFieldAssembly.h"
 #include "fem/FemAll.h"
 #include "fem/FieldAssembly.h"
+#include "root/ReadNew.h"
 
 namespace tarrow {
 

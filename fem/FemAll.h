@@ -1,6 +1,6 @@
 // Field-solver member of the root object (ReadNew::FemAll): the formulation
 // records, the nodal and element fields, the field clock and the coupling
-// work vectors that the other models read through RN.femAll.
+// work vectors that the other models read through the root object.
 #pragma once
 
 #include <array>

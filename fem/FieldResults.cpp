@@ -7,10 +7,10 @@
 #include <sstream>
 
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "fem/FemAll.h"
 #include "fem/NodalGather.h"
 #include "fem/ParticleHandoff.h"
+#include "root/ReadNew.h"
 
 namespace tarrow {
 

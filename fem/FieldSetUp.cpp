@@ -7,8 +7,8 @@
 #include <stdexcept>
 
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "fem/FemAll.h"
+#include "root/ReadNew.h"
 
 namespace tarrow {
 

@@ -3,8 +3,8 @@
 #include <ostream>
 
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "fem/FemAll.h"
+#include "root/ReadNew.h"
 
 namespace tarrow {
 

@@ -6,10 +6,10 @@
 #include <sstream>
 
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "fem/FemAll.h"
 #include "fem/FieldRecovery.h"
 #include "fem/FullWaveAssembly.h"
+#include "root/ReadNew.h"
 
 namespace tarrow {
 

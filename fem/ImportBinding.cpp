@@ -4,10 +4,10 @@
 #include <numeric>
 
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "fem/FemAll.h"
 #include "fem/FieldImport.h"
 #include "fem/IncidentFields.h"
+#include "root/ReadNew.h"
 
 namespace tarrow {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "fem/FemAll.h"
 #include "fem/InitialValueFile.h"
+#include "root/ReadNew.h"
 
 namespace tarrow {
 

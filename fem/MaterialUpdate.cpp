@@ -4,13 +4,13 @@
 #include <string>
 
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "fem/FemAll.h"
 #include "fem/NodalGather.h"
 #include "fem/PlasmaConductivity.h"
 #include "plasma/FluidNew.h"
 #include "plasma/PIC.h"
 #include "plasma/Rates.h"
+#include "root/ReadNew.h"
 
 namespace tarrow {
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "fem/FemAll.h"
 #include "fem/PlasmaTerms.h"
+#include "root/ReadNew.h"
 #include "surface/SurfControl.h"
 
 namespace tarrow {

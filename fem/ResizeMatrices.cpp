@@ -1,8 +1,8 @@
 // The field solver's state moved onto a remeshed partition: every nodal and
 // element vector on the new layouts from zero, the materials again, the node
 // volumes, the recovery system and every formulation record rebuilt.
-#include "core/ReadNew.h"
 #include "fem/FemAll.h"
+#include "root/ReadNew.h"
 
 namespace tarrow {
 

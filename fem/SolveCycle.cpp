@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "fem/FemAll.h"
 #include "fem/FieldAssembly.h"
 #include "fem/FieldRecovery.h"
 #include "fem/FullWaveAssembly.h"
+#include "root/ReadNew.h"
 
 namespace tarrow {
 

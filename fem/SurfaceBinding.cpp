@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "fem/FemAll.h"
 #include "fem/NodalGather.h"
 #include "fem/SurfaceCoupling.h"
 #include "fem/SurfaceCurrents.h"
+#include "root/ReadNew.h"
 #include "surface/MeshInitialize.h"
 #include "surface/NumericalIntegrator.h"
 #include "surface/SurfControl.h"

@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "fem/FemAll.h"
 #include "fem/FieldResults.h"
+#include "root/ReadNew.h"
 
 namespace tarrow {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "core/ReadNew.h"
+#include "root/ReadNew.h"
 
 namespace tarrow::mesh {
 

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "mesh/AdaptiveFiles.h"
 #include "mesh/AdaptiveLayers.h"
 #include "mesh/AdaptiveSearch.h"
+#include "root/ReadNew.h"
 #include "surface/Property.h"
 
 using tarrow::adapt::FaceTables;

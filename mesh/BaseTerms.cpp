@@ -6,10 +6,10 @@
 #include <string>
 
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "mesh/ElementShapes.h"
 #include "mesh/LargeTables.h"
 #include "mesh/MeshRecord.h"
+#include "root/ReadNew.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "mesh/MeshSetUp.h"
 #include "mesh/ShapeTerms.h"
+#include "root/ReadNew.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/Globals.h"
-#include "core/ReadNew.h"
+#include "root/ReadNew.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <string>
 
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "linalg/FemMatrix.h"
 #include "mesh/MeshRecord.h"
 #include "mesh/PointOps.h"
 #include "mesh/ShapeTerms.h"
+#include "root/ReadNew.h"
 
 namespace {
 

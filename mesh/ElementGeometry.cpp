@@ -6,10 +6,10 @@
 #include <string>
 
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "mesh/MeshRecord.h"
 #include "mesh/PointOps.h"
 #include "mesh/ShapeTerms.h"
+#include "root/ReadNew.h"
 
 using namespace point_ops;
 

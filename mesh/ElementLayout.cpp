@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "mesh/MeshSetUp.h"
+#include "root/ReadNew.h"
 
 namespace tarrow::mesh {
 

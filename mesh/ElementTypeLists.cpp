@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "mesh/ElementShapes.h"
 #include "mesh/MeshSetUp.h"
+#include "root/ReadNew.h"
 
 namespace tarrow::mesh {
 

@@ -3,7 +3,7 @@
 #include <limits>
 #include <vector>
 
-#include "core/ReadNew.h"
+#include "root/ReadNew.h"
 
 namespace {
 

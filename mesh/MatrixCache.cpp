@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/Globals.h"
-#include "core/ReadNew.h"
+#include "root/ReadNew.h"
 
 void MeshRecord::InitializeMatrixCache(int layout, int c) const {
   const auto& rn = static_cast<const ReadNew&>(*this);

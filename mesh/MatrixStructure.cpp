@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "linalg/FemMatrix.h"
+#include "root/ReadNew.h"
 
 namespace {
 

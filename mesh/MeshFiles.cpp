@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "mesh/MeshText.h"
+#include "root/ReadNew.h"
 
 namespace {
 

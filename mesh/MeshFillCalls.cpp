@@ -3,7 +3,7 @@
 #include <ostream>
 
 #include "core/Globals.h"
-#include "core/ReadNew.h"
+#include "root/ReadNew.h"
 
 bool MeshRecord::MeshFillCalls() {
   ReadNew& rn = RootOf(*this);

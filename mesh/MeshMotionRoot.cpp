@@ -3,8 +3,8 @@
 #include <ostream>
 
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "mesh/MeshMotion.h"
+#include "root/ReadNew.h"
 
 void MeshRecord::ReMeshforMotion() {
   ReadNew& rn = RootOf(*this);

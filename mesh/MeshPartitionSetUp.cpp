@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "mesh/MeshSetUp.h"
 #include "platform/partition/MeshPartition.h"
+#include "root/ReadNew.h"
 
 namespace tarrow::mesh {
 

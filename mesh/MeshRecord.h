@@ -49,7 +49,7 @@ struct NodeElementNodeEntry {
 };
 
 // The shape objects are complete only where the root object is built and
-// destroyed (core/ReadNewAssembly.cpp), which includes mesh/ElementShapes.h.
+// destroyed (root/ReadNewAssembly.cpp), which includes mesh/ElementShapes.h.
 struct MeshRecord : GeometryRecord, AdaptiveRecord, SourceRecord {
   // ---- tables of the mesh files (mesh/MeshFiles.cpp) ----
   std::vector<std::array<double, 3>> meshNodeCoords;  // per mesh node x, y, z

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "mesh/MeshSetUp.h"
 #include "mesh/PhaseClock.h"
+#include "root/ReadNew.h"
 
 namespace tarrow::mesh {
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "fem/ESD.h"
 #include "fem/FemAll.h"
 #include "mesh/MeshSetUp.h"
+#include "root/ReadNew.h"
 
 namespace tarrow::mesh {
 

@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/ReadNew.h"
+#include "root/ReadNew.h"
 
 namespace {
 

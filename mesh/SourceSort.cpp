@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "fem/FemAll.h"
 #include "mesh/SourceSortSteps.h"
+#include "root/ReadNew.h"
 #include "transport/G4Control.h"
 
 namespace sourcesort {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "mesh/AdaptiveFiles.h"
 #include "mesh/PointOps.h"
+#include "root/ReadNew.h"
 
 using namespace point_ops;
 using tarrow::mesh::FileText;

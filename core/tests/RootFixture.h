@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "driver/DriverStatics.h"
 #include "driver/ProcessLayout.h"
 #include "linalg/CSRFormat.h"
+#include "root/ProgramRoot.h"
 #include "surface/MeshInitialize.h"
 #include "surface/Property.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "circuit/CircuitAll.h"
-#include "core/ReadNew.h"
 #include "core/tests/CoreTestSupport.h"
+#include "root/ReadNew.h"
 
 namespace {
 

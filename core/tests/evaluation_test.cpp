@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "core/ReadNew.h"
 #include "core/tests/RootFixture.h"
+#include "root/ReadNew.h"
 #include "surface/MeshInitialize.h"
 #include "surface/SurfControl.h"
 

@@ -12,10 +12,10 @@
 
 #include <sys/stat.h>
 
-#include "core/ReadNew.h"
 #include "core/tests/CoreTestSupport.h"
 #include "fem/FemAll.h"
 #include "plasma/FluidNew.h"
+#include "root/ReadNew.h"
 
 namespace {
 

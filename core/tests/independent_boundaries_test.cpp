@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "core/NearestNode.h"
-#include "core/ReadNew.h"
-#include "core/tests/RootFixture.h"
 #include "core/tests/CoreTestSupport.h"
+#include "core/tests/RootFixture.h"
 #include "plasma/PIC.h"
+#include "root/ReadNew.h"
 #include "surface/MeshInitialize.h"
 #include "surface/SurfControl.h"
 

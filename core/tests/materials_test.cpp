@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
-#include "core/ReadNew.h"
 #include "core/tests/CoreTestSupport.h"
+#include "root/ReadNew.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <unistd.h>
 
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "fem/FemAll.h"
 #include "plasma/FluidNew.h"
 #include "plasma/PIC.h"
+#include "root/ReadNew.h"
 #include "transport/G4Control.h"
 
 namespace {

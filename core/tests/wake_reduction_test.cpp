@@ -7,11 +7,11 @@
 #include <sstream>
 #include <string>
 
-#include "core/ReadNew.h"
-#include "core/tests/RootFixture.h"
 #include "core/tests/CoreTestSupport.h"
+#include "core/tests/RootFixture.h"
 #include "linalg/tests/TestLayouts.h"
 #include "platform/mpi_wrapper/wmpi.h"
+#include "root/ReadNew.h"
 #include "surface/SurfControl.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <sstream>
 
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "driver/DriverStatics.h"
 #include "driver/tests/WriterFixture.h"
+#include "root/ProgramRoot.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <unistd.h>
 
-#include "core/ReadNew.h"
 #include "fem/FemAll.h"
 #include "fem/tests/ElementLayout.h"
 #include "fem/tests/FieldCase.h"
+#include "root/ReadNew.h"
 
 namespace fieldtest {
 

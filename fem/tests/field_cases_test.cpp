@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "driver/Driver.h"
-#include "driver/SolverPort.h"
 #include "fem/ESD.h"
 #include "fem/FemAll.h"
 #include "platform/mpi_wrapper/wmpi.h"
+#include "root/ProgramRoot.h"
+#include "root/RootObjectPort.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <random>
 #include <sstream>
 
-#include "core/ReadNew.h"
 #include "core/tests/CoreTestSupport.h"
 #include "fem/FieldImport.h"
 #include "fem/FieldImportSteps.h"
 #include "fem/ImportBinding.h"
+#include "root/ReadNew.h"
 
 namespace {
 

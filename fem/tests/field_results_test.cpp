@@ -10,13 +10,13 @@
 #include <sstream>
 
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "core/tests/CoreTestSupport.h"
 #include "fem/FemAll.h"
 #include "fem/FieldResults.h"
 #include "fem/NodalGather.h"
 #include "linalg/CSRFormat.h"
 #include "linalg/tests/TestLayouts.h"
+#include "root/ProgramRoot.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "core/ReadNew.h"
 #include "mesh/tests/SourceSortSupport.h"
+#include "root/ReadNew.h"
 
 namespace sourcetest {
 

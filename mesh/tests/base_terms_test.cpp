@@ -9,9 +9,9 @@
 #include <sstream>
 
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "core/tests/CoreTestSupport.h"
 #include "mesh/tests/BaseTermsSupport.h"
+#include "root/ReadNew.h"
 
 namespace {
 

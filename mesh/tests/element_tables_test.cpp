@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/Globals.h"
-#include "core/ReadNew.h"
+#include "root/ReadNew.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "linalg/tests/TestLayouts.h"
 #include "mesh/tests/TetMeshes.h"
+#include "root/ReadNew.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "linalg/FemMatrix.h"
 #include "linalg/tests/TestLayouts.h"
 #include "mesh/MatrixStructure.h"
 #include "mesh/tests/TetMeshes.h"
+#include "root/ReadNew.h"
 
 namespace {
 

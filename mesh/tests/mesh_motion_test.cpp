@@ -12,9 +12,9 @@
 
 #include <unistd.h>
 
-#include "core/ReadNew.h"
 #include "mesh/MeshMotion.h"
 #include "mesh/tests/MotionCase.h"
+#include "root/ReadNew.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "fem/FemAll.h"
 #include "mesh/tests/SetUpMeshes.h"
+#include "root/ReadNew.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "fem/ESD.h"
 #include "fem/FemAll.h"
 #include "mesh/MeshSetUp.h"
 #include "mesh/tests/SetUpMeshes.h"
+#include "root/ReadNew.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <stdexcept>
 
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "linalg/FemMatrix.h"
 #include "mesh/MeshRecord.h"
 #include "mesh/tests/ShapeTestSupport.h"
+#include "root/ReadNew.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <sstream>
 
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "core/tests/CoreTestSupport.h"
 #include "mesh/AdaptiveFiles.h"
 #include "mesh/AdaptiveLayers.h"
 #include "mesh/tests/AdaptiveFixtures.h"
+#include "root/ReadNew.h"
 
 namespace {
 

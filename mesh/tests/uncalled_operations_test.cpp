@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "core/tests/CoreTestSupport.h"
+#include "root/ReadNew.h"
 
 namespace {
 

@@ -20,10 +20,10 @@
 
 #include "core/CaseKeywords.h"
 #include "core/CaseReader.h"
-#include "core/tests/SettingObjects.h"
 #include "core/Globals.h"
-#include "core/ReadNew.h"
+#include "core/tests/SettingObjects.h"
 #include "core/tests/fuzz/InputMutator.h"
+#include "root/ReadNew.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // An allocation sized by an unchecked count fails at once instead of paging

@@ -9,10 +9,10 @@
 #include <set>
 
 #include "circuit/CircuitAll.h"
-#include "core/ReadNew.h"
 #include "core/tests/RootFixture.h"
 #include "fem/FemAll.h"
 #include "plasma/FluidNew.h"
+#include "root/ProgramRoot.h"
 #include "transport/G4Control.h"
 
 // Blocks this program holds from operator new: destruction must give back

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "core/Globals.h"
-#include "core/ReadNew.h"
-#include "driver/SolverPort.h"
 #include "fem/FemAll.h"
+#include "root/ProgramRoot.h"
+#include "root/RootObjectPort.h"
 #include "surface/MeshInitialize.h"
 
 namespace tarrow::driver {

@@ -8,12 +8,12 @@
 
 #include "circuit/CircuitAll.h"
 #include "core/Globals.h"
-#include "core/ReadNew.h"
 #include "driver/ExchangeBuffers.h"
 #include "driver/ProcessLayout.h"
-#include "driver/SolverPort.h"
 #include "fem/ESD.h"
 #include "fem/FemAll.h"
+#include "root/ProgramRoot.h"
+#include "root/RootObjectPort.h"
 #include "surface/MeshInitialize.h"
 
 namespace tarrow::driver {

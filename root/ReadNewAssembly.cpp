@@ -1,8 +1,8 @@
 // Assembly of the root object: the one place that sees every solver class.
-// It is its own target (td_root), linked above every subsystem library, so a
-// solver may define its constructor, destructor or implementation objects in
+// It is in the top library (td_root), linked above every subsystem library, so
+// a solver may define its constructor, destructor or implementation objects in
 // its own library without a cycle.
-#include "core/ReadNew.h"
+#include "root/ProgramRoot.h"
 
 #include "circuit/CircuitAll.h"
 #include "fem/ESD.h"
@@ -14,7 +14,6 @@
 #include "plasma/FluidNew.h"
 #include "plasma/PIC.h"
 #include "plasma/Rates.h"
-#include "surface/MeshInitialize.h"
 #include "surface/NumericalIntegrator.h"
 #include "surface/SurfControl.h"
 #include "surface/SurfaceKinetics.h"
@@ -74,16 +73,7 @@ void ReadNew::NumIInit() { numericalIntegrator.NumIFirst(); }
 void ReadNew::RatesInit() { rates.RatesFirst(); }
 void ReadNew::SurfKinInit() { surfaceKinetics.SurfKinFirst(); }
 
-// The root object first, then the accelerator object and the surface tables:
-// statics of one file are built in definition order and destroyed in reverse.
+// The root object first, then the accelerator object: statics of one file are
+// built in definition order and destroyed in reverse.
 ReadNew RN;
 CUDAGPU gpu;
-
-std::unordered_map<int, int> tarrow::MeshInitialize::kChassis;
-std::vector<std::vector<double>> tarrow::MeshInitialize::kMeshNodes;
-std::vector<std::vector<int>> tarrow::MeshInitialize::kMeshElems;
-std::vector<PROPERTY*> tarrow::MeshInitialize::kMaterialsEle;
-std::vector<LPROPERTY> tarrow::MeshInitialize::kLMaterialsEle;
-double tarrow::MeshInitialize::kTolerance = 1e-5;
-int tarrow::MeshInitialize::kCurrentG = 0;
-int tarrow::MeshInitialize::kSEYForm = 0;

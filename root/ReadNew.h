@@ -1,6 +1,7 @@
-// The root simulation object. Its one instance, RN, holds the whole case and
-// one object of every solver class; solvers reach each other's data through
-// it.
+// The root simulation object. It holds the whole case and one object of every
+// solver class; solvers reach each other's data through it. The program's one
+// instance, RN, is declared in root/ProgramRoot.h, which only the top layer
+// and tests include.
 //
 // Each subsystem owns one record in its own folder (mesh/MeshRecord.h,
 // driver/RunFileRecord.h, ...) holding its members of the root object and
@@ -9,7 +10,7 @@
 // class. The solver members are references to classes declared, not defined,
 // here: a file that uses a solver includes that solver's header, and a change
 // to one solver header rebuilds only its users. The root object is built in
-// core/ReadNewAssembly.cpp (target td_root), above every subsystem library.
+// root/ReadNewAssembly.cpp (target td_root), above every subsystem library.
 #pragma once
 
 #include <memory>
@@ -201,8 +202,3 @@ template <class Record>
 const ReadNew& RootOf(const Record& record) {
   return static_cast<const ReadNew&>(record);
 }
-
-extern ReadNew RN;
-
-class CUDAGPU;
-extern CUDAGPU gpu;  // GPU buffer registry, built right after RN
