@@ -3,10 +3,10 @@
 // never reaches "Tolerance"); in the tail every keyword found applies.
 #include "core/CaseKeywords.h"
 #include "core/Globals.h"
-#include "fem/FemAll.h"
-#include "plasma/FluidNew.h"
-#include "plasma/PIC.h"
-#include "transport/G4Control.h"
+#include "fem/FieldSettings.h"
+#include "linalg/FemMatrix.h"
+#include "plasma/PlasmaSettings.h"
+#include "transport/TransportSettings.h"
 
 namespace tarrow {
 
@@ -60,7 +60,7 @@ std::span<const KeywordEntry> KeywordTables::Chain() {
     On("Fluid Cycles = True", [](R& r, S&) { r.fluidCycles = true; }, "Fluid RF Averaging is On"),
     On("Fluid Cycles = Coupled", [](R& r, S&) { r.fluidCyclesCoupled = true; },
        "Fluid RF Modeling is On"),
-    On("Stabilize Momentum Transfer = True", [](R&, S& s) { s.fluidNew.stabilizeMomentumTransfer = true; }),
+    On("Stabilize Momentum Transfer = True", [](R&, S& s) { s.fluid.stabilizeMomentumTransfer = true; }),
     On("Strict Cycles = True", [](R& r, S&) { r.strictCycles = true; }),
     Read("Fluid Cycle Time", &C::FluidCycleTime),
     Read("Fluid_Max_Iterations", &C::FluidMaxIterations),
@@ -227,11 +227,11 @@ std::span<const KeywordEntry> KeywordTables::Tail() {
     On("ReverseBoundaries = True", [](R& r, S&) { r.reverseBoundaries = true; }),
     On("MeshDeformation = True", [](R& r, S&) { r.meshDeformation = true; },
        "Mesh Deformation is True", Frame::kLead),
-    On("Ohm = Scalar", [](R&, S& s) { s.femAll.tensorOhm = false; }),
+    On("Ohm = Scalar", [](R&, S& s) { s.field.tensorOhm = false; }),
     Read("Lambda Exclusions", &C::LambdaExclusions),
     Read("Mesh_Motion", &C::MeshMotion),
-    On("Transport_Dose_Per_Body = True", [](R&, S& s) { s.g4Control.dosePerBody = true; }),
-    On("Transport_Quantities_Per_Body = True", [](R&, S& s) { s.g4Control.quantitiesPerBody = true; }),
+    On("Transport_Dose_Per_Body = True", [](R&, S& s) { s.transport.dosePerBody = true; }),
+    On("Transport_Quantities_Per_Body = True", [](R&, S& s) { s.transport.quantitiesPerBody = true; }),
     On("Disable_Transport_Track_Mapping = True", [](R&, S&) { kTransportDisableTracking = true; }),
     On("Nodal Rates = True", [](R& r, S&) { r.nodalRates = true; }),
   };

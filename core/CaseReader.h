@@ -10,27 +10,12 @@
 
 #include "core/CaseInputRecord.h"
 #include "core/CaseLine.h"
+#include "core/SettingOwners.h"
 #include "linalg/FemMatrix.h"
 
 namespace tarrow {
 
 struct KeywordEntry;
-
-class PIC;
-class FemAll;
-class FluidNew;
-class G4Control;
-
-// The objects outside the case input that own settings case lines set (the
-// Krylov base, the field solver, the transport, fluid and particle members):
-// the handlers write into them directly.
-struct SettingOwners {
-  FemMatrix& solver;
-  FemAll& femAll;
-  G4Control& g4Control;
-  FluidNew& fluidNew;
-  PIC& pic;
-};
 
 // What the reader only reads, set before it runs, plus the calls it makes
 // into the rest of the root object after the line loop.

@@ -7,8 +7,8 @@
 #include "core/CaseTokens.h"
 #include "core/CaseWords.h"
 #include "core/Globals.h"
-#include "fem/FemAll.h"
-#include "transport/G4Control.h"
+#include "fem/FieldSettings.h"
+#include "transport/TransportSettings.h"
 
 namespace tarrow {
 
@@ -191,7 +191,7 @@ void CaseReader::Precondition(const std::string& line, const KeywordEntry&) {
   if (Has(option, "Jacobi")) {
     if (kWorldSize > 3) {
       Echo("Block Jacobi Preconditioner", Frame::kBlock);
-      s_.femAll.blockJacobi = true;
+      s_.field.blockJacobi = true;
     }
     s_.solver.jacobiPreconditioner = true;
   } else {
@@ -257,7 +257,7 @@ void CaseReader::CoupledSource(const std::string& line, const KeywordEntry&) {
   t.Word(w2);
   t.Word(w3);
   if (Has(w1, "Averaged")) {
-    s_.g4Control.quantitiesPerBody = true;
+    s_.transport.quantitiesPerBody = true;
     r_.averagedCoupledSources.push_back(n);
   }
   std::string file;

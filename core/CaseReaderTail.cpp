@@ -9,7 +9,7 @@
 #include "core/CaseTokens.h"
 #include "core/CaseWords.h"
 #include "core/Globals.h"
-#include "fem/FemAll.h"
+#include "fem/FieldSettings.h"
 
 namespace tarrow {
 
@@ -238,7 +238,7 @@ void CaseReader::EcsimModel(const std::string& line, const KeywordEntry&) {
     r_.ecsimFullInit = false;
   }
   if (Has(line, "Smoothing")) {
-    s_.femAll.moverFieldSet = true;
+    s_.field.moverFieldSet = true;
     NoteRequest(r_.ecsimSmoothingLine);
     // Every token is tried on its own here: a word is 0 and is passed over.
     std::istringstream in(line);
@@ -249,11 +249,11 @@ void CaseReader::EcsimModel(const std::string& line, const KeywordEntry&) {
     while (in >> w) {
       const double v = WordValue(w, 0.0);
       if (v <= 0.0) continue;
-      (first ? s_.femAll.smoothingFactorA : s_.femAll.smoothingFactorB) = v;
+      (first ? s_.field.smoothingFactorA : s_.field.smoothingFactorB) = v;
       first = false;
     }
     auto os = LogText();
-    os << "\nECSim Smoothing: " << s_.femAll.smoothingFactorA << ' ' << s_.femAll.smoothingFactorB
+    os << "\nECSim Smoothing: " << s_.field.smoothingFactorA << ' ' << s_.field.smoothingFactorB
        << "\n\n";
     *kGCout << os.str();
   }
@@ -270,9 +270,9 @@ void CaseReader::CclfModel(const std::string& line, const KeywordEntry&) {
 void CaseReader::EcsimKernel(const std::string& line, const KeywordEntry&) {
   int k = 0;
   CaseTokens(line).Skip(2).Int(k);
-  if (k == 2) s_.femAll.efieldVariant = 2;
+  if (k == 2) s_.field.efieldVariant = 2;
   auto os = LogText();
-  os << "\nECSim Smoothing Kernel: " << s_.femAll.efieldVariant << "\n\n";
+  os << "\nECSim Smoothing Kernel: " << s_.field.efieldVariant << "\n\n";
   *kGCout << os.str();
 }
 

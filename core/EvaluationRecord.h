@@ -3,19 +3,13 @@
 #pragma once
 
 #include <map>
-#include <unordered_map>
 #include <vector>
 
-#include "fem/FieldImport.h"
 #include "linalg/ParVector.h"
-#include "surface/Property.h"
 
 struct EvaluationRecord {
-  std::vector<PROPERTY> materials;  // "materials_defined.dat"
-
   // Field-mesh node of a "Surf_I_Durava" boundary -> surface elements around it.
   std::map<int, std::vector<int>> nodeSurfaceElements;
-  std::unordered_map<int, FieldImport> fieldImports;  // boundary index -> import
 
   // ---- wake reduction ----
   std::vector<double> picDebyeTerms;    // per owned element

@@ -10,8 +10,8 @@
 
 #include "core/CaseLine.h"
 #include "core/Globals.h"
-#include "fem/FemAll.h"
-#include "plasma/FluidNew.h"
+#include "fem/FieldSettings.h"
+#include "plasma/PlasmaSettings.h"
 #include "root/ReadNew.h"
 
 namespace {
@@ -108,10 +108,10 @@ void ReadNew::ReadFirst() {
         fullWave = true;
         if (fullWaveLine.number == 0) fullWaveLine = {lineNumber, line};
       }
-      if (Has(line, "NoAVSolve")) femAll.avOption = false;
-      if (Has(line, "Edge")) femAll.edgeElements = true;
+      if (Has(line, "NoAVSolve")) caseSettings.field.avOption = false;
+      if (Has(line, "Edge")) caseSettings.field.edgeElements = true;
     }
-    if (Has(line, "FluidGlobal = False")) fluidNew.fluidGlobal = false;
+    if (Has(line, "FluidGlobal = False")) caseSettings.fluid.fluidGlobal = false;
     if (Has(line, "FieldsOff = True")) {
       fieldsOff = true;
       Framed("FEM Fields Calculation is OFF", false);
@@ -159,9 +159,9 @@ void ReadNew::ReadFirst() {
   // and the fields on.
   if (fieldsOff) {
     fullWave = false;
-    femAll.avOption = false;
+    caseSettings.field.avOption = false;
   } else if (!fullWave) {
-    femAll.avOption = false;
+    caseSettings.field.avOption = false;
   }
 
   std::vector<std::string> env;
@@ -200,7 +200,7 @@ void ReadNew::PICLogic() {
     if (ecsimModel) {
       ecsimModel = false;
       ecsimBackgroundModel = false;
-      femAll.moverFieldSet = false;
+      caseSettings.field.moverFieldSet = false;
     }
     ecsimFullInit = false;
     standardInitialPotentials = false;
@@ -209,7 +209,7 @@ void ReadNew::PICLogic() {
     standardInitialPotentials = false;
     // The smoothed field is solved on the node layout with one value per node,
     // the background form on a layout of its own with three: no solve does both.
-    if ((backgroundField || ecsimBackgroundModel) && femAll.moverFieldSet) {
+    if ((backgroundField || ecsimBackgroundModel) && caseSettings.field.moverFieldSet) {
       if (kGCout)
         *kGCout << "\nError: durava.call line " << ecsimSmoothingLine.number
                 << ": ECSim smoothing cannot run with the E-field background: " << ecsimSmoothingLine.text << '\n';
@@ -217,9 +217,9 @@ void ReadNew::PICLogic() {
     }
     if (backgroundField) {
       ecsimBackgroundModel = true;
-      femAll.moverFieldSet = false;
+      caseSettings.field.moverFieldSet = false;
     } else if (ecsimBackgroundModel) {
-      femAll.moverFieldSet = false;
+      caseSettings.field.moverFieldSet = false;
     }
     return;
   } else {

@@ -2,11 +2,7 @@
 // that other members own into those members, and calls into the root object
 // after its line loop.
 #include "core/CaseReader.h"
-#include "fem/FemAll.h"
-#include "plasma/FluidNew.h"
-#include "plasma/PIC.h"
 #include "root/ReadNew.h"
-#include "transport/G4Control.h"
 
 namespace {
 
@@ -21,23 +17,19 @@ tarrow::CaseReadContext Context(const ReadNew& rn) {
   return c;
 }
 
-tarrow::SettingOwners Owners(ReadNew& rn) { return {rn, rn.femAll, rn.g4Control, rn.fluidNew, rn.pic}; }
-
 }  // namespace
 
 void ReadNew::ReadCall() {
-  tarrow::SettingOwners settings = Owners(*this);
   tarrow::CaseReadContext context = Context(*this);
   if (importTable)
     context.importField = [this](int id, int component, const std::string& file) {
       return importTable(*this, id, component, file);
     };
   context.picLogic = [this] { PICLogic(); };
-  tarrow::CaseReader(*this, settings, context).ReadFile("durava.call");
+  tarrow::CaseReader(*this, caseSettings, context).ReadFile("durava.call");
 }
 
 void ReadNew::CircuitParse(std::string line) {
-  tarrow::SettingOwners settings = Owners(*this);
   tarrow::CaseReadContext context = Context(*this);
-  tarrow::CaseReader(*this, settings, context).CircuitParse(line);
+  tarrow::CaseReader(*this, caseSettings, context).CircuitParse(line);
 }

@@ -36,6 +36,12 @@ void ESD::ResetMarks() {
   rn.femAll.dischargeNodes.clear();
 }
 
+void ResetDischargeForMesh(ReadNew& rn, bool groupMember) {
+  if (groupMember) return rn.esd.ResetMarks();
+  rn.esd.pathNodes.clear();
+  rn.femAll.dischargeNodes.clear();
+}
+
 int ESD::WeightedChoice(std::map<int, double> weights) {
   return tarrow::WeightedChoice(weights, *root, root->randomEngine);
 }

@@ -37,4 +37,9 @@ class ESD : public DischargePaths {
   DischargeInputs Inputs() const;
 };
 
+// The mesh set-up's hook (MeshRecord::dischargeMeshReset): a rebuilt mesh keeps
+// no discharge path or flag of the old one; ranks outside the field-solver
+// group hold no flags.
+void ResetDischargeForMesh(ReadNew& root, bool groupMember);
+
 }  // namespace tarrow

@@ -13,6 +13,7 @@
 
 #include "fem/CircuitCurrents.h"
 #include "fem/FieldImportSteps.h"
+#include "fem/FieldSettings.h"
 #include "fem/IncidentFields.h"
 #include "fem/MatrixConfig.h"
 #include "fem/TensorMoments.h"
@@ -25,7 +26,8 @@ namespace tarrow {
 
 using FieldSet = std::vector<parvector<double>>;
 
-class FemAll {
+// The case-set fields (avOption, moverFieldSet, ...) come with FieldSettings.
+class FemAll : public FieldSettings {
  public:
   // The root object this solver belongs to, bound by the root object's
   // constructor; the members reach the mesh, the case and the partition
@@ -38,12 +40,6 @@ class FemAll {
   MatrixConfig fullWaveConfig;
   MatrixConfig efieldConfig;
   int implicitSourceCalls = 0;
-  // Conduction term of the full-wave solve; "NoAVSolve" and the full-wave-off
-  // rule clear it.
-  bool avOption = true;
-  bool edgeElements = false;  // "Edge" on a "FullWave" line
-  bool blockJacobi = false;   // "Precondition"
-  bool tensorOhm = true;      // cleared by "Ohm = Scalar"
   double theta = 0.5;         // weight of eField against eFieldOld seen by particles
   int stepCount = 0;
 
@@ -68,11 +64,7 @@ class FemAll {
   FieldSet materialWork2;          // per fluid species, node layout
   parvector<double> elementPermittivity;
 
-  // ---- ECSim smoothing ----
-  bool moverFieldSet = false;
-  double smoothingFactorA = 1.0;
-  double smoothingFactorB = 1.0;
-  int efieldVariant = 1;  // smoothing kernel
+  // ---- ECSim smoothing (its settings in FieldSettings) ----
   FieldSet speciesMoments;
   TensorMoments speciesMomentSets;  // the 3 x 3 couplings of the same pairs
 

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+#include "fem/FieldImport.h"
 
 class ReadNew;
 
@@ -20,6 +23,7 @@ struct FemRecord {
   // the file and line). Bound by the root object's constructor, so that the
   // case reader below the field solver can reach it.
   bool (*importTable)(ReadNew& root, int id, int component, const std::string& file) = nullptr;
+  std::unordered_map<int, FieldImport> fieldImports;  // boundary index -> import
   // Sum over the imports, in increasing import number, of E (V/m) or H (A/m)
   // at mesh node `node` and time t; each table is mapped onto the current
   // mesh set-up before it is evaluated there.

@@ -26,6 +26,7 @@ class TenNode;
 class ThreeBound;
 class FourBound;
 class FemMatrix;
+class ReadNew;
 
 // One (owned node, element around it) pair of the assembly walk.
 struct NodeElementEntry {
@@ -283,6 +284,9 @@ struct MeshRecord : GeometryRecord, AdaptiveRecord, SourceRecord {
   // end of the first set-up that finds it bound.
   void (*circuitInit)(MeshRecord& mesh) = nullptr;
   bool circuitInitDone = false;
+  // The discharge model's part of a new mesh set-up, bound by the root object
+  // to the field solver's binding: no path or flag of the old mesh survives.
+  void (*dischargeMeshReset)(ReadNew& root, bool groupMember) = nullptr;
 
   // ---- mesh files (mesh/MeshFiles.cpp), working directory ----
   // Each reader logs the file it reads; a problem is logged with file, line

@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "core/Globals.h"
-#include "fem/ESD.h"
-#include "fem/FemAll.h"
+#include "fem/FieldSettings.h"
 #include "mesh/MeshSetUp.h"
 #include "root/ReadNew.h"
 
@@ -163,7 +162,7 @@ void NodePatchVolumes(ReadNew& rn, const SetUpContext& ctx) {
 }
 
 void SmoothingTables(ReadNew& rn, const SetUpContext& ctx) {
-  if (!ctx.member || !rn.femAll.moverFieldSet) return;
+  if (!ctx.member || !rn.caseSettings.field.moverFieldSet) return;
   const std::size_t O = OwnedRows(rn, ctx);
   rn.nodeSpacing.resize(rn.layouts[static_cast<std::size_t>(rn.nodeLayout)], 0.0);
   rn.operatorWeights.assign(O, 0.0);
@@ -200,10 +199,7 @@ const std::vector<int>* BodyRecord(ReadNew& rn, int element, bool& reported) {
 
 void NodeMaterialProperties(ReadNew& rn, const SetUpContext& ctx) {
   if (!rn.esdOn) return;
-  // No discharge path survives a rebuilt mesh: its nodes and flags are of the old one.
-  rn.femAll.dischargeNodes.clear();
-  rn.esd.pathNodes.clear();
-  if (ctx.member) rn.esd.arcFlags.resize(rn.layouts[static_cast<std::size_t>(rn.nodeLayout)], 0.0);
+  if (rn.dischargeMeshReset) rn.dischargeMeshReset(rn, ctx.member);
   const std::size_t O = OwnedRows(rn, ctx);
   rn.nodeMaterialProperty.assign(O, 0.0);
   // Per body: entry 2 of its material record, checked once.

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/Globals.h"
-#include "fem/FemAll.h"
+#include "fem/FieldSettings.h"
 #include "mesh/SourceSortSteps.h"
 #include "root/ReadNew.h"
 #include "transport/G4Control.h"
@@ -343,7 +343,7 @@ void SourceRecord::SourceSort() {
   on.nodeSources = rn.nodeBasedConstant;
   on.nodeFileSources = rn.nodeBasedFromFile;
   on.fluid = rn.fluidEnabled;
-  on.ecsimSmoothing = rn.femAll.moverFieldSet;
+  on.ecsimSmoothing = rn.caseSettings.field.moverFieldSet;
   on.circuitSources = rn.ngSpiceTypePresent;
   SourceSortTargets t;
   t.picDebyeTerms = &rn.picDebyeTerms;

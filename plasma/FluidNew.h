@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "linalg/ParVector.h"
+#include "plasma/PlasmaSettings.h"
 
 namespace tarrow {
 
-class FluidNew {
+// fluidGlobal and stabilizeMomentumTransfer come with FluidSettings.
+class FluidNew : public FluidSettings {
  public:
-  bool fluidGlobal = true;  // cleared by "FluidGlobal = False"
-  bool stabilizeMomentumTransfer = false;
   // Node values per component (temperature in K, mass density in kg/m^3,
   // velocity x, y, z in m/s) and species, on the node layout.
   std::vector<std::vector<parvector<double>>> solutions;

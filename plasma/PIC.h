@@ -4,16 +4,17 @@
 #include <unordered_map>
 #include <vector>
 
+#include "plasma/PlasmaSettings.h"
 #include "surface/SurfacePotentials.h"
 
 namespace tarrow {
 
-class PIC {
+// slpic comes with PicSettings.
+class PIC : public PicSettings {
  public:
   std::vector<SMAX> picSpecies;  // the particle species, in species order
   // Field-mesh boundary element -> the surface element that covers it.
   std::unordered_map<int, int> surfaceSlot;
-  bool slpic = false;
 
   void PICFirst(int /*mode*/) {}
 };

@@ -23,6 +23,7 @@
 #include "core/CaseInputRecord.h"
 #include "core/EvaluationRecord.h"
 #include "core/FirstPassRecord.h"
+#include "core/SettingOwners.h"
 #include "driver/DriverRecord.h"
 #include "fem/FemRecord.h"
 #include "linalg/FemMatrix.h"
@@ -109,6 +110,9 @@ class ReadNew : public FemMatrix,
   NumericalIntegrator& numericalIntegrator;
   Rates& rates;
   SurfaceKinetics& surfaceKinetics;
+  // The Krylov base and the solvers' case-set fields, as the case input (core/)
+  // writes them without seeing the solver classes.
+  tarrow::SettingOwners caseSettings;
   // Created by the circuit set-up when the case names circuit boundaries.
   std::unique_ptr<CircuitAll> circuit;
 

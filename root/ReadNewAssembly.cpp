@@ -53,10 +53,12 @@ ReadNew::ReadNew()
       extract(solvers_->extract),
       numericalIntegrator(solvers_->numericalIntegrator),
       rates(solvers_->rates),
-      surfaceKinetics(solvers_->surfaceKinetics) {
+      surfaceKinetics(solvers_->surfaceKinetics),
+      caseSettings{*this, solvers_->femAll, solvers_->g4Control, solvers_->fluidNew, solvers_->pic} {
   femAll.root = this;
   esd.root = this;
   importTable = tarrow::ImportTable;
+  dischargeMeshReset = tarrow::ResetDischargeForMesh;
 }
 
 ReadNew::~ReadNew() = default;

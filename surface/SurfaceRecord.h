@@ -1,5 +1,10 @@
-// Members and methods of the root object that surface charging owns. Empty until
-// surface charging keeps data in the root object.
+// Members and methods of the root object that surface charging owns.
 #pragma once
 
-struct SurfaceRecord {};
+#include <vector>
+
+#include "surface/Property.h"
+
+struct SurfaceRecord {
+  std::vector<PROPERTY> materials;  // "materials_defined.dat", read by ReadNew::ReadMaterials
+};

@@ -7,13 +7,13 @@
 #include <string>
 
 #include "core/CaseInputRecord.h"
+#include "transport/TransportSettings.h"
 
 namespace tarrow {
 
-class G4Control {
+// dosePerBody and quantitiesPerBody come with TransportSettings.
+class G4Control : public TransportSettings {
  public:
-  bool dosePerBody = false;
-  bool quantitiesPerBody = false;
   // Per 1-based body number, from the body's first averaged coupled source
   // (the mesh set-up fills them): its scoring-volume name and its time table
   // (pointing into the case's coupled-source tables).

@@ -3,11 +3,10 @@
 #pragma once
 
 #include "core/CaseReader.h"
-#include "fem/FemAll.h"
+#include "fem/FieldSettings.h"
 #include "linalg/FemMatrix.h"
-#include "plasma/FluidNew.h"
-#include "plasma/PIC.h"
-#include "transport/G4Control.h"
+#include "plasma/PlasmaSettings.h"
+#include "transport/TransportSettings.h"
 
 namespace tarrow::test {
 
@@ -20,11 +19,11 @@ struct SettingObjects {
     solver.polynomialOrder = 2;
   }
   FemMatrix solver;
-  FemAll femAll;
-  G4Control g4Control;
-  FluidNew fluidNew;
-  PIC pic;
-  SettingOwners Owners() { return {solver, femAll, g4Control, fluidNew, pic}; }
+  FieldSettings field;
+  TransportSettings transport;
+  FluidSettings fluid;
+  PicSettings pic;
+  SettingOwners Owners() { return {solver, field, transport, fluid, pic}; }
 };
 
 }  // namespace tarrow::test

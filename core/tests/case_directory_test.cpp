@@ -107,7 +107,7 @@ TEST(CaseDirectory, EveryKeywordFamilyReads) {
   EXPECT_EQ(r.sheathDensityTables.at(3)[0], (TimeTable{{0, 1e12}}));
   EXPECT_THAT(r.circuitBeta, ElementsAre(0.3, 1.0));
   EXPECT_EQ(r.picMaxIterations, 40);
-  EXPECT_TRUE(r.ecsimModel && objects.femAll.moverFieldSet);
+  EXPECT_TRUE(r.ecsimModel && objects.field.moverFieldSet);
   EXPECT_THAT(r.lossSurfaces[0], UnorderedElementsAre(Pair(2, 0.4)));
   EXPECT_EQ(r.picDragInterval, 4);
   EXPECT_THAT(r.sheathModelSurfaces, UnorderedElementsAre(Pair(1u, Pair(50u, 3u))));
@@ -119,7 +119,7 @@ TEST(CaseDirectory, EveryKeywordFamilyReads) {
   EXPECT_EQ(r.hdf5DeflateLevel, 4);
   EXPECT_EQ(r.lambdaExclusions, (std::unordered_set<int>{4, 9}));
   EXPECT_TRUE(r.meshMotion);
-  EXPECT_TRUE(objects.g4Control.dosePerBody);
+  EXPECT_TRUE(objects.transport.dosePerBody);
   // after the loop
   EXPECT_EQ(r.nodalConductors, (std::unordered_set<int>{7, 9}));
   EXPECT_EQ(r.fluidComponentCount, 1);

@@ -149,7 +149,7 @@ TEST_F(CaseReaderTest, FluidSettings) {
          EXPECT_DOUBLE_EQ(r.record.fluidCycleTime, 2e-6);
          EXPECT_EQ(r.record.fluidMaxIterations, 12);
          EXPECT_EQ(r.record.nonlinearIterations, 4);
-         EXPECT_TRUE(r.fluidNew.stabilizeMomentumTransfer);
+         EXPECT_TRUE(r.fluid.stabilizeMomentumTransfer);
          EXPECT_TRUE(r.record.pressureGradient && r.record.compressibleFluid);
          EXPECT_TRUE(r.record.fluidTrackConserved && r.record.fluidCycles && r.record.strictCycles);
          EXPECT_TRUE(r.Logged(Rule() + "\nFluid Solver: Pressure Gradient is On\n" + Rule()));
@@ -211,7 +211,7 @@ TEST_F(CaseReaderTest, SolverAndAdaptation) {
     kWorldSize = ranks;
     const CaseRun r = Read({"Precondition = Jacobi"});
     EXPECT_TRUE(r.solver.jacobiPreconditioner);
-    EXPECT_EQ(r.femAll.blockJacobi, ranks > 3);
+    EXPECT_EQ(r.field.blockJacobi, ranks > 3);
     EXPECT_EQ(r.Logged("Block Jacobi Preconditioner"), ranks > 3);
   }
   kWorldSize = saved;
@@ -239,7 +239,7 @@ TEST_F(CaseReaderTest, TransportAndCoupledSources) {
        {"Coupled_Averaged dep.dat", "Coupled Averaged"},
        [](const CaseRun& r) {
          EXPECT_THAT(r.record.averagedCoupledSources, ElementsAre(1));
-         EXPECT_TRUE(r.g4Control.quantitiesPerBody);
+         EXPECT_TRUE(r.transport.quantitiesPerBody);
          EXPECT_EQ(r.record.coupledSourceNames.count(1), 0u);
          EXPECT_EQ(r.record.coupledSourceNames.at(2), "Averaged");
        }},

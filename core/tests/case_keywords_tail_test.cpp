@@ -110,10 +110,10 @@ TEST_F(CaseReaderTest, ParticleModelOptions) {
        {"PIC_Plasma Model = ECSim Smoothing 0.5 -1 0.25 0.75 Diagnostic"},
        [](const CaseRun& r) {
          EXPECT_TRUE(r.record.ecsimModel && r.record.plasmaDiagnostic);
-         EXPECT_TRUE(r.femAll.moverFieldSet);
+         EXPECT_TRUE(r.field.moverFieldSet);
          EXPECT_EQ(r.record.ecsimSmoothingLine.number, 1);
-         EXPECT_DOUBLE_EQ(r.femAll.smoothingFactorA, 0.5);
-         EXPECT_DOUBLE_EQ(r.femAll.smoothingFactorB, 0.75);
+         EXPECT_DOUBLE_EQ(r.field.smoothingFactorA, 0.5);
+         EXPECT_DOUBLE_EQ(r.field.smoothingFactorB, 0.75);
          EXPECT_TRUE(r.Logged("\nECSim Smoothing: 0.5 0.75\n\n"));
          EXPECT_TRUE(r.Logged("ECSim PIC Model"));
        }},
@@ -124,7 +124,7 @@ TEST_F(CaseReaderTest, ParticleModelOptions) {
          EXPECT_FALSE(r.record.ecsimFullInit);
          EXPECT_TRUE(r.record.cclfModel);
          EXPECT_FALSE(r.record.plasmaDiagnostic);
-         EXPECT_EQ(r.femAll.efieldVariant, 1);
+         EXPECT_EQ(r.field.efieldVariant, 1);
          EXPECT_TRUE(r.Logged("ECSim Smoothing Kernel: 1"));
        }},
       {"EEDF set only when the range is sound",
@@ -223,7 +223,7 @@ TEST_F(CaseReaderTest, SolverOutputMeshTransportOptions) {
          EXPECT_TRUE(r.Logged("Direct Current Bias 2.5"));
          EXPECT_TRUE(r.Logged("Fluid Solver: Convective Bias 3"));
          EXPECT_EQ(r.record.lambdaExclusions, (std::unordered_set<int>{4, 9}));
-         EXPECT_FALSE(r.record.standardInitialPotentials || r.femAll.tensorOhm);
+         EXPECT_FALSE(r.record.standardInitialPotentials || r.field.tensorOhm);
          EXPECT_TRUE(r.record.meshDeformation && r.record.arcReset && r.record.reverseBoundaries &&
                      r.record.minimalFileWriting && r.record.fluidFileWriteIterations &&
                      r.record.bulkSheathModel);

@@ -64,8 +64,8 @@ TEST_F(CaseReaderTest, ChainOrderTailAndPassOn) {
         "Heat Heating = x 5"},
        [](const CaseRun& r) {
          EXPECT_TRUE(r.record.bodySources.empty());
-         EXPECT_TRUE(r.g4Control.quantitiesPerBody);
-         EXPECT_TRUE(r.g4Control.dosePerBody);
+         EXPECT_TRUE(r.transport.quantitiesPerBody);
+         EXPECT_TRUE(r.transport.dosePerBody);
          EXPECT_TRUE(r.record.sourceKinds.empty());
        }},
       {"pass-on: Boundary lines of other kinds",
