@@ -69,7 +69,7 @@ void Count(benchmark::State& state, double bytesPerRecord) {
 void BM_PotentialAssembly(benchmark::State& state) {
   Problem& p = P();
   tarrow::MatrixConfig rec;
-  rec.potentialForm = true;
+  rec.Select(tarrow::Formulation::kPotential);
   const tarrow::FieldMesh fm = p.c.Mesh();
   for (auto _ : state) {
     tarrow::StartBuild(rec, fm);
@@ -83,7 +83,7 @@ BENCHMARK(BM_PotentialAssembly)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_EFieldPlain(benchmark::State& state) {
   Problem& p = P();
   tarrow::MatrixConfig rec;
-  rec.efieldForm = true;
+  rec.Select(tarrow::Formulation::kEField);
   rec.boundaryNodes = &p.c.fixedNodes;
   rec.boundaryIndex = &p.c.fixedRows;
   const tarrow::FieldMesh fm = p.c.Mesh();
@@ -100,7 +100,7 @@ BENCHMARK(BM_EFieldPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_EFieldTensor(benchmark::State& state) {
   Problem& p = P();
   tarrow::MatrixConfig rec;
-  rec.efieldForm = rec.efieldBackgroundForm = true;
+  rec.Select(tarrow::Formulation::kEFieldBackground);
   rec.components = 3;
   rec.layout = 2;
   rec.boundaryNodes = &p.c.fixedNodes;
@@ -119,7 +119,7 @@ BENCHMARK(BM_EFieldTensor)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_FullWaveBuild(benchmark::State& state) {
   Problem& p = P();
   tarrow::MatrixConfig rec;
-  rec.fullWaveForm = true;
+  rec.Select(tarrow::Formulation::kFullWave);
   rec.ownBoundaryList = false;
   rec.components = 4;
   rec.layout = 3;

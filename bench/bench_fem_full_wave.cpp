@@ -62,7 +62,7 @@ void SetUp() {
   p.a = p.gradOld;
   p.e = p.gradOld;
   p.volume = tarrow::NodalVolumes(p.c.Mesh());
-  p.rec.fullWaveForm = true;
+  p.rec.Select(tarrow::Formulation::kFullWave);
   p.rec.ownBoundaryList = false;
   p.rec.components = 4;
   p.rec.layout = 3;

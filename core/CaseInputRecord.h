@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -11,6 +12,9 @@
 #include <unordered_set>
 #include <utility>
 #include <vector>
+
+#include "core/MaterialRecord.h"
+#include "core/RunDefaults.h"
 
 // Rows [time, value] in file order; looked up by interpolation.
 using TimeTable = std::vector<std::array<double, 2>>;
@@ -25,6 +29,31 @@ inline constexpr int kInitialValueListCount = 6;
 // mesh, so a mistyped count would otherwise exhaust memory before any check.
 inline constexpr int kMaxFluidComponents = 256;  // "FluidComps"
 inline constexpr int kMaxEnvironments = 256;     // line 2 of "environmentsP.dat"
+
+// The kind of a field boundary line, resolved once from its kind word.
+enum class BoundaryType : std::uint8_t {
+  kOther,  // a word no rule names: fixed, potential 0
+  kRegular,
+  kBoundFile,
+  kConductive,
+  kSurfDurava,
+  kSurfIDurava,
+  kOpenCurrent,
+  kNull,
+  kCircuit,
+  kNgSpiceType,
+};
+
+// A field boundary line's condition as the set-up and the solves read it:
+// {kind, value, table}, resolved from the kind word at set-up, so that no loop
+// over nodes looks a word up.
+struct BoundaryCondition {
+  BoundaryType type = BoundaryType::kOther;
+  double value = 0.0;  // the kind word's number ("Regular": the potential)
+  int table = -1;      // "BoundFile": position of its table in the family's tables, -1 for none
+  // Its value follows a time table or the circuit at every step.
+  bool Timed() const { return type == BoundaryType::kBoundFile || type == BoundaryType::kCircuit; }
+};
 
 // A case line, 1-based (0: none), with its text.
 struct CaseLineRef {
@@ -43,19 +72,19 @@ struct CaseInputRecord {
   CaseLineRef ecsimSmoothingLine;  // "Smoothing" on the ECSim line
 
   // ---- reader frame ----
-  bool callFileError = false;               // any input error of the case
-  int fluidComponentCount = 0;              // set by the first pass; zeroed with the fluid model off
+  bool callFileError = kRunDefaults.callFileError;  // any input error of the case
+  int fluidComponentCount = kRunDefaults.fluidComponentCount;  // set by the first pass; zeroed with the fluid model off
   std::unordered_set<int> nodalConductors;  // "durava_nodal.conductor"
   double fluidThermalAverage = 0.0;
   double fluidKinematicAverage = 0.0;
 
   // ---- particle-in-cell surfaces (chain head) ----
-  bool picEmissionSurfaces = false;
+  bool picEmissionSurfaces = kRunDefaults.picEmissionSurfaces;
   std::unordered_map<int, std::array<double, 3>> thermionicSurfaces;  // (W, T eV, E)
   std::unordered_map<int, TimeTable> thermionicTables;                // T in eV
   double thermionicThreshold = 1000.0;
   std::unordered_map<int, std::array<double, 2>> fieldEmissionSurfaces;  // (W, E)
-  bool picDensitySurfaces = false;
+  bool picDensitySurfaces = kRunDefaults.picDensitySurfaces;
   std::unordered_map<int, std::vector<TimeTable>> densitySurfaceTables;
   std::unordered_map<int, std::vector<std::array<double, 3>>> densitySurfaceParams;
   std::unordered_map<int, std::unordered_map<int, int>> densitySurfaceIndex;
@@ -83,14 +112,14 @@ struct CaseInputRecord {
   bool strictCycles = false;
   double fluidCycleTime = 0.0;
   int fluidMaxIterations = 0;
-  double fluidModeratedDt = -1.0;
+  double fluidModeratedDt = kRunDefaults.fluidModeratedDt;
   bool pressureGradient = false;
   bool compressibleFluid = false;
-  int nonlinearIterations = 10;
-  double nonlinearTolerance = 1e-6;
-  bool importFluidRates = false;
-  bool ratePreprocess = false;
-  int ratePreprocessCount = 10000;
+  int nonlinearIterations = kRunDefaults.nonlinearIterations;
+  double nonlinearTolerance = kRunDefaults.nonlinearTolerance;
+  bool importFluidRates = kRunDefaults.importFluidRates;
+  bool ratePreprocess = kRunDefaults.ratePreprocess;
+  int ratePreprocessCount = kRunDefaults.ratePreprocessCount;
 
   // ---- solver, adaptation, conductive scaling ----
   bool lumpedMatrices = false;
@@ -106,7 +135,7 @@ struct CaseInputRecord {
   int conductiveSteps = 0;
 
   // ---- sources ----
-  bool transportCoupled = false;
+  bool transportCoupled = kRunDefaults.transportCoupled;
   std::vector<BoundaryKind> sourceKinds;
   std::vector<TimeTable> sourceTables;
   std::vector<std::unordered_set<int>> sourceBodies;
@@ -117,23 +146,23 @@ struct CaseInputRecord {
   bool hasTextSource = false;
   bool hasTextCurrentSource = false;
   std::unordered_map<int, int> currentSourceAxis;  // source number -> axis
-  bool nodeBasedSource = false;
-  bool nodeBasedConstant = false;
-  bool nodeBasedFromFile = false;
-  bool particlePIC = false;
-  bool picSource = false;
-  bool picConductivity = false;
-  bool fluidSource = false;
-  bool fluidConductivity = false;
-  bool picNonlinear = false;
-  bool picBarometric = false;
-  double reductionScale = 0.0;
-  bool emWaveSource = false;
-  int emWaveComponent = 1;
-  int emWaveDirection = 1;
-  double emWaveAmplitude = 1.0;
-  double emWaveFrequency = 1e9;
-  int emWaveBoundary = -1;
+  bool nodeBasedSource = kRunDefaults.nodeBasedSource;
+  bool nodeBasedConstant = kRunDefaults.nodeBasedConstant;
+  bool nodeBasedFromFile = kRunDefaults.nodeBasedFromFile;
+  bool particlePIC = kRunDefaults.particlePIC;
+  bool picSource = kRunDefaults.picSource;
+  bool picConductivity = kRunDefaults.picConductivity;
+  bool fluidSource = kRunDefaults.fluidSource;
+  bool fluidConductivity = kRunDefaults.fluidConductivity;
+  bool picNonlinear = kRunDefaults.picNonlinear;
+  bool picBarometric = kRunDefaults.picBarometric;
+  double reductionScale = kRunDefaults.reductionScale;
+  bool emWaveSource = kRunDefaults.emWaveSource;
+  int emWaveComponent = kRunDefaults.emWaveComponent;
+  int emWaveDirection = kRunDefaults.emWaveDirection;
+  double emWaveAmplitude = kRunDefaults.emWaveAmplitude;
+  double emWaveFrequency = kRunDefaults.emWaveFrequency;
+  int emWaveBoundary = kRunDefaults.emWaveBoundary;
 
   // ---- bodies and fluid species ----
   std::vector<std::vector<int>> bodySources;  // [first source, material, more sources...]
@@ -151,7 +180,7 @@ struct CaseInputRecord {
 
   // ---- flux scoring, history weights ----
   bool evaluateFlux = false;
-  std::array<double, 3> nonlinearWeights{0.5, 0.5, 0.0};
+  std::array<double, 3> nonlinearWeights = kRunDefaults.nonlinearWeights;
   bool sharedSurfaceMatrix = true;
   bool sharedSurfaceMatrixInit = true;
   std::vector<double> fluxEnergyBins;
@@ -170,7 +199,7 @@ struct CaseInputRecord {
   std::unordered_map<int, std::vector<std::array<double, 3>>> sheathDensityParams;
   std::unordered_map<int, std::unordered_map<int, int>> sheathDensityIndex;
   bool bulkSheathModel = false;
-  bool lossSurfacesOn = false;
+  bool lossSurfacesOn = kRunDefaults.lossSurfacesOn;
   std::vector<std::unordered_map<int, double>> lossSurfaces;  // per species: index -> fraction
   bool picSheathModel = false;
   std::unordered_map<unsigned, std::pair<unsigned, unsigned>> sheathModelSurfaces;  // (cells, input)
@@ -193,34 +222,34 @@ struct CaseInputRecord {
   std::vector<int> roughSecondIndices;  // the surface of each second value
 
   // ---- particle-in-cell model options ----
-  int picMaxIterations = 25;
-  int picInjectionNumber = -1;
-  int picRecombination = 1;
+  int picMaxIterations = kRunDefaults.picMaxIterations;
+  int picInjectionNumber = kRunDefaults.picInjectionNumber;
+  int picRecombination = kRunDefaults.picRecombination;
   bool quadraticBasis = false;
-  bool picParticleScatter = true;
-  bool picDriftVelocity = false;
+  bool picParticleScatter = kRunDefaults.picParticleScatter;
+  bool picDriftVelocity = kRunDefaults.picDriftVelocity;
   bool vuzUvorizTracking = false;
-  double picIsotropy = -1.0;
-  bool picFixedDt = false;
-  double picFixedDtValue = 1e-15;
-  bool slpicFixedVel = false;
-  double slpicFixedVelValue = 0.0;
+  double picIsotropy = kRunDefaults.picIsotropy;
+  bool picFixedDt = kRunDefaults.picFixedDt;
+  double picFixedDtValue = kRunDefaults.picFixedDtValue;
+  bool slpicFixedVel = kRunDefaults.slpicFixedVel;
+  double slpicFixedVelValue = kRunDefaults.slpicFixedVelValue;
   bool deterministicRun = false;
   bool ecsimModel = false;
   bool cclfModel = false;
   bool plasmaDiagnostic = false;
   bool ecsimFullInit = true;
-  bool picRenormalize = true;
+  bool picRenormalize = kRunDefaults.picRenormalize;
   bool slpic = false;
   bool picTrackOut = false;
   std::array<int, 2> picTrackOutCounts{10, 1000};
-  bool picFlux = false;
+  bool picFlux = kRunDefaults.picFlux;
   int picFluxInterval = 1;
   bool picDrag = false;
   int picDragInterval = 1;
   bool picHybrid = false;
   double picTempWidth = 0.1;
-  bool eedfPlot = false;
+  bool eedfPlot = kRunDefaults.eedfPlot;
   double eedfLow = 0.0;
   double eedfHigh = 0.0;
   int eedfBins = 0;
@@ -228,10 +257,10 @@ struct CaseInputRecord {
 
   // ---- solver, output, mesh and transport options ----
   std::array<double, 2> circuitBeta{1.0, 1.0};  // input factor, output factor
-  double dcBias = 0.0;
-  bool fluidFileWriteIterations = false;
+  double dcBias = kRunDefaults.dcBias;
+  bool fluidFileWriteIterations = kRunDefaults.fluidFileWriteIterations;
   bool minimalFileWriting = false;
-  bool standardInitialPotentials = true;
+  bool standardInitialPotentials = kRunDefaults.standardInitialPotentials;
   bool fluidStatic = false;
   bool diffuse = false;
   bool diffuseAzimuthal = false;
@@ -252,15 +281,26 @@ struct CaseInputRecord {
   // ---- field-solver boundaries ----
   std::vector<BoundaryKind> boundaryKinds;  // position = boundary index
   std::vector<TimeTable> boundaryTables;
-  bool surfDuravaBoundaries = false;
-  bool independentSurfDuravaBoundaries = false;
+  bool surfDuravaBoundaries = kRunDefaults.surfDuravaBoundaries;
+  bool independentSurfDuravaBoundaries = kRunDefaults.independentSurfDuravaBoundaries;
   std::vector<BoundaryKind> vectorBoundaryKindsX, vectorBoundaryKindsY, vectorBoundaryKindsZ;
   std::vector<TimeTable> vectorBoundaryTablesX, vectorBoundaryTablesY, vectorBoundaryTablesZ;
   // boundary number as written -> 1-based line position
   std::unordered_map<int, int> vectorBoundaryIndexX, vectorBoundaryIndexY, vectorBoundaryIndexZ;
+  // boundaryKinds and vectorBoundaryKindsX/Y/Z resolved, position for position
+  // (ResolveBoundaryConditions): after the keyword pass and at every mesh
+  // set-up; a change of the kinds after those resolves them again.
+  std::vector<BoundaryCondition> boundaryConditions;
+  std::array<std::vector<BoundaryCondition>, 3> vectorBoundaryConditions;
+  void ResolveBoundaryConditions();
+  // The same, only when boundaryKinds has another length than its
+  // resolution (a root object filled by hand).
+  void EnsureBoundaryConditions() {
+    if (boundaryConditions.size() != boundaryKinds.size()) ResolveBoundaryConditions();
+  }
 
   // ---- coupled surfaces and imported fields ----
-  bool fieldImportOn = false;
+  bool fieldImportOn = kRunDefaults.fieldImportOn;
   std::unordered_set<int> fieldImportIds;
   std::unordered_map<int, std::string> fieldImportFiles;
   std::unordered_map<int, int> fieldImportComponents;  // 0, 1 or 2
@@ -276,11 +316,11 @@ struct CaseInputRecord {
       velocityBoundaryIndexZ;  // per component
   // node -> 0-based velocity entry, per axis and component (filled by the mesh set-up)
   std::array<std::vector<std::unordered_map<int, int>>, 3> fluidBoundaryNodes;
-  bool normalVelocityBoundaries = false;
-  bool electronFluxBoundaries = false;
+  bool normalVelocityBoundaries = kRunDefaults.normalVelocityBoundaries;
+  bool electronFluxBoundaries = kRunDefaults.electronFluxBoundaries;
 
   // ---- materials ----
-  std::vector<std::array<double, 8>> materialDefinitions;
+  std::vector<MaterialRecord> materialDefinitions;  // named fields: core/MaterialRecord.h
   std::vector<std::vector<std::array<double, 2>>> fluidMaterials;  // per component
 
   // ---- circuit boundaries ----

@@ -254,6 +254,7 @@ void CaseReader::AfterLoop() {
   }
 
   if (c_.picLogic) c_.picLogic();
+  r_.ResolveBoundaryConditions();
 
   if (!r_.nodeBasedSource)
     for (auto& bodies : r_.sourceBodies) bodies.clear();

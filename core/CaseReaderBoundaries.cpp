@@ -11,11 +11,6 @@
 
 namespace tarrow {
 
-namespace {
-constexpr double kVacuumPermittivity = 8.8541878128e-12;
-constexpr double kVacuumPermeability = 1.25663706212e-06;
-}  // namespace
-
 void CaseReader::Boundary(const std::string& line, const KeywordEntry&) {
   r_.boundaryTables.emplace_back();
   // The number identifies nothing (boundaries go by line order), so it is
@@ -232,14 +227,17 @@ void CaseReader::MaterialFamily(const std::string& line, const KeywordEntry&) {
     r_.fluidMaterials[c - 1].push_back(row);
     return;
   }
-  std::array<double, 8> row{0.0, 0.0, 0.0, 0.0, 0.0, kVacuumPermeability,
-                            c_.channelConductivity, c_.postArcConductivity};
+  MaterialRecord row{};
+  const auto m = Fields(row);
+  m.permeability() = kPerm;
+  m.channelConductivity() = c_.channelConductivity;
+  m.postArcConductivity() = c_.postArcConductivity;
   CaseTokens t(line);
   t.Skip(3);
-  for (double& v : row) t.Double(v);
+  for (double& v : row) t.Double(v);  // the line gives the entries in storage order
   // Values above 0.001 are relative to vacuum; smaller ones are absolute.
-  if (row[0] > 0.001) row[0] *= kVacuumPermittivity;
-  if (row[5] > 0.001) row[5] *= kVacuumPermeability;
+  if (m.permittivity() > 0.001) m.permittivity() *= kVacPerm;
+  if (m.permeability() > 0.001) m.permeability() *= kPerm;
   r_.materialDefinitions.push_back(row);
 }
 

@@ -62,23 +62,24 @@ double ReadNew::SurfIDuravaPotential(int node) {
 // One rule for both entry points: a node (boundaryElement < 0) or a boundary
 // element, on boundary b.
 double ReadNew::BoundaryPotential(int b, double t, int node, int boundaryElement) {
-  if (b < 0 || static_cast<std::size_t>(b) >= boundaryKinds.size()) return 0.0;
-  const BoundaryKind& kind = boundaryKinds[static_cast<std::size_t>(b)];
-  if (const auto regular = kind.find("Regular"); regular != kind.end()) return regular->second;
-  if (HasKind(kind, "BoundFile")) {
-    if (static_cast<std::size_t>(b) >= boundaryTables.size()) return -dcBias;
-    return InterpolatedData(t, boundaryTables[static_cast<std::size_t>(b)]) - dcBias;
+  EnsureBoundaryConditions();
+  if (b < 0 || static_cast<std::size_t>(b) >= boundaryConditions.size()) return 0.0;
+  const BoundaryCondition& c = boundaryConditions[static_cast<std::size_t>(b)];
+  switch (c.type) {
+    case BoundaryType::kRegular: return c.value;
+    case BoundaryType::kBoundFile:
+      return c.table >= 0 ? InterpolatedData(t, boundaryTables[static_cast<std::size_t>(c.table)]) - dcBias : -dcBias;
+    case BoundaryType::kSurfDurava: return surfControl.SurfPotential(&b);
+    case BoundaryType::kSurfIDurava: {
+      if (boundaryElement < 0) return SurfIDuravaPotential(node);
+      const auto& row = boundaryElements[static_cast<std::size_t>(boundaryElement)];
+      const std::size_t m = row.size() - 1;
+      double mean = 0.0;
+      for (std::size_t k = 0; k < m; ++k) mean += SurfIDuravaPotential(row[k]) / static_cast<double>(m);
+      return mean;
+    }
+    default: return 0.0;
   }
-  if (HasKind(kind, "SurfDurava")) return surfControl.SurfPotential(&b);
-  if (HasKind(kind, "Surf_I_Durava")) {
-    if (boundaryElement < 0) return SurfIDuravaPotential(node);
-    const auto& row = boundaryElements[static_cast<std::size_t>(boundaryElement)];
-    const std::size_t m = row.size() - 1;
-    double mean = 0.0;
-    for (std::size_t k = 0; k < m; ++k) mean += SurfIDuravaPotential(row[k]) / static_cast<double>(m);
-    return mean;
-  }
-  return 0.0;
 }
 
 double ReadNew::NodalBoundary(int node, double t) {

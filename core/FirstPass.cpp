@@ -10,6 +10,7 @@
 
 #include "core/CaseLine.h"
 #include "core/Globals.h"
+#include "core/RunDefaults.h"
 #include "fem/FieldSettings.h"
 #include "plasma/PlasmaSettings.h"
 #include "root/ReadNew.h"
@@ -29,64 +30,78 @@ void Framed(const char* text, bool leadingBlank) {
 }  // namespace
 
 void ReadNew::ReadFirst() {
+  // The run defaults, from their one table.
+  const RunDefaults& d = kRunDefaults;
   using Bounds = std::uniform_real_distribution<double>::param_type;
-  uniformUnit.param(Bounds(0.0, 1.0));
-  uniformSymmetric.param(Bounds(-1.0, 1.0));
-  uniformCentral.param(Bounds(0.2, 0.8));
+  uniformUnit.param(Bounds(d.uniformUnit[0], d.uniformUnit[1]));
+  uniformSymmetric.param(Bounds(d.uniformSymmetric[0], d.uniformSymmetric[1]));
+  uniformCentral.param(Bounds(d.uniformCentral[0], d.uniformCentral[1]));
   for (auto& set : elementReaderSets) set.clear();
-  boundaryTriNodes = 3;
-  boundaryQuadNodes = 4;
-  tetNodes = 4;
-  wedgeNodes = 6;
-  hexNodes = 8;
-  surfSolverFlagA = false;
-  jacobiPreconditioner = true;
-  surfSolverFlagB = false;
-  tolerance = 1e-15;
-  maxIter = 250;
-  polynomialOrder = 2;
-  surfPolynomialOrder = 2;
-  picMaxIterations = 25;
-  environmentCount = 1;
-  picFixedDt = false;
-  picFixedDtValue = 1e-15;
-  slpicFixedVel = false;
-  slpicFixedVelValue = 0.0;
-  normalVelocityBoundaries = transportCoupled = surfDuravaBoundaries = false;
-  fluidSource = fluidConductivity = picSource = picConductivity = false;
-  particlePIC = picNonlinear = picBarometric = false;
-  picEmissionSurfaces = picDensitySurfaces = lossSurfacesOn = picFlux = false;
-  electronFluxBoundaries = false;
-  dcBias = 0.0;
-  nonlinearWeights = {0.5, 0.5, 0.0};
-  reductionScale = 0.0;
-  currentDt = 0.0;
-  nonlinearIterations = 10;
-  nonlinearTolerance = 1e-6;
-  fluidModeratedDt = -1.0;
-  fluidFileWriteIterations = false;
-  fieldImportOn = false;
-  emWaveSource = false;
-  emWaveAmplitude = 1.0;
-  emWaveFrequency = 1000000000.0;
-  emWaveComponent = 1;
-  emWaveDirection = 1;
-  emWaveBoundary = -1;
-  callFileError = false;
-  importFluidRates = false;
-  ratePreprocess = false;
-  ratePreprocessCount = 10000;
-  independentSurfDuravaBoundaries = false;
-  picInjectionNumber = -1;
-  picRecombination = 1;
-  picIsotropy = -1.0;
-  picParticleScatter = true;
-  picDriftVelocity = false;
-  eedfPlot = false;
-  standardInitialPotentials = true;
-  nodeBasedSource = nodeBasedConstant = nodeBasedFromFile = false;
-  fluidComponentCount = 0;
-  picRenormalize = true;
+  boundaryTriNodes = d.boundaryTriNodes;
+  boundaryQuadNodes = d.boundaryQuadNodes;
+  tetNodes = d.tetNodes;
+  wedgeNodes = d.wedgeNodes;
+  hexNodes = d.hexNodes;
+  surfSolverFlagA = d.surfSolverFlagA;
+  jacobiPreconditioner = d.jacobiPreconditioner;
+  surfSolverFlagB = d.surfSolverFlagB;
+  tolerance = d.tolerance;
+  maxIter = d.maxIter;
+  polynomialOrder = d.polynomialOrder;
+  surfPolynomialOrder = d.surfPolynomialOrder;
+  picMaxIterations = d.picMaxIterations;
+  environmentCount = d.environmentCount;
+  picFixedDt = d.picFixedDt;
+  picFixedDtValue = d.picFixedDtValue;
+  slpicFixedVel = d.slpicFixedVel;
+  slpicFixedVelValue = d.slpicFixedVelValue;
+  normalVelocityBoundaries = d.normalVelocityBoundaries;
+  transportCoupled = d.transportCoupled;
+  surfDuravaBoundaries = d.surfDuravaBoundaries;
+  fluidSource = d.fluidSource;
+  fluidConductivity = d.fluidConductivity;
+  picSource = d.picSource;
+  picConductivity = d.picConductivity;
+  particlePIC = d.particlePIC;
+  picNonlinear = d.picNonlinear;
+  picBarometric = d.picBarometric;
+  picEmissionSurfaces = d.picEmissionSurfaces;
+  picDensitySurfaces = d.picDensitySurfaces;
+  lossSurfacesOn = d.lossSurfacesOn;
+  picFlux = d.picFlux;
+  electronFluxBoundaries = d.electronFluxBoundaries;
+  dcBias = d.dcBias;
+  nonlinearWeights = d.nonlinearWeights;
+  reductionScale = d.reductionScale;
+  currentDt = d.currentDt;
+  nonlinearIterations = d.nonlinearIterations;
+  nonlinearTolerance = d.nonlinearTolerance;
+  fluidModeratedDt = d.fluidModeratedDt;
+  fluidFileWriteIterations = d.fluidFileWriteIterations;
+  fieldImportOn = d.fieldImportOn;
+  emWaveSource = d.emWaveSource;
+  emWaveAmplitude = d.emWaveAmplitude;
+  emWaveFrequency = d.emWaveFrequency;
+  emWaveComponent = d.emWaveComponent;
+  emWaveDirection = d.emWaveDirection;
+  emWaveBoundary = d.emWaveBoundary;
+  callFileError = d.callFileError;
+  importFluidRates = d.importFluidRates;
+  ratePreprocess = d.ratePreprocess;
+  ratePreprocessCount = d.ratePreprocessCount;
+  independentSurfDuravaBoundaries = d.independentSurfDuravaBoundaries;
+  picInjectionNumber = d.picInjectionNumber;
+  picRecombination = d.picRecombination;
+  picIsotropy = d.picIsotropy;
+  picParticleScatter = d.picParticleScatter;
+  picDriftVelocity = d.picDriftVelocity;
+  eedfPlot = d.eedfPlot;
+  standardInitialPotentials = d.standardInitialPotentials;
+  nodeBasedSource = d.nodeBasedSource;
+  nodeBasedConstant = d.nodeBasedConstant;
+  nodeBasedFromFile = d.nodeBasedFromFile;
+  fluidComponentCount = d.fluidComponentCount;
+  picRenormalize = d.picRenormalize;
 
   std::vector<std::string> lines;
   const tarrow::FileOpen opened = tarrow::ReadCaseLines("durava.call", lines);

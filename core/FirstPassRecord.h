@@ -2,12 +2,14 @@
 // run switches that several subsystems test and the species positions.
 #pragma once
 
+#include "core/RunDefaults.h"
+
 struct FirstPassRecord {
   bool fullWave = false;
   bool fieldsOff = false;
   bool femSweepMode = false;
-  int environmentCount = 1;  // plasma environments of "environmentsP.dat"
-  double currentDt = 0.0;
+  int environmentCount = kRunDefaults.environmentCount;  // plasma environments of "environmentsP.dat"
+  double currentDt = kRunDefaults.currentDt;
   bool standardPicModel = false;
   bool ecsimBackgroundModel = false;
   bool picVolumeCheck = true;

@@ -37,10 +37,10 @@ void ReadNew::IndependentBoundaries() {
     points.reserve(surfaceNodes.size());
     for (const auto& p : surfaceNodes) points.push_back({p[0], p[1], p[2]});
     const tarrow::NearestNodeIndex index(std::move(points));
+    EnsureBoundaryConditions();
     for (const auto& [node, boundary] : nodeBoundary) {
-      if (boundary < 0 || static_cast<std::size_t>(boundary) >= boundaryKinds.size()) continue;
-      const BoundaryKind& kind = boundaryKinds[static_cast<std::size_t>(boundary)];
-      if (kind.find("Surf_I_Durava") == kind.end()) continue;
+      if (boundary < 0 || static_cast<std::size_t>(boundary) >= boundaryConditions.size()) continue;
+      if (boundaryConditions[static_cast<std::size_t>(boundary)].type != BoundaryType::kSurfIDurava) continue;
       if (node < 0 || static_cast<std::size_t>(node) >= fieldNodes) continue;
       const int p = index.Nearest(meshNodeCoords[static_cast<std::size_t>(node)]);
       const auto& around = solver.surfaceNodeElements[p + 1];

@@ -18,13 +18,14 @@ void FemAll::BindEFieldRecord() {
   ReadNew& rn = Root();
   MatrixConfig& rec = efieldConfig;
   if (!rec.needsBuild) return;
-  rec.efieldForm = true;
   rec.boundaryNodes = &rn.eFixedNodes;
   rec.boundaryIndex = &rn.eFixedRows;
-  if (moverFieldSet) rec.efieldMoverForm = true;
-  if (rn.ecsimBackgroundModel) {
+  // The case input refuses the smoothing with the background term.
+  rec.Select(moverFieldSet            ? Formulation::kEFieldMover
+             : rn.ecsimBackgroundModel ? Formulation::kEFieldBackground
+                                       : Formulation::kEField);
+  if (rec.form == Formulation::kEFieldBackground) {
     // All three components in one system, on the layout of three values per node.
-    rec.efieldBackgroundForm = true;
     rec.components = 3;
     rec.layout = 2;
     rec.matrix.layoutIndex = 2;
@@ -38,11 +39,11 @@ void FemAll::BuildEFieldRecord(MatrixConfig& rec) {
   const FieldMesh fm{rn, rn, kMyRank};
   const EFieldInputs in{dt, rn.nodeVolumes, rn.nodeFactors, rn.nodeCurrent, eFieldOld, speciesMoments,
                         rn.plasmaDiagnostic};
-  if (rec.efieldMoverForm) {
+  if (rec.form == Formulation::kEFieldMover) {
     const SmoothingInputs sm{rn.nodeSpacing,    rn.nodeDebyeLength, eFieldMoverOld,
                              smoothingFactorA, smoothingFactorB,   rn.meanRowLength};
     BuildEFieldSmoothing(rec, fm, in, sm, efieldVariant == 1 ? 1 : 2);
-  } else if (rec.efieldBackgroundForm) {
+  } else if (rec.form == Formulation::kEFieldBackground) {
     BuildEFieldTensor(rec, fm, in, speciesMomentSets);
   } else {
     const DiagonalFault fault = BuildEFieldPlain(rec, fm, in);
@@ -61,7 +62,7 @@ void FemAll::EFieldSolve(MatrixConfig& rec) {
   const std::size_t n = rn.rankNodes.at(me).size();
   const bool fix = !rn.plasmaDiagnostic && rec.boundaryIndex;
   *kGCout << "\nStarting E-Fields Solver\n";
-  if (rec.efieldBackgroundForm) {
+  if (rec.form == Formulation::kEFieldBackground) {
     // Fixed nodes keep the field they hold; the coupled system is unscaled.
     const init_parvector& layout = rn.layouts.at(static_cast<std::size_t>(rec.layout));
     rec.solution->resize(layout, 0.0);

@@ -65,7 +65,7 @@ double FemAll::ConductiveSubSteps() {
   subStepRatio = 1.0;
   if (!rn.conductiveScaling) return subStepRatio;
   double largest = 0.0;
-  for (const auto& row : rn.materialDefinitions) largest = std::max(largest, row[1]);
+  for (const MaterialRecord& row : rn.materialDefinitions) largest = std::max(largest, Fields(row).conductivity());
   if (largest > 0.0) subStepDt = 1.0 / largest;
   subStepDt = std::clamp(subStepDt, 1e-9, 1e-4);
   subStepCount = rn.conductiveSteps;
@@ -94,8 +94,8 @@ bool FemAll::GeneralBoundaryChecks(const std::map<int, std::vector<int>>& surfac
   std::ostream& log = *kGCout;
   const std::string rule(37, '*');
   std::vector<int> listed;
-  for (std::size_t j = 0; j < rn.boundaryKinds.size(); ++j) {
-    if (!rn.boundaryKinds[j].count("SurfDurava")) continue;
+  for (std::size_t j = 0; j < rn.boundaryConditions.size(); ++j) {
+    if (rn.boundaryConditions[j].type != BoundaryType::kSurfDurava) continue;
     const int b = static_cast<int>(j) + 1;
     listed.push_back(b);
     if (!surfaceBoundaries.count(b)) {

@@ -75,31 +75,25 @@ void FemAll::VectorSolve() {
   MatrixConfig& rec = potentialConfig;
   if (rec.needsBuild) {
     // The first solve fixes the formulation for the run.
-    if (rn.picNonlinear)
-      rec.nonlinearForm = true;
-    else if (rn.picBarometric)
-      rec.barometricForm = true;
-    else if (rn.femSolver)
-      rec.adaptiveForm = true;
-    else if (rn.ecsimModel)
-      rec.ecsimForm = true;
-    else if (rn.cclfModel)
-      rec.cclfForm = true;
-    else {
-      rec.potentialForm = true;
-      rec.fullWaveForm = rn.fullWave;
-    }
+    using F = Formulation;
+    rec.Select(rn.picNonlinear    ? F::kNonlinear
+               : rn.picBarometric ? F::kBarometric
+               : rn.femSolver     ? F::kAdaptive
+               : rn.ecsimModel    ? F::kEcsim
+               : rn.cclfModel     ? F::kCclf
+               : rn.fullWave      ? F::kPotentialAvPhi
+                                  : F::kPotential);
     rec.solution = &potential;
     rec.boundaryNodes = &rn.dirichletNodes;
     rec.boundaryIndex = &rn.dirichletPositions;
   }
-  if (rec.ecsimForm) BindEFieldRecord();
+  if (rec.form == Formulation::kEcsim) BindEFieldRecord();
 
   // circuit exchange: before every solve of the step
   CircuitExchange();
   if (!failure.empty()) return;
 
-  if (rec.ecsimForm || rec.cclfForm) {
+  if (rec.form == Formulation::kEcsim || rec.form == Formulation::kCclf) {
     // The implicit particle models' potential: timed boundaries are the only
     // boundary flag they take.
     const auto potentialSolve = [&] {
@@ -109,7 +103,7 @@ void FemAll::VectorSolve() {
         VectorSolveImpl<false, false, false>(rec);
     };
     const bool scalarFirst = rn.ecsimFullInit, diagnostic = rn.plasmaDiagnostic;
-    if (rec.cclfForm) {
+    if (rec.form == Formulation::kCclf) {
       potentialSolve();
     } else {
       if (scalarFirst && !diagnostic) potentialSolve();

@@ -29,7 +29,7 @@ void FemAll::FullWaveSolve() {
     rec.layout = 3;
     rec.matrix.layoutIndex = 3;
     rec.matrix.unknownsPerNode = 4;
-    rec.fullWaveForm = true;
+    rec.Select(Formulation::kFullWave);
     rec.ownBoundaryList = false;
     rec.solution = &solutionVector;
     rec.boundaryNodes2 = &rn.vectorDirichletNodes;

@@ -16,7 +16,7 @@ namespace tarrow {
 
 namespace {
 
-using Record = std::array<double, 8>;
+using Record = MaterialRecord;
 
 // Per body its material record (null where the body names none), so that
 // the element loops index instead of searching.
@@ -52,14 +52,14 @@ const std::vector<int>& OwnedElements(const FieldMesh& fm) {
 
 // Owned entries of an element vector: the material entry, or the element's
 // override. The overrides are few, so they are applied after the sweep.
-void FillOwnedElements(const FieldMesh& fm, const std::vector<const Record*>& bodies, std::size_t entry,
+void FillOwnedElements(const FieldMesh& fm, const std::vector<const Record*>& bodies, MaterialField field,
                        const std::unordered_map<int, double>* overrides, parvector<double>& v) {
   const std::vector<int>& owned = OwnedElements(fm);
   std::vector<double>& own = v.slots.at(static_cast<std::size_t>(fm.rank));
   if (own.size() != owned.size())
     throw std::logic_error("material update: " + std::to_string(owned.size()) + " owned elements, " +
                            std::to_string(own.size()) + " owned entries");
-  for (std::size_t j = 0; j < owned.size(); ++j) own[j] = MaterialOf(fm.mesh, bodies, owned[j])[entry];
+  for (std::size_t j = 0; j < owned.size(); ++j) own[j] = Fields(MaterialOf(fm.mesh, bodies, owned[j]))[field];
   if (!overrides || overrides->empty()) return;
   const IndexMap& pos = Layout(fm, fm.part.auxLayout).ownedPos;
   for (const auto& [e, value] : *overrides) {
@@ -74,7 +74,7 @@ enum : unsigned char { kOnPath = 1, kEverOnPath = 2 };
 
 void FillPermittivity(const FieldMesh& fm, const MaterialSource& src, parvector<double>& eps) {
   eps.resize(Layout(fm, fm.part.auxLayout));
-  FillOwnedElements(fm, BodyMaterials(src), kMaterialPermittivity, src.permittivityOverride, eps);
+  FillOwnedElements(fm, BodyMaterials(src), MaterialField::kPermittivity, src.permittivityOverride, eps);
   fm.part.SendRecv(eps);
 }
 
@@ -84,7 +84,7 @@ void StartConductivity(const FieldMesh& fm, const MaterialSource& src, Conductiv
   out.elementSigma.resize(Layout(fm, fm.part.auxLayout), 0.0);
   out.sigmaAux.resize(nodes, 0.0);
   out.arcNode.resize(nodes, 0.0);
-  FillOwnedElements(fm, BodyMaterials(src), kMaterialSigma, src.sigmaOverride, out.elementSigma);
+  FillOwnedElements(fm, BodyMaterials(src), MaterialField::kConductivity, src.sigmaOverride, out.elementSigma);
 }
 
 void EndConductivity(const FieldMesh& fm, ConductivityFields& out) {
@@ -94,10 +94,10 @@ void EndConductivity(const FieldMesh& fm, ConductivityFields& out) {
   fm.part.SendRecv(out.arcNode);
 }
 
-std::vector<double> MaterialValues(const MeshRecord& mesh, const MaterialSource& src, std::size_t entry) {
+std::vector<double> MaterialValues(const MeshRecord& mesh, const MaterialSource& src, MaterialField field) {
   const std::vector<const Record*> bodies = BodyMaterials(src);
   std::vector<double> out(mesh.volumeElements.size(), 0.0);
-  for (std::size_t e = 0; e < out.size(); ++e) out[e] = MaterialOf(mesh, bodies, static_cast<int>(e))[entry];
+  for (std::size_t e = 0; e < out.size(); ++e) out[e] = Fields(MaterialOf(mesh, bodies, static_cast<int>(e)))[field];
   return out;
 }
 
@@ -126,14 +126,14 @@ void FillConductivity(const FieldMesh& fm, const MaterialSource& src, const Disc
     const bool everOnPath = (flag[i] & kEverOnPath) != 0;
     for (std::size_t j = 0; j < ix.Elements(i); ++j) {
       const std::size_t pair = ix.Pair(i, j);
-      const Record& mat = MaterialOf(m, bodies, m.nodeElements[i][j]);
-      double v = mat[kMaterialSigma];
+      const auto mat = Fields(MaterialOf(m, bodies, m.nodeElements[i][j]));
+      double v = mat.conductivity();
       bool marked = false;
       if (!ds.soften && onPath) {
-        v = mat[kMaterialChannelSigma];
+        v = mat.channelConductivity();
         marked = true;
       } else if (everOnPath) {
-        v = mat[kMaterialPostArcSigma];
+        v = mat.postArcConductivity();
         marked = true;
       }
       if (marked) aux[i] = 1.0;
@@ -215,7 +215,7 @@ void FemAll::UpdateConductivity2() {
   // Without the fluid model the mesh's element count per node divides.
   const parvector<double>& count =
       rn.fluidEnabled && !rn.fluidNew.fluidElementCount.slots.empty() ? rn.fluidNew.fluidElementCount : rn.nodeFactors;
-  const std::vector<double> materialSigma = MaterialValues(rn, src, kMaterialSigma);
+  const std::vector<double> materialSigma = MaterialValues(rn, src, MaterialField::kConductivity);
   const PlasmaInputs in{materialSigma, rates.scatteringOn, particles, rn.particleDensities,
                         rates.picCollisionFrequency, fluidRates, fluids, numberDensity,
                         rates.fluidCollisionFrequency, count};

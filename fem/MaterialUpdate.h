@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/MaterialRecord.h"
 #include "fem/FieldAssembly.h"
 
 namespace tarrow {
@@ -16,17 +17,11 @@ namespace tarrow {
 // bodySources[b][1], counted from 1, into `materials`. An override replaces
 // the material value of its element (surface layers of the adaptive mesh).
 struct MaterialSource {
-  const std::vector<std::array<double, 8>>& materials;
+  const std::vector<MaterialRecord>& materials;
   const std::vector<std::vector<int>>& bodySources;
   const std::unordered_map<int, double>* sigmaOverride = nullptr;
   const std::unordered_map<int, double>* permittivityOverride = nullptr;
 };
-
-// Material record entries read here.
-inline constexpr std::size_t kMaterialPermittivity = 0;
-inline constexpr std::size_t kMaterialSigma = 1;
-inline constexpr std::size_t kMaterialChannelSigma = 6;
-inline constexpr std::size_t kMaterialPostArcSigma = 7;
 
 // Owned entries from the materials (or overrides), then the ghost refresh.
 // `eps` is re-shaped on the element layout. Collective. An element whose body
@@ -57,8 +52,8 @@ void StartConductivity(const FieldMesh& fm, const MaterialSource& src, Conductiv
 // Its end: the ghosts of the four refreshed. Collective.
 void EndConductivity(const FieldMesh& fm, ConductivityFields& out);
 
-// Entry `entry` of every volume element's material record (no override).
-std::vector<double> MaterialValues(const MeshRecord& mesh, const MaterialSource& src, std::size_t entry);
+// Field `field` of every volume element's material record (no override).
+std::vector<double> MaterialValues(const MeshRecord& mesh, const MaterialSource& src, MaterialField field);
 
 // Re-shapes and refills the four vectors and refreshes their ghosts. A raise
 // of an element owned elsewhere is summed into its owner before the refresh,

@@ -25,11 +25,55 @@ struct AssemblySlots {
   }
 };
 
+// What a record is built and solved as: chosen once, when the record is bound
+// (MatrixConfig::Select), and the one thing the build and solve dispatch read.
+enum class Formulation : std::uint8_t {
+  kNone,              // builds and solves nothing
+  kPotential,         // plain potential
+  kPotentialAvPhi,    // the scalar-potential step of a full-wave run
+  kEcsim,             // potential under the ECSim particle model
+  kCclf,              // potential under the CCLF particle model
+  kAdaptive,          // potential of the surface-layer mode, with the implicit surface-current term
+  kNonlinear,         // potential with the particle-in-cell nonlinear term
+  kBarometric,        // potential with the barometric term
+  kRecovery,          // field recovery (projection)
+  kFullWave,          // the coupled A-V step
+  kEField,            // implicit electric field
+  kEFieldMover,       // implicit electric field with the smoothed second field set
+  kEFieldBackground,  // implicit electric field with the background term, three unknowns per node
+};
+
 struct MatrixConfig {
   CSRFormat matrix;
   CSRFormat rhsMatrix;
   int layout = 0;
   bool needsBuild = true;
+  Formulation form = Formulation::kNone;
+  // Sets `form` and the form flags that store the same choice.
+  void Select(Formulation f) {
+    using F = Formulation;
+    form = f;
+    potentialForm = f == F::kPotential || f == F::kPotentialAvPhi;
+    adaptiveForm = f == F::kAdaptive;
+    nonlinearForm = f == F::kNonlinear;
+    barometricForm = f == F::kBarometric;
+    ecsimForm = f == F::kEcsim;
+    efieldForm = f == F::kEField || f == F::kEFieldMover || f == F::kEFieldBackground;
+    efieldMoverForm = f == F::kEFieldMover;
+    efieldBackgroundForm = f == F::kEFieldBackground;
+    cclfForm = f == F::kCclf;
+    recoveryForm = f == F::kRecovery;
+    fullWaveForm = f == F::kPotentialAvPhi || f == F::kFullWave;
+  }
+  bool EField() const {
+    return form == Formulation::kEField || form == Formulation::kEFieldMover || form == Formulation::kEFieldBackground;
+  }
+  // The potential systems that carry the surface currents or a plasma term.
+  bool SurfaceOrPlasma() const {
+    return form == Formulation::kAdaptive || form == Formulation::kNonlinear || form == Formulation::kBarometric;
+  }
+  // Storage of `form`, written only by Select. `ownBoundaryList` is not part
+  // of it: it picks the fixed-row mode of a full-wave record.
   bool potentialForm = false;
   bool adaptiveForm = false;
   bool nonlinearForm = false;

@@ -140,7 +140,7 @@ std::pair<double, double> SourceImplicit(MatrixConfig& rec, const FieldMesh& fm,
   const double* a = OwnedValues(in.nodeVolumes, fm, n, "the mean element volume");
   const double* f = OwnedValues(in.nodeFactors, fm, n, "the element count");
   double particle = 0.0, fluid = 0.0;
-  const bool cclf = !in.ecsim && rec.cclfForm;
+  const bool cclf = !in.ecsim && rec.form == Formulation::kCclf;
   for (std::size_t i = 0; i < n; ++i) {
     const double volume = cclf ? 4.0 / (a[i] * f[i]) : 1.0;
     for (std::size_t j = 0; j < ix.Elements(i); ++j) {

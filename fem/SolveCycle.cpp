@@ -84,7 +84,7 @@ void FemAll::BuildMatrices() {
   const FieldMesh fm = MeshOf(rn);
   // The mass system has no fixed rows: identity rows would give every
   // electrode node a field of 0.
-  recoveryConfig.recoveryForm = true;
+  recoveryConfig.Select(Formulation::kRecovery);
   recoveryConfig.boundaryNodes = nullptr;
   recoveryConfig.boundaryIndex = nullptr;
   BuildGeneralMatrix(recoveryConfig);
@@ -95,7 +95,7 @@ void FemAll::BuildMatrices() {
   // with the node, its body and its material named.
   if (!failure.empty()) return;
   MatrixConfig probe;
-  probe.potentialForm = true;
+  probe.Select(Formulation::kPotential);
   probe.boundaryNodes = &rn.dirichletNodes;
   probe.boundaryIndex = &rn.dirichletPositions;
   BuildGeneralMatrix(probe);
@@ -106,46 +106,57 @@ void FemAll::BuildGeneralMatrix(MatrixConfig& rec) {
   const FieldMesh fm = MeshOf(rn);
   const char* name = nullptr;
   DiagonalFault fault;
-  if (rec.potentialForm || rec.cclfForm || rec.ecsimForm) {
-    StartBuild(rec, fm);
-    AddPotentialTerms(rec, fm,
-                      {elementSigma, elementPermittivity, sigma, sigmaAux, dt, rn.conductiveScaling, subStepRatio});
-    FixRows(rec, fm);
-    name = "potential matrix";
-    fault = ScaleDiagonal(rec, fm);
-  } else if (rec.adaptiveForm || rec.nonlinearForm || rec.barometricForm) {
-    // Refreshes the surface currents and the plasma terms these matrices take.
-    BuildForceSurfaceFEM();
-    if (!failure.empty()) return;
-    StartBuild(rec, fm);
-    if (rec.adaptiveForm) {
+  using F = Formulation;
+  switch (rec.form) {
+    case F::kPotential:
+    case F::kPotentialAvPhi:
+    case F::kEcsim:
+    case F::kCclf:
+      StartBuild(rec, fm);
       AddPotentialTerms(rec, fm,
                         {elementSigma, elementPermittivity, sigma, sigmaAux, dt, rn.conductiveScaling, subStepRatio});
-      AddSlopeDiagonal(rec, fm, surfaceCurrentSlope, dt);
-      name = "surface-layer potential matrix";
-    } else {
-      // The plasma's slope takes the place of the conduction term.
-      AddPotentialTerms(rec, fm, {elementSigma, elementPermittivity, sigma, sigmaAux, 0.0, false, 1.0});
-      AddNodeDiagonal(rec, fm, rec.nonlinearForm ? nonlinearTerms[3] : barometricTerms[3]);
-      name = "plasma potential matrix";
-    }
-    FixRows(rec, fm);
-    fault = ScaleDiagonal(rec, fm);
-  } else if (rec.recoveryForm) {
-    StartBuild(rec, fm);
-    AddMassTerms(rec, fm);
-    name = "field recovery matrix";
-    fault = ScaleDiagonal(rec, fm);
-  } else if (rec.fullWaveForm) {
-    name = "full-wave matrix";
-    fault = BuildFullWave(
-        rec, fm, {{elementSigma, elementPermittivity, sigma, sigmaAux, dt, rn.conductiveScaling, subStepRatio}, avOption},
-        &rn.lambdaPositions);
-  } else if (rec.efieldForm) {
-    BuildEFieldRecord(rec);
-    return;
-  } else {
-    return;
+      FixRows(rec, fm);
+      name = "potential matrix";
+      fault = ScaleDiagonal(rec, fm);
+      break;
+    case F::kAdaptive:
+    case F::kNonlinear:
+    case F::kBarometric:
+      // Refreshes the surface currents and the plasma terms these matrices take.
+      BuildForceSurfaceFEM();
+      if (!failure.empty()) return;
+      StartBuild(rec, fm);
+      if (rec.form == F::kAdaptive) {
+        AddPotentialTerms(rec, fm,
+                          {elementSigma, elementPermittivity, sigma, sigmaAux, dt, rn.conductiveScaling, subStepRatio});
+        AddSlopeDiagonal(rec, fm, surfaceCurrentSlope, dt);
+        name = "surface-layer potential matrix";
+      } else {
+        // The plasma's slope takes the place of the conduction term.
+        AddPotentialTerms(rec, fm, {elementSigma, elementPermittivity, sigma, sigmaAux, 0.0, false, 1.0});
+        AddNodeDiagonal(rec, fm, rec.form == F::kNonlinear ? nonlinearTerms[3] : barometricTerms[3]);
+        name = "plasma potential matrix";
+      }
+      FixRows(rec, fm);
+      fault = ScaleDiagonal(rec, fm);
+      break;
+    case F::kRecovery:
+      StartBuild(rec, fm);
+      AddMassTerms(rec, fm);
+      name = "field recovery matrix";
+      fault = ScaleDiagonal(rec, fm);
+      break;
+    case F::kFullWave:
+      name = "full-wave matrix";
+      fault = BuildFullWave(
+          rec, fm,
+          {{elementSigma, elementPermittivity, sigma, sigmaAux, dt, rn.conductiveScaling, subStepRatio}, avOption},
+          &rn.lambdaPositions);
+      break;
+    case F::kEField:
+    case F::kEFieldMover:
+    case F::kEFieldBackground: BuildEFieldRecord(rec); return;
+    case F::kNone: return;
   }
   if (fault && failure.empty()) failure = DiagonalProblem(rn, fault, name);
 }
@@ -157,21 +168,22 @@ void FemAll::VectorSolveImpl(MatrixConfig& rec) {
   const std::vector<int>& owned = rn.rankNodes.at(me);
   const std::size_t n = owned.size();
 
-  if (rec.fullWaveForm && !rec.ownBoundaryList) return AVSolve(rec);
+  if (rec.form == Formulation::kFullWave && !rec.ownBoundaryList) return AVSolve(rec);
   if (rec.needsBuild || rebuild) {
     BuildGeneralMatrix(rec);
     if constexpr (C) GatherSheathRows(rn, rec);
     // The E-field record takes its right-hand side from its build, so it is
     // built again at every solve.
-    if (!rec.efieldForm) rec.needsBuild = false;
+    if (!rec.EField()) rec.needsBuild = false;
     if (!failure.empty()) return;
   }
-  if (rec.efieldForm) return EFieldSolve(rec);
+  if (rec.EField()) return EFieldSolve(rec);
 
   rec.rhs.assign(1, {});
   SourceAssembly(rec);
   if (!failure.empty()) return;
-  *kGCout << (rec.fullWaveForm ? "\nStarting Potential Solver (AV-Phi)\n" : "\nStarting Potential Solver\n");
+  const bool avPhi = rec.form == Formulation::kPotentialAvPhi || rec.form == Formulation::kFullWave;
+  *kGCout << (avPhi ? "\nStarting Potential Solver (AV-Phi)\n" : "\nStarting Potential Solver\n");
 
   // The sources are the plain right-hand side of A x = b; the solve applies
   // the signed row scale, so rows with a negative diagonal solve the same
@@ -185,11 +197,13 @@ void FemAll::VectorSolveImpl(MatrixConfig& rec) {
     for (std::size_t i = 0; i < fixed.size(); ++i) values[i] = rn.NodalBoundary(fixed[i], time);
   } else if constexpr (B) {
     // One evaluation per boundary, then a flat look-up per node.
-    std::vector<double> timed(rn.boundaryKinds.size(), 0.0);
-    for (std::size_t k = 0; k < rn.boundaryKinds.size(); ++k) {
-      if (rn.boundaryKinds[k].count("BoundFile")) {
-        if (k < rn.boundaryTables.size()) timed[k] = ReadNew::InterpolatedData(time, rn.boundaryTables[k]) - rn.dcBias;
-      } else if (rn.boundaryKinds[k].count("Circuit") && k < rn.circuitProbeValues.size()) {
+    const std::vector<BoundaryCondition>& conditions = rn.boundaryConditions;
+    std::vector<double> timed(conditions.size(), 0.0);
+    for (std::size_t k = 0; k < conditions.size(); ++k) {
+      if (conditions[k].type == BoundaryType::kBoundFile) {
+        if (const int t = conditions[k].table; t >= 0)
+          timed[k] = ReadNew::InterpolatedData(time, rn.boundaryTables[static_cast<std::size_t>(t)]) - rn.dcBias;
+      } else if (conditions[k].type == BoundaryType::kCircuit && k < rn.circuitProbeValues.size()) {
         timed[k] = rn.circuitProbeValues[k];
       }
     }
@@ -219,14 +233,14 @@ void FemAll::VectorSolveImpl(MatrixConfig& rec) {
   }
 
   // The implicit particle models join the recovered field to their own.
-  if (rec.ecsimForm) return CleanLapentaSecond();
-  if (rec.cclfForm) return CleanLeapFrog();
+  if (rec.form == Formulation::kEcsim) return CleanLapentaSecond();
+  if (rec.form == Formulation::kCclf) return CleanLeapFrog();
   if (rn.lumpedMatrices)
     GradPhiSolveImpl<true>();
   else
     GradPhiSolveImpl<false>();
   if (!failure.empty()) return;
-  if (rec.fullWaveForm) {
+  if (avPhi) {
     // The A-V solve that follows forms E from this gradient and dA/dt.
     for (std::size_t j = 0; j < 3; ++j) rn.SendRecv(gradPotential[j]);
     DuravaDiagnostic();
@@ -237,7 +251,7 @@ void FemAll::VectorSolveImpl(MatrixConfig& rec) {
     eField[j].fullValues = gradPotential[j].fullValues;
     heldIncident.e[j].clear();  // a recovered E holds no incident part
   }
-  if (rec.adaptiveForm || rec.nonlinearForm || rec.barometricForm) return CleanSurfaceFinal();
+  if (rec.SurfaceOrPlasma()) return CleanSurfaceFinal();
   CleanFinal();
   DuravaDiagnostic();
 }

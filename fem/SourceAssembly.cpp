@@ -221,7 +221,7 @@ void FemAll::SourceAssembly(MatrixConfig& config) {
   if (config.rhs.empty()) config.rhs.resize(1);
   config.rhs[0].assign(ownedNodeCount, 0.0);
   if (rn.fluidSource || rn.picSource || rn.ecsimModel || rn.cclfModel) rn.UpdateReduce();
-  if (rn.ecsimModel || config.cclfForm) {
+  if (rn.ecsimModel || config.form == Formulation::kCclf) {
     SourceImplicit(config);
     return;
   }

@@ -37,6 +37,7 @@ class FemMatrix {
 
   // ---- solver settings ----
   bool auxFlag3 = false;
+  // Unset until the first pass gives them the run defaults (core/RunDefaults.h).
   bool surfSolverFlagA = false;
   bool jacobiPreconditioner = false;  // case-file "Jacobi"
   bool surfSolverFlagB = false;

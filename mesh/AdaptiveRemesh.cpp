@@ -105,6 +105,7 @@ bool MeshRecord::ReMeshforAdaptive() {
   const bool surfaceMode = rn.femSolver && rn.surfaceChargingOn;
   const std::size_t M = boundaryElements.size();
   const std::size_t E = volumeElements.size();
+  rn.ResolveBoundaryConditions();
 
   // ---- refusals, before anything changes ----
   if (rn.quadraticBasis)
@@ -145,11 +146,8 @@ bool MeshRecord::ReMeshforAdaptive() {
   double surfArea = 0.0;
   for (std::size_t b = 0; b < M; ++b) {
     const int bnd = boundaryElements[b].back();
-    if (bnd < 0 || static_cast<std::size_t>(bnd) >= rn.boundaryKinds.size()) continue;
-    bool charged = false;
-    for (const auto& [key, value] : rn.boundaryKinds[static_cast<std::size_t>(bnd)])
-      charged = charged || key.find("Surf_I_Durava") != std::string::npos;
-    if (!charged) continue;
+    if (bnd < 0 || static_cast<std::size_t>(bnd) >= rn.boundaryConditions.size()) continue;
+    if (rn.boundaryConditions[static_cast<std::size_t>(bnd)].type != BoundaryType::kSurfIDurava) continue;
     boundaries[bnd] = 0;
     surfArea += b < boundaryAreas.size() ? boundaryAreas[b] : Area(meshNodeCoords, boundaryElements[b]);
   }

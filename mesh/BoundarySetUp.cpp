@@ -151,9 +151,10 @@ void BoundarySetUp(ReadNew& rn, bool surfaceLayerCheck) {
   const Around around = ElementsAround(rn, marked);
 
   // Per boundary number: a surface-charge boundary, checked against the layers.
-  std::vector<char> surfaceCharge(rn.boundaryKinds.size(), 0);
+  std::vector<char> surfaceCharge(rn.boundaryConditions.size(), 0);
   if (surfaceLayerCheck)
-    for (std::size_t c = 0; c < surfaceCharge.size(); ++c) surfaceCharge[c] = rn.boundaryKinds[c].count("Surf_I_Durava") ? 1 : 0;
+    for (std::size_t c = 0; c < surfaceCharge.size(); ++c)
+      surfaceCharge[c] = rn.boundaryConditions[c].type == BoundaryType::kSurfIDurava ? 1 : 0;
   const auto inLayers = [&](int e) {
     const int body = rn.volumeElements[static_cast<std::size_t>(e)].back();
     return body == rn.layerBodyPatch || body == rn.layerBodyOther;
@@ -202,9 +203,9 @@ void NumberCircuitBoundaries(ReadNew& rn) {
   // Restarted on every set-up, so a rebuilt mesh numbers its circuits as the first one did.
   rn.circuitBoundaryIndex.clear();
   rn.circuitBoundaryCount = 0;
-  for (std::size_t c = 0; c < rn.boundaryKinds.size(); ++c) {
-    const auto& kind = rn.boundaryKinds[c];
-    if (kind.count("Circuit") || kind.count("NGSpiceType"))
+  for (std::size_t c = 0; c < rn.boundaryConditions.size(); ++c) {
+    const BoundaryType type = rn.boundaryConditions[c].type;
+    if (type == BoundaryType::kCircuit || type == BoundaryType::kNgSpiceType)
       rn.circuitBoundaryIndex[static_cast<int>(c)] = rn.circuitBoundaryCount++;
   }
 }

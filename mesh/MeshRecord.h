@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/RunDefaults.h"
 #include "linalg/ParVector.h"
 #include "mesh/AdaptiveRecord.h"
 #include "mesh/GeometryRecord.h"
@@ -169,12 +170,12 @@ struct MeshRecord : GeometryRecord, AdaptiveRecord, SourceRecord {
   std::vector<std::vector<std::array<double, 10>>> edgeMassTerms;
 
   // ---- element kinds: rows are dispatched on their node count ----
-  int boundaryTriNodes = 3;
-  int boundaryQuadNodes = 4;
+  int boundaryTriNodes = kRunDefaults.boundaryTriNodes;
+  int boundaryQuadNodes = kRunDefaults.boundaryQuadNodes;
   int boundaryTri6Nodes = 6;
-  int tetNodes = 4;
-  int wedgeNodes = 6;
-  int hexNodes = 8;
+  int tetNodes = kRunDefaults.tetNodes;
+  int wedgeNodes = kRunDefaults.wedgeNodes;
+  int hexNodes = kRunDefaults.hexNodes;
   int tet10Nodes = 10;
   // The eight linear tetrahedra of a ten-node tetrahedron (local nodes 0-9:
   // corners 0-3, then the edge midpoints 01, 12, 02, 03, 13, 23).

@@ -39,6 +39,7 @@ void MeshRecord::MeshStruct(bool surfaceLayerCheck) {
   ctx.member = rn.comm != WMPI_COMM_NULL;
   ctx.me = kMyRank;
   m::PhaseClock clock(m::LastSetUpPhases());
+  rn.ResolveBoundaryConditions();
 
   if (rn.quadraticBasis && Linear(rn)) rn.QuadraticMesh();
   Barrier(rn);

@@ -19,14 +19,15 @@ class CaseRows {
   explicit CaseRows(ReadNew& rn) : rn_(rn) {}
   bool ok() const { return ok_; }
 
-  const BoundaryKind* Boundary(int b) {
-    if (b >= 0 && static_cast<std::size_t>(b) < rn_.boundaryKinds.size())
-      return &rn_.boundaryKinds[static_cast<std::size_t>(b)];
+  const BoundaryCondition* Boundary(int b) {
+    if (b >= 0 && static_cast<std::size_t>(b) < rn_.boundaryConditions.size())
+      return &rn_.boundaryConditions[static_cast<std::size_t>(b)];
     return Missing("boundary " + std::to_string(b + 1) + " has no Boundary line in durava.call");
   }
-  const BoundaryKind* Vector(int axis, int entry, int node) {
-    const auto& kinds = VectorKinds(rn_, axis);
-    if (entry >= 0 && static_cast<std::size_t>(entry) < kinds.size()) return &kinds[static_cast<std::size_t>(entry)];
+  const BoundaryCondition* Vector(int axis, int entry, int node) {
+    const auto& conditions = rn_.vectorBoundaryConditions[static_cast<std::size_t>(axis)];
+    if (entry >= 0 && static_cast<std::size_t>(entry) < conditions.size())
+      return &conditions[static_cast<std::size_t>(entry)];
     return Missing("vector boundary condition " + std::to_string(entry + 1) + " (" + "xyz"[axis] +
                    ") of boundary node " + std::to_string(node) + " has no line");
   }
@@ -52,10 +53,6 @@ class CaseRows {
     return nullptr;
   }
 
-  static const std::vector<BoundaryKind>& VectorKinds(const ReadNew& rn, int axis) {
-    return axis == 0 ? rn.vectorBoundaryKindsX : axis == 1 ? rn.vectorBoundaryKindsY : rn.vectorBoundaryKindsZ;
-  }
-
  private:
   std::nullptr_t Missing(const std::string& what) {
     *kGCout << "Error: " << what << std::endl;
@@ -76,25 +73,28 @@ const std::vector<std::unordered_map<int, int>>& VelocityIndex(const ReadNew& rn
   return axis == 0 ? rn.velocityBoundaryIndexX : axis == 1 ? rn.velocityBoundaryIndexY : rn.velocityBoundaryIndexZ;
 }
 
-// Whether the potential of a node decided by `kind` is fixed.
-bool PotentialFixed(ReadNew& rn, CaseRows& rows, const BoundaryKind& kind, int b) {
-  if (Has(kind, "Null")) return false;
-  if (Has(kind, "Circuit")) {
-    const auto* def = rows.Circuit(b);
-    if (!def) return false;
-    const std::string& input1 = (*def)[1];
-    const std::string& dataFile1 = (*def)[5];
-    return input1.find("Null") != std::string::npos || dataFile1.find("Null") == std::string::npos;
+// Whether the potential of a node decided by condition `c` of boundary b is fixed.
+bool PotentialFixed(ReadNew& rn, CaseRows& rows, const BoundaryCondition& c, int b) {
+  switch (c.type) {
+    case BoundaryType::kNull:
+    case BoundaryType::kOpenCurrent: return false;
+    case BoundaryType::kCircuit: {
+      const auto* def = rows.Circuit(b);
+      if (!def) return false;
+      const std::string& input1 = (*def)[1];
+      const std::string& dataFile1 = (*def)[5];
+      return input1.find("Null") != std::string::npos || dataFile1.find("Null") == std::string::npos;
+    }
+    case BoundaryType::kSurfIDurava: return !rn.femSolver;
+    default: return true;
   }
-  if (Has(kind, "Surf_I_Durava")) return !rn.femSolver;
-  if (Has(kind, "OpenCurrent")) return false;
-  return true;
 }
 
 }  // namespace
 
 bool MeshRecord::NodeCst() {
   ReadNew& rn = RootOf(*this);
+  rn.ResolveBoundaryConditions();
   CaseRows rows(rn);
   const int components = rn.fluidComponentCount;
   for (auto& perAxis : rn.fluidBoundaryNodes)
@@ -158,8 +158,8 @@ bool MeshRecord::NodeCst() {
     if (nb != nodeBoundary.end()) {
       const int b = nb->second;
       if (!rn.lambdaExclusions.count(b + 1)) lambdaPositions.insert(static_cast<int>(j));
-      const BoundaryKind* kind = rows.Boundary(b);
-      if (kind && PotentialFixed(rn, rows, *kind, b)) {
+      const BoundaryCondition* condition = rows.Boundary(b);
+      if (condition && PotentialFixed(rn, rows, *condition, b)) {
         rn.dirichletNodes.push_back(n);
         rn.dirichletPositions.push_back(static_cast<int>(j));
       }
@@ -168,8 +168,8 @@ bool MeshRecord::NodeCst() {
       const auto& map = vectorBoundaryNode[static_cast<std::size_t>(axis)];
       const auto it = map.find(n);
       if (it == map.end()) continue;
-      const BoundaryKind* kind = rows.Vector(axis, it->second, n);
-      if (kind && !Has(*kind, "Null")) {
+      const BoundaryCondition* condition = rows.Vector(axis, it->second, n);
+      if (condition && condition->type != BoundaryType::kNull) {
         rn.vectorDirichletNodes[static_cast<std::size_t>(axis)].push_back(n);
         rn.vectorDirichletPositions[static_cast<std::size_t>(axis)].push_back(static_cast<int>(j));
       }
@@ -218,9 +218,11 @@ bool MeshRecord::NodeCst() {
 
 void MeshRecord::BoundarySort() {
   ReadNew& rn = RootOf(*this);
-  const auto kindOf = [&](int b) -> const BoundaryKind* {
-    return b >= 0 && static_cast<std::size_t>(b) < rn.boundaryKinds.size() ? &rn.boundaryKinds[static_cast<std::size_t>(b)]
-                                                                           : nullptr;
+  rn.EnsureBoundaryConditions();
+  const auto conditionOf = [&](int b) -> const BoundaryCondition* {
+    return b >= 0 && static_cast<std::size_t>(b) < rn.boundaryConditions.size()
+               ? &rn.boundaryConditions[static_cast<std::size_t>(b)]
+               : nullptr;
   };
 
   dirichletValues.assign(rn.dirichletNodes.size(), 0.0);
@@ -229,8 +231,8 @@ void MeshRecord::BoundarySort() {
     vectorDirichletValues[a].assign(rn.vectorDirichletNodes[a].size(), 0.0);
   dirichletTimed.clear();
   dirichletBoundary.clear();
-  for (const auto& kind : rn.boundaryKinds)
-    if (Has(kind, "BoundFile") || Has(kind, "Circuit")) hasTimedBoundaries = true;
+  for (const BoundaryCondition& c : rn.boundaryConditions)
+    if (c.Timed()) hasTimedBoundaries = true;
   if (hasTimedBoundaries) {
     dirichletTimed.assign(rn.dirichletNodes.size(), 0.0);
     dirichletBoundary.assign(rn.dirichletNodes.size(), 0);
@@ -238,11 +240,11 @@ void MeshRecord::BoundarySort() {
   for (std::size_t j = 0; j < rn.dirichletNodes.size(); ++j) {
     const auto nb = nodeBoundary.find(rn.dirichletNodes[j]);
     if (nb == nodeBoundary.end()) continue;
-    const BoundaryKind* kind = kindOf(nb->second);
-    if (!kind) continue;
-    if (const auto r = kind->find("Regular"); r != kind->end()) {
-      dirichletValues[j] = r->second;
-    } else if (Has(*kind, "BoundFile") || Has(*kind, "Circuit")) {
+    const BoundaryCondition* c = conditionOf(nb->second);
+    if (!c) continue;
+    if (c->type == BoundaryType::kRegular) {
+      dirichletValues[j] = c->value;
+    } else if (c->Timed()) {
       dirichletTimed[j] = 1.0;
       dirichletBoundary[j] = nb->second;
     }
@@ -250,13 +252,13 @@ void MeshRecord::BoundarySort() {
 
   for (int a = 0; a < 3 && static_cast<std::size_t>(a) < rn.vectorDirichletNodes.size(); ++a) {
     const auto& nodes = rn.vectorDirichletNodes[static_cast<std::size_t>(a)];
-    const auto& kinds = CaseRows::VectorKinds(rn, a);
+    const auto& conditions = rn.vectorBoundaryConditions[static_cast<std::size_t>(a)];
     const auto& map = vectorBoundaryNode[static_cast<std::size_t>(a)];
     for (std::size_t j = 0; j < nodes.size(); ++j) {
       const auto it = map.find(nodes[j]);
-      if (it == map.end() || it->second < 0 || static_cast<std::size_t>(it->second) >= kinds.size()) continue;
-      const BoundaryKind& kind = kinds[static_cast<std::size_t>(it->second)];
-      if (const auto r = kind.find("Regular"); r != kind.end()) vectorDirichletValues[static_cast<std::size_t>(a)][j] = r->second;
+      if (it == map.end() || it->second < 0 || static_cast<std::size_t>(it->second) >= conditions.size()) continue;
+      const BoundaryCondition& c = conditions[static_cast<std::size_t>(it->second)];
+      if (c.type == BoundaryType::kRegular) vectorDirichletValues[static_cast<std::size_t>(a)][j] = c.value;
     }
   }
 

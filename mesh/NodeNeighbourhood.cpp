@@ -209,9 +209,8 @@ void NodeMaterialProperties(ReadNew& rn, const SetUpContext& ctx) {
   for (std::size_t b = 0; b < B; ++b) {
     const auto& body = rn.bodySources[b];
     const int k = body.size() > 1 ? body[1] : 0;
-    if (k >= 1 && static_cast<std::size_t>(k) <= rn.materialDefinitions.size() &&
-        rn.materialDefinitions[static_cast<std::size_t>(k) - 1].size() > 2) {
-      property[b] = rn.materialDefinitions[static_cast<std::size_t>(k) - 1][2];
+    if (k >= 1 && static_cast<std::size_t>(k) <= rn.materialDefinitions.size()) {
+      property[b] = Fields(rn.materialDefinitions[static_cast<std::size_t>(k) - 1]).breakdownField();
       usable[b] = 1;
     }
   }

@@ -87,9 +87,11 @@ class ReadNew : public FemMatrix,
   // The program's one random source; re-seeded per process by ReadFirst
   // unless the case is deterministic.
   std::mt19937_64 randomEngine{5489u};
-  std::uniform_real_distribution<double> uniformUnit{0.0, 1.0};
-  std::uniform_real_distribution<double> uniformSymmetric{0.0, 1.0};
-  std::uniform_real_distribution<double> uniformCentral{0.0, 1.0};
+  std::uniform_real_distribution<double> uniformUnit{kRunDefaults.uniformUnit[0], kRunDefaults.uniformUnit[1]};
+  std::uniform_real_distribution<double> uniformSymmetric{kRunDefaults.uniformSymmetric[0],
+                                                          kRunDefaults.uniformSymmetric[1]};
+  std::uniform_real_distribution<double> uniformCentral{kRunDefaults.uniformCentral[0],
+                                                        kRunDefaults.uniformCentral[1]};
 
  private:
   // The solver objects, built in the order of their references below before

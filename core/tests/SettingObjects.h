@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/CaseReader.h"
+#include "core/RunDefaults.h"
 #include "fem/FieldSettings.h"
 #include "linalg/FemMatrix.h"
 #include "plasma/PlasmaSettings.h"
@@ -13,10 +14,10 @@ namespace tarrow::test {
 struct SettingObjects {
   // The solver settings as the first pass leaves them.
   SettingObjects() {
-    solver.jacobiPreconditioner = true;
-    solver.tolerance = 1e-15;
-    solver.maxIter = 250;
-    solver.polynomialOrder = 2;
+    solver.jacobiPreconditioner = kRunDefaults.jacobiPreconditioner;
+    solver.tolerance = kRunDefaults.tolerance;
+    solver.maxIter = kRunDefaults.maxIter;
+    solver.polynomialOrder = kRunDefaults.polynomialOrder;
   }
   FemMatrix solver;
   FieldSettings field;

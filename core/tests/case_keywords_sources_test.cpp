@@ -1,4 +1,7 @@
 // Source, body, boundary, material, circuit and background-field lines.
+#include <tuple>
+#include <vector>
+
 #include "core/tests/case_reader_fixture.h"
 
 namespace tarrow::test {
@@ -9,6 +12,12 @@ using ::testing::Pair;
 using ::testing::UnorderedElementsAre;
 
 BoundaryKind K(const char* key, double v) { return {{key, v}}; }
+// The resolved conditions as (kind, value, table) triples.
+std::vector<std::tuple<BoundaryType, double, int>> Conditions(const std::vector<BoundaryCondition>& c) {
+  std::vector<std::tuple<BoundaryType, double, int>> out;
+  for (const BoundaryCondition& x : c) out.emplace_back(x.type, x.value, x.table);
+  return out;
+}
 
 TEST_F(CaseReaderTest, Sources) {
   File("s.dat", "0 1\nx\n10 5\n");
@@ -150,6 +159,12 @@ TEST_F(CaseReaderTest, FieldBoundaries) {
                                  K("OpenCurrent", 1e-4), K("OpenCurrent", 0.02),
                                  K("OpenCurrent", 0), K("OpenCurrent", 1e-4), K("Regular", 0)));
          EXPECT_EQ(r.record.boundaryTables.size(), 8u);
+         using T = BoundaryType;
+         EXPECT_THAT(Conditions(r.record.boundaryConditions),
+                     ElementsAre(std::tuple(T::kRegular, 0.0, -1), std::tuple(T::kRegular, 5.0, -1),
+                                 std::tuple(T::kRegular, -3.0, -1), std::tuple(T::kOpenCurrent, 1e-4, -1),
+                                 std::tuple(T::kOpenCurrent, 0.02, -1), std::tuple(T::kOpenCurrent, 0.0, -1),
+                                 std::tuple(T::kOpenCurrent, 1e-4, -1), std::tuple(T::kRegular, 0.0, -1)));
        }},
       {"surface kinds, null, table file",
        {"Boundary 1 = Surf_I_Durava", "Boundary 2 = SurfDurava", "Boundary 3 = Null",
@@ -160,6 +175,12 @@ TEST_F(CaseReaderTest, FieldBoundaries) {
                                  K("BoundFile", 0), K("Regular", 0)));
          EXPECT_TRUE(r.record.surfDuravaBoundaries && r.record.independentSurfDuravaBoundaries);
          EXPECT_EQ(r.record.boundaryTables[3], (TimeTable{{0, 0}, {10, 100}}));
+         // Resolved once after the reading: the table file's boundary points at its table.
+         using T = BoundaryType;
+         EXPECT_THAT(Conditions(r.record.boundaryConditions),
+                     ElementsAre(std::tuple(T::kSurfIDurava, 0.0, -1), std::tuple(T::kSurfDurava, 0.0, -1),
+                                 std::tuple(T::kNull, 0.0, -1), std::tuple(T::kBoundFile, 0.0, 3),
+                                 std::tuple(T::kRegular, 0.0, -1)));
        }},
       {"conductive with the full-wave solver",
        {"Boundary 1 = Conductive"},

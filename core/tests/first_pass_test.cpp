@@ -2,6 +2,8 @@
 // the RF schedule check.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -9,9 +11,11 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
+#include "core/RunDefaults.h"
 #include "core/tests/CoreTestSupport.h"
 #include "fem/FemAll.h"
 #include "plasma/FluidNew.h"
@@ -54,6 +58,84 @@ TEST(FirstPass, DefaultsOfARun) {
   EXPECT_FALSE(rn->callFileError);
   EXPECT_FALSE(rn->deterministicRun);
   EXPECT_FALSE(rn->femAll.avOption) << "no full-wave solver";
+}
+
+// Every member of the run-defaults table, as a list of numbers.
+std::vector<double> Numbers(bool v) { return {v ? 1.0 : 0.0}; }
+std::vector<double> Numbers(double v) { return {v}; }
+std::vector<double> Numbers(std::int32_t v) { return {static_cast<double>(v)}; }
+template <std::size_t N>
+std::vector<double> Numbers(const std::array<double, N>& v) {
+  return {v.begin(), v.end()};
+}
+std::vector<double> Numbers(const std::uniform_real_distribution<double>& d) { return {d.a(), d.b()}; }
+
+struct DefaultRow {
+  const char* member;
+  std::function<std::vector<double>(const ReadNew&)> held;
+  std::vector<double> table;
+};
+
+#define TD_DEFAULT(m) {#m, [](const ReadNew& r) { return Numbers(r.m); }, Numbers(kRunDefaults.m)}
+#define TD_DEFAULT_BOUNDS(m) \
+  {#m, [](const ReadNew& r) { return Numbers(r.m); }, {kRunDefaults.m[0], kRunDefaults.m[1]}}
+// Members of the root object's records; the Krylov settings of the FemMatrix
+// base follow, which only the first pass gives their values.
+const std::vector<DefaultRow>& RecordDefaults() {
+  static const std::vector<DefaultRow> rows = {
+      TD_DEFAULT_BOUNDS(uniformUnit), TD_DEFAULT_BOUNDS(uniformSymmetric), TD_DEFAULT_BOUNDS(uniformCentral),
+      TD_DEFAULT(boundaryTriNodes), TD_DEFAULT(boundaryQuadNodes), TD_DEFAULT(tetNodes), TD_DEFAULT(wedgeNodes),
+      TD_DEFAULT(hexNodes), TD_DEFAULT(picMaxIterations), TD_DEFAULT(environmentCount), TD_DEFAULT(picFixedDt),
+      TD_DEFAULT(picFixedDtValue), TD_DEFAULT(slpicFixedVel), TD_DEFAULT(slpicFixedVelValue),
+      TD_DEFAULT(normalVelocityBoundaries), TD_DEFAULT(transportCoupled), TD_DEFAULT(surfDuravaBoundaries),
+      TD_DEFAULT(fluidSource), TD_DEFAULT(fluidConductivity), TD_DEFAULT(picSource), TD_DEFAULT(picConductivity),
+      TD_DEFAULT(particlePIC), TD_DEFAULT(picNonlinear), TD_DEFAULT(picBarometric),
+      TD_DEFAULT(picEmissionSurfaces), TD_DEFAULT(picDensitySurfaces), TD_DEFAULT(lossSurfacesOn),
+      TD_DEFAULT(picFlux), TD_DEFAULT(electronFluxBoundaries), TD_DEFAULT(dcBias), TD_DEFAULT(nonlinearWeights),
+      TD_DEFAULT(reductionScale), TD_DEFAULT(currentDt), TD_DEFAULT(nonlinearIterations),
+      TD_DEFAULT(nonlinearTolerance), TD_DEFAULT(fluidModeratedDt), TD_DEFAULT(fluidFileWriteIterations),
+      TD_DEFAULT(fieldImportOn), TD_DEFAULT(emWaveSource), TD_DEFAULT(emWaveAmplitude),
+      TD_DEFAULT(emWaveFrequency), TD_DEFAULT(emWaveComponent), TD_DEFAULT(emWaveDirection),
+      TD_DEFAULT(emWaveBoundary), TD_DEFAULT(callFileError), TD_DEFAULT(importFluidRates),
+      TD_DEFAULT(ratePreprocess), TD_DEFAULT(ratePreprocessCount), TD_DEFAULT(independentSurfDuravaBoundaries),
+      TD_DEFAULT(picInjectionNumber), TD_DEFAULT(picRecombination), TD_DEFAULT(picIsotropy),
+      TD_DEFAULT(picParticleScatter), TD_DEFAULT(picDriftVelocity), TD_DEFAULT(eedfPlot),
+      TD_DEFAULT(standardInitialPotentials), TD_DEFAULT(nodeBasedSource), TD_DEFAULT(nodeBasedConstant),
+      TD_DEFAULT(nodeBasedFromFile), TD_DEFAULT(fluidComponentCount), TD_DEFAULT(picRenormalize),
+  };
+  return rows;
+}
+const std::vector<DefaultRow>& KrylovDefaults() {
+  static const std::vector<DefaultRow> rows = {
+      TD_DEFAULT(surfSolverFlagA), TD_DEFAULT(jacobiPreconditioner), TD_DEFAULT(surfSolverFlagB),
+      TD_DEFAULT(tolerance),       TD_DEFAULT(maxIter),              TD_DEFAULT(polynomialOrder),
+      TD_DEFAULT(surfPolynomialOrder),
+  };
+  return rows;
+}
+#undef TD_DEFAULT
+#undef TD_DEFAULT_BOUNDS
+
+// A case that names only its intervals: after the first pass and the keyword
+// pass every run default holds the table's value, and a root object holds the
+// record members' values before any pass.
+TEST(FirstPass, ACaseWithNoOptionalKeywordHasTheRunDefaultsTable) {
+  CapturedLog log;
+  ScratchDir dir;
+  dir.Write("durava.call", "Intervals 1 10\n");
+  auto fresh = std::make_unique<ReadNew>();
+  for (const DefaultRow& row : RecordDefaults()) EXPECT_EQ(row.held(*fresh), row.table) << row.member;
+
+  auto rn = std::make_unique<ReadNew>();
+  // A root object that held other values gets the table's again.
+  rn->tolerance = 1.0;
+  rn->picMaxIterations = 3;
+  rn->nonlinearWeights = {0.0, 0.0, 1.0};
+  rn->uniformCentral.param(std::uniform_real_distribution<double>::param_type(0.0, 1.0));
+  rn->ReadFirst();
+  rn->ReadCall();
+  for (const auto* rows : {&RecordDefaults(), &KrylovDefaults()})
+    for (const DefaultRow& row : *rows) EXPECT_EQ(row.held(*rn), row.table) << row.member;
 }
 
 // The comment rule is the keyword reader's: '#' among the first three

@@ -55,6 +55,7 @@ void CircuitCase(RootCase& c, double sigma) {
   r.rankBoundaries[static_cast<std::size_t>(kMyRank)] = b.handled;
   r.maxBoundaryIndex = 2;
   r.boundaryKinds = {{{"Regular", 0.0}}, {{"Circuit", 0.0}}, {{"Null", 0.0}}};
+  r.ResolveBoundaryConditions();
   r.circuitModel = true;
   r.circuitBoundaryIndex = {{1, 0}};
   r.circuitDefinitions = {{"net.cir", "V1", "v(out)", "I1", "Null", "Null", "Null"}};

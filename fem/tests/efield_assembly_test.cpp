@@ -81,7 +81,7 @@ struct EFieldCase {
     return {kDt, volumes, factors, jV, eOldV, moments, diagnostic};
   }
   void Bind(MatrixConfig& rec) const {
-    rec.efieldForm = true;
+    rec.Select(tarrow::Formulation::kEField);
     rec.boundaryNodes = &c.fixedNodes;
     rec.boundaryIndex = &c.fixedRows;
   }
@@ -176,7 +176,7 @@ TEST(EFieldAssembly, KernelTwoCountsTheElementsAroundAndBetweenNodes) {
   s.Build(3);
   MatrixConfig rec;
   s.Bind(rec);
-  rec.efieldMoverForm = true;
+  rec.Select(tarrow::Formulation::kEFieldMover);
   const double L = 13.5;
   tarrow::BuildEFieldSmoothing(rec, s.c.Mesh(), s.In(), {s.spacing, s.debye, s.eMoverOldV, 1.0, 1.0, L}, 2);
   const auto me = static_cast<std::size_t>(kMyRank);
@@ -215,7 +215,7 @@ TEST(EFieldAssembly, KernelOneWeightsFallOffWithDistanceAndTheLargestRowSumIsOne
     s.debye = parvector<double>(std::vector<double>(s.N, mu), s.c.Nodes());
     MatrixConfig rec;
     s.Bind(rec);
-    rec.efieldMoverForm = true;
+    rec.Select(tarrow::Formulation::kEFieldMover);
     tarrow::BuildEFieldSmoothing(rec, s.c.Mesh(), s.In(), {s.spacing, s.debye, s.eMoverOldV, A, B, 1.0}, 1);
     double largest = 0.0;
     const auto o = [&](double hh) { return std::exp(-hh / std::max(B * hh, A * mu)); };
@@ -255,7 +255,7 @@ TEST(EFieldAssembly, TensorFormWithIsotropicCouplingsIsThePlainSystemInEachCompo
   MatrixConfig plain, tensor;
   s.Bind(plain);
   s.Bind(tensor);
-  tensor.efieldBackgroundForm = true;
+  tensor.Select(tarrow::Formulation::kEFieldBackground);
   tensor.components = 3;
   tensor.layout = 2;
   ASSERT_FALSE(tarrow::BuildEFieldPlain(plain, s.c.Mesh(), s.In()));
@@ -286,7 +286,7 @@ TEST(EFieldAssembly, TensorFixedNodesAreIdentityRowsInAllThreeComponents) {
   for (bool diagnostic : {false, true}) {
     MatrixConfig rec;
     s.Bind(rec);
-    rec.efieldBackgroundForm = true;
+    rec.Select(tarrow::Formulation::kEFieldBackground);
     rec.components = 3;
     rec.layout = 2;
     tarrow::BuildEFieldTensor(rec, s.c.Mesh(), s.In(diagnostic), s.sets);

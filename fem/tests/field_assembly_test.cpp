@@ -35,7 +35,7 @@ void Solve(Solved& s, int n, const std::vector<double>& eps, const std::function
   s.c.Build(n, body);
   s.c.Fix(Plates);
   const Materials mat = MakeMaterials(s.c, eps, std::vector<double>(eps.size(), 0.0));
-  s.rec.potentialForm = true;
+  s.rec.Select(tarrow::Formulation::kPotential);
   s.rec.boundaryNodes = &s.c.fixedNodes;
   s.rec.boundaryIndex = &s.c.fixedRows;
   const tarrow::FieldMesh fm = s.c.Mesh();
@@ -68,7 +68,7 @@ TEST(FieldAssembly, CapacitorPotentialIsLinearAndItsFieldUniformAtEveryNode) {
   tarrow::LumpedRecovery(fm, s.potential, volume, lumped);
 
   MatrixConfig recovery;
-  recovery.recoveryForm = true;
+  recovery.Select(tarrow::Formulation::kRecovery);
   tarrow::StartBuild(recovery, fm);
   tarrow::AddMassTerms(recovery, fm);
   ASSERT_FALSE(tarrow::ScaleDiagonal(recovery, fm));

@@ -162,6 +162,7 @@ TEST(FieldStep, FixedValuesFollowTheInstance) {
     } else if (instance == 2) {
       c.r.boundaryKinds[1] = {{"BoundFile", 0.0}};
       c.r.boundaryTables = {{}, {{0.0, 0.0}, {1e-3, 10.0}}};
+      c.r.ResolveBoundaryConditions();
       c.r.dcBias = 1.0;
       c.r.hasTimedBoundaries = true;
       c.r.dirichletTimed.assign(c.r.dirichletNodes.size(), 0.0);

@@ -35,7 +35,7 @@ void PlateCase(Case& c) {
 
 MatrixConfig FullWaveRecord() {
   MatrixConfig rec;
-  rec.fullWaveForm = true;
+  rec.Select(tarrow::Formulation::kFullWave);
   rec.ownBoundaryList = false;
   rec.components = 4;
   rec.layout = 3;

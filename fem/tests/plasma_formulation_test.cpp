@@ -222,7 +222,7 @@ TEST(PlasmaFormulation, PlasmaMatrixRowsSumToTheSlopeTimesTheNodeVolume) {
     c.r.wakeDensities.assign(2, c.Nodal([](int) { return 1.0; }));
     c.SetUp();
     tarrow::MatrixConfig rec;
-    (barometric ? rec.barometricForm : rec.nonlinearForm) = true;
+    rec.Select(barometric ? tarrow::Formulation::kBarometric : tarrow::Formulation::kNonlinear);
     rec.boundaryNodes = &c.r.dirichletNodes;
     rec.boundaryIndex = &c.r.dirichletPositions;
     c.fa.dt = 1e-3;  // no conduction term enters, whatever the step
@@ -270,7 +270,7 @@ TEST(PlasmaFormulation, SurfaceLayerStepFollowsTheLinearisedCurrent) {
       return 0.3 * dt * j0 / eps * std::sin(kPi * c.r.meshNodeCoords[static_cast<std::size_t>(g)][2]);
     });
     tarrow::MatrixConfig rec;
-    rec.adaptiveForm = true;
+    rec.Select(tarrow::Formulation::kAdaptive);
     rec.boundaryNodes = &c.r.dirichletNodes;
     rec.boundaryIndex = &c.r.dirichletPositions;
     parvector<double> phi = old;

@@ -144,7 +144,7 @@ TEST(PlasmaTerms, ImplicitChargeIntegratesTheDepositOverTheMesh) {
   for (const auto& run : runs) {
     int calls = 0;
     for (const Call& k : run) {
-      rec.cclfForm = k.cclf;
+      rec.Select(k.cclf ? tarrow::Formulation::kCclf : tarrow::Formulation::kNone);
       rec.rhs.assign(1, std::vector<double>(s.n, 0.0));
       const auto [p, f] = tarrow::SourceImplicit(
           rec, s.c.Mesh(), calls, {k.ecsim, first, second, one, volumes, factors, k.withFluid ? &fluid : nullptr});

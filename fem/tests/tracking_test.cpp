@@ -66,7 +66,7 @@ TEST(Tracking, ChargeInjectedInVacuumIsSeenByTheFluxAndByTheVolume) {
   const tarrow::FieldMesh fm = t.c.Mesh();
   const Materials mat = MakeMaterials(t.c, {kEps0, kEps0}, {0.0, 0.0});
   tarrow::MatrixConfig rec;
-  rec.potentialForm = true;
+  rec.Select(tarrow::Formulation::kPotential);
   rec.boundaryNodes = &t.c.fixedNodes;
   rec.boundaryIndex = &t.c.fixedRows;
   tarrow::StartBuild(rec, fm);
