@@ -189,10 +189,10 @@ void CaseReader::Precondition(const std::string& line, const KeywordEntry&) {
   std::string option;
   CaseTokens(line).Skip(2).Word(option);
   if (Has(option, "Jacobi")) {
-    if (kWorldSize > 3) {
-      Echo("Block Jacobi Preconditioner", Frame::kBlock);
-      s_.field.blockJacobi = true;
-    }
+    // Recorded only: no preconditioner of that name runs, so the log says what
+    // the solves do.
+    Echo("Precondition Jacobi recorded: the solves use diagonal scaling", Frame::kBlock);
+    if (kWorldSize > 3) s_.field.blockJacobi = true;
     s_.solver.jacobiPreconditioner = true;
   } else {
     s_.solver.jacobiPreconditioner = Has(option, "True");

@@ -124,7 +124,11 @@ void ReadNew::ReadFirst() {
         if (fullWaveLine.number == 0) fullWaveLine = {lineNumber, line};
       }
       if (Has(line, "NoAVSolve")) caseSettings.field.avOption = false;
-      if (Has(line, "Edge")) caseSettings.field.edgeElements = true;
+      if (Has(line, "Edge")) {
+        caseSettings.field.edgeElements = true;
+        // Recorded only: the full-wave solve has nodal elements alone.
+        Framed("FullWave Edge recorded: the full-wave solve uses nodal elements", false);
+      }
     }
     if (Has(line, "FluidGlobal = False")) caseSettings.fluid.fluidGlobal = false;
     if (Has(line, "FieldsOff = True")) {

@@ -13,6 +13,8 @@ inline constexpr double kPi = 3.14159265;
 
 // Physical constants (SI).
 inline constexpr double kVacPerm = 8.8541878128e-12;  // vacuum permittivity, F/m
+// The shorter value the coatings of the adaptive surface layers are made with.
+inline constexpr double kVacPermLayers = 8.854e-12;
 inline constexpr double kPerm = 1.25663706212e-6;     // vacuum permeability, H/m
 inline constexpr double keDurava = 1.60217662e-19;    // elementary charge, C
 inline constexpr double keMass = 9.10938356e-31;      // electron mass, kg

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "core/Globals.h"
+
 namespace tarrow::driver {
 
 std::string WriterFailure::Message() const {
@@ -71,8 +73,8 @@ void GatherField(const ResultSource& s, const Columns& c, FieldRows& f) {
     r[7][k] = sigma * ex;
     r[8][k] = sigma * ey;
     r[9][k] = sigma * ez;
-    r[11][k] = 0.5 * kVacuumPermittivity * (ex * ex + ey * ey + ez * ez);
-    r[12][k] = -kVacuumPermittivity * r[12][k];
+    r[11][k] = 0.5 * kVacPerm * (ex * ex + ey * ey + ez * ez);
+    r[12][k] = -kVacPerm * r[12][k];
     f.arcNode[k] = MarkerValue(arc[k]);
   }
 }

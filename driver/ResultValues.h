@@ -18,7 +18,6 @@ struct WriterFailure {
   std::string Message() const;
 };
 
-constexpr double kVacuumPermittivity = 8.8541878128e-12;  // F/m
 constexpr double kJoulesToEv = 6.242e18;
 
 // The columns of one file: node k is mesh node k (serial files, from the

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr double kLight = 299792458.0;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kSqrt2 = 1.4142135623730951;
 constexpr int kDataTokens = 16;
@@ -177,7 +176,7 @@ std::array<double, 3> FieldImport::Field(double t, int row, const std::vector<st
   const int p = nodePoint[static_cast<std::size_t>(row)];
   if (p < 0) return f;
   const double d = (*nodeCoords)[static_cast<std::size_t>(row)][static_cast<std::size_t>(component)];
-  const double tau = (d - kLight * t) / kLight;
+  const double tau = (d - clight * t) / clight;
   const auto q = static_cast<std::size_t>(p);
   for (std::size_t j = 0; j < frequencies.size(); ++j) {
     const double phi = kTwoPi * frequencies[j] * tau;

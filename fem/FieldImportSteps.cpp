@@ -2,10 +2,11 @@
 
 #include <cmath>
 
+#include "core/Globals.h"
+
 namespace tarrow {
 
 namespace {
-constexpr double kLight = 299792458.0;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kSqrt2 = 1.4142135623730951;
 constexpr int kValues = 12;  // A and B of six components
@@ -46,7 +47,7 @@ void FieldImportSteps::Bind(const FieldImport& table, const std::vector<int>& ro
 // Phases as the direct evaluation takes them: 2 pi f (d - c t) / c.
 void FieldImportSteps::TakeExact(double t) {
   for (std::size_t i = 0; i < nodes_.size(); ++i) {
-    const double tau = (distance_[i] - kLight * t) / kLight;
+    const double tau = (distance_[i] - clight * t) / clight;
     for (std::size_t k = 0; k < frequencies_; ++k) {
       const double phi = kTwoPi * table_->frequencies[k] * tau;
       phase_[(i * frequencies_ + k) * 2] = std::sin(phi);

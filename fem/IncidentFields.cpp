@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/Globals.h"
 #include "fem/FemAll.h"
 
 namespace tarrow {
@@ -84,10 +85,10 @@ void BuildIncidentTerms(FemAll& f, const IncidentInputs& in) {
     const HRule rule = kHRule[a][p];
     std::vector<double>& e = f.forceTerms[kIncidentE + 2 * a];
     std::vector<double>& h = f.forceTerms[kIncidentH + 2 * rule.axis];
-    const double eta = kLightSpeed * kMu0;
+    const double eta = clight * kPerm;
     for (const std::uint32_t j : WaveRows(f, in)) {
       const double x = in.coords[static_cast<std::size_t>(in.ownedNodes[j])][p];
-      const double v = std::sin((kLightSpeed * f.time - x) * kTwoPi * w.frequency / kLightSpeed) * w.amplitude;
+      const double v = std::sin((clight * f.time - x) * kTwoPi * w.frequency / clight) * w.amplitude;
       e[j] += v;
       h[j] += rule.sign * (v / eta);
     }

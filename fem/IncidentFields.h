@@ -18,8 +18,6 @@ class FemAll;
 inline constexpr std::size_t kIncidentE = 0;
 inline constexpr std::size_t kIncidentH = 6;
 
-inline constexpr double kLightSpeed = 299792458.0;
-inline constexpr double kMu0 = 1.25663706212e-6;
 
 // A plane wave of amplitude E0 (V/m) and frequency f (Hz): E along axis
 // `component`, travelling along axis `direction` (both 1-3).

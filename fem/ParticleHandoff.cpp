@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/Globals.h"
 #include "fem/IncidentFields.h"
 
 namespace tarrow {
@@ -23,7 +24,7 @@ void AddIncidentChange(FemAll& f, int rank) {
     for (std::size_t k = 0; k < m; ++k) {
       e[k] += ie[k] - held.e[c][k];
       held.e[c][k] = ie[k];
-      const double ib = kMu0 * ih[k];
+      const double ib = kPerm * ih[k];
       b[k] += ib - held.b[c][k];
       held.b[c][k] = ib;
     }

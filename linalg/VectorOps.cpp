@@ -59,20 +59,6 @@ std::vector<double> Norm(const DenseMatrix& P) {
   return {n[0] / len, n[1] / len, n[2] / len};
 }
 
-bool Intersect(const std::vector<double>& P0, const std::vector<double>& P1,
-               const std::vector<double>& P2, const std::vector<double>& X,
-               const std::vector<double>& Y, double& t) {
-  const std::vector<double> n = CrossVec(VecSub(P1, P0), VecSub(P2, P0));
-  const double num = n[0] * (X[0] - P0[0]) + n[1] * (X[1] - P0[1]) + n[2] * (X[2] - P0[2]);
-  const double den = n[0] * (X[0] - Y[0]) + n[1] * (X[1] - Y[1]) + n[2] * (X[2] - Y[2]);
-  const double tp = num / den;
-  if (std::isfinite(tp) && tp > 0.0) {
-    t = tp;
-    return true;
-  }
-  return false;
-}
-
 std::vector<double> MidT(const DenseMatrix& T) {
   const std::vector<double> sum = VecAdd(VecAdd(VecMult(T[0], 1.0), VecMult(T[1], 1.0)), VecMult(T[2], 1.0));
   return VecMult(sum, 0.3333333333333333);

@@ -5,6 +5,7 @@
 // the first one, 3-vector helpers read entries 0..2 only.
 #pragma once
 
+#include <cmath>
 #include <vector>
 
 using DenseMatrix = std::vector<std::vector<double>>;
@@ -27,9 +28,26 @@ double AbV(double x);
 std::vector<double> Norm(const DenseMatrix& P);
 // Parameter t' at which the line X + t'(Y - X) meets the plane of the triangle
 // P0 P1 P2; true (and t = t') only for a finite t' > 0, else t is left alone.
-bool Intersect(const std::vector<double>& P0, const std::vector<double>& P1,
-               const std::vector<double>& P2, const std::vector<double>& X,
-               const std::vector<double>& Y, double& t);
+// For any point type indexed 0..2: lists of doubles and the mesh's arrays.
+template <class Point>
+bool Intersect(const Point& P0, const Point& P1, const Point& P2, const Point& X, const Point& Y, double& t) {
+  const double a[3] = {P1[0] - P0[0], P1[1] - P0[1], P1[2] - P0[2]};
+  const double b[3] = {P2[0] - P0[0], P2[1] - P0[1], P2[2] - P0[2]};
+  const double n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+  const double num = n[0] * (X[0] - P0[0]) + n[1] * (X[1] - P0[1]) + n[2] * (X[2] - P0[2]);
+  const double den = n[0] * (X[0] - Y[0]) + n[1] * (X[1] - Y[1]) + n[2] * (X[2] - Y[2]);
+  const double tp = num / den;
+  if (std::isfinite(tp) && tp > 0.0) {
+    t = tp;
+    return true;
+  }
+  return false;
+}
+// The same for lists of doubles, also written in place as {x, y, z}.
+inline bool Intersect(const std::vector<double>& P0, const std::vector<double>& P1, const std::vector<double>& P2,
+                      const std::vector<double>& X, const std::vector<double>& Y, double& t) {
+  return Intersect<std::vector<double>>(P0, P1, P2, X, Y, t);
+}
 // Centroid of the triangle T[0], T[1], T[2], as long as T[0]; scaled by the
 // double nearest 1/3 rather than divided by 3.
 std::vector<double> MidT(const DenseMatrix& T);

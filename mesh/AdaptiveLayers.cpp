@@ -6,6 +6,8 @@
 #include <cmath>
 #include <string>
 
+#include "linalg/VectorOps.h"
+
 namespace tarrow::adapt {
 
 namespace {
@@ -25,20 +27,6 @@ Point UnitNormal(const Point& x0, const Point& x1, const Point& x2) {
   const Point n = CrossP(Minus(x1, x0), Minus(x2, x0));
   const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
   return {n[0] / len, n[1] / len, n[2] / len};
-}
-
-// Parameter t along X -> Y where it meets the plane through P0, P1, P2;
-// true only for a finite t above 0.
-bool Intersect(const Point& P0, const Point& P1, const Point& P2, const Point& X, const Point& Y, double& t) {
-  const Point n = CrossP(Minus(P1, P0), Minus(P2, P0));
-  const double num = n[0] * (X[0] - P0[0]) + n[1] * (X[1] - P0[1]) + n[2] * (X[2] - P0[2]);
-  const double den = n[0] * (X[0] - Y[0]) + n[1] * (X[1] - Y[1]) + n[2] * (X[2] - Y[2]);
-  const double tp = num / den;
-  if (std::isfinite(tp) && tp > 0.0) {
-    t = tp;
-    return true;
-  }
-  return false;
 }
 
 // Edges (a, c) tested for the ray of the node at each position.
@@ -131,7 +119,7 @@ void NodeDirections(const std::vector<Point>& x, const Rows& faces, FaceTables& 
         const Point& Xc = x[static_cast<std::size_t>(row[static_cast<std::size_t>(c)])];
         const Point P0{Xa[0] + 1e-4 * nb[0], Xa[1] + 1e-4 * nb[1], Xa[2] + 1e-4 * nb[2]};
         double tp = 0.0;
-        if (Intersect(P0, Xa, Xc, Xk, Y, tp) && 0.8 * tp < limit[pk]) limit[pk] = 0.8 * tp;
+        if (::Intersect(P0, Xa, Xc, Xk, Y, tp) && 0.8 * tp < limit[pk]) limit[pk] = 0.8 * tp;
       }
     }
   }

@@ -28,7 +28,6 @@ using tarrow::adapt::Point;
 namespace {
 
 const std::string kRule(37, '*');
-constexpr double kVacuumPermittivity = 8.854e-12;
 
 std::size_t Nodes(const std::vector<int>& row) { return row.empty() ? 0 : row.size() - 1; }
 bool FaceKind(const std::vector<int>& row) { return Nodes(row) == 3 || Nodes(row) == 4; }
@@ -207,7 +206,7 @@ bool MeshRecord::ReMeshforAdaptive() {
       const auto b = static_cast<std::size_t>(c.boundaryElement);
       s.patch[b] = 1;
       s.conductivity[b] = c.material->bulkConductivity;
-      s.permittivity[b] = c.material->dielectricConstant * kVacuumPermittivity;
+      s.permittivity[b] = c.material->dielectricConstant * kVacPermLayers;
     }
     // Heights printed with the sub-layers between them.
     std::set<double> refined = coatings.heights;

@@ -30,8 +30,7 @@ double Determinant(const std::array<std::array<double, 3>, 3>& J) {
 
 }  // namespace
 
-EightNode::EightNode(const NodeTable& nodes, const ConnectivityTable& elements)
-    : nodeTable(&nodes), elementTable(&elements) {
+EightNode::EightNode(const NodeTable& nodes, const ConnectivityTable& elements) : ElementTableFrame(nodes, elements) {
   Build();
 }
 
@@ -87,19 +86,6 @@ void EightNode::Resize(std::size_t count) {
   large_tables::Resize(scaledGradients, count * kPoints * kNodes * 3);
   large_tables::Resize(basisIntegrals, count * kNodes);
   large_tables::Resize(gaussBasis, count * kPoints * kNodes);
-}
-
-void EightNode::Build() {
-  const std::size_t count = elementTable->size();
-  Resize(count);
-  for (std::size_t e = 0; e < count; ++e) BuildElement(e);
-}
-
-void EightNode::Update(const NodeTable& nodes, const ConnectivityTable& elements, const std::vector<int>& list) {
-  nodeTable = &nodes;
-  elementTable = &elements;
-  Resize(elements.size());
-  for (int e : list) BuildElement(static_cast<std::size_t>(e));
 }
 
 namespace {

@@ -7,9 +7,10 @@
 #include <array>
 #include <vector>
 
+#include "mesh/ElementTableFrame.h"
 #include "mesh/GaussTerms.h"
 
-class EightNode {
+class EightNode : public ElementTableFrame<EightNode, NodeTableRefs> {
  public:
   static constexpr int kNodes = 8;
   static constexpr int kPoints = 8;
@@ -26,10 +27,6 @@ class EightNode {
   double Jinv(int r, int s, double xi, double eta, double zeta, int e) const;
   double Jdet(double xi, double eta, double zeta, int e) const;
 
-  void Build();
-  // Re-points at the given tables and recomputes only the listed elements.
-  void Update(const NodeTable& nodes, const ConnectivityTable& elements, const std::vector<int>& list);
-
   double BasisEight(int e, int i) const;                          // ∫N_i
   double BasisEight(int e, int i, int j) const;                   // ∫N_i N_j
   double DbasisEight(int e, int a, int b, int k) const;           // ∫N_a ∂N_b/∂x_k
@@ -40,8 +37,6 @@ class EightNode {
   void RowTerms(int e, int a, const ElementRowTerms& out) const;
 
   // Tables, flat in the index order [e][g][n][k], [e][g][n], [e][n], [e][g].
-  const NodeTable* nodeTable;
-  const ConnectivityTable* elementTable;
   std::vector<double> scaledGradients;
   std::vector<double> gaussBasis;
   std::vector<double> basisIntegrals;
@@ -50,6 +45,7 @@ class EightNode {
   std::vector<double> gaussPoints{-0.5773502691896258, 0.5773502691896258};
 
  private:
+  friend class ElementTableFrame<EightNode, NodeTableRefs>;
   using Jacobian = std::array<std::array<double, 3>, 3>;  // [coordinate][direction]
   shape_detail::GaussTerms<kNodes, kPoints> Terms(int e) const;
   Jacobian JacobianAt(double xi, double eta, double zeta, int e) const;

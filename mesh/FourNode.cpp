@@ -18,8 +18,7 @@ double LongestEdge(const Point (&col)[3]) {
 
 }  // namespace
 
-FourNode::FourNode(const NodeTable& nodes, const ConnectivityTable& elements)
-    : nodeTable(&nodes), elementTable(&elements) {
+FourNode::FourNode(const NodeTable& nodes, const ConnectivityTable& elements) : ElementTableFrame(nodes, elements) {
   Build();
 }
 
@@ -53,19 +52,6 @@ void FourNode::Resize(std::size_t count) {
   large_tables::Resize(jacobianDets, count);
   large_tables::Resize(scaledGradients, count * kNodes * 3);
   large_tables::Resize(gradientIntegrals, count * kNodes * 3);
-}
-
-void FourNode::Build() {
-  const std::size_t count = elementTable->size();
-  Resize(count);
-  for (std::size_t e = 0; e < count; ++e) BuildElement(e);
-}
-
-void FourNode::Update(const NodeTable& nodes, const ConnectivityTable& elements, const std::vector<int>& list) {
-  nodeTable = &nodes;
-  elementTable = &elements;
-  Resize(elements.size());
-  for (int e : list) BuildElement(static_cast<std::size_t>(e));
 }
 
 // The columns of J are the edge vectors from P0 (what Jmat sums to); the

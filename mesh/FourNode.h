@@ -6,16 +6,14 @@
 
 #include <vector>
 
+#include "mesh/ElementTableFrame.h"
 #include "mesh/ShapeTerms.h"
 
-class FourNode : public ThreeVectorMembers {
+class FourNode : public ThreeVectorMembers, public ElementTableFrame<FourNode, NodeTableRefs> {
  public:
   static constexpr int kNodes = 4;
 
   FourNode(const NodeTable& nodes, const ConnectivityTable& elements);
-
-  void Build();
-  void Update(const NodeTable& nodes, const ConnectivityTable& elements, const std::vector<int>& list);
 
   double Jdet(int e) const;
   // Local derivative of N_i (i = 1..4) along direction k = 1..3; 0 outside.
@@ -42,17 +40,13 @@ class FourNode : public ThreeVectorMembers {
   int ElementCount() const { return static_cast<int>(jacobianDets.size()); }
   void RowTerms(int e, int a, const ElementRowTerms& out) const;
 
-  const NodeTable* nodeTable;
-  const ConnectivityTable* elementTable;
   std::vector<double> jacobianDets;     // [e]
   std::vector<double> scaledGradients;  // [e][n][k], flat
   // [e][n][k]: ∫N_a ∂N_n/∂x_k, the same for every a (|det J| weighted).
   std::vector<double> gradientIntegrals;
 
  private:
-  const std::array<double, 3>& Node(int e, int position) const {
-    return (*nodeTable)[static_cast<std::size_t>((*elementTable)[static_cast<std::size_t>(e)][position])];
-  }
+  friend class ElementTableFrame<FourNode, NodeTableRefs>;
   void Resize(std::size_t count);
   void BuildElement(std::size_t e);
 };

@@ -25,7 +25,7 @@ double Determinant(const std::array<std::array<double, 4>, 3>& J) {
 }  // namespace
 
 SixNode::SixNode(const NodeTable& nodes, const ConnectivityTable& connectivity)
-    : nodeCoords(&nodes), elements(&connectivity) {
+    : ElementTableFrame(nodes, connectivity) {
   Build();
 }
 
@@ -88,19 +88,6 @@ void SixNode::Resize(std::size_t count) {
   large_tables::Resize(gradDet, count * kPoints * kNodes * 3);
   large_tables::Resize(basisIntegrals, count * kNodes);
   large_tables::Resize(shapeValues, count * kPoints * kNodes);
-}
-
-void SixNode::Build() {
-  const std::size_t count = elements->size();
-  Resize(count);
-  for (std::size_t e = 0; e < count; ++e) BuildElement(e);
-}
-
-void SixNode::Update(const NodeTable& nodes, const ConnectivityTable& connectivity, const std::vector<int>& list) {
-  nodeCoords = &nodes;
-  elements = &connectivity;
-  Resize(connectivity.size());
-  for (int e : list) BuildElement(static_cast<std::size_t>(e));
 }
 
 namespace {

@@ -8,17 +8,15 @@
 #include <array>
 #include <vector>
 
+#include "mesh/ElementTableFrame.h"
 #include "mesh/GaussTerms.h"
 
-class SixNode {
+class SixNode : public ElementTableFrame<SixNode, NodeCoordRefs> {
  public:
   static constexpr int kNodes = 6;
   static constexpr int kPoints = 6;
 
   SixNode(const NodeTable& nodes, const ConnectivityTable& elements);
-
-  void Build();
-  void Update(const NodeTable& nodes, const ConnectivityTable& elements, const std::vector<int>& list);
 
   // Local node k = 1..6, direction d = 1..3, component c = 1..3; 0 outside.
   static double Ni(int k, double xi, double eta, double zeta);
@@ -39,8 +37,6 @@ class SixNode {
   int ElementCount() const { return static_cast<int>(jacobianDets.size() / kPoints); }
   void RowTerms(int e, int a, const ElementRowTerms& out) const;
 
-  const NodeTable* nodeCoords;
-  const ConnectivityTable* elements;
   // Flat, in the index order [e][g][a][i], [e][g][n], [e][n], [e][g].
   std::vector<double> gradDet;
   std::vector<double> shapeValues;
@@ -57,6 +53,7 @@ class SixNode {
                                                       0.166666667, 0.166666667, 0.166666667};
 
  private:
+  friend class ElementTableFrame<SixNode, NodeCoordRefs>;
   // [component][direction], directions 1..3 in columns 1..3 (column 0 unused).
   using Jacobian = std::array<std::array<double, 4>, 3>;
   shape_detail::GaussTerms<kNodes, kPoints> Terms(int e) const;

@@ -61,7 +61,7 @@ double Integral(const Polynomial& p, const Polynomial& q) {
 }  // namespace
 
 TenNode::TenNode(const NodeTable& nodes, const ConnectivityTable& connectivity)
-    : nodeCoords(&nodes), elements(&connectivity) {
+    : ElementTableFrame(nodes, connectivity) {
   Build();
 }
 
@@ -145,16 +145,7 @@ void TenNode::Resize(std::size_t count) {
 
 void TenNode::Build() {
   BuildReference();
-  const std::size_t count = elements->size();
-  Resize(count);
-  for (std::size_t e = 0; e < count; ++e) BuildElement(e);
-}
-
-void TenNode::Update(const NodeTable& nodes, const ConnectivityTable& connectivity, const std::vector<int>& list) {
-  nodeCoords = &nodes;
-  elements = &connectivity;
-  Resize(connectivity.size());
-  for (int e : list) BuildElement(static_cast<std::size_t>(e));
+  ElementTableFrame::Build();
 }
 
 void TenNode::BuildElement(std::size_t e) {

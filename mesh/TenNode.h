@@ -9,9 +9,10 @@
 #include <array>
 #include <vector>
 
+#include "mesh/ElementTableFrame.h"
 #include "mesh/ShapeTerms.h"
 
-class TenNode : public ThreeVectorMembers {
+class TenNode : public ThreeVectorMembers, public ElementTableFrame<TenNode, NodeCoordRefs> {
  public:
   static constexpr int kNodes = 10;
   // A polynomial in the barycentric coordinates: coefficients and exponents of
@@ -21,9 +22,8 @@ class TenNode : public ThreeVectorMembers {
 
   TenNode(const NodeTable& nodes, const ConnectivityTable& elements);
 
+  // The reference integrals, then the frame's build of every row.
   void Build();
-  // Re-points at the given tables and recomputes the listed elements.
-  void Update(const NodeTable& nodes, const ConnectivityTable& elements, const std::vector<int>& list);
 
   // a! b! c! d! / (a + b + c + d + 3)!: ∫ lambda0^a lambda1^b lambda2^c lambda3^d over the reference.
   static double IntegrateTetr(int a, int b, int c, int d);
@@ -63,13 +63,10 @@ class TenNode : public ThreeVectorMembers {
   std::vector<double> vertexGradients;  // [e][k][3], flat
   static constexpr std::array<int, 10> derivVertexA{0, 1, 2, 3, 0, 1, 0, 0, 1, 2};
   static constexpr std::array<int, 10> derivVertexB{0, 1, 2, 3, 1, 2, 2, 3, 3, 3};
-  const NodeTable* nodeCoords;
-  const ConnectivityTable* elements;
 
  private:
-  const std::array<double, 3>& Vertex(int e, int position) const {
-    return (*nodeCoords)[static_cast<std::size_t>((*elements)[static_cast<std::size_t>(e)][position])];
-  }
+  friend class ElementTableFrame<TenNode, NodeCoordRefs>;
+  const std::array<double, 3>& Vertex(int e, int position) const { return Node(e, position); }
   double SignedVolume(int e) const;  // 6 V_s, 0 when flat
   void BuildReference();
   void Resize(std::size_t count);

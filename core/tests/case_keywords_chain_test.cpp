@@ -205,14 +205,16 @@ TEST_F(CaseReaderTest, SolverAndAdaptation) {
   };
   TD_RUN_CASES(cases);
 
-  // Block Jacobi needs more than three processes; both set the switch.
+  // The block switch needs more than three processes; both set the switch.
+  // Neither runs a preconditioner, and the log says so.
   const int saved = kWorldSize;
   for (int ranks : {2, 4}) {
     kWorldSize = ranks;
     const CaseRun r = Read({"Precondition = Jacobi"});
     EXPECT_TRUE(r.solver.jacobiPreconditioner);
     EXPECT_EQ(r.field.blockJacobi, ranks > 3);
-    EXPECT_EQ(r.Logged("Block Jacobi Preconditioner"), ranks > 3);
+    EXPECT_TRUE(r.Logged("Precondition Jacobi recorded: the solves use diagonal scaling"));
+    EXPECT_FALSE(r.Logged("Preconditioner"));
   }
   kWorldSize = saved;
 }

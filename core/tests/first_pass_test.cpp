@@ -199,6 +199,7 @@ TEST(FirstPass, FullWaveFieldsAndSweepSwitches) {
     EXPECT_EQ(rn->femSweepMode, c.sweeps) << c.call;
     EXPECT_EQ(rn->fluidNew.fluidGlobal, c.fluidGlobal) << c.call;
     EXPECT_EQ(log.Has("FEM Fields Calculation is OFF"), c.fieldsOff) << c.call;
+    EXPECT_EQ(log.Has("FullWave Edge recorded: the full-wave solve uses nodal elements"), c.edge) << c.call;
   }
 }
 

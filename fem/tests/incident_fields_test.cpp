@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "core/Globals.h"
 #include "core/tests/CoreTestSupport.h"
 #include "fem/FemAll.h"
 #include "fem/IncidentFields.h"
@@ -26,7 +27,7 @@ std::array<double, 3> At(const tarrow::FemAll& f, std::size_t base, std::size_t 
 
 TEST(IncidentFields, PlaneWaveMagneticFieldIsTravelCrossElectricOverImpedance) {
   const Nodes n;
-  const double eta = tarrow::kMu0 * tarrow::kLightSpeed;
+  const double eta = kPerm * clight;
   for (int a = 1; a <= 3; ++a)
     for (int p = 1; p <= 3; ++p) {
       tarrow::FemAll f;
@@ -41,7 +42,7 @@ TEST(IncidentFields, PlaneWaveMagneticFieldIsTravelCrossElectricOverImpedance) {
       for (std::size_t j = 0; j < 3; ++j) {
         const auto e = At(f, kIncidentE, j), h = At(f, kIncidentH, j);
         const double x = n.coords[j][static_cast<std::size_t>(p - 1)];
-        const double v = 7.5 * std::sin(2 * 3.141592653589793 * 2.4e8 * (f.time - x / tarrow::kLightSpeed));
+        const double v = 7.5 * std::sin(2 * 3.141592653589793 * 2.4e8 * (f.time - x / clight));
         for (int k = 0; k < 3; ++k) EXPECT_NEAR(e[k], k == a - 1 ? v : 0.0, 1e-12);
         const double hNorm = std::hypot(h[0], h[1], h[2]);
         EXPECT_NEAR(hNorm, std::fabs(v) / eta, 1e-14);

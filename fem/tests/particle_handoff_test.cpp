@@ -4,6 +4,7 @@
 // field joins E as the ECSim and CCLF hand-offs ask.
 #include <gtest/gtest.h>
 
+#include "core/Globals.h"
 #include "fem/ParticleHandoff.h"
 #include "fem/tests/FieldCase.h"
 
@@ -73,7 +74,7 @@ TEST(ParticleHandoff, IncidentFieldsAreHeldOnceBesideTheMoversOwnField) {
         s.fem.eField, [&](int g, std::size_t c) { return OwnE(g, c, steps) + IncidentE(g, c, steps); }, "E");
     s.ExpectEverywhere(
         s.fem.bField,
-        [&](int g, std::size_t c) { return Mapped(g, c) + OwnB(g, c, steps) + tarrow::kMu0 * IncidentH(g, c, steps); },
+        [&](int g, std::size_t c) { return Mapped(g, c) + OwnB(g, c, steps) + kPerm * IncidentH(g, c, steps); },
         "B");
   }
 }
