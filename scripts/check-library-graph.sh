@@ -8,7 +8,10 @@
 # Link level, on the built objects of a build tree (argument 1, default
 # build/): every symbol that a library leaves undefined must come from the
 # library itself, from a library it declares (directly or through those), or
-# from the system libraries the programs load. This is what linking each
+# from the system libraries the built programs load.
+#
+# Argument 2 names another source tree (default: this project) for the
+# checker's own test; the td_root layering applies to this project only. This is what linking each
 # library alone as a shared object with -Wl,--no-undefined against its
 # declared dependencies would find, without building everything a second time
 # as position-independent code: a call or a global reached upwards, which a
@@ -16,9 +19,12 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
+source_tree=$(cd "${2:-$root}" && pwd)
+layers=0
+[ "$source_tree" = "$root" ] && layers=1
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-cmake -S "$root" -B "$out/build" -G Ninja -DTD_BUILD_TESTS=OFF -DTD_BUILD_BENCH=OFF -DTD_WITH_CUDA=OFF \
+cmake -S "$source_tree" -B "$out/build" -G Ninja --no-warn-unused-cli -DTD_BUILD_TESTS=OFF -DTD_BUILD_BENCH=OFF -DTD_WITH_CUDA=OFF \
   --graphviz="$out/g.dot" >/dev/null
 # Library-to-library edges only: executables link with dotted edges.
 awk '/->/ && !/dotted/ && match($0, /\/\/ [^ ]+ -> [^ ]+/) {
@@ -31,7 +37,7 @@ awk '/\[ label = "/ && match($0, /label = "[^"]+"/) {
      }' "$out/g.dot" | sort -u >"$out/libraries"
 
 status=0
-awk '
+awk -v layers="$layers" '
   FILENAME ~ /edges$/ { adj[$1] = adj[$1] " " $2; node[$1]; node[$2]; next }
   function visit(n,   i, k, m) {
     if (state[n] == 1) { print "library cycle through " n; bad = 1; return }
@@ -54,6 +60,7 @@ awk '
   }
   END {
     for (n in node) visit(n)
+    if (!layers) { if (!bad) print "library graph: no cycle"; exit bad }
     split("td_core td_mesh td_fem td_transport td_surface td_plasma td_circuit td_driver", subs, " ")
     for (i in subs) {
       if (!reach("td_root", subs[i])) { print "td_root does not link " subs[i]; bad = 1 }
@@ -88,13 +95,15 @@ if [ "$missing" -ne 0 ]; then
   exit 1
 fi
 
-# What the system gives: the shared libraries the programs load, and the
-# compiler's own static support library.
+# What the system gives: the shared libraries the built programs and shared
+# libraries load, and the compiler's own static support library.
 : >"$out/system"
-for program in "$build/driver/tarrow_durava" "$build/telemetry/libQuarnWrapper.so"; do
+grep -E ': [A-Z]+_(EXECUTABLE|SHARED_LIBRARY)_LINKER__' "$out/targets" | sed "s|: .*||; s|^|$build/|" >"$out/programs"
+[ -s "$out/programs" ] || { echo "no program in $build" >&2; exit 1; }
+while read -r program; do
   [ -f "$program" ] || { echo "not built: $program" >&2; exit 1; }
   ldd "$program" | awk '$2 == "=>" && $3 ~ /^\// { print $3 } $1 ~ /^\// { print $1 }'
-done | sort -u | while read -r so; do
+done <"$out/programs" | sort -u | grep -v "^$build/" | while read -r so; do
   nm -D --defined-only "$so" 2>/dev/null | awk 'NF == 3 { sub(/@.*/, "", $3); print $3 }'
 done >>"$out/system"
 nm -g --defined-only "$(g++ -print-libgcc-file-name)" 2>/dev/null | awk 'NF == 3 { print $3 }' >>"$out/system"

@@ -1,0 +1,3 @@
+int Low();
+int High() { return 2; }
+int Both() { return Low(); }

@@ -1,0 +1,2 @@
+int High();
+int Low() { return High() + 1; }

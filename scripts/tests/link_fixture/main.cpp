@@ -1,0 +1,2 @@
+int Both();
+int main() { return Both() == 3 ? 0 : 1; }
