@@ -45,7 +45,7 @@ class Exchange {
       if (ec) return Fail(ec);
       m_step = "check";
       if (!ListenerIsOurs(AddressOf(peer.address()), peer.port())) {
-        m_refusal = "the listener at port " + std::to_string(peer.port()) + " belongs to another user";
+        m_refusal = "no listener of this user at port " + std::to_string(peer.port());
         return;
       }
       m_step = "write";

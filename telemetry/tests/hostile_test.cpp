@@ -283,7 +283,8 @@ Row const kRows[] = {
        ::testing::internal::CaptureStderr();
        EXPECT_TRUE(QuarnClient_Start());
        std::string const err = ::testing::internal::GetCapturedStderr();
-       EXPECT_NE(err.find("belongs to another user"), std::string::npos) << err;
+       std::string const refusal = "no listener of this user at port " + std::to_string(foreign.Port());
+       EXPECT_NE(err.find(refusal), std::string::npos) << err;
        QuarnClient_SetEnableDebugMode(0);
        EXPECT_EQ(QuarnClient_AddData_Int("Run", 1), 1);
        QuarnClient_SendAll();
