@@ -109,9 +109,12 @@ static constexpr double mg = milligram;
 static constexpr double watt = joule / second;
 static constexpr double newton = joule / meter;
 static constexpr double hep_pascal = newton / m2;
+// CLHEP's unit header makes pascal a macro for hep_pascal.
+#ifndef pascal
 static constexpr double pascal = hep_pascal;
-static constexpr double bar = 100000 * pascal;
-static constexpr double atmosphere = 101325 * pascal;
+#endif
+static constexpr double bar = 100000 * hep_pascal;
+static constexpr double atmosphere = 101325 * hep_pascal;
 
 static constexpr double ampere = coulomb / second;
 static constexpr double milliampere = 1.e-3 * ampere;
