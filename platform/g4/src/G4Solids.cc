@@ -107,6 +107,28 @@ EInside FromSigned(double d, double halfTolerance) {
   return kInside;
 }
 
+// A tube or sphere section: its distances along a ray from the ray's inside
+// pieces, and the normal at the exit point.
+template <class Section>
+double SectionDistanceToIn(const Section& g, const G4ThreeVector& p, const G4ThreeVector& v, double tolerance) {
+  return PiecesDistanceToIn(InsidePieces(g.Crossings(p, v), p, v, [&](const G4ThreeVector& q) { return g.Interior(q); }),
+                            0.5 * tolerance);
+}
+
+template <class Section>
+double SectionDistanceToOut(const Section& g, const G4ThreeVector& p, const G4ThreeVector& v, bool calcNorm,
+                            G4bool* validNorm, G4ThreeVector* n, double tolerance) {
+  const double t = PiecesDistanceToOut(
+      InsidePieces(g.Crossings(p, v), p, v, [&](const G4ThreeVector& q) { return g.Interior(q); }), 0.5 * tolerance);
+  if (calcNorm) {
+    bool convex = false;
+    const G4ThreeVector normal = g.Normal(p + t * v, &convex);
+    if (n) *n = normal;
+    if (validNorm) *validNorm = convex;
+  }
+  return t;
+}
+
 }  // namespace
 
 // -------------------------------------------------------------- base solid
@@ -252,7 +274,7 @@ struct TubsGeometry {
   }
   bool Interior(const G4ThreeVector& q) const {
     const double r2 = q.x() * q.x() + q.y() * q.y();
-    if (r2 >= rmax * rmax || r2 <= rmin * rmin || std::fabs(q.z()) >= dz) return false;
+    if (r2 >= rmax * rmax || (rmin > 0 && r2 <= rmin * rmin) || std::fabs(q.z()) >= dz) return false;
     return Full() || WrapAngle(std::atan2(q.y(), q.x()) - sphi) < dphi;
   }
   std::vector<double> Crossings(const G4ThreeVector& p, const G4ThreeVector& v) const {
@@ -308,23 +330,12 @@ G4double G4Tubs::DistanceToIn(const G4ThreeVector& p) const { return std::max(0.
 G4double G4Tubs::DistanceToOut(const G4ThreeVector& p) const { return std::max(0.0, -TUBS.Signed(p)); }
 
 G4double G4Tubs::DistanceToIn(const G4ThreeVector& p, const G4ThreeVector& v) const {
-  const TubsGeometry g = TUBS;
-  return PiecesDistanceToIn(InsidePieces(g.Crossings(p, v), p, v, [&](const G4ThreeVector& q) { return g.Interior(q); }),
-                            0.5 * kCarTolerance);
+  return SectionDistanceToIn(TUBS, p, v, kCarTolerance);
 }
 
 G4double G4Tubs::DistanceToOut(const G4ThreeVector& p, const G4ThreeVector& v, const G4bool calcNorm,
                                G4bool* validNorm, G4ThreeVector* n) const {
-  const TubsGeometry g = TUBS;
-  const double t = PiecesDistanceToOut(
-      InsidePieces(g.Crossings(p, v), p, v, [&](const G4ThreeVector& q) { return g.Interior(q); }), 0.5 * kCarTolerance);
-  if (calcNorm) {
-    bool convex = false;
-    const G4ThreeVector normal = g.Normal(p + t * v, &convex);
-    if (n) *n = normal;
-    if (validNorm) *validNorm = convex;
-  }
-  return t;
+  return SectionDistanceToOut(TUBS, p, v, calcNorm, validNorm, n, kCarTolerance);
 }
 
 void G4Tubs::BoundingLimits(G4ThreeVector& pMin, G4ThreeVector& pMax) const {
@@ -391,11 +402,11 @@ struct SphereGeometry {
   }
   bool Interior(const G4ThreeVector& q) const {
     const double r2 = q.mag2();
-    if (r2 >= rmax * rmax || r2 <= rmin * rmin) return false;
+    if (r2 >= rmax * rmax || (rmin > 0 && r2 <= rmin * rmin)) return false;
     if (!FullPhi() && WrapAngle(std::atan2(q.y(), q.x()) - sphi) >= dphi) return false;
     if (!FullTheta()) {
       const double theta = std::atan2(std::hypot(q.x(), q.y()), q.z());
-      if (theta <= stheta || theta >= stheta + dtheta) return false;
+      if ((stheta > 0 && theta <= stheta) || (stheta + dtheta < pi && theta >= stheta + dtheta)) return false;
     }
     return true;
   }
@@ -466,23 +477,12 @@ G4double G4Sphere::DistanceToIn(const G4ThreeVector& p) const { return std::max(
 G4double G4Sphere::DistanceToOut(const G4ThreeVector& p) const { return std::max(0.0, -SPHERE.Signed(p)); }
 
 G4double G4Sphere::DistanceToIn(const G4ThreeVector& p, const G4ThreeVector& v) const {
-  const SphereGeometry g = SPHERE;
-  return PiecesDistanceToIn(InsidePieces(g.Crossings(p, v), p, v, [&](const G4ThreeVector& q) { return g.Interior(q); }),
-                            0.5 * kCarTolerance);
+  return SectionDistanceToIn(SPHERE, p, v, kCarTolerance);
 }
 
 G4double G4Sphere::DistanceToOut(const G4ThreeVector& p, const G4ThreeVector& v, const G4bool calcNorm,
-                                 G4bool* validNorm, G4ThreeVector* n) const {
-  const SphereGeometry g = SPHERE;
-  const double t = PiecesDistanceToOut(
-      InsidePieces(g.Crossings(p, v), p, v, [&](const G4ThreeVector& q) { return g.Interior(q); }), 0.5 * kCarTolerance);
-  if (calcNorm) {
-    bool convex = false;
-    const G4ThreeVector normal = g.Normal(p + t * v, &convex);
-    if (n) *n = normal;
-    if (validNorm) *validNorm = convex;
-  }
-  return t;
+                               G4bool* validNorm, G4ThreeVector* n) const {
+  return SectionDistanceToOut(SPHERE, p, v, calcNorm, validNorm, n, kCarTolerance);
 }
 
 void G4Sphere::BoundingLimits(G4ThreeVector& pMin, G4ThreeVector& pMax) const {
