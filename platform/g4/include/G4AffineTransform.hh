@@ -14,18 +14,22 @@ class G4AffineTransform {
   G4AffineTransform(const G4RotationMatrix& rot, const G4ThreeVector& tlate) : G4AffineTransform(&rot, tlate) {}
 
   G4ThreeVector TransformPoint(const G4ThreeVector& v) const {
+    if (!rotated) return {v.x() + tx, v.y() + ty, v.z() + tz};
     return {rxx * v.x() + rxy * v.y() + rxz * v.z() + tx, ryx * v.x() + ryy * v.y() + ryz * v.z() + ty,
             rzx * v.x() + rzy * v.y() + rzz * v.z() + tz};
   }
   G4ThreeVector TransformAxis(const G4ThreeVector& v) const {
+    if (!rotated) return v;
     return {rxx * v.x() + rxy * v.y() + rxz * v.z(), ryx * v.x() + ryy * v.y() + ryz * v.z(),
             rzx * v.x() + rzy * v.y() + rzz * v.z()};
   }
   G4ThreeVector InverseTransformPoint(const G4ThreeVector& v) const {
     const G4double x = v.x() - tx, y = v.y() - ty, z = v.z() - tz;
+    if (!rotated) return {x, y, z};
     return {rxx * x + ryx * y + rzx * z, rxy * x + ryy * y + rzy * z, rxz * x + ryz * y + rzz * z};
   }
   G4ThreeVector InverseTransformAxis(const G4ThreeVector& v) const {
+    if (!rotated) return v;
     return {rxx * v.x() + ryx * v.y() + rzx * v.z(), rxy * v.x() + ryy * v.y() + rzy * v.z(),
             rxz * v.x() + ryz * v.y() + rzz * v.z()};
   }

@@ -77,6 +77,12 @@ class G4Navigator {
   G4ThreeVector fCandidateExitNormal;
   G4ThreeVector fGlobalExitNormal;
   G4ThreeVector fStepEndPoint;
+  // The entry of the last step into a daughter, for its normal on request.
+  G4LogicalVolume* fEntryMother = nullptr;
+  G4AffineTransform fEntryGlobalToMother;
+  G4ThreeVector fEntryPoint;
+  G4int fEntryIndex = -1;
+  G4bool fNormalPending = false;
   G4int fNumberZeroSteps = 0;
   G4bool fWarnPush = true;
   G4bool fActive = false;

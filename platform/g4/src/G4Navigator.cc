@@ -3,6 +3,7 @@
 #include "G4Navigator.hh"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "G4GeometryTolerance.hh"
@@ -35,13 +36,33 @@ G4SmartVoxelHeader::G4SmartVoxelHeader(G4LogicalVolume* mother) {
   }
   fStamp.assign(n, 0);
   if (n < kGridThreshold) return;
-  G4ThreeVector lo, hi;
-  mother->GetSolid()->BoundingLimits(lo, hi);
+  // The daughters' extents in the mother frame, and the grid over them all.
+  const double margin = 1e3 * G4GeometryTolerance::GetInstance()->GetSurfaceTolerance();
+  std::vector<std::array<double, 6>> extents(n);
   for (int a = 0; a < 3; ++a) {
-    fLo[a] = lo[a];
-    fHi[a] = hi[a];
+    fLo[a] = 9e99;
+    fHi[a] = -9e99;
   }
-  // About two cells per daughter, shaped like the mother's extent.
+  for (std::size_t d = 0; d < n; ++d) {
+    G4ThreeVector dlo, dhi;
+    fDaughters[d].solid->BoundingLimits(dlo, dhi);
+    const G4AffineTransform toMother = fDaughters[d].fromMother.Inverse();
+    auto& e = extents[d];
+    e = {9e99, 9e99, 9e99, -9e99, -9e99, -9e99};
+    for (int c = 0; c < 8; ++c) {
+      const G4ThreeVector corner(c & 1 ? dhi.x() : dlo.x(), c & 2 ? dhi.y() : dlo.y(), c & 4 ? dhi.z() : dlo.z());
+      const G4ThreeVector m = toMother.TransformPoint(corner);
+      for (int a = 0; a < 3; ++a) {
+        e[a] = std::min(e[a], m[a] - margin);
+        e[a + 3] = std::max(e[a + 3], m[a] + margin);
+      }
+    }
+    for (int a = 0; a < 3; ++a) {
+      fLo[a] = std::min(fLo[a], e[a]);
+      fHi[a] = std::max(fHi[a], e[a + 3]);
+    }
+  }
+  // About two cells per daughter, shaped like the joint extent.
   const double volume = (fHi[0] - fLo[0]) * (fHi[1] - fLo[1]) * (fHi[2] - fLo[2]);
   const double side = std::cbrt(volume / (2.0 * n));
   for (int a = 0; a < 3; ++a) {
@@ -51,24 +72,13 @@ G4SmartVoxelHeader::G4SmartVoxelHeader(G4LogicalVolume* mother) {
   }
   const int cells = fN[0] * fN[1] * fN[2];
   std::vector<std::vector<int>> lists(cells);
-  const double margin = 1e3 * G4GeometryTolerance::GetInstance()->GetSurfaceTolerance();
   for (std::size_t d = 0; d < n; ++d) {
-    G4ThreeVector dlo, dhi;
-    fDaughters[d].solid->BoundingLimits(dlo, dhi);
-    const G4AffineTransform toMother = fDaughters[d].fromMother.Inverse();
-    double mlo[3] = {9e99, 9e99, 9e99}, mhi[3] = {-9e99, -9e99, -9e99};
-    for (int c = 0; c < 8; ++c) {
-      const G4ThreeVector corner(c & 1 ? dhi.x() : dlo.x(), c & 2 ? dhi.y() : dlo.y(), c & 4 ? dhi.z() : dlo.z());
-      const G4ThreeVector m = toMother.TransformPoint(corner);
-      for (int a = 0; a < 3; ++a) {
-        mlo[a] = std::min(mlo[a], m[a]);
-        mhi[a] = std::max(mhi[a], m[a]);
-      }
-    }
+    const double* mlo = extents[d].data();
+    const double* mhi = extents[d].data() + 3;
     int i0[3], i1[3];
     for (int a = 0; a < 3; ++a) {
-      i0[a] = std::clamp(static_cast<int>(std::floor((mlo[a] - margin - fLo[a]) * fInv[a])), 0, fN[a] - 1);
-      i1[a] = std::clamp(static_cast<int>(std::floor((mhi[a] + margin - fLo[a]) * fInv[a])), 0, fN[a] - 1);
+      i0[a] = std::clamp(static_cast<int>(std::floor((mlo[a] - fLo[a]) * fInv[a])), 0, fN[a] - 1);
+      i1[a] = std::clamp(static_cast<int>(std::floor((mhi[a] - fLo[a]) * fInv[a])), 0, fN[a] - 1);
     }
     for (int z = i0[2]; z <= i1[2]; ++z)
       for (int y = i0[1]; y <= i1[1]; ++y)
@@ -90,18 +100,29 @@ G4SmartVoxelHeader* G4SmartVoxelHeader::Of(G4LogicalVolume* mother) {
   return h;
 }
 
-std::pair<const int*, const int*> G4SmartVoxelHeader::CellOf(const G4ThreeVector& p, G4double* toBoundary) const {
+std::pair<const int*, const int*> G4SmartVoxelHeader::CellOf(const G4ThreeVector& p, G4double* toOthers) const {
   int idx[3];
-  double d = 9.0E99;
+  const double pp[3] = {p.x(), p.y(), p.z()};
+  double d = 9.0E99, outside2 = 0;
+  bool inGrid = true;
   for (int a = 0; a < 3; ++a) {
-    const double pos = (p[a] - fLo[a]) * fInv[a];
-    idx[a] = std::clamp(static_cast<int>(std::floor(pos)), 0, fN[a] - 1);
-    // Faces of the cell on the grid's border are the mother's: no daughter
+    if (pp[a] < fLo[a] || pp[a] > fHi[a]) {
+      const double gap = pp[a] < fLo[a] ? fLo[a] - pp[a] : pp[a] - fHi[a];
+      outside2 += gap * gap;
+      inGrid = false;
+      continue;
+    }
+    idx[a] = std::min(static_cast<int>((pp[a] - fLo[a]) * fInv[a]), fN[a] - 1);
+    // Faces of the cell on the grid's border bound nothing: no daughter
     // lies beyond them.
-    if (idx[a] > 0) d = std::min(d, p[a] - (fLo[a] + idx[a] * fCell[a]));
-    if (idx[a] < fN[a] - 1) d = std::min(d, fLo[a] + (idx[a] + 1) * fCell[a] - p[a]);
+    if (idx[a] > 0) d = std::min(d, pp[a] - (fLo[a] + idx[a] * fCell[a]));
+    if (idx[a] < fN[a] - 1) d = std::min(d, fLo[a] + (idx[a] + 1) * fCell[a] - pp[a]);
   }
-  if (toBoundary) *toBoundary = std::max(0.0, d);
+  if (!inGrid) {
+    if (toOthers) *toOthers = std::sqrt(outside2);
+    return {nullptr, nullptr};
+  }
+  if (toOthers) *toOthers = std::max(0.0, d);
   const int cell = idx[0] + fN[0] * (idx[1] + fN[1] * idx[2]);
   return {fList.data() + fStart[cell], fList.data() + fStart[cell + 1]};
 }
@@ -177,24 +198,30 @@ G4VPhysicalVolume* G4Navigator::LocateGlobalPointAndSetup(const G4ThreeVector& p
     if (fHistory.empty()) {
       fGlobalExitNormal = fCandidateExitNormal;
       fExitNormalValid = true;
+      fNormalPending = false;
       fWasLimitedByGeometry = fEntering = fExiting = false;
       return nullptr;
     }
   } else if (crossing && fEntering && fBlockedPhysicalVolume) {
+    fEntryIndex = fBlockedIndex;
     PushDaughter(fBlockedPhysicalVolume, static_cast<std::size_t>(fBlockedIndex));
     fEnteredDaughter = true;
   }
   if (crossing) {
     fGlobalExitNormal = fCandidateExitNormal;
+    fNormalPending = fEnteredDaughter;
     fExitNormalValid = true;
   } else {
     fExitNormalValid = false;
+    fNormalPending = false;
   }
   fWasLimitedByGeometry = fEntering = fExiting = false;
   fBlockedPhysicalVolume = nullptr;
 
-  // Up until the point lies in the current volume.
+  // Up until the point lies in the current volume; after a crossing the
+  // step itself says where the point is.
   for (;;) {
+    if (crossing) break;
     const Level& top = fHistory.back();
     const G4ThreeVector local = top.globalToLocal.TransformPoint(point);
     G4VSolid* solid = top.volume->GetLogicalVolume()->GetSolid();
@@ -280,15 +307,14 @@ G4double G4Navigator::ComputeStep(const G4ThreeVector& pGlobalPoint, const G4Thr
   if (h->HasGrid()) {
     const unsigned query = h->NewQuery();
     G4double cellSafety = 0;
-    h->CellOf(p, &cellSafety);
+    auto [first, last] = h->CellOf(p, &cellSafety);
     ourSafety = std::min(ourSafety, cellSafety);
-    h->Walk(p, v, [&](const int* first, const int* last, double tExit) {
-      for (const int* it = first; it != last; ++it)
+    h->Walk(p, v, [&](const int* from, const int* to, double tExit) {
+      for (const int* it = from; it != to; ++it)
         if (h->Mark(*it, query)) tryDaughter(*it);
       return ourStep > tExit;
     });
     // Daughters near the start point but not on the ray bound the safety too.
-    auto [first, last] = h->CellOf(p, nullptr);
     for (const int* it = first; it != last; ++it)
       if (h->Mark(*it, query)) ourSafety = std::min(ourSafety, ds[*it].solid->DistanceToIn(ds[*it].fromMother.TransformPoint(p)));
   } else {
@@ -301,11 +327,9 @@ G4double G4Navigator::ComputeStep(const G4ThreeVector& pGlobalPoint, const G4Thr
   if (fEntering) {
     fBlockedPhysicalVolume = ds[entered].volume;
     fBlockedIndex = entered;
-    const auto& d = ds[entered];
-    const G4ThreeVector entry = d.fromMother.TransformPoint(p + ourStep * v);
-    // Points out of the region left (the mother) into the daughter.
-    const G4ThreeVector n = -d.solid->SurfaceNormal(entry);
-    fCandidateExitNormal = top.globalToLocal.InverseTransformAxis(d.fromMother.InverseTransformAxis(n));
+    fEntryMother = lv;
+    fEntryGlobalToMother = top.globalToLocal;
+    fEntryPoint = p + ourStep * v;
   } else if (fExiting) {
     fCandidateExitNormal = top.globalToLocal.InverseTransformAxis(exitNormal);
   }
@@ -353,6 +377,14 @@ G4double G4Navigator::ComputeSafety(const G4ThreeVector& point, const G4double, 
 }
 
 G4ThreeVector G4Navigator::GetGlobalExitNormal(const G4ThreeVector&, G4bool* valid) {
+  if (fNormalPending) {
+    // Entering a daughter: its inward normal at the entry point, which points
+    // out of the region left behind.
+    const auto& d = G4SmartVoxelHeader::Of(fEntryMother)->Daughters()[static_cast<std::size_t>(fEntryIndex)];
+    const G4ThreeVector n = -d.solid->SurfaceNormal(d.fromMother.TransformPoint(fEntryPoint));
+    fGlobalExitNormal = fEntryGlobalToMother.InverseTransformAxis(d.fromMother.InverseTransformAxis(n));
+    fNormalPending = false;
+  }
   if (valid) *valid = fExitNormalValid;
   if (!fExitNormalValid) {
     G4Exception("G4Navigator::GetGlobalExitNormal()", "GeomNav1002", JustWarning,
@@ -368,10 +400,8 @@ G4ThreeVector G4Navigator::GetLocalExitNormal(G4bool* valid) {
 }
 
 G4TouchableHistory* G4Navigator::CreateTouchableHistory() const {
-  std::vector<G4TouchableHistory::Level> levels;
-  levels.reserve(fHistory.size());
-  for (const auto& l : fHistory) levels.push_back({l.volume, l.globalToLocal});
-  return new G4TouchableHistory(std::move(levels));
+  static_assert(sizeof(Level) == sizeof(G4TouchableHistory::Level));
+  return new G4TouchableHistory(reinterpret_cast<const G4TouchableHistory::Level*>(fHistory.data()), fHistory.size());
 }
 
 // ------------------------------------------------- transportation manager

@@ -214,9 +214,8 @@ G4double G4Box::DistanceToOut(const G4ThreeVector& p, const G4ThreeVector& v, co
   if (calcNorm) {
     if (validNorm) *validNorm = axis >= 0;
     if (n && axis >= 0) {
-      G4ThreeVector normal;
-      normal[axis] = vv[axis] > 0 ? 1 : -1;
-      *n = normal;
+      const double sign = vv[axis] > 0 ? 1 : -1;
+      n->set(axis == 0 ? sign : 0, axis == 1 ? sign : 0, axis == 2 ? sign : 0);
     }
   }
   return best > 0 ? best : 0.0;

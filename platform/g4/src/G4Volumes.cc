@@ -2,6 +2,8 @@
 // three stores, touchables and affine transforms.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 #include "G4AffineTransform.hh"
 #include "G4LogicalVolume.hh"
@@ -9,6 +11,7 @@
 #include "G4Material.hh"
 #include "G4PVPlacement.hh"
 #include "G4PhysicalVolumeStore.hh"
+#include "G4ReferenceCountedHandle.hh"
 #include "G4SolidStore.hh"
 #include "G4SystemOfUnits.hh"
 #include "G4TouchableHistory.hh"
@@ -326,9 +329,9 @@ G4AffineTransform G4AffineTransform::Inverse() const {
   inv.rxx = rxx, inv.rxy = ryx, inv.rxz = rzx;
   inv.ryx = rxy, inv.ryy = ryy, inv.ryz = rzy;
   inv.rzx = rxz, inv.rzy = ryz, inv.rzz = rzz;
+  inv.rotated = rotated;
   const G4ThreeVector t = -inv.TransformAxis(G4ThreeVector(tx, ty, tz));
   inv.tx = t.x(), inv.ty = t.y(), inv.tz = t.z();
-  inv.rotated = rotated;
   return inv;
 }
 
@@ -343,32 +346,32 @@ G4VSolid* G4VTouchable::GetSolid(G4int) const { return nullptr; }
 G4int G4VTouchable::GetReplicaNumber(G4int) const { return 0; }
 G4int G4VTouchable::GetHistoryDepth() const { return 0; }
 
-G4TouchableHistory::G4TouchableHistory(std::vector<Level> levels) : fLevels(std::move(levels)) {
-  for (const auto& l : fLevels) {
-    const G4AffineTransform toGlobal = l.globalToLocal.Inverse();
-    fTranslations.push_back(toGlobal.NetTranslation());
-    fRotations.push_back(l.globalToLocal.NetRotation());
-  }
+G4TouchableHistory::G4TouchableHistory(const Level* levels, std::size_t n) : fSize(n) {
+  static_assert(std::is_trivially_copyable_v<Level>);
+  std::memcpy(fLevels, levels, std::min(n, kInPlace) * sizeof(Level));
+  if (n > kInPlace) fDeeper.assign(levels + kInPlace, levels + n);
 }
 
-namespace {
-std::size_t LevelOf(std::size_t size, G4int depth) {
-  return depth < 0 || static_cast<std::size_t>(depth) >= size ? size : size - 1 - depth;
+const G4TouchableHistory::Level* G4TouchableHistory::At(G4int depth) const {
+  if (depth < 0 || static_cast<std::size_t>(depth) >= fSize) return nullptr;
+  const std::size_t i = fSize - 1 - depth;
+  return i < kInPlace ? reinterpret_cast<const Level*>(fLevels) + i : &fDeeper[i - kInPlace];
 }
-}  // namespace
 
 const G4ThreeVector& G4TouchableHistory::GetTranslation(G4int depth) const {
-  static const G4ThreeVector origin;
-  const std::size_t i = LevelOf(fLevels.size(), depth);
-  return i < fLevels.size() ? fTranslations[i] : origin;
+  const Level* l = At(depth);
+  fTranslation = l ? l->globalToLocal.Inverse().NetTranslation() : G4ThreeVector();
+  return fTranslation;
 }
 const G4RotationMatrix* G4TouchableHistory::GetRotation(G4int depth) const {
-  const std::size_t i = LevelOf(fLevels.size(), depth);
-  return i < fLevels.size() ? &fRotations[i] : nullptr;
+  const Level* l = At(depth);
+  if (!l) return nullptr;
+  fRotation = l->globalToLocal.NetRotation();
+  return &fRotation;
 }
 G4VPhysicalVolume* G4TouchableHistory::GetVolume(G4int depth) const {
-  const std::size_t i = LevelOf(fLevels.size(), depth);
-  return i < fLevels.size() ? fLevels[i].volume : nullptr;
+  const Level* l = At(depth);
+  return l ? l->volume : nullptr;
 }
 G4VSolid* G4TouchableHistory::GetSolid(G4int depth) const {
   G4VPhysicalVolume* v = GetVolume(depth);
@@ -378,3 +381,39 @@ G4int G4TouchableHistory::GetReplicaNumber(G4int depth) const {
   G4VPhysicalVolume* v = GetVolume(depth);
   return v ? v->GetCopyNo() : -1;
 }
+
+namespace {
+// Free lists of one thread (one per process here); blocks are kept for reuse.
+template <std::size_t Size>
+struct FreeList {
+  std::vector<void*> blocks;
+  void* Get() {
+    if (blocks.empty()) return ::operator new(Size);
+    void* p = blocks.back();
+    blocks.pop_back();
+    return p;
+  }
+  void Put(void* p) { blocks.push_back(p); }
+  ~FreeList() {
+    for (void* p : blocks) ::operator delete(p);
+  }
+};
+FreeList<sizeof(G4TouchableHistory)>& TouchablePool() {
+  static FreeList<sizeof(G4TouchableHistory)> pool;
+  return pool;
+}
+FreeList<sizeof(g4standin::HandleCount)>& CountPool() {
+  static FreeList<sizeof(g4standin::HandleCount)> pool;
+  return pool;
+}
+}  // namespace
+
+void* G4TouchableHistory::operator new(std::size_t size) {
+  return size == sizeof(G4TouchableHistory) ? TouchablePool().Get() : ::operator new(size);
+}
+void G4TouchableHistory::operator delete(void* p) { TouchablePool().Put(p); }
+
+namespace g4standin {
+HandleCount* NewHandleCount() { return static_cast<HandleCount*>(CountPool().Get()); }
+void FreeHandleCount(HandleCount* c) { CountPool().Put(c); }
+}  // namespace g4standin

@@ -1,9 +1,10 @@
 // The navigator's index of a logical volume's daughters: each daughter's
 // transform from the mother frame, and for volumes with many daughters a
-// uniform grid over the mother's extent listing the daughters whose
-// bounding boxes reach into each cell.
+// uniform grid over the daughters' joint extent listing the daughters whose
+// bounding boxes reach into each cell. No daughter lies outside the grid.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "G4AffineTransform.hh"
@@ -28,8 +29,9 @@ class G4SmartVoxelHeader {
   const std::vector<Daughter>& Daughters() const { return fDaughters; }
   G4bool HasGrid() const { return fGrid; }
 
-  // Daughters listed in the cell holding p (clamped to the grid).
-  std::pair<const int*, const int*> CellOf(const G4ThreeVector& p, G4double* distanceToCellBoundary) const;
+  // Daughters listed in the cell holding p (none outside the grid), and a
+  // lower bound of the distance to every daughter not listed.
+  std::pair<const int*, const int*> CellOf(const G4ThreeVector& p, G4double* distanceToOthers) const;
 
   // Walks the grid cells the ray crosses, calling visit(first, last, tExit)
   // for each; the walk stops when visit returns false.
@@ -58,10 +60,23 @@ class G4SmartVoxelHeader {
 template <class Visit>
 void G4SmartVoxelHeader::Walk(const G4ThreeVector& p, const G4ThreeVector& v, Visit visit) const {
   const double pp[3] = {p.x(), p.y(), p.z()}, vv[3] = {v.x(), v.y(), v.z()};
+  // The part of the ray inside the grid.
+  double t0 = 0, t1 = 9.0E99;
+  for (int i = 0; i < 3; ++i) {
+    if (vv[i] == 0) {
+      if (pp[i] < fLo[i] || pp[i] > fHi[i]) return;
+      continue;
+    }
+    double a = (fLo[i] - pp[i]) / vv[i], b = (fHi[i] - pp[i]) / vv[i];
+    if (a > b) std::swap(a, b);
+    t0 = std::max(t0, a);
+    t1 = std::min(t1, b);
+  }
+  if (t0 > t1) return;
   int idx[3], step[3];
   double tNext[3], tDelta[3];
   for (int i = 0; i < 3; ++i) {
-    double pos = (pp[i] - fLo[i]) * fInv[i];
+    double pos = (pp[i] + t0 * vv[i] - fLo[i]) * fInv[i];
     if (pos < 0) pos = 0;
     if (pos > fN[i]) pos = fN[i];
     idx[i] = static_cast<int>(pos);
@@ -69,11 +84,11 @@ void G4SmartVoxelHeader::Walk(const G4ThreeVector& p, const G4ThreeVector& v, Vi
     if (vv[i] > 0) {
       step[i] = 1;
       tDelta[i] = fCell[i] / vv[i];
-      tNext[i] = (idx[i] + 1 - pos) * tDelta[i];
+      tNext[i] = t0 + (idx[i] + 1 - pos) * tDelta[i];
     } else if (vv[i] < 0) {
       step[i] = -1;
       tDelta[i] = -fCell[i] / vv[i];
-      tNext[i] = (pos - idx[i]) * tDelta[i];
+      tNext[i] = t0 + (pos - idx[i]) * tDelta[i];
     } else {
       step[i] = 0;
       tDelta[i] = tNext[i] = 9.0E99;
