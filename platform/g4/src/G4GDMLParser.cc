@@ -244,7 +244,10 @@ void GdmlReader::DeleteGeometry() {
     delete pv;
   }
   for (auto* lv : fMadeVolumes) {
-    fAuxMap.erase(lv);
+    if (auto it = fAuxMap.find(lv); it != fAuxMap.end()) {
+      FreeAux(it->second);
+      fAuxMap.erase(it);
+    }
     delete lv;
   }
   for (auto* s : fMadeSolids) delete s;

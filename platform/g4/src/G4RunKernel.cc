@@ -2,6 +2,7 @@
 // managers, primaries and events.
 #include <cstdio>
 #include <map>
+#include <memory>
 
 #include "G4Event.hh"
 #include "G4EventManager.hh"
@@ -275,15 +276,16 @@ void G4RunManager::DefineWorldVolume(G4VPhysicalVolume* worldVol, G4bool) {
   currentWorld = worldVol;
   G4TransportationManager::GetTransportationManager()->SetWorldForTracking(worldVol);
   // One couple per material in use, shared by its volumes.
-  static std::map<const G4Material*, G4MaterialCutsCouple*> couples;
+  static std::map<const G4Material*, std::unique_ptr<G4MaterialCutsCouple>> couples;
   for (G4LogicalVolume* lv : *G4LogicalVolumeStore::GetInstance()) {
     G4Material* m = lv->GetMaterial();
     if (!m) continue;
-    G4MaterialCutsCouple*& c = couples[m];
-    if (!c) {
-      c = new G4MaterialCutsCouple(m);
-      c->SetIndex(static_cast<G4int>(couples.size()) - 1);
+    std::unique_ptr<G4MaterialCutsCouple>& owned = couples[m];
+    if (!owned) {
+      owned = std::make_unique<G4MaterialCutsCouple>(m);
+      owned->SetIndex(static_cast<G4int>(couples.size()) - 1);
     }
+    G4MaterialCutsCouple* c = owned.get();
     c->SetUseFlag();
     lv->SetMaterialCutsCouple(c);
   }

@@ -62,6 +62,10 @@ TEST_F(GdmlTest, GoldenWorldLoadsWithStrippedNames) {
   EXPECT_NEAR(glass->GetDensity() / (g / cm3), 2.32, 1e-12);
   const double sio2 = 28.0855 + 2 * 15.9994;
   EXPECT_NEAR(glass->GetTotNbOfAtomsPerVolume() * cm3, 3 * 2.32 / sio2 * 6.02214076e23, 1e-4 * 6.98e22);
+  std::ostringstream printed;
+  printed << glass << "\n" << *shield->GetSolid();
+  EXPECT_NE(printed.str().find("Material: Glass    density: 2.32 g/cm3"), std::string::npos) << printed.str();
+  EXPECT_NE(printed.str().find("G4Box ShieldBox: half-lengths 100 50 50 mm"), std::string::npos) << printed.str();
   G4Material* wet = store->GetVolume("BallVol")->GetMaterial();
   EXPECT_EQ(wet->GetNumberOfElements(), 4u) << "water's H and O, the glass's Si and its own oxygen element";
 

@@ -11,6 +11,7 @@
 
 #include "G4Box.hh"
 #include "G4LogicalVolume.hh"
+#include "G4LogicalVolumeStore.hh"
 #include "G4Navigator.hh"
 #include "G4NistManager.hh"
 #include "G4PVPlacement.hh"
@@ -138,6 +139,36 @@ TEST(Navigation, SafetyNeverExceedsTheDistanceToABoundary) {
     }
   }
   EXPECT_GT(located, 3900);
+  g4test::CleanGeometry();
+}
+
+TEST(Navigation, StoresAndDaughterListsFollowChanges) {
+  G4VPhysicalVolume* world = BuildWorld();
+  G4LogicalVolumeStore* store = G4LogicalVolumeStore::GetInstance();
+  G4LogicalVolume* worldLv = world->GetLogicalVolume();
+  G4Navigator nav;
+  nav.SetWorldVolume(world);
+  EXPECT_EQ(nav.LocateGlobalPointAndSetup({-300, 0, 0})->GetName(), "Ball");
+  // Take the ball out of the world, as the boundary builder moves volumes.
+  G4VPhysicalVolume* ball = nullptr;
+  for (std::size_t i = 0; i < worldLv->GetNoDaughters(); ++i)
+    if (worldLv->GetDaughter(i)->GetName() == "Ball") ball = worldLv->GetDaughter(i);
+  ASSERT_NE(ball, nullptr);
+  G4LogicalVolume* ballLv = ball->GetLogicalVolume();
+  worldLv->RemoveDaughter(ball);
+  delete ball;
+  delete ballLv;
+  EXPECT_EQ(store->GetVolume("BallLV", false), nullptr) << "a deleted volume leaves the store";
+  EXPECT_EQ(nav.LocateGlobalPointAndSetup({-300, 0, 0}, nullptr, false)->GetName(), "World")
+      << "the daughter index is rebuilt";
+  store->GetVolume("CrateLV")->SetName("CrateLV_bv");
+  store->UpdateMap();
+  EXPECT_EQ(store->GetMap().count("CrateLV_bv"), 1u);
+  EXPECT_NE(store->GetVolume("CrateLV_bv", false), nullptr);
+  worldLv->ClearDaughters();
+  EXPECT_EQ(worldLv->GetNoDaughters(), 0u);
+  EXPECT_EQ(nav.LocateGlobalPointAndSetup({200, 0, 0}, nullptr, false)->GetName(), "World");
+  EXPECT_FALSE(worldLv->IsExtended());
   g4test::CleanGeometry();
 }
 

@@ -2,6 +2,9 @@
 // over runs, the action set built at registration, and ownership.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -85,6 +88,10 @@ TEST(RunKernel, HooksInOrderWithIdsOverTwoRuns) {
   EXPECT_EQ(ui->ApplyCommand("/run/beamOn 1"), fIllegalApplicationState) << "no run before initialisation";
   EXPECT_EQ(ui->ApplyCommand("/run/initialize"), fCommandSucceeded);
   EXPECT_EQ(G4StateManager::GetStateManager()->GetCurrentState(), G4State_Idle);
+  for (const char* quiet : {"/control/verbose 0", "/run/verbose 0", "/event/verbose 0", "/tracking/verbose 0",
+                            "/geometry/navigator/verbose 0", "/geometry/test/verbosity 0",
+                            "/geometry/test/tolerance 1.0e-6 m"})
+    EXPECT_EQ(ui->ApplyCommand(quiet), fCommandSucceeded) << quiet;
   ASSERT_EQ(ui->ApplyCommand("/run/beamOn 2"), fCommandSucceeded);
   ASSERT_EQ(ui->ApplyCommand("/run/beamOn 1"), fCommandSucceeded);
   // Two primaries per event: ids 1 and 2, the last stacked tracked first;
@@ -123,7 +130,13 @@ TEST(RunKernel, GeantinoLeavesTheWorldAtItsBoundary) {
   auto* last = new Last;
   rm->SetUserAction(last);
   rm->Initialize();
+  rm->SetRandomNumberStore(true);
+  rm->SetRandomNumberStoreDir("run_test_");
   rm->BeamOn(1);
+  EXPECT_TRUE(std::ifstream("run_test_currentRun.rndm").good()) << "the engine status is stored at the run start";
+  EXPECT_TRUE(std::ifstream("run_test_currentEvent.rndm").good());
+  std::remove("run_test_currentRun.rndm");
+  std::remove("run_test_currentEvent.rndm");
   EXPECT_EQ(last->status, fWorldBoundary);
   EXPECT_NEAR(last->end.x(), 1000.0, 1e-9);
   EXPECT_NEAR(last->end.y(), 1000.0, 1e-9);

@@ -18,6 +18,7 @@
 #include "G4UIdirectory.hh"
 #include "G4UImanager.hh"
 #include "G4UImessenger.hh"
+#include "G4VExceptionHandler.hh"
 
 namespace {
 
@@ -158,6 +159,48 @@ TEST_F(UiTest, FailingLineInterruptsTheMacro) {
   EXPECT_EQ(rec.values, (std::vector<std::string>{"name=first"}));
   std::remove("ui_test_inner.mac");
   std::remove(outer.c_str());
+}
+
+TEST(Exceptions, SeveritiesAndHandler) {
+  const struct {
+    G4ExceptionSeverity severity;
+    bool throws;
+  } cases[] = {{JustWarning, false}, {IgnoreTheIssue, false}, {FatalException, true}, {FatalErrorInArgument, true}};
+  for (const auto& c : cases) {
+    bool threw = false;
+    try {
+      G4Exception("UiTest", "T001", c.severity, "a test report");
+    } catch (const std::runtime_error& e) {
+      threw = true;
+      EXPECT_NE(std::string(e.what()).find("a test report"), std::string::npos);
+    }
+    EXPECT_EQ(threw, c.throws) << c.severity;
+  }
+  struct Handler : G4VExceptionHandler {
+    bool abort = false;
+    int seen = 0;
+    G4bool Notify(const char*, const char*, G4ExceptionSeverity, const char*) override {
+      ++seen;
+      return abort;
+    }
+  };
+  {
+    Handler h;  // installs itself
+    EXPECT_NO_THROW(G4Exception("UiTest", "T002", FatalException, "handled"));
+    h.abort = true;
+    EXPECT_THROW(G4Exception("UiTest", "T003", JustWarning, "abort asked"), std::runtime_error);
+    EXPECT_EQ(h.seen, 2);
+  }
+  EXPECT_EQ(G4StateManager::GetStateManager()->GetExceptionHandler(), nullptr) << "a deleted handler is removed";
+}
+
+TEST(Streams, NoBufferSilencesOnlyTheToolkitStream) {
+  std::streambuf* old = G4cout.rdbuf(nullptr);
+  G4cout << "dropped" << G4endl;
+  EXPECT_TRUE(std::cout.good());
+  G4cout.rdbuf(old);
+  G4cout.clear();
+  EXPECT_TRUE((G4cout << "").good());
 }
 
 }  // namespace
