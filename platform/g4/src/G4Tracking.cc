@@ -341,9 +341,11 @@ G4Step* G4ParticleChange::UpdateStepForAlongStep(G4Step* step) {
   G4StepPoint* post = step->GetPostStepPoint();
   const G4double energy = post->GetKineticEnergy() + (theEnergyChange - pre->GetKineticEnergy());
   if (energy > 0) {
-    G4ThreeVector direction =
-        post->GetMomentumDirection() + (theMomentumDirectionChange - pre->GetMomentumDirection());
-    if (direction.mag2() > 0) post->SetMomentumDirection(direction.unit());
+    if (theMomentumDirectionChange != pre->GetMomentumDirection()) {
+      const G4ThreeVector direction =
+          post->GetMomentumDirection() + (theMomentumDirectionChange - pre->GetMomentumDirection());
+      if (direction.mag2() > 0) post->SetMomentumDirection(direction.unit());
+    }
     post->SetKineticEnergy(energy);
   } else {
     post->SetKineticEnergy(0.);
