@@ -672,7 +672,13 @@ G4double G4Transportation::PostStepGetPhysicalInteractionLength(const G4Track&, 
 }
 
 G4VParticleChange* G4Transportation::PostStepDoIt(const G4Track& track, const G4Step&) {
-  fParticleChange.Initialize(track);
+  // The post-step update of this change writes only the touchable, material
+  // and step flags: the kinematic proposals need no reset.
+  fParticleChange.G4VParticleChange::Initialize(track);
+  fParticleChange.SetTouchableHandle(track.GetTouchableHandle());
+  fParticleChange.SetMaterialInTouchable(nullptr);
+  fParticleChange.SetMaterialCutsCoupleInTouchable(nullptr);
+  fParticleChange.SetSensitiveDetectorInTouchable(nullptr);
   G4VPhysicalVolume* next = nullptr;
   if (fGeometryLimitedStep) {
     fLinearNavigator->SetGeometricallyLimitedStep();
