@@ -272,23 +272,30 @@ void G4RunManager::InitializeGeometry() {
   geometryInitialized = true;
 }
 
-void G4RunManager::DefineWorldVolume(G4VPhysicalVolume* worldVol, G4bool) {
-  currentWorld = worldVol;
-  G4TransportationManager::GetTransportationManager()->SetWorldForTracking(worldVol);
-  // One couple per material in use, shared by its volumes.
+namespace {
+// One couple per material in use, shared by its volumes; volumes made after
+// the initialisation (a boundary cell, moved volumes) get theirs at the next
+// run start.
+void UpdateCoupleTable() {
   static std::map<const G4Material*, std::unique_ptr<G4MaterialCutsCouple>> couples;
   for (G4LogicalVolume* lv : *G4LogicalVolumeStore::GetInstance()) {
     G4Material* m = lv->GetMaterial();
-    if (!m) continue;
+    if (!m || lv->GetMaterialCutsCouple()) continue;
     std::unique_ptr<G4MaterialCutsCouple>& owned = couples[m];
     if (!owned) {
       owned = std::make_unique<G4MaterialCutsCouple>(m);
       owned->SetIndex(static_cast<G4int>(couples.size()) - 1);
     }
-    G4MaterialCutsCouple* c = owned.get();
-    c->SetUseFlag();
-    lv->SetMaterialCutsCouple(c);
+    owned->SetUseFlag();
+    lv->SetMaterialCutsCouple(owned.get());
   }
+}
+}  // namespace
+
+void G4RunManager::DefineWorldVolume(G4VPhysicalVolume* worldVol, G4bool) {
+  currentWorld = worldVol;
+  G4TransportationManager::GetTransportationManager()->SetWorldForTracking(worldVol);
+  UpdateCoupleTable();
 }
 
 void G4RunManager::InitializePhysics() {
@@ -325,6 +332,7 @@ void G4RunManager::BeamOn(G4int n_event, const char* macroFile, G4int n_select) 
 }
 
 void G4RunManager::RunInitialization() {
+  UpdateCoupleTable();
   G4StateManager::GetStateManager()->SetNewState(G4State_GeomClosed);
   runAborted = false;
   numberOfEventProcessed = 0;

@@ -138,6 +138,15 @@ TEST(RunKernel, GeantinoLeavesTheWorldAtItsBoundary) {
   std::remove("run_test_currentRun.rndm");
   std::remove("run_test_currentEvent.rndm");
   EXPECT_EQ(last->status, fWorldBoundary);
+  // A volume added after the initialisation, as the boundary builder adds
+  // its cell, has its material's couple from the next run on.
+  G4LogicalVolume* worldLv = G4LogicalVolumeStore::GetInstance()->GetVolume("World");
+  ASSERT_NE(worldLv->GetMaterialCutsCouple(), nullptr);
+  auto* cell = new G4LogicalVolume(new G4Box("CELL", 10, 10, 10), worldLv->GetMaterial(), "CELL_V");
+  new G4PVPlacement(nullptr, {500, 500, 500}, cell, "physical_cyclic", worldLv, false, 0);
+  EXPECT_EQ(cell->GetMaterialCutsCouple(), nullptr);
+  rm->BeamOn(1);
+  EXPECT_EQ(cell->GetMaterialCutsCouple(), worldLv->GetMaterialCutsCouple()) << "one couple per material";
   EXPECT_NEAR(last->end.x(), 1000.0, 1e-9);
   EXPECT_NEAR(last->end.y(), 1000.0, 1e-9);
   EXPECT_NEAR(last->time, std::sqrt(2.0) * 1000.0 / 299.792458, 1e-9) << "a geantino moves at c";
