@@ -137,6 +137,7 @@ TEST(RunKernel, GeantinoLeavesTheWorldAtItsBoundary) {
   EXPECT_TRUE(std::ifstream("run_test_currentEvent.rndm").good());
   std::remove("run_test_currentRun.rndm");
   std::remove("run_test_currentEvent.rndm");
+  rm->SetRandomNumberStore(false);
   EXPECT_EQ(last->status, fWorldBoundary);
   // A volume added after the initialisation, as the boundary builder adds
   // its cell, has its material's couple from the next run on.
