@@ -57,6 +57,7 @@ ReadNew::ReadNew()
       surfaceKinetics(solvers_->surfaceKinetics) {
   femAll.root = this;
   esd.root = this;
+  extract.root = this;
   importTable = tarrow::ImportTable;
 }
 
