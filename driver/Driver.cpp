@@ -190,6 +190,7 @@ int Run::StandaloneTransport() {
   kVERBOSITY = 1;
   Trace("G4 Test C102");
   Do(Call::ExtractInit);
+  if (auto rc = TransportStopped()) return *rc;
   Do(Call::G4InitialCall);
   schedule_ = CaseSchedule();
   unsigned index = 0, steps = 0;

@@ -96,6 +96,12 @@ std::optional<int> Run::StartFieldSolver() {
   return std::nullopt;
 }
 
+std::optional<int> Run::TransportStopped() {
+  const std::string why = port_.transportFailure ? port_.transportFailure() : std::string();
+  if (AllSucceeded(why.empty())) return std::nullopt;
+  return Stop({why.empty() ? std::string("The transport set-up stopped on another process") : why}, 1);
+}
+
 std::optional<int> Run::FieldSolverStopped() {
   const std::string why = IsFieldRank() && port_.fieldFailure ? port_.fieldFailure() : std::string();
   if (AllSucceeded(why.empty())) return std::nullopt;
@@ -154,6 +160,7 @@ std::optional<int> Run::SetUpModels() {
   Trace("Main Test B107");
   if (C().transportCoupled) {
     Do(Call::ExtractInit);
+    if (auto rc = TransportStopped()) return rc;
     Trace("G4InitialCall()");
     Do(Call::G4InitialCall);
     if (D().surfaceChargingOn) Do(Call::SurfMemorySet);

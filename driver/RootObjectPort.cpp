@@ -15,6 +15,7 @@
 #include "fem/ESD.h"
 #include "fem/FemAll.h"
 #include "surface/MeshInitialize.h"
+#include "transport/Extract.h"
 
 namespace tarrow::driver {
 
@@ -196,7 +197,7 @@ bool FlagOnRoot(Flag f) {
     case Flag::TimedSwitchOn:
     case Flag::KineticLibrary:
     case Flag::RateAnalytic:
-    case Flag::RicOn: return false;
+    case Flag::RicOn: return RN.ricOn;
   }
   return false;
 }
@@ -334,6 +335,7 @@ SolverPort RootObjectPort() {
   p.setCount = SetCountOnRoot;
   p.unbuilt = UnbuiltOnRoot;
   p.fieldFailure = [] { return RN.femAll.failure; };
+  p.transportFailure = [] { return RN.extract.failure; };
   p.surfaceStepLengths = [] { return std::vector<double>{}; };
   p.storeOptions = StoreOptions;
   p.createParticipant = [](const CommandLineOptions&) {};
