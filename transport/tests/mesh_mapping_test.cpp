@@ -338,4 +338,24 @@ TEST(MeshMapping, ABoxSmallerThanTheMeshLeavesOutsideElementsUnlisted) {
   EXPECT_TRUE(log.Has("COULD NOT FIND PROPER MAPPING TO SUBOCTANT")) << "the point passed the node-box test";
 }
 
+TEST(MeshMapping, EnergyBinsAndTheTimedTreeCheck) {
+  const std::vector<double> edges{0.1, 1.0, 10.0};
+  const struct {
+    std::vector<double> edges;
+    double e;
+    int bin;
+  } cases[] = {{edges, 0.05, 0}, {edges, 0.1, 1}, {edges, 0.5, 1}, {edges, 1.0, 2}, {edges, 9.99, 2},
+               {edges, 10.0, 3}, {edges, 50.0, 3},  {{2.0}, 1.0, 0},   {{2.0}, 2.0, 1}, {{2.0}, 3.0, 1}};
+  for (const auto& c : cases) EXPECT_EQ(Extract::WhichEnergyBin(c.e, c.edges), c.bin) << c.e;
+  EXPECT_EQ(Extract::ScaleOff(7.4, 2.0), 8.0);
+  EXPECT_EQ(Extract::ScaleOff(-2.5, 1.0), -3.0) << "halves away from zero";
+
+  ScratchDir dir;
+  CapturedLog log;
+  const Mapped m = MapCase(CaseOf(MakeBox(Kind::Tet, 4)));
+  ASSERT_TRUE(m.ok);
+  EXPECT_GE(m.extract->GridCheck1(false, *m.tree), 0.0);
+  EXPECT_TRUE(log.Has("Min Size 1 Search Time: "));
+}
+
 }  // namespace
