@@ -57,12 +57,14 @@ void Extract::ExtractFirst() {
   in.processes.rank = kMyRank;
   in.processes.size = kWorldSize;
   in.processes.control = kMPIControl;
-  in.processes.barrier = [] { WMPI_Barrier(WMPI_COMM_WORLD); };
-  in.processes.allTrue = [](bool ok) {
-    int mine = ok ? 1 : 0, all = 0;
-    WMPI_Allreduce(&mine, &all, 1, WMPI_INT, WMPI_MIN, WMPI_COMM_WORLD);
-    return all == 1;
-  };
+  if (kWorldSize > 1) {  // one process has nobody to wait for
+    in.processes.barrier = [] { WMPI_Barrier(WMPI_COMM_WORLD); };
+    in.processes.allTrue = [](bool ok) {
+      int mine = ok ? 1 : 0, all = 0;
+      WMPI_Allreduce(&mine, &all, 1, WMPI_INT, WMPI_MIN, WMPI_COMM_WORLD);
+      return all == 1;
+    };
+  }
   BaseTree::countDestroyed = rn.transportCoupled;
 
   GeoBuild(in, rn.octTree);
