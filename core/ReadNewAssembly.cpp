@@ -58,6 +58,8 @@ ReadNew::ReadNew()
   femAll.root = this;
   esd.root = this;
   extract.root = this;
+  surfControl.wholeSurface.quadrature = &numericalIntegrator;
+  wakeDensity = tarrow::WakeDensityOfRoot;
   importTable = tarrow::ImportTable;
 }
 

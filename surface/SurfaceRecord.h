@@ -1,5 +1,19 @@
-// Members and methods of the root object that surface charging owns. Empty until
-// surface charging keeps data in the root object.
+// Members and methods of the root object that surface charging owns.
 #pragma once
 
-struct SurfaceRecord {};
+#include <vector>
+
+class ReadNew;
+
+struct SurfaceRecord {
+  // Wake-reduced density factor of environment species j at a point, from
+  // the surface model's all-chassis solver. Bound by the root object's
+  // constructor, so that the root's own methods below the surface model can
+  // reach it.
+  double (*wakeDensity)(const ReadNew& root, const std::vector<double>& point, int species) = nullptr;
+};
+
+namespace tarrow {
+// The binding of SurfaceRecord::wakeDensity.
+double WakeDensityOfRoot(const ReadNew& root, const std::vector<double>& point, int species);
+}  // namespace tarrow
