@@ -34,7 +34,9 @@ bool RayTriangles::Range(const Segment& s, std::size_t first, std::size_t count,
   const double *t0x = t0x_.data(), *t0y = t0y_.data(), *t0z = t0z_.data();
   const double *e1x = e1x_.data(), *e1y = e1y_.data(), *e1z = e1z_.data();
   const double *e2x = e2x_.data(), *e2y = e2y_.data(), *e2z = e2z_.data();
-  int hits = 0;
+  // Counted in a double: lanes as wide as the coordinates', so that the loop
+  // vectorises (exact far beyond any triangle count).
+  double hits = 0.0;
   const std::size_t end = first + count;
   // TestApproach's operations, operand for operand; its early returns become
   // the negated tests (which a not-a-number passes, as there).
@@ -48,17 +50,17 @@ bool RayTriangles::Range(const Segment& s, std::size_t first, std::size_t count,
     const double qx = sy * e1z[k] - sz * e1y[k], qy = sz * e1x[k] - sx * e1z[k], qz = sx * e1y[k] - sy * e1x[k];
     const double v = (qx * dx + qy * dy + qz * dz) * inv;
     const double tau = (qx * e2x[k] + qy * e2y[k] + qz * e2z[k]) * inv;
-    const bool hit = !(det > -1e-10 && det < 1e-10) & !(u < 0.0) & !(u > 1.0) & !(v < 0.0) & !(u + v > 1.0) &
+    const bool hit = !((det > -1e-10) & (det < 1e-10)) & !(u < 0.0) & !(u > 1.0) & !(v < 0.0) & !(u + v > 1.0) &
                      (tau > 1e-10) & (tau < L);
-    hits += hit ? 1 : 0;
+    hits += hit ? 1.0 : 0.0;
   }
-  if (hits == 0) return false;
+  if (hits == 0.0) return false;
   // The skipped triangle counts only when it is the one hit.
   if (skip < slotOf_.size()) {
     const std::size_t slot = slotOf_[skip];
-    if (slot >= first && slot < end && Range(s, slot, 1, kNone)) --hits;
+    if (slot >= first && slot < end && Range(s, slot, 1, kNone)) hits -= 1.0;
   }
-  return hits > 0;
+  return hits > 0.0;
 }
 
 bool RayTriangles::Reaches(const Segment& s, const double* box, double pad) const {

@@ -215,6 +215,21 @@ class SurfacePotentials : public SurfaceUtilities {
   // Fraction of species j's drifting Maxwellian that reaches P unblocked.
   double WakeDensity(std::vector<double> P, int j) const;
   static double Azimuthal(double x, double y);
+
+ private:
+  // Per species, the velocity cells of the wake integral: each cell's weight
+  // and the direction cell its velocity relative to the drift falls in. They
+  // do not depend on the point, so they are made once per temperature, mass
+  // and drift, not for every node.
+  struct WakeCells {
+    double temperature = -1.0, mass = -1.0;
+    std::array<double, 3> drift{};
+    std::vector<double> weight;          // 7 x 7 x 20, azimuth outermost
+    std::vector<std::uint8_t> direction; // a' * 7 + b'
+    double norm = 0.0;
+  };
+  const WakeCells& CellsOf(std::size_t species, double temperature, double mass) const;
+  mutable std::vector<WakeCells> wakeCells_;
 };
 
 }  // namespace tarrow

@@ -92,19 +92,25 @@ double SurfacePotentials::WakeDensity(std::vector<double> P, int j) const {
   // follow; such a species is taken as unobstructed.
   if (!(T > 0.0) || !(m > 0.0)) return 1.0;
 
+  const WakeCells& cells = CellsOf(k, T, m);
+  double G[kAngles * kAngles];
   const double dphi = 2.0 * kPi / kAngles, dtheta = kPi / kAngles;
-  double dir[kAngles][kAngles][3], sinTheta[kAngles];
-  double G[kAngles][kAngles];
-  for (int b = 0; b < kAngles; ++b) sinTheta[b] = std::sin((b + 0.5) * dtheta);
   for (int a = 0; a < kAngles; ++a)
     for (int b = 0; b < kAngles; ++b) {
       const double phi = (a + 0.5) * dphi, theta = (b + 0.5) * dtheta;
-      dir[a][b][0] = std::sin(theta) * std::cos(phi);
-      dir[a][b][1] = std::sin(theta) * std::sin(phi);
-      dir[a][b][2] = std::cos(theta);
-      G[a][b] = WakeReduceG(P, dir[a][b][0], dir[a][b][1], dir[a][b][2]);
+      G[a * kAngles + b] = WakeReduceG(P, std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta));
     }
+  double sum = 0.0;
+  for (std::size_t c = 0; c < cells.weight.size(); ++c) sum += cells.weight[c] * G[cells.direction[c]];
+  return std::min(1.0, sum / cells.norm);
+}
 
+const SurfacePotentials::WakeCells& SurfacePotentials::CellsOf(std::size_t species, double T, double m) const {
+  if (wakeCells_.size() <= species) wakeCells_.resize(species + 1);
+  WakeCells& cells = wakeCells_[species];
+  const std::array<double, 3>& W = globalVelocity;
+  if (cells.temperature == T && cells.mass == m && cells.drift == W) return cells;
+  const double dphi = 2.0 * kPi / kAngles, dtheta = kPi / kAngles;
   const double kT2 = T * kKelvinPerEV * kBoltzmann * 2.0;
   const double vth2 = kT2 / m, dv = std::sqrt(vth2) * 5.0 / kSpeeds, cell = dv * dphi * dtheta;
   double speed[kSpeeds], weight[kSpeeds];
@@ -112,19 +118,26 @@ double SurfacePotentials::WakeDensity(std::vector<double> P, int j) const {
     speed[i] = (i + 0.5) * dv;
     weight[i] = std::exp(-m * speed[i] * speed[i] / kT2) * cell * speed[i] * speed[i];
   }
-  const std::array<double, 3>& W = globalVelocity;
-  double sum = 0.0;
+  cells.weight.clear();
+  cells.direction.clear();
   for (int a = 0; a < kAngles; ++a)
-    for (int b = 0; b < kAngles; ++b)
+    for (int b = 0; b < kAngles; ++b) {
+      const double phi = (a + 0.5) * dphi, theta = (b + 0.5) * dtheta;
+      const double d[3] = {std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)};
       for (int i = 0; i < kSpeeds; ++i) {
         // The visibility of the velocity's direction relative to the drift.
-        const double ux = speed[i] * dir[a][b][0] - W[0], uy = speed[i] * dir[a][b][1] - W[1],
-                     uz = speed[i] * dir[a][b][2] - W[2];
-        const double theta = std::acos(uz / std::sqrt(ux * ux + uy * uy + uz * uz));
-        const int ap = NearestCentre(Azimuthal(ux, uy), dphi), bp = NearestCentre(theta, dtheta);
-        sum += weight[i] * sinTheta[b] * G[ap][bp];
+        const double ux = speed[i] * d[0] - W[0], uy = speed[i] * d[1] - W[1], uz = speed[i] * d[2] - W[2];
+        const double polar = std::acos(uz / std::sqrt(ux * ux + uy * uy + uz * uz));
+        const int ap = NearestCentre(Azimuthal(ux, uy), dphi), bp = NearestCentre(polar, dtheta);
+        cells.weight.push_back(weight[i] * std::sin(theta));
+        cells.direction.push_back(static_cast<std::uint8_t>(ap * kAngles + bp));
       }
-  return std::min(1.0, sum / std::pow(kPi * vth2, 1.5));
+    }
+  cells.norm = std::pow(kPi * vth2, 1.5);
+  cells.temperature = T;
+  cells.mass = m;
+  cells.drift = W;
+  return cells;
 }
 
 }  // namespace tarrow
