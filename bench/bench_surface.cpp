@@ -14,27 +14,14 @@
 #include "linalg/FemMatrix.h"
 #include "surface/NumericalIntegrator.h"
 #include "surface/RayTriangles.h"
+#include "surface/tests/SurfaceFixtures.h"
 
 namespace {
 
 using tarrow::NumericalIntegrator;
 using tarrow::RayTriangles;
 
-// A form-1 material with a two-term range law and a fitted-looking scale.
-PROPERTY Material() {
-  PROPERTY m;
-  m.atomicNumber = 13;
-  m.deltaMax = 2.5;
-  m.eMax = 0.4;
-  m.range1 = 20.0;
-  m.exponent1 = 0.8;
-  m.range2 = 100.0;
-  m.exponent2 = 1.7;
-  m.seyScale = 0.06;
-  m.protonYield = 0.4;
-  m.protonMax = 80.0;
-  return m;
-}
+PROPERTY Material() { return surfacetest::Material(2.5, 0.4); }
 
 enum Kind { kSecondary, kBackscatter, kProton, kKappa, kGauss, kPower };
 const char* const kNames[] = {"maxwellian_secondary", "maxwellian_backscatter", "maxwellian_proton",
