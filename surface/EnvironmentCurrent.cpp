@@ -164,22 +164,24 @@ double Current(const ElementView& e, NumericalIntegrator& q, SpeciesWarnings& wa
   return total;
 }
 
+// The solver's inputs of the element under evaluation.
+ElementView ViewOf(const SurfaceUtilities& s) {
+  if (!s.quadrature) throw std::logic_error("the surface current model has no quadrature member");
+  return {s.environments, s.curField,         s.curLength,         s.curRadius, s.totalArea,
+          s.potentialLow, s.fieldDuravaLimit, s.photoBarrierLimit, s.seyBase};
+}
+
 }  // namespace
 
 double SurfaceUtilities::DuravaLimit(double phi) {
-  if (!quadrature) throw std::logic_error("the surface current model has no quadrature member");
-  const ElementView view{environments, curField,    curLength,        curRadius, totalArea,
-                         potentialLow, fieldDuravaLimit, photoBarrierLimit, seyBase};
-  const Limited limited = ChargeLimit(view, quadrature->surfaceTime, phi);
+  const Limited limited = ChargeLimit(ViewOf(*this), quadrature->surfaceTime, phi);
   barrierCurrent = limited.barrier;
   return limited.potential;
 }
 
 double SurfaceUtilities::EnvTerm(double phi, PROPERTY& material, LPROPERTY& element) {
   if (environmentCurrent) return environmentCurrent(phi, material, element);
-  if (!quadrature) throw std::logic_error("the surface current model has no quadrature member");
-  const ElementView view{environments, curField,    curLength,        curRadius, totalArea,
-                         potentialLow, fieldDuravaLimit, photoBarrierLimit, seyBase};
+  const ElementView view = ViewOf(*this);
   CurrentParts parts;
   const double total =
       Current(view, *quadrature, speciesWarnings, phi, material, element, photoState, parts, barrierCurrent);

@@ -70,7 +70,8 @@ class Reader {
 
   const std::string& Next(const std::string& expected) {
     if (at_ >= lines_.size())
-      throw Refusal{std::string(kFile) + ": the file ends where " + expected + " should follow"};
+      throw Refusal{std::string(kFile) + ": the file ends after line " + std::to_string(lines_.size()) + ", where " +
+                    expected + " should follow"};
     return lines_[at_++];
   }
   std::size_t Line() const { return at_; }  // number of the line last read
