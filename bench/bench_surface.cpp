@@ -1,7 +1,8 @@
 // Surface-model kernels on one core. BM_Average/<kind> is one spectrum
 // average; BM_YieldLoop/<kind> beside it is a plain loop over the same number
 // of evaluations of its yield law at the same energies (252, or 504 for the
-// kappa kind's two sums): the floor set by the law's exp/pow/log throughput.
+// kappa kind's two sums, and 1 for the Gaussian core), at the energies the
+// average hands it: the floor set by the law's exp/pow/log throughput.
 // BM_RayTests runs segment/triangle tests against 10^4 and 10^5 triangles
 // that every segment misses (each triangle tested: the worst case), with the
 // plain FemMatrix::TestApproach as reference (BM_TestApproach).
@@ -62,26 +63,47 @@ void BM_Average(benchmark::State& state) {
 }
 BENCHMARK(BM_Average)->DenseRange(0, 5);
 
+// The energies (keV) an average hands its yield law, recorded through a law
+// that keeps them; the fixed laws of the backscatter and proton-induced
+// averages see the same Maxwellian grid energies as the secondary one.
+std::vector<double>* recording = nullptr;
+double Record(PROPERTY&, double E) {
+  recording->push_back(E);
+  return 1.0;
+}
+std::vector<double> EnergiesOf(Kind kind, double x) {
+  NumericalIntegrator q;
+  PROPERTY m = Material();
+  std::vector<double> E;
+  recording = &E;
+  const Kind with = kind == kBackscatter || kind == kProton ? kSecondary : kind;
+  SMAX s = SpeciesOf(with);
+  switch (with) {
+    case kKappa: q.SeyBasicKappa(s, m, x, Record); break;
+    case kGauss: q.SeyBasicGauss(s, m, x, Record); break;
+    case kPower: q.SeyBasicPower(s, m, x, Record); break;
+    default: q.SeyBasicFunc(s, m, kind == kProton ? -x : x, Record); break;
+  }
+  return E;
+}
+
 void BM_YieldLoop(benchmark::State& state) {
   const Kind kind = static_cast<Kind>(state.range(0));
   PROPERTY m = Material();
-  // Energies (keV) of the grid's nodes for this kind's spectrum.
-  NumericalIntegrator q;
-  q.BuildGrid(1e-9, 1.0);
-  std::vector<double> E;
-  const int sums = kind == kKappa ? 2 : 1;
-  for (int n = 0; n < sums; ++n)
-    for (const double r : q.nodes) E.push_back(-2.0 * std::log(r) + 0.03 * n);
+  const std::vector<double> E[2] = {EnergiesOf(kind, -30.0), EnergiesOf(kind, 30.0)};
   const auto law = kind == kBackscatter ? NumericalIntegrator::BackSBaseForm
                    : kind == kProton    ? NumericalIntegrator::PEYBaseDeform
                                         : NumericalIntegrator::SEYBaseDeform;
   double sum = 0.0;
+  int turn = 0;
   for (auto _ : state) {
-    for (const double e : E) sum += law(m, e);
+    for (const double e : E[turn]) sum += law(m, e);
+    turn ^= 1;  // as the average alternates its potential
     benchmark::ClobberMemory();
   }
   benchmark::DoNotOptimize(sum);
   state.SetLabel(kNames[kind]);
+  state.counters["evaluations"] = static_cast<double>(E[0].size());
 }
 BENCHMARK(BM_YieldLoop)->DenseRange(0, 5);
 

@@ -83,7 +83,9 @@ void BM_WakeNodes(benchmark::State& state) {
   state.counters["nodes_per_s"] = benchmark::Counter(1e4 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["ranks"] = kWorldSize;
 }
-BENCHMARK(BM_WakeNodes)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Fixed counts: every rank must run the same number of iterations, each
+// ending in a barrier.
+BENCHMARK(BM_WakeNodes)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WakeNodesEveryTriangle(benchmark::State& state) {
   const SurfacePotentials& s = vehicle->s;
@@ -104,7 +106,7 @@ void BM_WakeNodesEveryTriangle(benchmark::State& state) {
   benchmark::DoNotOptimize(sum);
   state.counters["nodes_per_s"] = benchmark::Counter(40.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_WakeNodesEveryTriangle)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WakeNodesEveryTriangle)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

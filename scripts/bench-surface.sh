@@ -15,15 +15,17 @@ echo "== 1 rank; load: $(uptime)"
 out=$(mpirun "${bind[@]}" -np 1 "$build/bench/bench_surface" --benchmark_repetitions="$reps" \
         --benchmark_report_aggregates_only=true | sed 's/\x1b\[[0-9;]*m//g')
 echo "$out"
-# Median time of each average over the median of its yield-law loop.
+# Median CPU time of each average over the median of its yield-law loop
+# (CPU time: on a shared machine a bound core can still be time-shared).
 awk '/_median/ && /^BM_(Average|YieldLoop)\// {
-       split($1, n, "/"); sub("_median", "", n[2]); t[n[1] "/" n[2]] = $2; label[n[2]] = $NF
+       split($1, n, "/"); sub("_median", "", n[2]); t[n[1] "/" n[2]] = $4; label[n[2]] = $NF
      }
      END { for (k = 0; k <= 5; k++)
              if (("BM_Average/" k) in t)
                printf "%-24s average / yield loop = %.2f\n", label[k], t["BM_Average/" k] / t["BM_YieldLoop/" k] }' <<<"$out"
 for n in 1 4; do
   echo "== wake, $n rank(s); load: $(uptime)"
-  mpirun "${bind[@]}" -np "$n" "$build/bench/bench_surface_wake" --benchmark_min_time=2
+  mpirun "${bind[@]}" -np "$n" "$build/bench/bench_surface_wake" --benchmark_repetitions="$reps" \
+    --benchmark_report_aggregates_only=true
 done
 echo "== done; load: $(uptime)"
