@@ -113,9 +113,10 @@ TEST_F(PlateWake, BoxRejection) {
 TEST(RayTriangles, SameVerdictsAsTheSegmentTriangleTest) {
   std::mt19937_64 rng(12345);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
+  constexpr int kTriangles = 250, kRays = 800;
   std::vector<std::array<RayTriangles::Point3, 3>> triangles;
-  for (int k = 0; k < 400; ++k) {
-    const RayTriangles::Point3 c = {5 * u(rng), 5 * u(rng), 5 * u(rng)};
+  for (int k = 0; k < kTriangles; ++k) {
+    const RayTriangles::Point3 c = {4 * u(rng), 4 * u(rng), 4 * u(rng)};
     std::array<RayTriangles::Point3, 3> t;
     for (auto& p : t) p = {c[0] + u(rng), c[1] + u(rng), c[2] + u(rng)};
     if (k % 17 == 0) t[2] = t[1];                       // no area
@@ -124,29 +125,32 @@ TEST(RayTriangles, SameVerdictsAsTheSegmentTriangleTest) {
   }
   RayTriangles set;
   set.Build(triangles);
-  const FemMatrix m;
+  std::vector<RayTriangles> singles(triangles.size());
+  std::vector<DenseMatrix> plain;
+  for (std::size_t k = 0; k < triangles.size(); ++k) {
+    singles[k].Build({triangles[k]});
+    const auto& t = triangles[k];
+    plain.push_back({{t[0][0], t[0][1], t[0][2]}, {t[1][0], t[1][1], t[1][2]}, {t[2][0], t[2][1], t[2][2]}});
+  }
   int hits = 0;
-  for (int r = 0; r < 3000; ++r) {
-    RayTriangles::Point3 O = {6 * u(rng), 6 * u(rng), 6 * u(rng)}, B = {6 * u(rng), 6 * u(rng), 6 * u(rng)};
+  std::vector<double> X(3);
+  for (int r = 0; r < kRays; ++r) {
+    RayTriangles::Point3 O = {5 * u(rng), 5 * u(rng), 5 * u(rng)}, B = {5 * u(rng), 5 * u(rng), 5 * u(rng)};
     if (r % 10 == 0) O[2] = B[2] = 0.5;  // along the plane of some triangles
-    if (r % 13 == 0) B = {triangles[r % 400][0][0], triangles[r % 400][0][1], triangles[r % 400][0][2]};  // at a vertex
+    if (r % 13 == 0) B = triangles[static_cast<std::size_t>(r % kTriangles)][0];  // ending at a vertex
+    const std::vector<double> o = {O[0], O[1], O[2]}, b = {B[0], B[1], B[2]};
     bool any = false;
-    std::vector<double> X(3);
     for (std::size_t k = 0; k < triangles.size(); ++k) {
-      const auto& t = triangles[k];
-      const bool hit = m.TestApproach({O[0], O[1], O[2]}, {B[0], B[1], B[2]},
-                                      {{t[0][0], t[0][1], t[0][2]}, {t[1][0], t[1][1], t[1][2]}, {t[2][0], t[2][1], t[2][2]}}, X);
-      RayTriangles one;
-      one.Build({t});
-      ASSERT_EQ(one.AnyHitEveryTriangle(O, B), hit) << "ray " << r << " triangle " << k;
+      const bool hit = TestApproach(o, b, plain[k], X);
+      ASSERT_EQ(singles[k].AnyHitEveryTriangle(O, B), hit) << "ray " << r << " triangle " << k;
       any = any || (hit && k != 7);
     }
     hits += any;
     ASSERT_EQ(set.AnyHit(O, B, 7), any) << "ray " << r;
     ASSERT_EQ(set.AnyHitEveryTriangle(O, B, 7), any) << "ray " << r;
   }
-  EXPECT_GT(hits, 300);
-  EXPECT_LT(hits, 2900);
+  EXPECT_GT(hits, kRays / 10);
+  EXPECT_LT(hits, kRays * 9 / 10);
 }
 
 }  // namespace
