@@ -81,6 +81,7 @@ int Run::StartUp(int argc, const char* const* argv) {
       *kGCout << kRule << "\nQUILLET: ON\n" << kRule << "\nHost: " << cmd_.partnerHost
               << "\nPort: " << cmd_.partnerPort << "\nName: " << cmd_.participantName << "\n";
     port_.createParticipant(cmd_);
+    if (auto rc = PartnerStopped()) return *rc;
   }
 
   tarrow::driver::DetectMainHost();
@@ -273,7 +274,11 @@ int Run::CommonTail() {
     Do(Call::PyrolanFinish);
   }
   Trace("SubTest AB116");
-  if (kQuilletCoupled) Do(Call::Disconnect);
+  bool partnerLeft = true;
+  if (kQuilletCoupled) {
+    Do(Call::Disconnect);
+    partnerLeft = !PartnerStopped();
+  }
   Trace("SubTest AB117");
   if (C().circuitModel) Do(Call::ReleaseCircuit);
   Trace("SubTest AB118");
@@ -286,7 +291,7 @@ int Run::CommonTail() {
   // code when the run ends.
   CloseResult(kPICOut, "picDURAVA_results.dat");
   for (int i = 0; i < 3; ++i) CloseResult(kFluxOut[i], "fluxDURAVA" + std::to_string(i + 1) + "_results.dat");
-  return unopened_.empty() && finalWritten && !closeFailed_ ? 0 : 1;
+  return unopened_.empty() && finalWritten && !closeFailed_ && partnerLeft ? 0 : 1;
 }
 
 }  // namespace detail
@@ -299,6 +304,8 @@ int RunDriver(int argc, const char* const* argv, const DriverOptions& options, S
   int rc = run.Main(argc, argv);
   // Every rank ends on the same code; the log is flushed before MPI ends.
   WMPI_Allreduce(&rc, &rc, 1, WMPI_INT, WMPI_MAX, WMPI_COMM_WORLD);
+  // A run that stopped early still leaves the analysis (a second leave does nothing).
+  if (rc != 0 && kQuilletCoupled) port.run(Call::Disconnect);
   kGCout->flush();
   kConsole->flush();
   if (options.ownStreams) tarrow::CloseLogFile();

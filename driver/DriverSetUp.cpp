@@ -111,7 +111,10 @@ std::optional<int> Run::FieldSolverStopped() {
 // The surface model's set-up and its coupling to the field solver.
 std::optional<int> Run::SetUpSurface() {
   const bool field = IsFieldRank();
-  if (kQuilletCoupled) Do(Call::CouplingReadMesh);
+  if (kQuilletCoupled) {
+    Do(Call::CouplingReadMesh);
+    if (auto rc = PartnerStopped()) return rc;
+  }
 
   if (D().surfaceChargingOn) {
     Trace("Surf Test C106");
@@ -324,6 +327,8 @@ std::optional<int> Run::SetUpOutput() {
   if (auto rc = ResultsWritten()) return rc;
   Trace("SubTest AB103");
   Do(Call::CouplingRegister);
+  if (kQuilletCoupled)
+    if (auto rc = PartnerStopped()) return rc;
   Trace("SubTest AB104");
   Do(Call::ResizeSpeciesTables);
   Do(Call::DataResize);
@@ -332,6 +337,7 @@ std::optional<int> Run::SetUpOutput() {
     *kGCout << "\n";
     Framed("initializeAnalysis() for Quillet");
     Do(Call::InitializeAnalysis);
+    if (auto rc = PartnerStopped()) return rc;
   }
   Trace("SubTest AB106");
   port_.setCount(Count::StepCounter, 0);

@@ -9,6 +9,8 @@
 #include "circuit/CircuitAll.h"
 #include "core/Globals.h"
 #include "core/ReadNew.h"
+#include "driver/Coupling.h"
+#include "driver/CouplingRoot.h"
 #include "driver/ExchangeBuffers.h"
 #include "driver/ProcessLayout.h"
 #include "driver/SolverPort.h"
@@ -132,13 +134,13 @@ void RunOnRoot(Call c) {
     case Call::UpdateConductivity2: RN.femAll.UpdateConductivity2(); break;
     case Call::WriteSurfaceResultsHDF5:
     case Call::WriteSurfaceResultsHDF5Parallel:
-    case Call::WriteSurfaceResults:
+    case Call::WriteSurfaceResults: break;
     case Call::CouplingReadMesh:
     case Call::CouplingRegister:
     case Call::InitializeAnalysis:
     case Call::UpdateInputs:
     case Call::CouplingUpdateOut:
-    case Call::Disconnect: break;
+    case Call::Disconnect: CouplingOnRoot(c, RootBuffers()); break;
   }
 }
 
@@ -172,7 +174,7 @@ bool CheckOnRoot(Check c) {
   switch (c) {
     case Check::PicVolumeCheck: return RN.picVolumeCheck;
     case Check::GeneralFillCalls: return RN.femAll.GeneralFillCalls();
-    case Check::PartnerStep: return false;  // no co-simulation partner yet
+    case Check::PartnerStep: return CouplingTimeStep();
     case Check::ResultSettings: return RN.ResultSettingsUsable(RN.hdf5Parallel);
     case Check::ResultsWritten: return !RN.writersFailed;
     case Check::ReMeshforAdaptive: return RN.ReMeshforAdaptive();
@@ -211,11 +213,11 @@ double TimeOnRoot(Time t) {
                  : std::numeric_limits<double>::infinity();
     case Time::FemTime: return RN.femAll.time;
     case Time::FemSteadyTime: return RN.femAll.femSteadyTime;
+    case Time::PartnerStepLength: return CouplingStepLength();
     // Held by solvers not built yet.
     case Time::TimedSwitchEnd:
     case Time::SurfTime:
-    case Time::FluidTime:
-    case Time::PartnerStepLength: return 0.0;
+    case Time::FluidTime: return 0.0;
   }
   return 0.0;
 }
@@ -338,7 +340,10 @@ SolverPort RootObjectPort() {
   p.transportFailure = [] { return RN.extract.failure; };
   p.surfaceStepLengths = [] { return std::vector<double>{}; };
   p.storeOptions = StoreOptions;
-  p.createParticipant = [](const CommandLineOptions&) {};
+  p.createParticipant = [](const CommandLineOptions& o) {
+    CreateParticipant(o.partnerHost, o.partnerPort, o.participantName);
+  };
+  p.partnerFailure = [] { return CouplingFailure(); };
   return p;
 }
 

@@ -158,6 +158,8 @@ struct SolverPort {
   // The option files' values for the solvers that own them.
   std::function<void(const OptionFileSettings&)> storeOptions;
   std::function<void(const CommandLineOptions&)> createParticipant;
+  // Why the co-simulation cannot go on, the same on every rank; empty while it can.
+  std::function<std::string()> partnerFailure;
 };
 
 // The port over the root object RN.
