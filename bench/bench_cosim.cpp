@@ -11,12 +11,16 @@
 //   rank, their broadcast and updateOutputs (the partner reads E and B), on
 //   every rank, each its own participant.
 // BM_Gather: the gather of E and B alone.
+// With COSIM_BENCH_NODES=N: no field case, BM_Round of N nodes without the
+//   gather, BM_Step and BM_Gather skipped.
 // BM_ValueFrames: one values frame of 3 x nodes doubles over loopback TCP,
 //   written and read by the layer's framing (payload GB/s); BM_RawBytes: the
 //   same bytes unframed on such a connection, what the kernel carries.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -33,15 +37,27 @@
 namespace {
 
 struct Problem {
-  fieldtest::RootCase c;
+  // Null with COSIM_BENCH_NODES: the exchange alone, of that many nodes,
+  // from full-length fields on the control rank (a field case of 10^6 nodes
+  // takes more memory than a shared machine has).
+  std::unique_ptr<fieldtest::RootCase> c;
+  std::vector<std::array<double, 3>> points;
+  std::vector<std::vector<double>> fields;
   std::unique_ptr<quillet::partner::PartnerThread> partner;
   tarrow::driver::NodeValues e, b;
   std::size_t nodes = 0;
 
   Problem() {
-    tarrow::bench::BuildChargingCube(c, tarrow::bench::EdgeFrom("COSIM_BENCH_EDGE", 46));
-    nodes = c.r.meshNodeCoords.size();
-
+    if (const char* n = std::getenv("COSIM_BENCH_NODES")) {
+      nodes = static_cast<std::size_t>(std::max(1L, std::atol(n)));
+      points.assign(nodes, {0.0, 0.0, 0.0});
+      fields.assign(6, std::vector<double>(nodes, kMyRank == 0 ? 1.0 : 0.0));
+    } else {
+      c = std::make_unique<fieldtest::RootCase>();
+      tarrow::bench::BuildChargingCube(*c, tarrow::bench::EdgeFrom("COSIM_BENCH_EDGE", 46));
+      nodes = c->r.meshNodeCoords.size();
+    }
+    static const std::vector<std::vector<int>> noElements;
     int port = 0;
     if (kMyRank == 0) {
       partner = std::make_unique<quillet::partner::PartnerThread>(quillet::partner::ParseScript(
@@ -52,13 +68,22 @@ struct Problem {
     }
     WMPI_Bcast(&port, 1, WMPI_INT, 0, WMPI_COMM_WORLD);
     tarrow::driver::CreateParticipant("", static_cast<std::uint16_t>(port), "bench");
-    tarrow::driver::CouplingReadMesh({&c.r.meshNodeCoords, &c.r.volumeElements});
+    tarrow::driver::CouplingReadMesh(c ? tarrow::driver::CouplingMesh{&c->r.meshNodeCoords, &c->r.volumeElements}
+                                       : tarrow::driver::CouplingMesh{&points, &noElements});
     e.assign(3 * nodes, 0.0);
     b.assign(3 * nodes, 0.0);
     tarrow::driver::CouplingRegister({&e, &b}, {false, false, true, true});
     tarrow::driver::CouplingInitialize();
     if (!tarrow::driver::CouplingFailure().empty() && kMyRank == 0)
       std::fprintf(stderr, "%s\n", tarrow::driver::CouplingFailure().c_str());
+  }
+
+  // The step's results as the program hands them over: gathered from the field case.
+  tarrow::driver::CouplingResults Results() {
+    if (c) return tarrow::driver::CouplingResultsOf(c->r);
+    tarrow::driver::CouplingResults r;
+    for (std::size_t k = 0; k < 3; ++k) r.e[k] = &fields[k], r.b[k] = &fields[3 + k];
+    return r;
   }
 
   ~Problem() {
@@ -88,14 +113,15 @@ void BM_Triad(benchmark::State& state) { tarrow::bench::TriadOverRanks(state); }
 
 void BM_Step(benchmark::State& state) {
   Problem& p = P();
+  if (!p.c) return state.SkipWithError("no field case (COSIM_BENCH_NODES)");
   Quiet quiet;
   WMPI_Barrier(WMPI_COMM_WORLD);
   for (auto _ : state) {
-    p.c.fa.GeneralPotentialSolve(1e-3);
+    p.c->fa.GeneralPotentialSolve(1e-3);
     quiet.sink.str("");
   }
   WMPI_Barrier(WMPI_COMM_WORLD);
-  if (!p.c.fa.failure.empty()) state.SkipWithError(p.c.fa.failure.c_str());
+  if (!p.c->fa.failure.empty()) state.SkipWithError(p.c->fa.failure.c_str());
 }
 
 void BM_Round(benchmark::State& state) {
@@ -105,7 +131,7 @@ void BM_Round(benchmark::State& state) {
   for (auto _ : state) {
     if (!tarrow::driver::CouplingTimeStep()) break;
     tarrow::driver::CouplingUpdateIn();
-    tarrow::driver::CouplingUpdateOut(tarrow::driver::CouplingResultsOf(p.c.r));
+    tarrow::driver::CouplingUpdateOut(p.Results());
     quiet.sink.str("");
   }
   WMPI_Barrier(WMPI_COMM_WORLD);
@@ -115,8 +141,9 @@ void BM_Round(benchmark::State& state) {
 
 void BM_Gather(benchmark::State& state) {
   Problem& p = P();
+  if (!p.c) return state.SkipWithError("no field case (COSIM_BENCH_NODES)");
   WMPI_Barrier(WMPI_COMM_WORLD);
-  for (auto _ : state) benchmark::DoNotOptimize(tarrow::driver::CouplingResultsOf(p.c.r));
+  for (auto _ : state) benchmark::DoNotOptimize(tarrow::driver::CouplingResultsOf(p.c->r));
   WMPI_Barrier(WMPI_COMM_WORLD);
 }
 
@@ -178,10 +205,14 @@ class Reporter : public tarrow::bench::CollectingReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     if (!built) return;
-    std::printf("ranks %d, %zu nodes: coupling round %.4f s = %.1f %% of a field step (%.4f s), of which the gather "
-                "%.4f s\n",
-                kWorldSize, built->nodes, seconds_["BM_Round"], 100.0 * seconds_["BM_Round"] / seconds_["BM_Step"],
-                seconds_["BM_Step"], seconds_["BM_Gather"]);
+    if (built->c)
+      std::printf("ranks %d, %zu nodes: coupling round %.4f s = %.1f %% of a field step (%.4f s), of which the "
+                  "gather %.4f s\n",
+                  kWorldSize, built->nodes, seconds_["BM_Round"], 100.0 * seconds_["BM_Round"] / seconds_["BM_Step"],
+                  seconds_["BM_Step"], seconds_["BM_Gather"]);
+    else
+      std::printf("ranks %d, %zu nodes: coupling round without the gather %.4f s\n", kWorldSize, built->nodes,
+                  seconds_["BM_Round"]);
     // The triad over all ranks; one rank's frames against one rank's share of it.
     const double triad = rate_["BM_Triad"] / kWorldSize;
     std::printf("value frames %.2f GB/s = %.0f %% of one rank's triad bandwidth (%.2f GB/s) and %.0f %% of the same "
