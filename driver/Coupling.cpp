@@ -43,7 +43,9 @@ std::string Describe(const char* call, const std::string& what) {
   return "The co-simulation with the partner at " + gState.where + " failed " + Stage(call) + ":\n" + what;
 }
 
-// Collective: every rank takes the first failing rank's message.
+// Collective: every rank takes the first failing rank's message. A rank's
+// own failure goes to its log unless the driver's stop message, the agreed
+// one on the control rank, says it already.
 void Agree(const std::string& local) {
   int mine = local.empty() ? kWorldSize : kMyRank, first = kWorldSize;
   WMPI_Allreduce(&mine, &first, 1, WMPI_INT, WMPI_MIN, WMPI_COMM_WORLD);
@@ -53,7 +55,9 @@ void Agree(const std::string& local) {
   WMPI_Bcast(&length, 1, WMPI_INT, first, WMPI_COMM_WORLD);
   message.resize(static_cast<std::size_t>(length));
   WMPI_Bcast(message.data(), length, WMPI_CHAR, first, WMPI_COMM_WORLD);
-  if (gState.failure.empty()) gState.failure = message;
+  const bool before = !gState.failure.empty();
+  if (!before) gState.failure = message;
+  if (!local.empty() && (before || kMyRank != kMPIControl || local != message)) *kGCout << local << std::endl;
 }
 
 // Runs one library call on this rank, catching what it throws; collective.
@@ -67,7 +71,6 @@ void Guarded(const char* call, F&& f) {
     f();
   } catch (const std::exception& e) {
     local = Describe(call, e.what());
-    *kGCout << local << std::endl;
   }
   Agree(local);
 }
@@ -137,7 +140,6 @@ void CreateParticipant(const std::string& host, std::uint16_t port, const std::s
   } catch (const std::exception& e) {
     local = Describe("participant creation", e.what());
     if (port == 0) local += "\nGive the partner's port with --qlport.";
-    *kGCout << local << std::endl;
   }
   Agree(local);
 }
@@ -202,7 +204,6 @@ bool CouplingTimeStep() {
     }
   } catch (const std::exception& e) {
     local = Describe("doTimeStep", e.what());
-    *kGCout << local << std::endl;
   }
   // Every rank's answer and step against every other's, in one reduction.
   const double g = local.empty() && go ? 1.0 : 0.0, d = local.empty() && go ? dt : 0.0;
@@ -219,10 +220,7 @@ bool CouplingTimeStep() {
     m << "the participants disagree on the step size: from " << -all[4] << " s to " << all[3] << " s";
     gState.failure = Describe("doTimeStep", m.str());
   }
-  if (!gState.failure.empty()) {
-    if (all[0] == 0) *kGCout << gState.failure << std::endl;  // a disagreement, logged nowhere yet
-    return false;
-  }
+  if (!gState.failure.empty()) return false;
   gState.dt = dt;
   return all[1] > 0;
 }
@@ -277,11 +275,9 @@ void CouplingDisconnect() {
     try {
       kSC->disconnect();
     } catch (const std::exception& e) {
-      local = Describe("disconnect", e.what());
       // After a failure the leave is only attempted; it changes nothing agreed.
-      *kGCout << (gState.failure.empty() ? local : "The participant could not leave the analysis either:\n" +
-                                                      std::string(e.what()))
-              << std::endl;
+      if (gState.failure.empty()) local = Describe("disconnect", e.what());
+      else *kGCout << "The participant could not leave the analysis either:\n" << e.what() << std::endl;
     }
   }
   Agree(local);

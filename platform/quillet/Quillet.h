@@ -6,7 +6,8 @@
 // writes them; nothing is copied until a call sends it.
 //
 // This stand-in talks to its partner over TCP (PROTOCOL.md). Every failure is
-// a std::runtime_error naming the partner's host:port.
+// a std::runtime_error naming the partner's host:port, except that what an
+// access function throws passes through as it is.
 #pragma once
 
 #include <cstddef>
