@@ -56,6 +56,7 @@ ReadNew::ReadNew()
       rates(solvers_->rates),
       surfaceKinetics(solvers_->surfaceKinetics) {
   femAll.root = this;
+  femSweeps.root = this;
   esd.root = this;
   extract.root = this;
   surfControl.wholeSurface.quadrature = &numericalIntegrator;

@@ -172,6 +172,7 @@ int Run::Main(int argc, const char* const* argv) {
   if (F().femSweepMode) {
     Trace("Main Test A105");
     Do(Call::FemSweepsInit);
+    if (auto rc = FieldSolverStopped()) return *rc;
     *kGCout << "Exiting (Sweeps)..." << std::endl;
     return 0;
   }

@@ -16,6 +16,7 @@
 #include "driver/SolverPort.h"
 #include "fem/ESD.h"
 #include "fem/FemAll.h"
+#include "fem/FemSweeps.h"
 #include "surface/MeshInitialize.h"
 #include "transport/Extract.h"
 
@@ -272,7 +273,6 @@ std::string RunFileLine(int number, const char* what) {
 std::string UnbuiltOnRoot(Stage stage) {
   if (stage == Stage::RunFile) {
     if (kObjCast) return NotBuilt("The object cast", RunFileLine(RN.modelLine, "\"OBJECT CAST\""));
-    if (RN.femSweepMode) return NotBuilt("The verification sweep mode", CaseLine(RN.sweepsLine));
     if (RN.surfaceChargingOn) return NotBuilt("Surface charging", RunFileLine(2, "surface charging \"TRUE\""));
     if (RN.picEnabled) return NotBuilt("The particle-in-cell model", RunFileLine(RN.modelLine, "\"PIC TRUE\""));
     if (RN.fluidEnabled) return NotBuilt("The fluid model", RunFileLine(RN.modelLine, "\"fluid TRUE\""));
@@ -336,7 +336,7 @@ SolverPort RootObjectPort() {
   p.count = CountOnRoot;
   p.setCount = SetCountOnRoot;
   p.unbuilt = UnbuiltOnRoot;
-  p.fieldFailure = [] { return RN.femAll.failure; };
+  p.fieldFailure = [] { return RN.femSweeps.failure.empty() ? RN.femAll.failure : RN.femSweeps.failure; };
   p.transportFailure = [] { return RN.extract.failure; };
   p.surfaceStepLengths = [] { return std::vector<double>{}; };
   p.storeOptions = StoreOptions;

@@ -63,7 +63,7 @@ TEST(RootObjectPort, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
   const Case cases[] = {
       {"object cast", [] { kObjCast = true; }, [] { kObjCast = false; }, Stage::RunFile,
        "The object cast is not built yet (globalSim.dat line 9: \"OBJECT CAST\")"},
-      {"sweeps",
+      {"sweeps, which are built",
        [] {
          RN.femSweepMode = true;
          RN.sweepsLine = {4, "FemSweepMode = True"};
@@ -72,8 +72,7 @@ TEST(RootObjectPort, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
          RN.femSweepMode = false;
          RN.sweepsLine = {};
        },
-       Stage::RunFile,
-       "The verification sweep mode is not built yet (durava.call line 4: \"FemSweepMode = True\")"},
+       Stage::RunFile, ""},
       {"surface charging", [] { RN.surfaceChargingOn = true; }, [] { RN.surfaceChargingOn = false; },
        Stage::RunFile, "Surface charging is not built yet (globalSim.dat line 2: surface charging \"TRUE\")"},
       {"particle-in-cell",
