@@ -135,7 +135,10 @@ void FemSweeps::Solve(int which, int mesh) {
   const FieldMesh fm{rn, rn, kMyRank};
   std::vector<double> eps;
   double eps1 = 1.0, eps2 = 1.0;
-  if (form.perElementCoefficient) failure = Permittivities(rn, eps, eps1, eps2);
+  if (form.perElementCoefficient) {
+    failure = Permittivities(rn, eps, eps1, eps2);
+    if (!failure.empty()) failure = std::string(ProblemName(problem)) + " needs permittivities: " + failure;
+  }
   if (!Agreed()) return;
   sweeps::SweepSystem system;
   if (const std::string why = sweeps::AssembleSweep(fm, problem, eps, *this, system); !why.empty()) {

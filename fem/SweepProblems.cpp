@@ -1,5 +1,6 @@
 #include "fem/SweepProblems.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -36,75 +37,127 @@ LinearTriangle TriangleOf(const std::array<double, 3>& p0, const std::array<doub
   t.b = {p1[1] - p2[1], p2[1] - p0[1], p0[1] - p1[1]};
   t.c = {-(p1[0] - p2[0]), -(p2[0] - p0[0]), -(p0[0] - p1[0])};
   t.area = shape_detail::HeronArea(p0.data(), p1.data(), p2.data());
+  t.quarterInverseArea = 1.0 / (4.0 * t.area);
   return t;
 }
 
-std::string AssembleSweep(const FieldMesh& fm, Problem problem, const std::vector<double>& coefficient,
-                          FemSweeps& terms, SweepSystem& s) {
-  const ProblemForm& form = FormOf(problem);
+SweepWalk WalkOf(const FieldMesh& fm) {
   const MeshRecord& m = fm.mesh;
   const std::vector<int>& own = OwnedNodes(fm);
   const std::size_t n = own.size();
-  const std::size_t N = m.meshNodeCoords.size();
-  if (PatternOwner() != &fm.part) Inconsistent("the partition is not the owner of the matrix patterns");
   if (m.nodeElements.size() != n || m.ownedNodeElementPositions.size() != n || fm.part.columnSlots.empty() ||
       fm.part.columnSlots[0].size() != n)
     Inconsistent(std::to_string(n) + " owned nodes but element or pattern rows for another count");
-  if (form.perElementCoefficient && coefficient.size() != m.volumeElements.size())
-    Inconsistent(std::to_string(coefficient.size()) + " coefficients for " + std::to_string(m.volumeElements.size()) +
-                 " elements");
   const ColumnSlotRows& pattern = fm.part.columnSlots[0];
+  SweepWalk w;
+  w.rowStart.assign(n + 1, 0);
+  for (std::size_t p = 0; p < n; ++p)
+    w.rowStart[p + 1] = w.rowStart[p] + static_cast<std::uint32_t>(m.nodeElements[p].size());
+  const std::size_t pairs = w.rowStart[n];
+  w.pairElement.reserve(pairs);
+  w.pairCorner.reserve(pairs);
+  w.pairTriangle.reserve(pairs);
+  w.slot.reserve(3 * pairs);
+  w.diagonal.resize(n);
+  w.rowShape.resize(n);
+  std::vector<std::int32_t> index(m.volumeElements.size(), -1);
+  for (std::size_t p = 0; p < n; ++p) {
+    const ColumnSlotRow row = pattern[p];
+    w.diagonal[p] = static_cast<std::uint32_t>(row.at(own[p]));
+    const auto& x = m.meshNodeCoords[static_cast<std::size_t>(own[p])];
+    w.rowShape[p] = std::sin(2.0 * x[0]) * std::sin(2.0 * x[1]);
+    for (std::size_t a = 0; a < m.nodeElements[p].size(); ++a) {
+      const int e = m.nodeElements[p][a];
+      const std::vector<int>& el = m.volumeElements.at(static_cast<std::size_t>(e));
+      if (el.size() != 4) Inconsistent("element " + std::to_string(e) + " is no triangle");
+      std::int32_t& t = index[static_cast<std::size_t>(e)];
+      if (t < 0) {
+        t = static_cast<std::int32_t>(w.triangle.size());
+        w.triangle.push_back(TriangleOf(m.meshNodeCoords[static_cast<std::size_t>(el[0])],
+                                        m.meshNodeCoords[static_cast<std::size_t>(el[1])],
+                                        m.meshNodeCoords[static_cast<std::size_t>(el[2])]));
+      }
+      w.pairElement.push_back(e);
+      w.pairCorner.push_back(m.ownedNodeElementPositions[p][a]);
+      w.pairTriangle.push_back(static_cast<std::uint32_t>(t));
+      for (std::size_t j = 0; j < 3; ++j) w.slot.push_back(static_cast<std::uint32_t>(row.at(el[j])));
+    }
+  }
+  return w;
+}
 
-  // Element terms, in the order the matrix loop reads them, with each
-  // entry's slot, so that the matrix loop does no geometry and no search.
-  std::size_t pairs = 0;
-  for (const auto& around : m.nodeElements) pairs += around.size();
-  const std::size_t entries = 3 * pairs;
+void ElementTerms(const SweepWalk& w, FemSweeps& terms) {
+  const std::size_t pairs = w.pairElement.size(), entries = 3 * pairs;
   terms.gradYTerms.resize(entries);
   terms.gradXTerms.resize(entries);
   terms.stiffnessTerms.resize(entries);
   terms.massTerms.resize(entries);
-  std::vector<std::uint32_t> slot(entries), diagonal(n);
-  std::vector<double> area(pairs);
-  std::size_t k = 0, q = 0;
-  for (std::size_t p = 0; p < n; ++p) {
-    const ColumnSlotRow row = pattern[p];
-    diagonal[p] = static_cast<std::uint32_t>(row.at(own[p]));
-    for (std::size_t a = 0; a < m.nodeElements[p].size(); ++a) {
-      const std::vector<int>& el = m.volumeElements[static_cast<std::size_t>(m.nodeElements[p][a])];
-      if (el.size() != 4) Inconsistent("element " + std::to_string(m.nodeElements[p][a]) + " is no triangle");
-      const int i = m.ownedNodeElementPositions[p][a];
-      const LinearTriangle t = TriangleOf(m.meshNodeCoords[static_cast<std::size_t>(el[0])],
-                                          m.meshNodeCoords[static_cast<std::size_t>(el[1])],
-                                          m.meshNodeCoords[static_cast<std::size_t>(el[2])]);
-      area[q++] = t.area;
-      for (int j = 0; j < 3; ++j, ++k) {
-        terms.gradYTerms[k] = t.c[j] / 6.0;
-        terms.gradXTerms[k] = t.b[j] / 6.0;
-        terms.stiffnessTerms[k] = t.Stiffness(i, j);
-        terms.massTerms[k] = t.Mass(i, j);
-        slot[k] = static_cast<std::uint32_t>(row.at(el[static_cast<std::size_t>(j)]));
-      }
+  // Every row is assembled whole on its owner, so an element's terms are
+  // written once for each of its corners this rank owns.
+  double* gy = terms.gradYTerms.data();
+  double* gx = terms.gradXTerms.data();
+  double* K = terms.stiffnessTerms.data();
+  double* M = terms.massTerms.data();
+  for (std::size_t q = 0; q < pairs; ++q) {
+    const LinearTriangle& t = w.triangle[w.pairTriangle[q]];
+    const auto i = static_cast<std::size_t>(w.pairCorner[q]);
+    const double mass = t.area / 12.0;
+    const double bi = t.b[i] * t.quarterInverseArea, ci = t.c[i] * t.quarterInverseArea;
+    for (std::size_t j = 0; j < 3; ++j) {
+      const std::size_t k = 3 * q + j;
+      gy[k] = t.c[j] * (1.0 / 6.0);
+      gx[k] = t.b[j] * (1.0 / 6.0);
+      K[k] = ci * t.c[j] + bi * t.b[j];
+      M[k] = j == i ? 2.0 * mass : mass;
     }
   }
+}
 
-  // Every row is assembled whole on its owner: no partial sums to exchange.
-  s.matrix = CSRFormat{};
-  s.matrix.Initialize(static_cast<int>(N), false);
-  s.matrix.RST();
+void AddTerms(const FieldMesh& fm, Problem problem, const std::vector<double>& coefficient, const FemSweeps& terms,
+              const SweepWalk& w, SweepSystem& s) {
+  const ProblemForm& form = FormOf(problem);
+  const MeshRecord& m = fm.mesh;
+  const std::size_t n = OwnedNodes(fm).size();
+  if (PatternOwner() != &fm.part) Inconsistent("the partition is not the owner of the matrix patterns");
+  if (form.perElementCoefficient && coefficient.size() != m.volumeElements.size())
+    Inconsistent(std::to_string(coefficient.size()) + " coefficients for " + std::to_string(m.volumeElements.size()) +
+                 " elements");
+  if (w.rowStart.size() != n + 1 || w.slot.size() != terms.stiffnessTerms.size())
+    Inconsistent(std::to_string(w.slot.size()) + " entry slots for " + std::to_string(terms.stiffnessTerms.size()) +
+                 " entries");
+  const ColumnSlotRows& pattern = fm.part.columnSlots.at(0);
+  if (!s.matrix.patternMode || s.matrix.layoutIndex != 0 || s.matrix.rowValues.size() != n)
+    s.matrix.Initialize(static_cast<int>(m.meshNodeCoords.size()), false);
+  for (std::size_t p = 0; p < n; ++p) s.matrix.rowValues[p].assign(pattern[p].size(), 0.0);
   s.rhs.assign(n, kRhsFloor);
-  k = q = 0;
+  const std::uint32_t* slot = w.slot.data();
+  const double* K = terms.stiffnessTerms.data();
+  const double* M = terms.massTerms.data();
   for (std::size_t p = 0; p < n; ++p) {
     double* values = s.matrix.rowValues[p].data();
-    const auto& x = m.meshNodeCoords[static_cast<std::size_t>(own[p])];
-    const double u = std::sin(2.0 * x[0]) * std::sin(2.0 * x[1]);
-    for (const int e : m.nodeElements[p]) {
-      const double w = form.perElementCoefficient ? coefficient[static_cast<std::size_t>(e)] : 1.0;
-      const double ks = w * form.stiffness, ms = w * form.mass;
-      for (int j = 0; j < 3; ++j, ++k) values[slot[k]] += ks * terms.stiffnessTerms[k] + ms * terms.massTerms[k];
-      s.rhs[p] += w * form.source * u * (area[q++] / 3.0);
+    double area = 0.0;
+    for (std::size_t q = w.rowStart[p]; q < w.rowStart[p + 1]; ++q) {
+      const double c = form.perElementCoefficient ? coefficient[static_cast<std::size_t>(w.pairElement[q])] : 1.0;
+      const double ks = c * form.stiffness, ms = c * form.mass;
+      for (std::size_t k = 3 * q; k < 3 * q + 3; ++k) values[slot[k]] += ks * K[k] + ms * M[k];
+      area += c * w.triangle[w.pairTriangle[q]].area;
     }
+    // The source at the row's node, weighted by a third of each area around it.
+    s.rhs[p] += form.source * w.rowShape[p] * area / 3.0;
   }
+}
+
+std::string AssembleSweep(const FieldMesh& fm, Problem problem, const std::vector<double>& coefficient,
+                          FemSweeps& terms, SweepSystem& s) {
+  const MeshRecord& m = fm.mesh;
+  const std::vector<int>& own = OwnedNodes(fm);
+  const std::size_t n = own.size();
+  const std::size_t N = m.meshNodeCoords.size();
+  const SweepWalk walk = WalkOf(fm);
+  ElementTerms(walk, terms);
+  s.matrix = CSRFormat{};
+  AddTerms(fm, problem, coefficient, terms, walk, s);
+  const std::vector<std::uint32_t>& diagonal = walk.diagonal;
 
   // Fixed rows: identity, whatever the elements added.
   const std::vector<int>& fixedNodes = fm.part.dirichletNodes;
@@ -114,7 +167,7 @@ std::string AssembleSweep(const FieldMesh& fm, Problem problem, const std::vecto
                  " fixed rows and " + std::to_string(m.dirichletValues.size()) + " fixed values");
   for (std::size_t b = 0; b < fixedNodes.size(); ++b) {
     const auto r = static_cast<std::size_t>(fixedRows[b]);
-    s.matrix.RST(fixedNodes[b]);
+    std::fill(s.matrix.rowValues[r].begin(), s.matrix.rowValues[r].end(), 0.0);
     s.matrix.rowValues[r][diagonal[r]] = 1.0;
   }
 

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "fem/FieldAssembly.h"
@@ -42,7 +44,8 @@ const ProblemForm& FormOf(Problem p);
 struct LinearTriangle {
   std::array<double, 3> b, c;
   double area;
-  double Stiffness(int i, int j) const { return (c[i] * c[j] + b[i] * b[j]) / (4.0 * area); }
+  double quarterInverseArea;  // 1 / (4 area)
+  double Stiffness(int i, int j) const { return (c[i] * c[j] + b[i] * b[j]) * quarterInverseArea; }
   double Mass(int i, int j) const { return i == j ? area / 6.0 : area / 12.0; }
 };
 LinearTriangle TriangleOf(const std::array<double, 3>& p0, const std::array<double, 3>& p1,
@@ -57,13 +60,43 @@ struct SweepSystem {
   parvector<double> solution;
 };
 
-// Element terms into the four term vectors of `terms`, the matrix, the fixed
-// rows (identity, value from mesh.dirichletValues), the scales into the three
-// scale vectors and the right-hand side. `coefficient` holds one value per
-// element for a per-element form. Collective over the group; `fm.part` must
-// be the pattern owner. Row scale sign(a)/sqrt|a| and column scale 1/sqrt|a|,
-// so that R A C y = R b gives x = C y whatever the signs of the diagonals.
-// Returns "" or the problem (a zero or non-finite diagonal), agreed by the group.
+// What the assembly loops read, made once per structure step: per owned row
+// its (element, corner of the row's node) pairs in nodeElements order, per
+// entry (row, pair, column corner 0 to 2, in that order) its slot in the
+// row, per row its diagonal slot and the source shape sin 2x sin 2y at its
+// node, and the triangle of every element around the rows, computed once
+// however many of its corners this rank owns. Flat, so that the loops
+// neither chase the nested tables nor search a row nor take a root.
+struct SweepWalk {
+  std::vector<std::uint32_t> rowStart;  // rows + 1 offsets into the pairs
+  std::vector<std::int32_t> pairElement;
+  std::vector<std::int32_t> pairCorner;
+  std::vector<std::uint32_t> pairTriangle;  // index into `triangle`
+  std::vector<std::uint32_t> slot;
+  std::vector<std::uint32_t> diagonal;
+  std::vector<double> rowShape;
+  std::vector<LinearTriangle> triangle;
+};
+SweepWalk WalkOf(const FieldMesh& fm);
+
+// The four term vectors of `terms` for every entry of the walk. No
+// communication.
+void ElementTerms(const SweepWalk& walk, FemSweeps& terms);
+
+// The element sums of `problem` from the stored terms: the values of
+// `system.matrix` (shaped on layout 0 once, zeroed on every pass) and the
+// unscaled right-hand side. `coefficient` holds one value per element for a
+// per-element form. No communication.
+void AddTerms(const FieldMesh& fm, Problem problem, const std::vector<double>& coefficient, const FemSweeps& terms,
+              const SweepWalk& walk, SweepSystem& system);
+
+// All of the system: terms, sums, the fixed rows (identity, value from
+// mesh.dirichletValues), the scales into the three scale vectors of `terms`,
+// the scaled right-hand side and start, the product lists. Collective over
+// the group; `fm.part` must be the pattern owner. Row scale sign(a)/sqrt|a|
+// and column scale 1/sqrt|a|, so that R A C y = R b gives x = C y whatever
+// the signs of the diagonals. Returns "" or the problem (a zero or
+// non-finite diagonal), agreed by the group.
 std::string AssembleSweep(const FieldMesh& fm, Problem problem, const std::vector<double>& coefficient,
                           FemSweeps& terms, SweepSystem& system);
 

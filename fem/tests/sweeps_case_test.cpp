@@ -124,16 +124,29 @@ TEST_F(SweepCase, MissingMesh) {
   }
 }
 
+// Replaces the first `from` of the case's durava.call by `to`.
+void Edit(const fs::path& d, const std::string& from, const std::string& to) {
+  std::string text;
+  {
+    std::ifstream in(d / "durava.call");
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  text.replace(text.find(from), from.size(), to);
+  std::ofstream(d / "durava.call") << text;
+}
+
+TEST_F(SweepCase, MissingBody) {
+  const int rc = Run("missing_body", [](const fs::path& d) { Edit(d, "Body 2 = 0 2\n", ""); });
+  EXPECT_EQ(rc, 1);
+  EXPECT_TRUE(Logged("Dirichlet Laplacian2 needs permittivities: body 2 of the test mesh has no \"Body 2\" line in "
+                     "durava.call"));
+  if (kMyRank == 0) {
+    EXPECT_EQ(Written(), Files({1, 2, 3}));
+  }
+}
+
 TEST_F(SweepCase, SolveMissesItsTolerance) {
-  const int rc = Run("missed_tolerance", [](const fs::path& d) {
-    std::string text;
-    {
-      std::ifstream in(d / "durava.call");
-      text.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    text.replace(text.find("MaxIter = 5000"), 14, "MaxIter = 20");
-    std::ofstream(d / "durava.call") << text;
-  });
+  const int rc = Run("missed_tolerance", [](const fs::path& d) { Edit(d, "MaxIter = 5000", "MaxIter = 20"); });
   EXPECT_EQ(rc, 1);
   EXPECT_TRUE(Logged("The Dirichlet Laplacian solve on test mesh 3 missed its tolerance 1e-10 (after 20 iterations"));
   EXPECT_TRUE(Logged("raise \"MaxIter\" or loosen \"Tolerance\" in durava.call"));
