@@ -124,13 +124,12 @@ void FemSweeps::MatrixStructure1() {
   if (!why.empty()) failure = "Test mesh " + std::to_string(mesh_) + ": " + why;
 }
 
-void FemSweeps::LaplaceAssemble1(int mesh) { Solve(static_cast<int>(Problem::kLaplace), mesh); }
-void FemSweeps::LaplaceAssemble2(int mesh) { Solve(static_cast<int>(Problem::kLaplaceTwoBody), mesh); }
-void FemSweeps::MaxwellAssemble1(int mesh) { Solve(static_cast<int>(Problem::kMaxwell), mesh); }
+void FemSweeps::LaplaceAssemble1(int mesh) { Solve(Problem::kLaplace, mesh); }
+void FemSweeps::LaplaceAssemble2(int mesh) { Solve(Problem::kLaplaceTwoBody, mesh); }
+void FemSweeps::MaxwellAssemble1(int mesh) { Solve(Problem::kMaxwell, mesh); }
 
-void FemSweeps::Solve(int which, int mesh) {
+void FemSweeps::Solve(Problem problem, int mesh) {
   ReadNew& rn = *root;
-  const auto problem = static_cast<Problem>(which);
   const sweeps::ProblemForm& form = sweeps::FormOf(problem);
   const FieldMesh fm{rn, rn, kMyRank};
   std::vector<double> eps;

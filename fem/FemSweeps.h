@@ -11,6 +11,10 @@ class ReadNew;
 
 namespace tarrow {
 
+namespace sweeps {
+enum class Problem;
+}
+
 class FemSweeps {
  public:
   // The root object, bound by its constructor.
@@ -60,7 +64,7 @@ class FemSweeps {
 
  private:
   void MeshParse(int mesh);
-  void Solve(int problem, int mesh);
+  void Solve(sweeps::Problem problem, int mesh);
   bool WriteMesh(int divisions, int mesh);
   bool Agreed();
   int mesh_ = 0;  // the test mesh in the tables, for the messages

@@ -153,8 +153,14 @@ std::string BuildSweepStructure(ReadNew& rn, int me) {
   mesh::MeanRowLength(rn, ctx);
   OwnElements(rn, me, P, cellElement, cellParts);
 
+  // Every rank holds every boundary element: the same answer everywhere.
+  for (const auto& segment : rn.boundaryElements) {
+    const int b = segment.back() + 1;
+    if (segment.back() < 0 || static_cast<std::size_t>(segment.back()) >= rn.boundaryKinds.size())
+      return "boundary " + std::to_string(b) + " has no \"Boundary " + std::to_string(b) + "\" line in durava.call";
+  }
   // The constraint step logs what it cannot place.
-  if (!rn.NodeCst()) return "the boundary elements name boundaries that durava.call does not define (see above)";
+  if (!rn.NodeCst()) return "the boundary conditions could not be placed (logged above)";
   return {};
 }
 

@@ -2,7 +2,8 @@
 // and per element, rows in the order of a serial walk of the mesh, a node
 // layout whose ghost exchange delivers every neighbour's value, the fixed
 // nodes of the four edges, the mean row length; no file written; and the
-// refusals of a partition that failed and of a node in no triangle.
+// refusals of a partition that failed, of a boundary the case lacks and of a
+// node in no triangle.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -127,7 +128,7 @@ TEST_F(SweepStructure, PartitionsRowsAndLayoutAreThoseOfTheWholeMesh) {
   EXPECT_EQ(r.ownedCells, r.rankElements[static_cast<std::size_t>(kMyRank)]);
 }
 
-TEST_F(SweepStructure, RefusesOnEveryRankAPartitionThatFailedAndANodeInNoTriangle) {
+TEST_F(SweepStructure, RefusesOnEveryRankAFailedPartitionAnUndefinedBoundaryAndANodeInNoTriangle) {
   SharedDir dir("refusals");
   dir.WriteMesh(4, 1);
   {
@@ -144,6 +145,11 @@ TEST_F(SweepStructure, RefusesOnEveryRankAPartitionThatFailedAndANodeInNoTriangl
     const std::string why = tarrow::sweeps::BuildSweepStructure(*s.r, kMyRank);
     EXPECT_EQ(why, "the partition of 25 nodes and 32 triangles into " + std::to_string(kWorldSize) +
                        " parts failed: node 0 got part 9");
+    // A boundary of the mesh that the case does not define.
+    s.r->meshPartitioner = &tarrow::platform::PartitionMeshNodal;
+    s.r->boundaryKinds.pop_back();
+    EXPECT_EQ(tarrow::sweeps::BuildSweepStructure(*s.r, kMyRank),
+              "boundary 4 has no \"Boundary 4\" line in durava.call");
   }
   // Node 26 lies in no triangle.
   if (kMyRank == 0) {
