@@ -93,6 +93,10 @@ void FemSweeps::FemSweepsFirst() {
   rn.ReadCall();
   // Every collective below runs on the field-solver group.
   if (kFEMComm == WMPI_COMM_NULL) return;
+  if (kLocalFEMRank < 1) {
+    failure = "The verification sweeps need the field-solver group, which the run has not formed";
+    return;
+  }
   if (rn.callFileError) failure = "durava.call has errors (logged above); the verification sweeps did not start";
   if (!Agreed()) return;
   for (const SweepRow& s : kSweeps) {
