@@ -13,7 +13,9 @@
 // rows, scales and product lists) and the structure step's nanoseconds per
 // node. BM_AssemblyLoops/k times the two hot loops alone (element terms and
 // matrix sums) on test mesh k.
-// BM_PotentialAssembly is the field solver's potential assembly on a
+// Every rank runs every benchmark the same fixed number of times, so that
+// their collectives pair up. BM_PotentialAssembly is the field solver's
+// potential assembly on a
 // 32^3-cube tetrahedral mesh, measured in the same program: the reference of
 // entries per second (bench_fem_assembly reports the same figure).
 #include <benchmark/benchmark.h>
@@ -126,7 +128,7 @@ void BM_Sweep(benchmark::State& state) {
   state.counters["entries/s"] = entries / (phase[2] / n * 1e-3);
   state.counters["structure_ns_per_node"] = phase[1] / n * 1e6 / nodes;
 }
-BENCHMARK(BM_Sweep)->DenseRange(1, 7)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Sweep)->DenseRange(1, 7)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The two hot loops of the assembly on test mesh k, into storage kept from
 // the last pass as the field solver's assembly keeps it: the element terms
@@ -163,7 +165,7 @@ void BM_AssemblyLoops(benchmark::State& state) {
                                                    benchmark::Counter::kIsRate);
   SetPatternOwner(&RN);
 }
-BENCHMARK(BM_AssemblyLoops)->DenseRange(1, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AssemblyLoops)->DenseRange(1, 3)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 struct Reference {
   fieldtest::Case c;
@@ -194,7 +196,7 @@ void BM_PotentialAssembly(benchmark::State& state) {
                                                    benchmark::Counter::kIsRate);
   SetPatternOwner(&RN);
 }
-BENCHMARK(BM_PotentialAssembly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PotentialAssembly)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void SetUp() {
   int id = static_cast<int>(getpid());
