@@ -1,5 +1,6 @@
 // Distributed product y = A x with the 3-D 7-point Laplacian on 100^3 and
-// 215^3 nodes (10^6 and 10^7 unknowns), beside a triad (a = b + s c) over
+// 215^3 nodes (10^6 and 10^7 unknowns), and on 46^3 (10^5, within the cache
+// of most machines), beside a triad (a = b + s c) over
 // arrays four times the last-level cache, measured by the same program; the
 // cache size is printed with the figures, as whether a problem fits in it
 // decides what a figure means. Run under mpirun with 1 and 4 ranks bound to
@@ -23,7 +24,7 @@
 
 namespace {
 
-constexpr int kSmallEdge = 100, kLargeEdge = 215;
+constexpr int kCachedEdge = 46, kSmallEdge = 100, kLargeEdge = 215;
 
 struct Setup {
   FemMatrix m;
@@ -108,6 +109,7 @@ void MatVec(benchmark::State& state, int edge) {
   state.counters["MiB_held"] = p.matrixBytes / 1048576.0;
 }
 
+void BM_MatVecMPI_edge46(benchmark::State& state) { MatVec(state, kCachedEdge); }
 void BM_MatVecMPI(benchmark::State& state) { MatVec(state, kSmallEdge); }
 void BM_MatVecMPI_edge215(benchmark::State& state) { MatVec(state, kLargeEdge); }
 
@@ -126,6 +128,7 @@ void BM_GhostRefresh(benchmark::State& state) {
 
 // Fixed iteration counts keep the ranks in step.
 BENCHMARK(BM_Triad)->Iterations(40)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MatVecMPI_edge46)->Iterations(4000)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MatVecMPI)->Iterations(400)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GhostRefresh)->Iterations(400)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MatVecMPI_edge215)->Iterations(40)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -149,7 +152,7 @@ class Reporter : public benchmark::ConsoleReporter {
     ConsoleReporter::Finalize();
     const double triad = Rate("BM_Triad");
     std::printf("%s\n", tarrow::bench::LastLevelCache().Text().c_str());
-    for (const char* name : {"BM_MatVecMPI", "BM_MatVecMPI_edge215"}) {
+    for (const char* name : {"BM_MatVecMPI_edge46", "BM_MatVecMPI", "BM_MatVecMPI_edge215"}) {
       const double product = Rate(name);
       if (product > 0.0 && triad > 0.0)
         std::printf("ranks %d: %s moves %.0f %% of the triad's bandwidth (triad %.1f GB/s, medians)\n", kWorldSize,

@@ -1,6 +1,6 @@
 // This library's product and Krylov solvers beside PETSc's, in one run, on the
-// 3-D 7-point Laplacian (zero walls): products at 100^3 and 215^3 nodes (10^6
-// and 10^7 unknowns), solves at 10^6 with b = A 1 to a relative residual of
+// 3-D 7-point Laplacian (zero walls): products at 46^3, 100^3 and 215^3 nodes
+// (10^5, 10^6 and 10^7 unknowns), solves at 10^6 with b = A 1 to a relative residual of
 // 1e-8 (GMRES(30): a fixed count of iterations, as it needs thousands to get
 // there, timed per iteration); PETSc with Jacobi, which on this constant
 // diagonal is a scaling and leaves the iterates alone. Both solvers' results
@@ -31,7 +31,7 @@
 namespace {
 
 constexpr int kSolveEdge = 100;
-constexpr int kProductEdges[] = {100, 215};
+constexpr int kProductEdges[] = {46, 100, 215};  // 46^3: within the cache of most machines
 
 double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
