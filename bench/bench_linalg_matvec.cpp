@@ -33,6 +33,7 @@ struct Setup {
   double streamedBytes = 0;  // per product, summed over ranks
   double matrixBytes = 0;    // held by the matrix, summed over ranks
   double rows = 0;
+  double readAheadRanks = 0;  // ranks whose product reads its runs ahead by software
 
   explicit Setup(int edge) {
     const tarrow::bench::Grid grid = tarrow::bench::BuildLaplacian(edge, m, A);
@@ -44,9 +45,9 @@ struct Setup {
 
     const ProductLists& P = A.productRows;
     const ProductSources& S = A.productSources;
-    double local[3] = {
+    double local[4] = {
         static_cast<double>(P.localPos.size() * 12 + P.remotePos.size() * 16 + P.Rows() * (8 + 8 + 8)), 0.0,
-        static_cast<double>(P.Rows())};
+        static_cast<double>(P.Rows()), P.readAhead ? 1.0 : 0.0};
     auto bytes = [](const auto& v) { return static_cast<double>(v.capacity() * sizeof(v[0])); };
     double held = bytes(A.rowValues) + bytes(A.rowScale) + A.colScale.HeldBytes() + bytes(P.localBegin) +
                   bytes(P.remoteBegin) + bytes(P.localPos) + bytes(P.localValue) + bytes(P.remoteRank) +
@@ -54,11 +55,12 @@ struct Setup {
                   bytes(S.remoteColumn) + bytes(S.remoteSlot);
     for (const auto& row : A.rowValues) held += bytes(row);
     local[1] = held;
-    double total[3];
-    WMPI_Allreduce(local, total, 3, WMPI_DOUBLE, WMPI_SUM, WMPI_COMM_WORLD);
+    double total[4];
+    WMPI_Allreduce(local, total, 4, WMPI_DOUBLE, WMPI_SUM, WMPI_COMM_WORLD);
     streamedBytes = total[0];
     matrixBytes = total[1];
     rows = total[2];
+    readAheadRanks = total[3];
   }
 };
 
@@ -107,6 +109,7 @@ void MatVec(benchmark::State& state, int edge) {
   state.counters["streamed/row"] = p.streamedBytes / p.rows;
   state.counters["ranks"] = kWorldSize;
   state.counters["MiB_held"] = p.matrixBytes / 1048576.0;
+  state.counters["read_ahead_ranks"] = p.readAheadRanks;
 }
 
 void BM_MatVecMPI_edge46(benchmark::State& state) { MatVec(state, kCachedEdge); }

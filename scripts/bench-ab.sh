@@ -14,44 +14,63 @@
 #   -F REGEX   filter of the current side, where its names differ; rows are
 #              then paired in the order they appear
 #   -B DIR     build directory of the current tree (default build)
-#   -k DIR     keep the old commit's build in DIR and reuse it next time
+#   -N COMMIT  time this commit as the new side instead of the current tree
+#              (a bisect pair), built as the old one is
+#   -k DIR     keep the old commit's build in DIR (and the new commit's in
+#              DIR/new) and reuse them next time
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/env.sh"
 bench=bench_linalg_matvec ranks="1 4" rounds=5 reps=3 filter='^BM_MatVecMPI/' newFilter="" build=$root/build keep=""
-while getopts "b:n:r:R:f:F:B:k:" opt; do
+newCommit=""
+while getopts "b:n:r:R:f:F:B:N:k:" opt; do
   case $opt in
     b) bench=$OPTARG ;; n) ranks=$OPTARG ;; r) rounds=$OPTARG ;; R) reps=$OPTARG ;;
     f) filter=$OPTARG ;; F) newFilter=$OPTARG ;; B) build=$OPTARG ;; k) keep=$OPTARG ;;
-    *) sed -n '2,17p' "$0" >&2; exit 2 ;;
+    N) newCommit=$(git -C "$root" rev-parse --verify "$OPTARG^{commit}") ;;
+    *) sed -n '2,20p' "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
-[ $# -eq 1 ] || { sed -n '2,17p' "$0" >&2; exit 2; }
+[ $# -eq 1 ] || { sed -n '2,20p' "$0" >&2; exit 2; }
 old=$(git -C "$root" rev-parse --verify "$1^{commit}")
 newFilter=${newFilter:-$filter}
 
 work=${keep:-$(mktemp -d)}
 mkdir -p "$work"
-src=$work/src
 cleanup() {
   if [ -z "$keep" ]; then
-    git -C "$root" worktree remove --force "$src" 2>/dev/null || true
+    git -C "$root" worktree remove --force "$work/src" 2>/dev/null || true
+    git -C "$root" worktree remove --force "$work/new/src" 2>/dev/null || true
     rm -rf "$work"
   fi
 }
 trap cleanup EXIT
-if [ ! -d "$src" ] || [ "$(git -C "$src" rev-parse HEAD 2>/dev/null)" != "$old" ]; then
-  git -C "$root" worktree remove --force "$src" 2>/dev/null || rm -rf "$src"
-  git -C "$root" worktree prune
-  git -C "$root" worktree add --detach "$src" "$old" >/dev/null
+# Builds $bench of commit $2 under directory $1 (worktree in $1/src).
+buildAt() {
+  local dir=$1 commit=$2
+  mkdir -p "$dir"
+  if [ ! -d "$dir/src" ] || [ "$(git -C "$dir/src" rev-parse HEAD 2>/dev/null)" != "$commit" ]; then
+    git -C "$root" worktree remove --force "$dir/src" 2>/dev/null || rm -rf "$dir/src"
+    git -C "$root" worktree prune
+    git -C "$root" worktree add --detach "$dir/src" "$commit" >/dev/null
+  fi
+  cmake -S "$dir/src" -B "$dir/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTD_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$dir/build" -j "$JOBS" --target "$bench" >/dev/null
+}
+echo "== building $bench at ${old:0:7} and at ${newCommit:-the current tree in $build} (JOBS=$JOBS)"
+buildAt "$work" "$old"
+oldBin=$work/build/bench/$bench
+if [ -n "$newCommit" ]; then
+  buildAt "$work/new" "$newCommit"
+  newBin=$work/new/build/bench/$bench
+  newName=${newCommit:0:7}
+else
+  [ -f "$build/CMakeCache.txt" ] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$build" -j "$JOBS" --target "$bench" >/dev/null
+  newBin=$build/bench/$bench
+  newName="$(git -C "$root" rev-parse --short HEAD)$(git -C "$root" diff --quiet HEAD -- . || echo ' with uncommitted changes')"
 fi
-echo "== building $bench at ${old:0:7} and in $build (JOBS=$JOBS)"
-cmake -S "$src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTD_BUILD_TESTS=OFF >/dev/null
-cmake --build "$work/build" -j "$JOBS" --target "$bench" >/dev/null
-[ -f "$build/CMakeCache.txt" ] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$JOBS" --target "$bench" >/dev/null
-oldBin=$work/build/bench/$bench newBin=$build/bench/$bench
 
 # env.sh leaves ranks unbound for the tests, which share the cores.
 unset OMPI_MCA_hwloc_base_binding_policy
@@ -72,7 +91,7 @@ echo "== last-level cache: $(lscpu | awk -F: '/L3 cache/ {gsub(/^ +/, "", $2); p
 pairs=$work/pairs.txt
 for np in $ranks; do
   : >"$pairs"
-  echo "== $np rank(s): old ${old:0:7} against $(git -C "$root" rev-parse --short HEAD)$(git -C "$root" diff --quiet HEAD -- . || echo ' with uncommitted changes')"
+  echo "== $np rank(s): old ${old:0:7} against $newName"
   for ((r = 1; r <= rounds; ++r)); do
     load=$(uptime | sed 's/.*load average: //')
     if ((r % 2)); then
