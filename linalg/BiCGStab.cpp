@@ -105,6 +105,8 @@ DistributedSpace SpaceOf(const FemMatrix& fm, Operator& op, PVec& x) {
 krylov::BiCGStabRules DistributedRules(bool twoMatrix) {
   krylov::BiCGStabRules rules;
   rules.gammaFallsBack = !twoMatrix;
+  rules.nanVanishes = true;
+  rules.gammaMessageByEntry = true;
   return rules;
 }
 

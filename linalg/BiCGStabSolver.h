@@ -48,6 +48,14 @@ struct BiCGStabRules {
   bool xFollows = false;
   // Every cycle is logged, in the log's own number format.
   bool everyCycle = false;
+  // rho0, gamma and sigma vanish when not greater than 0 in magnitude, a NaN
+  // included; otherwise only when exactly 0, and a NaN goes on to the
+  // overflow check at the end of the cycle.
+  bool nanVanishes = false;
+  // The "gamma" message is logged when an owned entry of the shadow residual
+  // is at least 1e-14 (a signed comparison, on each rank alone); otherwise
+  // when r~ . r~ is not 0.
+  bool gammaMessageByEntry = false;
 };
 
 struct LEnd {
@@ -245,20 +253,14 @@ LEnd BiCGStabL(Space& sp, typename Space::Vector& x, const std::vector<double>& 
     return {Outcome(Status::InvalidArgument, 0, 0.0), false};
   }
 
+  auto vanishes = [&](double v) { return rules.nanVanishes ? !(std::fabs(v) > 0.0) : v == 0.0; };
   Status status = Status::IterationLimit;
   int i = 1;
   for (; i <= maxIter; ++i) {
-    // A NaN in a scalar of the recurrence is an overflow somewhere in the
-    // cycle, handled as one at its end would be.
-    bool overflow = false;
     rho0 = -omega * rho0;
     for (int j = 0; j < l; ++j) {
       const double rho1 = j == 0 ? rho1Next : sum(LocalDot(r[j], shadow, n));
-      if (std::isnan(rho0)) {
-        overflow = true;
-        break;
-      }
-      if (rho0 == 0.0) {
+      if (vanishes(rho0)) {
         BreakdownMessage(l, "rho0");
         break;
       }
@@ -273,13 +275,11 @@ LEnd BiCGStabL(Space& sp, typename Space::Vector& x, const std::vector<double>& 
       }
       sp.Apply(U[j], U[j + 1]);
       const double gamma = sum(LocalDot(u[j + 1], shadow, n));
-      if (std::isnan(gamma)) {
-        overflow = true;
-        break;
-      }
-      if (gamma == 0.0) {
+      if (vanishes(gamma)) {
         if (rules.gammaFallsBack) return {Outcome(Status::Breakdown, i, e), true};
-        if (sum(LocalDot(shadow, shadow, n)) != 0.0) BreakdownMessage(l, "gamma");
+        const bool shadowLeft = rules.gammaMessageByEntry ? std::any_of(rt.begin(), rt.end(), [](double v) { return v >= 1e-14; })
+                                                          : sum(LocalDot(shadow, shadow, n)) != 0.0;
+        if (shadowLeft) BreakdownMessage(l, "gamma");
         break;
       }
       alpha = rho0 / gamma;
@@ -306,16 +306,14 @@ LEnd BiCGStabL(Space& sp, typename Space::Vector& x, const std::vector<double>& 
     int degree = l;
     bool inCoefficients = false;
     if constexpr (Space::kFused) {
-      if (!overflow) {
-        GramOf(r.data(), l, n, gram.data());
-        sp.Sum(gram.data(), static_cast<int>(gram.size()));
-        inCoefficients = CoefficientGramSchmidt(gram, l, C, tau, sigma, gp);
-      }
+      GramOf(r.data(), l, n, gram.data());
+      sp.Sum(gram.data(), static_cast<int>(gram.size()));
+      inCoefficients = CoefficientGramSchmidt(gram, l, C, tau, sigma, gp);
     }
-    if (!overflow && !inCoefficients) {
+    if (!inCoefficients) {
       // Each pass applies the previous projection and forms the next inner
       // products on the updated vector.
-      for (int j = 1; j <= l && !overflow; ++j) {
+      for (int j = 1; j <= l; ++j) {
         double* rj = r[j];
         for (int k = 1; k <= j; ++k) {
           const double* prev = k > 1 ? r[k - 1] : rj;
@@ -329,24 +327,20 @@ LEnd BiCGStabL(Space& sp, typename Space::Vector& x, const std::vector<double>& 
           }
         }
         sigma[j] = sums[0];
-        if (std::isnan(sigma[j])) {
-          overflow = true;
-        } else if (sigma[j] == 0.0) {
+        if (vanishes(sigma[j])) {
           if (rules.fallback) return {Outcome(Status::Breakdown, i, e), true};
           BreakdownHead(l);
           *kGCout << "sigma[j] " << sum(LocalDot(rj, r[0], n)) << std::endl;
           degree = j - 1;
           break;
-        } else {
-          gp[j] = sums[1] / sigma[j];
         }
+        gp[j] = sums[1] / sigma[j];
       }
       for (int j = 1; j <= l; ++j)
         for (int k = 0; k <= l; ++k) C[j][k] = j == k ? 1.0 : 0.0;
     }
 
-    double penalty = 0.0;
-    if (!overflow && degree >= 1) {
+    if (degree >= 1) {
       gam[degree] = gp[degree];
       omega = gam[degree];
       for (int j = degree - 1; j >= 1; --j) {
@@ -398,20 +392,17 @@ LEnd BiCGStabL(Space& sp, typename Space::Vector& x, const std::vector<double>& 
       sums[1] = s1;
       sums[2] = s2;
     }
-    if (!overflow) {
-      if (!Space::kFused || degree < 1) {
-        sums[0] = LocalDot(r[0], shadow, n);
-        sums[1] = LocalDot(r[0], r[0], n);
-        sums[2] = FinitePenalty(xh, n);
-      }
-      sp.Sum(sums, 3);
-      rho1Next = sums[0];
-      e = std::sqrt(sums[1]) / bnorm;
-      penalty = sums[2];
+    if (!Space::kFused || degree < 1) {
+      sums[0] = LocalDot(r[0], shadow, n);
+      sums[1] = LocalDot(r[0], r[0], n);
+      sums[2] = FinitePenalty(xh, n);
     }
+    sp.Sum(sums, 3);
+    rho1Next = sums[0];
+    e = std::sqrt(sums[1]) / bnorm;
 
     // An overflow anywhere in the cycle shows here.
-    if (overflow || !std::isfinite(e) || penalty != 0.0 || !std::isfinite(rho1Next) || !std::isfinite(omega) ||
+    if (!std::isfinite(e) || sums[2] != 0.0 || !std::isfinite(rho1Next) || !std::isfinite(omega) ||
         !std::isfinite(alpha)) {
       if (rules.fallback) return {Outcome(Status::Breakdown, i, e), true};
       // x still holds the last finite iterate.
