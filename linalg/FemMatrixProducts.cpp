@@ -231,12 +231,11 @@ void CheckProduct(const FemMatrix& m, const CSRFormat& A, const PVec& x, std::si
 // their order are those of one pass, so the result is bit for bit the same.
 // The value and position runs may be read ahead by software, where a core's
 // own prefetch keeps too few lines in flight for their two streams beside x
-// and y. Whether that pays depends on the machine and on whether the runs sit
-// in its cache: on a 15-core EPYC with the runs in memory it takes a third
-// off the time, with them in cache it adds a few per cent, and another
-// machine lost a third with its runs in cache. So each matrix times both
-// forms when its lists are built and keeps the faster; the arithmetic is the
-// same either way.
+// and y. Whether that pays depends on the machine: on a 15-core EPYC with the
+// runs in memory the hints take a fifth off the time, on another machine
+// with them in its cache they added a third to a half. So each matrix times
+// both forms when its lists are built and keeps the faster; the arithmetic is
+// the same either way.
 constexpr std::uint32_t kPrefetchAhead = 512;  // list entries, 4 KiB of values
 
 // A hint only: the address may lie past the end of the run, so it is formed
