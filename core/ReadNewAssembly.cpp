@@ -5,6 +5,7 @@
 #include "core/ReadNew.h"
 
 #include "circuit/CircuitAll.h"
+#include "circuit/CircuitBinding.h"
 #include "fem/ESD.h"
 #include "fem/FemAll.h"
 #include "fem/FemSweeps.h"
@@ -62,6 +63,7 @@ ReadNew::ReadNew()
   surfControl.wholeSurface.quadrature = &numericalIntegrator;
   wakeDensity = tarrow::WakeDensityOfRoot;
   importTable = tarrow::ImportTable;
+  tarrow::BindCircuit(*this);
 }
 
 ReadNew::~ReadNew() = default;

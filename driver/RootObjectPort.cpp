@@ -86,9 +86,10 @@ void RunOnRoot(Call c) {
     case Call::ReMeshforMotion: RN.ReMeshforMotion(); break;
     case Call::NextMotionEvent: ++RN.meshMotionIndex; break;
     case Call::ReleaseCircuit:
-      // The circuit engine runs its own thread and is not shut down at exit:
-      // the root object lets go of it without destroying it.
-      (void)RN.circuit.release();
+      // The engine's thread may wait in the library's code: it is stopped,
+      // and the library closed, before the object goes.
+      if (RN.circuit) RN.circuit->cleanup();
+      RN.circuit.reset();
       break;
     // Not built yet: mesh, field solver, surface charging, transport,
     // particle-in-cell, fluid, rates, surface chemistry, coupling, and the
@@ -284,7 +285,6 @@ std::string UnbuiltOnRoot(Stage stage) {
                                                           ? CaseLine(RN.standaloneTransportLine)
                                                           : std::string("command line: --transport-only"));
   if (RN.transportCoupled) return NotBuilt("Particle transport", CaseLine(RN.transportLine));
-  if (RN.circuitModel) return NotBuilt("The circuit model", CaseLine(RN.circuitLine));
   // The field solver's formulations and sources of the plasma models.
   static const std::pair<const char*, const char*> kFieldModels[] = {
       {"PIC_Plasma Model = ECSim", "The ECSim field formulation"},

@@ -31,10 +31,11 @@ struct EngineCall {
 };
 std::vector<EngineCall> gCalls;
 
-void FakeEngine(ReadNew& r, double time, double step) {
+std::string FakeEngine(ReadNew& r, double time, double step) {
   gCalls.push_back({time, step, r.circuitBoundaryPotentials.at(1), r.circuitBoundaryCurrents.at(1)});
   r.circuitProbeValues.assign(3, 0.0);
   r.circuitProbeValues[1] = 10.0 * static_cast<double>(gCalls.size());
+  return {};
 }
 
 // Unit cube of conductivity sigma between a grounded plate (boundary 0,
@@ -107,8 +108,8 @@ TEST(CouplingStep, ACircuitCaseWithoutItsEngineStopsBeforeTheSolve) {
   const auto before = c.fa.potential.slots;
   c.fa.GeneralPotentialSolve(1e-6);
   EXPECT_EQ(c.fa.failure,
-            "The circuit engine is not built yet (durava.call line 14: \"Boundary 2 = net.cir V1 v(out) I1 Null Null "
-            "Null\"): its boundaries have no values to solve with");
+            "Error in the circuit model of durava.call line 14 (\"Boundary 2 = net.cir V1 v(out) I1 Null Null "
+            "Null\"): no circuit engine was set up for it");
   EXPECT_EQ(c.fa.potential.slots, before);
 }
 
