@@ -2,7 +2,8 @@
 // points, the callback context that the engine's background thread shares
 // with the solver thread, and the circuit's sources, probes, power sources
 // and sheath voltages. Created on the heap by the circuit set-up and never
-// copied or moved: the engine keeps the context's address.
+// copied or moved: the engine keeps the context's address. One at a time in
+// a process: the engine library's state is the process's.
 //
 // Locks: dataMutex guards the signal lists, the base-voltage table and
 // noRuns; syncMutex guards the pause hand-shake; outputMutex guards the
@@ -40,6 +41,9 @@ struct CircuitSetUp {
   double step = 0.0;               // the engine's time-step hint: the first interval's step
   std::vector<std::string> where;  // per definition, its case line, for messages
   std::string library;             // the engine library's file name
+  // The engine stores every vector at every time point, as it does by
+  // default; a run reads the data reports alone and keeps none.
+  bool keepVectors = false;
 };
 
 // The result of extractAndAverageCycles: rows[0] the times from the cycle

@@ -96,7 +96,7 @@ void CircuitAll::CircuitFirst(const CircuitSetUp& setUp) {
       return fail(Refusal{kControlsFile, static_cast<int>(k) + 1, rule}.Text());
   // The run reads its values from the data reports alone: the engine keeps
   // no vector in memory, which would grow by every time point.
-  SendCommand("save none");
+  if (!setUp.keepVectors) SendCommand("save none");
   for (const std::string& line : controls) {
     SendCommand(line.c_str());
     flushOutput();
