@@ -119,7 +119,7 @@ TEST(RootObjectPort, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
          RN.fieldImportLine = {};
        },
        Stage::CaseFile, ""},
-      {"circuit",
+      {"circuit, which is built",
        [] {
          RN.circuitModel = true;
          RN.circuitLine = {8, "Boundary 3 x c.cir V1"};
@@ -128,7 +128,7 @@ TEST(RootObjectPort, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
          RN.circuitModel = false;
          RN.circuitLine = {};
        },
-       Stage::CaseFile, "The circuit model is not built yet (durava.call line 8: \"Boundary 3 x c.cir V1\")"},
+       Stage::CaseFile, ""},
   };
   for (const Case& c : cases) {
     c.set();
