@@ -78,7 +78,8 @@ struct CouplingCase {
     engine = std::make_unique<FakeEngine>(c, kRC, 1.3e-5, endAt);
     c.addCircuitSource("v1");
     c.updateCircuitSourceValue("v1", 0.0);
-    c.addCircuitProbe("out");
+    for (const std::size_t k : {2u, 4u})
+      if (!tarrow::Absent(plate[k])) c.addCircuitProbe(plate[k]);
     c.callbackContext.syncTime = kFirstPause;
     c.ngSpice_SetBkpt(kFirstPause);
     engine->Start();
@@ -129,6 +130,19 @@ TEST(CircuitCoupling, EveryRankSolvesWithTheProbeAtTheFieldTimeFedFromTheTableOr
     EXPECT_EQ(log.find(skipped), log.rfind(skipped)) << "named once";
     EXPECT_NE(log.find(skipped), std::string::npos) << log;
   }
+}
+
+TEST(CircuitCoupling, ABoundaryWithTwoProbesLogsBothAndTakesTheSecond) {
+  SharedDirectory dir("coupling_two_probes");
+  CouplingCase c({"rc.cir", "v1", "in", "Null", "out", "one.dat", "Null"});
+  c.rn.boundaryKinds[1] = {{"NGSpiceType", 0.0}};
+  ASSERT_EQ(tarrow::CircuitBoundary(c.rn, kDt, kDt), "");
+  const double out = 0.5 * (1 - std::exp(-(kDt - kFirstPause) / kRC));
+  EXPECT_NEAR(c.rn.circuitProbeValues[1], out, 1e-12);
+  if (kMyRank != 0) return;
+  std::ostringstream line;
+  line << "Output 1 " << 0.5 * 1.0 << ' ' << out << " \n";
+  EXPECT_NE(FileText("simple_plot_circuit.dat").find(line.str()), std::string::npos) << FileText("simple_plot_circuit.dat");
 }
 
 TEST(CircuitCoupling, AnEngineWhoseRunEndsOnOneRankStopsTheSolveOnEveryRank) {
