@@ -78,7 +78,8 @@ bool CircuitAll::initialize() {
   ngSpice_AllVecs = allVecs;
   ngSpice_running = running;
   ngSpice_SetBkpt = setBkpt;
-  return ngSpice_Init(ng_getchar, ng_getstat, ng_exit, ng_data, ng_initdata, ng_thread_runs, &callbackContext) == 0;
+  return Engine(ngSpice_Init, ng_getchar, ng_getstat, ng_exit, ng_data, ng_initdata, ng_thread_runs,
+                static_cast<void*>(&callbackContext)) == 0;
 }
 
 bool CircuitAll::initialize_sync(int ident) {
@@ -88,13 +89,13 @@ bool CircuitAll::initialize_sync(int ident) {
     bindError_ = e.what();
     return false;
   }
-  return ngSpice_Init_Sync(ng_vsrcdata, ng_isrcdata, ng_sync, &ident, &callbackContext) == 0;
+  return Engine(ngSpice_Init_Sync, ng_vsrcdata, ng_isrcdata, ng_sync, &ident, static_cast<void*>(&callbackContext)) == 0;
 }
 
 bool CircuitAll::SendCommand(const char* text) {
   if (!ngSpice_Command) return false;
   std::string copy(text);  // the engine takes a writable text
-  return ngSpice_Command(copy.data()) == 0;
+  return Engine(ngSpice_Command, copy.data()) == 0;
 }
 
 bool CircuitAll::command(const std::string& text) { return SendCommand(text.c_str()); }
@@ -200,7 +201,7 @@ bool CircuitAll::setSimSyncTimestep(double step, double time) {
   }
   // A breakpoint not after the engine's own time is one the engine refuses.
   if (!ngSpice_SetBkpt || !(next > pausedAt)) return false;
-  return ngSpice_SetBkpt(next);
+  return Engine(ngSpice_SetBkpt, next);
 }
 
 bool CircuitAll::resumeSimulation() {
@@ -236,7 +237,7 @@ std::string CircuitAll::catchUp(double time) {
   }
   if (!(time - at > 1e-12 * std::abs(time))) return {};
   c.syncTime.store(time);
-  if (ngSpice_SetBkpt) ngSpice_SetBkpt(time);
+  if (ngSpice_SetBkpt) Engine(ngSpice_SetBkpt, time);
   resumeSimulation();
   return awaitPause();
 }

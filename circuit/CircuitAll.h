@@ -25,6 +25,7 @@
 
 #include "circuit/CircuitSignals.h"
 #include "circuit/DynamicLibrary.h"
+#include "circuit/EngineAllocations.h"
 #include "circuit/EngineInterface.h"
 #include "circuit/PowerSource.h"
 #include "circuit/SheathVoltage.h"
@@ -225,6 +226,12 @@ class CircuitAll {
   std::chrono::milliseconds endWait{10000};
 
  private:
+  // Calls into the engine: what the engine allocates there is its own.
+  template <class Fn, class... Args>
+  static auto Engine(Fn fn, Args... args) {
+    engine::EngineAllocations own;
+    return fn(args...);
+  }
   bool SendCommand(const char* text);
   void Shutdown(bool quiet);
   void ClearEntryPoints();

@@ -66,7 +66,10 @@ int CircuitAll::ng_data(pvecvaluesall values, int, int, void* user) {
 int CircuitAll::ng_thread_runs(NG_BOOL flag, int, void* user) {
   CallbackContext* c = Context(user);
   if (!c) return 0;
-  if (!flag) c->engineThread = ::gettid();
+  if (!flag) {
+    c->engineThread = ::gettid();
+    engine::OnEngineThread();
+  }
   {
     std::lock_guard<std::mutex> l(c->dataMutex);
     if (c->owner) c->owner->noRuns = flag;

@@ -25,24 +25,26 @@ vector_info CircuitAll::getVectorInfo(const std::string& name) {
   vector_info empty{};
   if (!ngGet_Vec_Info) return empty;
   std::string copy(name);
-  const pvector_info info = ngGet_Vec_Info(copy.data());
+  const pvector_info info = Engine(ngGet_Vec_Info, copy.data());
   return info ? *info : empty;
 }
 
 std::string CircuitAll::getCurrentPlot() {
-  const char* plot = ngSpice_CurPlot ? ngSpice_CurPlot() : nullptr;
+  const char* plot = ngSpice_CurPlot ? Engine(ngSpice_CurPlot) : nullptr;
   return plot ? plot : "";
 }
 
-std::vector<std::string> CircuitAll::getAllPlots() { return ngSpice_AllPlots ? Names(ngSpice_AllPlots()) : std::vector<std::string>{}; }
+std::vector<std::string> CircuitAll::getAllPlots() {
+  return ngSpice_AllPlots ? Names(Engine(ngSpice_AllPlots)) : std::vector<std::string>{};
+}
 
 std::vector<std::string> CircuitAll::getAllVecs(const std::string& plotName) {
   if (!ngSpice_AllVecs) return {};
   std::string copy(plotName);
-  return Names(ngSpice_AllVecs(copy.data()));
+  return Names(Engine(ngSpice_AllVecs, copy.data()));
 }
 
-bool CircuitAll::setBreakpoint(double time) { return ngSpice_SetBkpt && ngSpice_SetBkpt(time); }
+bool CircuitAll::setBreakpoint(double time) { return ngSpice_SetBkpt && Engine(ngSpice_SetBkpt, time); }
 
 bool CircuitAll::checkNgSpiceRunningState() {
   std::lock_guard<std::mutex> l(callbackContext.dataMutex);

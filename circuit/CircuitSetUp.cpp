@@ -80,7 +80,7 @@ void CircuitAll::CircuitFirst(const CircuitSetUp& setUp) {
   const bool built = setupSimulation(setUp.step, 1e20);
   c.syncTime.store(c.engineTime.load() + 1e-13);
   // The engine takes a breakpoint only into a circuit it has accepted.
-  const bool accepted = ngSpice_SetBkpt(c.syncTime.load());
+  const bool accepted = Engine(ngSpice_SetBkpt, c.syncTime.load());
   flushOutput();
   if (!built || !accepted) {
     const std::string errors = ErrorOutput();
@@ -179,7 +179,7 @@ bool CircuitAll::buildCircuit(const std::vector<std::string>& lines) {
   array.reserve(copies.size() + 1);
   for (std::string& line : copies) array.push_back(line.data());
   array.push_back(nullptr);
-  return ngSpice_Circ(array.data()) == 0;
+  return Engine(ngSpice_Circ, array.data()) == 0;
 }
 
 }  // namespace tarrow

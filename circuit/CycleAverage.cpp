@@ -76,11 +76,11 @@ AveragedCycles CircuitAll::extractAndAverageCycles(const std::string& vectorName
   std::string timeName("time"), name(vectorName);
   // Each answer is copied at once: the engine hands out one record that its
   // next answer overwrites.
-  const pvector_info timeRecord = ngGet_Vec_Info(timeName.data());
+  const pvector_info timeRecord = Engine(ngGet_Vec_Info, timeName.data());
   if (!timeRecord || timeRecord->v_length <= 0 || !timeRecord->v_realdata)
     throw std::runtime_error("Failed to retrieve time vector info.");
   const vector_info time = *timeRecord;
-  const pvector_info nodeRecord = ngGet_Vec_Info(name.data());
+  const pvector_info nodeRecord = Engine(ngGet_Vec_Info, name.data());
   if (!nodeRecord || nodeRecord->v_length <= 0 || (!nodeRecord->v_realdata && !nodeRecord->v_compdata))
     throw std::runtime_error("Failed to retrieve node vector info.");
   const vector_info node = *nodeRecord;

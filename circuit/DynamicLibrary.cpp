@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "circuit/EngineAllocations.h"
+
 namespace tarrow {
 
 namespace {
@@ -85,6 +87,8 @@ std::wstring Utf8ToWide(const std::string& text) {
 
 
 void DynamicLibrary::LoadInitial(const std::wstring& path) {
+  // What the library's own initialisers allocate is the library's.
+  engine::EngineAllocations own;
   close();
   tried_.clear();
   loadError_.clear();
@@ -116,6 +120,7 @@ void* DynamicLibrary::getFunction(const std::string& name) {
 
 void DynamicLibrary::close() {
   if (!handle) return;
+  engine::EngineAllocations own;
   loader_.close(handle);
   handle = nullptr;
 }

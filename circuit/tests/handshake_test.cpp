@@ -125,26 +125,29 @@ TEST(Handshake, AnEngineThatCannotBeStoppedIsParkedOnAContextThatOutlivesTheObje
   c->log = &log;
   c->endWait = std::chrono::milliseconds(50);
   CircuitAll::CallbackContext* context = &c->callbackContext;
-  FakeEngine engine(*c, kRC, 1e-7);
-  SetUpSignals(*c);
-  engine.IgnoreHalt();
-  engine.Start();
-  ASSERT_EQ(c->awaitPause(), "");
-  c->cleanup();
-  EXPECT_EQ(engine.Commands("quit"), 0) << "no quit to an engine that still runs";
-  EXPECT_NE(logged.str().find("it is parked at a time point"), std::string::npos) << logged.str();
-  c.reset();
-  // The run stops at its next time point and waits there, on the kept context.
   {
-    std::unique_lock<std::mutex> l(context->syncMutex);
-    context->syncCondition.wait(l, [&] { return context->paused; });
+    FakeEngine engine(*c, kRC, 1e-7);
+    SetUpSignals(*c);
+    engine.IgnoreHalt();
+    engine.Start();
+    ASSERT_EQ(c->awaitPause(), "");
+    c->cleanup();
+    EXPECT_EQ(engine.Commands("quit"), 0) << "no quit to an engine that still runs";
+    EXPECT_NE(logged.str().find("it is parked at a time point"), std::string::npos) << logged.str();
+    c.reset();
+    // The run stops at its next time point and waits there, on the kept context.
+    {
+      std::unique_lock<std::mutex> l(context->syncMutex);
+      context->syncCondition.wait(l, [&] { return context->paused; });
+    }
+    const int reports = engine.Reports();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(engine.Reports(), reports);
+    EXPECT_TRUE(engine.Running());
+    std::lock_guard<std::mutex> l(context->dataMutex);
+    EXPECT_EQ(context->owner, nullptr);
   }
-  const int reports = engine.Reports();
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(engine.Reports(), reports);
-  EXPECT_TRUE(engine.Running());
-  std::lock_guard<std::mutex> l(context->dataMutex);
-  EXPECT_EQ(context->owner, nullptr);
+  delete context;  // the process would keep it; the test ends the run first
 }
 
 TEST(Handshake, NothingIsSentToAnEngineNeverBoundAndQuitOnceToOneNeverStarted) {
