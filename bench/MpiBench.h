@@ -19,8 +19,10 @@ class Silent : public benchmark::BenchmarkReporter {
   void ReportRuns(const std::vector<Run>&) override {}
 };
 
-template <class SetUp>
-int RunMpiBenchmarks(int argc, char** argv, SetUp setUp, benchmark::BenchmarkReporter& reporter) {
+// `tearDown` runs on every rank after the benchmarks, while MPI still runs.
+template <class SetUp, class TearDown = void (*)()>
+int RunMpiBenchmarks(int argc, char** argv, SetUp setUp, benchmark::BenchmarkReporter& reporter,
+                     TearDown tearDown = [] {}) {
   WMPI_Init(nullptr, nullptr);
   WMPI_Comm_rank(WMPI_COMM_WORLD, &kMyRank);
   WMPI_Comm_size(WMPI_COMM_WORLD, &kWorldSize);
@@ -34,6 +36,7 @@ int RunMpiBenchmarks(int argc, char** argv, SetUp setUp, benchmark::BenchmarkRep
     Silent silent;
     benchmark::RunSpecifiedBenchmarks(&silent);
   }
+  tearDown();
   benchmark::Shutdown();
   WMPI_Finalize();
   return 0;

@@ -20,11 +20,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <numbers>
 #include <sstream>
 #include <string>
 
 #include "bench/FieldMemory.h"
+#include "bench/ChargingCube.h"
 #include "bench/MpiBench.h"
 #include "core/Globals.h"
 #include "fem/FieldAssembly.h"
@@ -32,13 +32,6 @@
 #include "fem/tests/RootCase.h"
 
 namespace {
-
-constexpr std::size_t kTriadLength = std::size_t{1} << 24;
-
-int Edge() {
-  const char* e = std::getenv("FIELD_BENCH_EDGE");
-  return e ? std::max(2, std::atoi(e)) : 49;
-}
 
 double SumOverRanks(double v) {
   double out = 0;
@@ -54,22 +47,7 @@ struct Problem {
   tarrow::bench::FieldPayload payload;
 
   Problem() {
-    // Glass-like dielectric with a conductivity that relaxes it in ~0.35 s.
-    c.Build(Edge(), [](double, double, double) { return 0; }, {{4.0, 1e-10}}, 0.0, 0.0, false);
-    c.r.tolerance = 1e-10;
-    c.r.maxIter = 5000;
-    c.r.lumpedMatrices = false;
-    c.fa.FemFirst();
-    c.fa.GeneralInitialMatrices();
-    const auto me = static_cast<std::size_t>(kMyRank);
-    for (std::size_t p = 0; p < c.Owned().size(); ++p) {
-      const double z = c.Z(p);
-      c.fa.potential.slots[me][p] = (z < 1e-12 || z > 1 - 1e-12) ? 0.0 : std::sin(std::numbers::pi * z);
-    }
-    c.r.SendRecv(c.fa.potential);
-    c.fa.GeneralBuildMatrices();
-    c.fa.GeneralPotentialSolve(1e-3);  // first step: binds and builds the potential record
-    if (!c.fa.failure.empty() && kMyRank == 0) std::fprintf(stderr, "%s\n", c.fa.failure.c_str());
+    tarrow::bench::BuildChargingCube(c, tarrow::bench::EdgeFrom("FIELD_BENCH_EDGE", 49));
     const MeshRecord& m = c.r;
     records = SumOverRanks(static_cast<double>(m.rowGradGradTerms.size()));
     nodes = static_cast<double>(m.meshNodeCoords.size());
@@ -94,20 +72,7 @@ Problem& P() {
   return p;
 }
 
-void BM_Triad(benchmark::State& state) {
-  std::vector<double> a(kTriadLength, 0.0), b(kTriadLength, 1.0), c(kTriadLength, 2.0);
-  WMPI_Barrier(WMPI_COMM_WORLD);
-  for (auto _ : state) {
-    double* __restrict pa = a.data();
-    const double* __restrict pb = b.data();
-    const double* __restrict pc = c.data();
-    for (std::size_t i = 0; i < kTriadLength; ++i) pa[i] = pb[i] + 0.5 * pc[i];
-    benchmark::ClobberMemory();
-    WMPI_Barrier(WMPI_COMM_WORLD);
-  }
-  state.counters["GB/s"] =
-      benchmark::Counter(24.0 * kTriadLength * kWorldSize / 1e9, benchmark::Counter::kIsIterationInvariantRate);
-}
+void BM_Triad(benchmark::State& state) { tarrow::bench::TriadOverRanks(state); }
 
 // Per record: the 3 x 3 gradient products (72 bytes) and the slot (4 bytes)
 // streamed, the row value read and written in cache.
@@ -190,15 +155,8 @@ BENCHMARK(BM_Sources)->Iterations(10)->UseRealTime()->Unit(benchmark::kMilliseco
 BENCHMARK(BM_Recovery)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Step)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-class Reporter : public benchmark::ConsoleReporter {
+class Reporter : public tarrow::bench::CollectingReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      seconds_[r.run_name.function_name] = r.GetAdjustedRealTime() / 1e3;
-      if (auto it = r.counters.find("GB/s"); it != r.counters.end()) rate_[r.run_name.function_name] = it->second.value;
-    }
-  }
   void Finalize() override {
     ConsoleReporter::Finalize();
     if (!built) return;
@@ -219,9 +177,6 @@ class Reporter : public benchmark::ConsoleReporter {
                 p.peakAfterSetUp / total, p.payload.terms / n, p.payload.matrices / n, p.payload.pattern / n,
                 p.payload.mesh / n, p.payload.partition / n, p.payload.fields / n, p.payload.wholeMesh / n, p.tableBytes / n, p.peakAfterSetUp / p.tableBytes);
   }
-
- private:
-  std::map<std::string, double> rate_, seconds_;
 };
 
 }  // namespace

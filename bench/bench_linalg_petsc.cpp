@@ -1,13 +1,17 @@
 // This library's product and Krylov solvers beside PETSc's, in one run, on the
-// 3-D 7-point Laplacian with 100^3 interior nodes (10^6 unknowns, zero walls),
-// b = A 1, relative residual 1e-8 (GMRES(30): a fixed count of iterations, as
-// it needs thousands to get there, timed per iteration); PETSc with Jacobi, which on this constant
-// diagonal is a scaling and leaves the iterates alone, so iteration counts
-// compare. The same program measures a triad, so the product's bandwidth is
-// also given as a share of what the machine delivers to these ranks.
+// 3-D 7-point Laplacian (zero walls): products at 46^3, 100^3 and 215^3 nodes
+// (10^5, 10^6 and 10^7 unknowns), solves at 10^6 with b = A 1 to a relative residual of
+// 1e-8 (GMRES(30): a fixed count of iterations, as it needs thousands to get
+// there, timed per iteration); PETSc with Jacobi, which on this constant
+// diagonal is a scaling and leaves the iterates alone. Both solvers' results
+// are rated by the same measure, ||b - A x|| / ||b|| computed afresh. The
+// same program measures a triad over four times the last-level cache, so the
+// product's bandwidth is also given as a share of what the machine delivers
+// to these ranks; the cache size is printed beside the figures.
 // Run under mpirun --bind-to core with 1 and 4 ranks; rank 0 prints. Every
 // figure is the median of the repetitions (argv[1], default 5), ours and
-// PETSc's measured alternately so that both see the same load.
+// PETSc's measured alternately so that both see the same load. argv[2]
+// "products" leaves out the solves.
 #include <petscksp.h>
 
 #include <algorithm>
@@ -20,14 +24,14 @@
 #include <vector>
 
 #include "bench/Laplacian.h"
+#include "bench/CacheSize.h"
 #include "core/Globals.h"
 #include "linalg/FemMatrix.h"
-#include "linalg/tests/TestLayouts.h"
 
 namespace {
 
-constexpr int kEdge = 100;
-constexpr std::size_t kTriadLength = std::size_t{1} << 24;
+constexpr int kSolveEdge = 100;
+constexpr int kProductEdges[] = {46, 100, 215};  // 46^3: within the cache of most machines
 
 double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -70,9 +74,9 @@ struct Ours {
   std::ostringstream log;
   std::size_t rows = 0;
   double streamedBytes = 0;  // per product, this rank
-  testlayout::Mesh mesh;     // whole on every rank, for the peer's matrix
+  tarrow::bench::Grid grid;  // for the peer's matrix
 
-  Ours() : mesh(tarrow::bench::BuildLaplacian(kEdge, m, A)) {
+  explicit Ours(int edge) : grid(tarrow::bench::BuildLaplacian(edge, m, A)) {
     rows = m.layouts[0].ownedPos.size();
     b = tarrow::bench::ProductOfOnes(m, A);
     m.tolerance = 1e-8;
@@ -89,18 +93,22 @@ struct Peer {
   Vec x = nullptr, y = nullptr, b = nullptr;
   KSP ksp = nullptr;
 
-  Peer(std::size_t rows, const testlayout::Mesh& mesh, const std::vector<int>& firstRow) {
-    const auto n = static_cast<PetscInt>(rows);
+  // Slabs own contiguous node ranges: PETSc's rows are the same nodes.
+  explicit Peer(const tarrow::bench::Grid& grid) {
+    const std::int64_t lo = grid.first[static_cast<std::size_t>(kMyRank)];
+    const std::int64_t hi = grid.first[static_cast<std::size_t>(kMyRank) + 1];
+    const auto n = static_cast<PetscInt>(hi - lo);
     Check(MatCreateAIJ(PETSC_COMM_WORLD, n, n, PETSC_DETERMINE, PETSC_DETERMINE, 7, nullptr, 6, nullptr, &A),
           "MatCreateAIJ");
-    const auto adj = testlayout::Adjacency(mesh);
-    const int lo = firstRow[static_cast<std::size_t>(kMyRank)];
-    for (int g = lo; g < lo + static_cast<int>(rows); ++g)
-      for (int c : adj[static_cast<std::size_t>(g)]) {
-        const PetscInt r = g, col = c;
-        const PetscScalar v = g == c ? 6.0 : -1.0;
+    std::int64_t nb[7];
+    for (std::int64_t g = lo; g < hi; ++g) {
+      const int count = grid.Neighbours(g, nb);
+      for (int c = 0; c < count; ++c) {
+        const PetscInt r = static_cast<PetscInt>(g), col = static_cast<PetscInt>(nb[c]);
+        const PetscScalar v = nb[c] == g ? 6.0 : -1.0;
         Check(MatSetValues(A, 1, &r, 1, &col, &v, INSERT_VALUES), "MatSetValues");
       }
+    }
     Check(MatAssemblyBegin(A, MAT_FINAL_ASSEMBLY), "MatAssemblyBegin");
     Check(MatAssemblyEnd(A, MAT_FINAL_ASSEMBLY), "MatAssemblyEnd");
     Check(MatCreateVecs(A, &x, &y), "MatCreateVecs");
@@ -121,6 +129,15 @@ struct Peer {
     VecDestroy(&b);
     MatDestroy(&A);
   }
+  // ||b - A x|| / ||b|| of the present x.
+  double TrueResidual() {
+    Check(MatMult(A, x, y), "MatMult");
+    Check(VecAYPX(y, -1.0, b), "VecAYPX");
+    PetscReal r = 0, nb = 0;
+    Check(VecNorm(y, NORM_2, &r), "VecNorm");
+    Check(VecNorm(b, NORM_2, &nb), "VecNorm");
+    return static_cast<double>(r / nb);
+  }
   // Solve from x = 0, at most `maxIt` iterations; returns them as PETSc counts them.
   int Solve(const char* type, int param, int maxIt) {
     Check(KSPSetTolerances(ksp, 1e-8, 1e-50, 1e10, maxIt), "KSPSetTolerances");
@@ -138,24 +155,26 @@ struct Peer {
   }
 };
 
-// Arrays of a triad far beyond cache; one call times ten sweeps on every rank.
+// Arrays of a triad of four times the last-level cache over all ranks; one
+// call times five sweeps on every rank.
 struct Triad {
-  std::vector<double> a = std::vector<double>(kTriadLength, 0.0), b = std::vector<double>(kTriadLength, 1.0),
-                      c = std::vector<double>(kTriadLength, 2.0);
+  std::size_t n = tarrow::bench::TriadLength(kWorldSize);
+  std::vector<double> a = std::vector<double>(n, 0.0), b = std::vector<double>(n, 1.0),
+                      c = std::vector<double>(n, 2.0);
   double Seconds() {
     const double t = Timed([&] {
-      for (int k = 0; k < 10; ++k) {
+      for (int k = 0; k < 5; ++k) {
         double* __restrict pa = a.data();
         const double* __restrict pb = b.data();
         const double* __restrict pc = c.data();
-        for (std::size_t i = 0; i < kTriadLength; ++i) pa[i] = pb[i] + 0.5 * pc[i];
+        for (std::size_t i = 0; i < n; ++i) pa[i] = pb[i] + 0.5 * pc[i];
       }
     });
-    volatile double sink = a[kTriadLength / 2];
+    volatile double sink = a[n / 2];
     (void)sink;
     return t;
   }
-  static double GBs(double seconds) { return 10 * 24.0 * kTriadLength * kWorldSize / seconds / 1e9; }
+  double GBs(double seconds) const { return 5 * 24.0 * static_cast<double>(n) * kWorldSize / seconds / 1e9; }
 };
 
 }  // namespace
@@ -171,72 +190,77 @@ int main(int argc, char** argv) {
   int petscArgc = 1;
   char** petscArgv = petscArgs;
   Check(PetscInitialize(&petscArgc, &petscArgv, nullptr, nullptr), "PetscInitialize");
+  const bool solves = !(argc > 2 && std::string(argv[2]) == "products");
   {
-    Ours ours;
-    const testlayout::Mesh& mesh = ours.mesh;
-    // Slabs own contiguous node ranges: PETSc's rows are the same nodes.
-    std::vector<int> first(static_cast<std::size_t>(kWorldSize) + 1, mesh.nodeCount);
-    for (int nd = mesh.nodeCount - 1; nd >= 0; --nd) first[static_cast<std::size_t>(mesh.owner[nd])] = nd;
-    Peer peer(ours.rows, mesh, first);
     std::ostream* saved = kGCout;
-    kGCout = &ours.log;
-
-    const double streamed = SumOverRanks(ours.streamedBytes);
-    constexpr int kProducts = 50;
-    std::vector<double> tOurs, tPeer, tTriad;
-    parvector<double> x(ours.m.layouts[0]), y(ours.m.layouts[0]);
-    x.resize(ours.m.layouts[0], 1.0);
-    // The triad alternates with the products, so that all three see the same load.
+    std::ostringstream quiet;
+    kGCout = &quiet;
     Triad triadArrays;
-    for (int r = 0; r < reps; ++r) {
-      tTriad.push_back(triadArrays.Seconds());
-      tOurs.push_back(Timed([&] {
-                        for (int k = 0; k < kProducts; ++k) ours.m.MatVecMPI(ours.A, y, x);
-                      }) / kProducts);
-      tPeer.push_back(Timed([&] {
-                        for (int k = 0; k < kProducts; ++k) Check(MatMult(peer.A, peer.x, peer.y), "MatMult");
-                      }) / kProducts);
-    }
-    const double mvOurs = Median(tOurs), mvPeer = Median(tPeer), triad = Triad::GBs(Median(tTriad));
-    if (kMyRank == 0) {
-      std::printf("ranks %d, %d repetitions, triad %.1f GB/s\n", kWorldSize, reps, triad);
-      std::printf("product: ours %.3f ms (%.1f GB/s, %.0f %% of triad), PETSc %.3f ms, ours/PETSc %.2f\n",
-                  1e3 * mvOurs, streamed / mvOurs / 1e9, 100.0 * streamed / mvOurs / 1e9 / triad,
-                  1e3 * mvPeer, mvOurs / mvPeer);
-    }
-
-    struct Case {
-      const char* name;
-      const char* petscType;
-      int param;
-      bool gmres;
-      int maxIt;
-    };
-    constexpr int kGmresIterations = 300;
-    const Case cases[] = {{"GMRES(30)", KSPGMRES, 30, true, kGmresIterations},
-                          {"BiCGStab(2)", KSPBCGSL, 2, false, 100000},
-                          {"BiCGStab(4)", KSPBCGSL, 4, false, 100000}};
-    for (const Case& c : cases) {
-      std::vector<double> so, sp;
-      int itOurs = 0, itPeer = 0;
-      SolveOutcome out;
+    if (kMyRank == 0)
+      std::printf("ranks %d, %d repetitions; %s; triad %.0f MiB over all ranks\n", kWorldSize, reps,
+                  tarrow::bench::LastLevelCache().Text().c_str(), 24.0 * triadArrays.n * kWorldSize / 1048576.0);
+    for (int edge : kProductEdges) {
+      Ours ours(edge);
+      Peer peer(ours.grid);
+      const double streamed = SumOverRanks(ours.streamedBytes);
+      // About 5 * 10^7 entries per timing, whatever the size.
+      const int products = std::max(4, static_cast<int>(5e7 / (7.0 * static_cast<double>(ours.grid.nodes))));
+      std::vector<double> tOurs, tPeer, tTriad;
+      parvector<double> x(ours.m.layouts[0]), y(ours.m.layouts[0]);
+      x.resize(ours.m.layouts[0], 1.0);
+      // The triad alternates with the products, so that all three see the same load.
       for (int r = 0; r < reps; ++r) {
-        ours.m.maxIter = c.maxIt;
-        so.push_back(Timed([&] {
-          parvector<double> x0(ours.m.layouts[0]);
-          out = c.gmres ? ours.m.GMRES(ours.A, x0, ours.b, c.param)
-                        : ours.m.BicGStabSolveLP(ours.A, x0, ours.b, c.param);
-          itOurs = out.iterations;
-        }));
-        sp.push_back(Timed([&] { itPeer = peer.Solve(c.petscType, c.param, c.maxIt); }));
+        tTriad.push_back(triadArrays.Seconds());
+        tOurs.push_back(Timed([&] {
+                          for (int k = 0; k < products; ++k) ours.m.MatVecMPI(ours.A, y, x);
+                        }) / products);
+        tPeer.push_back(Timed([&] {
+                          for (int k = 0; k < products; ++k) Check(MatMult(peer.A, peer.x, peer.y), "MatMult");
+                        }) / products);
       }
-      const double to = Median(so), tp = Median(sp);
-      if (kMyRank == 0) {
-        std::printf("%s: ours %.3f s, %d iterations%s (%.3f ms each), residual %.2e; PETSc %.3f s, %d iterations "
-                    "(%.3f ms each); time ours/PETSc %.2f, per iteration %.2f\n",
-                    c.name, to, itOurs, out.converged() || c.gmres ? "" : " NOT CONVERGED", 1e3 * to / std::max(itOurs, 1),
-                    out.residual, tp, itPeer, 1e3 * tp / std::max(itPeer, 1), to / tp,
-                    (to / std::max(itOurs, 1)) / (tp / std::max(itPeer, 1)));
+      const double mvOurs = Median(tOurs), mvPeer = Median(tPeer), triad = triadArrays.GBs(Median(tTriad));
+      if (kMyRank == 0)
+        std::printf("product %d^3: ours %.3f ms (%.1f GB/s, %.0f %% of triad), PETSc %.3f ms (%.0f %% of triad), "
+                    "ours/PETSc %.2f; triad %.1f GB/s\n",
+                    edge, 1e3 * mvOurs, streamed / mvOurs / 1e9, 100.0 * streamed / mvOurs / 1e9 / triad, 1e3 * mvPeer,
+                    100.0 * streamed / mvPeer / 1e9 / triad, mvOurs / mvPeer, triad);
+      if (!solves || edge != kSolveEdge) continue;
+
+      struct Case {
+        const char* name;
+        const char* petscType;
+        int param;
+        bool gmres;
+        int maxIt;
+      };
+      constexpr int kGmresIterations = 300;
+      const Case cases[] = {{"GMRES(30)", KSPGMRES, 30, true, kGmresIterations},
+                            {"BiCGStab(2)", KSPBCGSL, 2, false, 100000},
+                            {"BiCGStab(4)", KSPBCGSL, 4, false, 100000}};
+      for (const Case& c : cases) {
+        std::vector<double> so, sp;
+        int itOurs = 0, itPeer = 0;
+        SolveOutcome out;
+        double peerResidual = 0.0;
+        for (int r = 0; r < reps; ++r) {
+          ours.m.maxIter = c.maxIt;
+          so.push_back(Timed([&] {
+            parvector<double> x0(ours.m.layouts[0]);
+            out = c.gmres ? ours.m.GMRES(ours.A, x0, ours.b, c.param)
+                          : ours.m.BicGStabSolveLP(ours.A, x0, ours.b, c.param);
+            itOurs = out.iterations;
+          }));
+          sp.push_back(Timed([&] { itPeer = peer.Solve(c.petscType, c.param, c.maxIt); }));
+          peerResidual = peer.TrueResidual();
+        }
+        const double to = Median(so), tp = Median(sp);
+        if (kMyRank == 0) {
+          std::printf("%s: ours %.3f s, %d iterations%s (%.3f ms each), true residual %.2e; PETSc %.3f s, %d iterations "
+                      "(%.3f ms each), true residual %.2e; time ours/PETSc %.2f\n",
+                      c.name, to, itOurs, out.converged() || c.gmres ? "" : " NOT CONVERGED",
+                      1e3 * to / std::max(itOurs, 1), out.residual, tp, itPeer, 1e3 * tp / std::max(itPeer, 1),
+                      peerResidual, to / tp);
+        }
       }
     }
     kGCout = saved;

@@ -2,6 +2,7 @@
 // object itself is the root object's `circuit` member.
 #pragma once
 
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -14,8 +15,9 @@ struct CircuitRecord {
   std::vector<double> circuitBoundaryPotentials;
   std::vector<double> circuitProbeValues;  // per boundary number, the engine's output
   // The engine's side of every field solve: takes the boundary potentials
-  // and currents above, runs the circuit from `time` to `time + step` and
-  // leaves its probes in circuitProbeValues. Bound by the circuit set-up;
-  // unbound, a circuit case has no boundary values to solve with.
-  void (*circuitBoundary)(ReadNew& root, double time, double step) = nullptr;
+  // and currents above, leaves the circuit's probes at `time` in
+  // circuitProbeValues and runs the circuit on to `time + step`. Collective
+  // over the field-solver group; returns the failure that stops the solve,
+  // empty when none. Bound with the root object (circuit/CircuitBinding.h).
+  std::string (*circuitBoundary)(ReadNew& root, double time, double step) = nullptr;
 };

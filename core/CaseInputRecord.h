@@ -326,6 +326,7 @@ struct CaseInputRecord {
   // ---- circuit boundaries ----
   bool circuitModel = false;  // some boundary is coupled to a circuit
   std::vector<std::array<std::string, 7>> circuitDefinitions;
+  std::vector<CaseLineRef> circuitDefinitionLines;  // the line of each definition
   std::vector<TimeTable> circuitInput1Tables;
   std::vector<TimeTable> circuitInput2Tables;
   std::unordered_set<int> ngSpiceTypeBoundaries;

@@ -94,6 +94,7 @@ void CaseReader::CircuitParse(const std::string& line) {
   r_.circuitInput2Tables.emplace_back();
   r_.circuitInput1Tables.emplace_back();
   r_.circuitDefinitions.push_back(def);
+  r_.circuitDefinitionLines.push_back({lineNumber_, lineText_});
   if (!Has(def[4], "Null")) {
     r_.boundaryKinds.push_back({{"NGSpiceType", 0.0}});
     r_.ngSpiceTypePresent = true;

@@ -79,7 +79,7 @@ void ReadNew::NodalWakeReduce() {
         log << "Wake Reduced Density Approximate: " << std::fixed << std::setprecision(0)
             << 100.0 * static_cast<double>(k) / static_cast<double>(m) << "%\n";
       const auto& p = meshNodeCoords[static_cast<std::size_t>(nodes[k])];
-      own[k] = std::max(solver.WakeDensity({p[0], p[1], p[2]}, static_cast<int>(j)), 0.001);
+      own[k] = std::max(wakeDensity(*this, {p[0], p[1], p[2]}, static_cast<int>(j)), 0.001);
     }
   }
   log.flags(flags);

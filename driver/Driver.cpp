@@ -81,6 +81,7 @@ int Run::StartUp(int argc, const char* const* argv) {
       *kGCout << kRule << "\nQUILLET: ON\n" << kRule << "\nHost: " << cmd_.partnerHost
               << "\nPort: " << cmd_.partnerPort << "\nName: " << cmd_.participantName << "\n";
     port_.createParticipant(cmd_);
+    if (auto rc = PartnerStopped()) return *rc;
   }
 
   tarrow::driver::DetectMainHost();
@@ -171,6 +172,7 @@ int Run::Main(int argc, const char* const* argv) {
   if (F().femSweepMode) {
     Trace("Main Test A105");
     Do(Call::FemSweepsInit);
+    if (auto rc = FieldSolverStopped()) return *rc;
     *kGCout << "Exiting (Sweeps)..." << std::endl;
     return 0;
   }
@@ -190,6 +192,7 @@ int Run::StandaloneTransport() {
   kVERBOSITY = 1;
   Trace("G4 Test C102");
   Do(Call::ExtractInit);
+  if (auto rc = TransportStopped()) return *rc;
   Do(Call::G4InitialCall);
   schedule_ = CaseSchedule();
   unsigned index = 0, steps = 0;
@@ -272,7 +275,11 @@ int Run::CommonTail() {
     Do(Call::PyrolanFinish);
   }
   Trace("SubTest AB116");
-  if (kQuilletCoupled) Do(Call::Disconnect);
+  bool partnerLeft = true;
+  if (kQuilletCoupled) {
+    Do(Call::Disconnect);
+    partnerLeft = !PartnerStopped();
+  }
   Trace("SubTest AB117");
   if (C().circuitModel) Do(Call::ReleaseCircuit);
   Trace("SubTest AB118");
@@ -285,7 +292,7 @@ int Run::CommonTail() {
   // code when the run ends.
   CloseResult(kPICOut, "picDURAVA_results.dat");
   for (int i = 0; i < 3; ++i) CloseResult(kFluxOut[i], "fluxDURAVA" + std::to_string(i + 1) + "_results.dat");
-  return unopened_.empty() && finalWritten && !closeFailed_ ? 0 : 1;
+  return unopened_.empty() && finalWritten && !closeFailed_ && partnerLeft ? 0 : 1;
 }
 
 }  // namespace detail
@@ -298,6 +305,8 @@ int RunDriver(int argc, const char* const* argv, const DriverOptions& options, S
   int rc = run.Main(argc, argv);
   // Every rank ends on the same code; the log is flushed before MPI ends.
   WMPI_Allreduce(&rc, &rc, 1, WMPI_INT, WMPI_MAX, WMPI_COMM_WORLD);
+  // A run that stopped early still leaves the analysis (a second leave does nothing).
+  if (rc != 0 && kQuilletCoupled) port.run(Call::Disconnect);
   kGCout->flush();
   kConsole->flush();
   if (options.ownStreams) tarrow::CloseLogFile();

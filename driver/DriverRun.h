@@ -118,6 +118,9 @@ class Run {
   // Collective: stops every rank with code 1 when the field solver on some
   // field rank cannot go on.
   std::optional<int> FieldSolverStopped();
+  std::optional<int> TransportStopped();
+  // Collective: stops every rank with code 1 when the co-simulation failed.
+  std::optional<int> PartnerStopped();
   int StartUp(int argc, const char* const* argv);
   int ReadRunFiles();
   int ChargingRun();

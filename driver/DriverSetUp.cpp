@@ -96,6 +96,12 @@ std::optional<int> Run::StartFieldSolver() {
   return std::nullopt;
 }
 
+std::optional<int> Run::TransportStopped() {
+  const std::string why = port_.transportFailure ? port_.transportFailure() : std::string();
+  if (AllSucceeded(why.empty())) return std::nullopt;
+  return Stop({why.empty() ? std::string("The transport set-up stopped on another process") : why}, 1);
+}
+
 std::optional<int> Run::FieldSolverStopped() {
   const std::string why = IsFieldRank() && port_.fieldFailure ? port_.fieldFailure() : std::string();
   if (AllSucceeded(why.empty())) return std::nullopt;
@@ -105,7 +111,10 @@ std::optional<int> Run::FieldSolverStopped() {
 // The surface model's set-up and its coupling to the field solver.
 std::optional<int> Run::SetUpSurface() {
   const bool field = IsFieldRank();
-  if (kQuilletCoupled) Do(Call::CouplingReadMesh);
+  if (kQuilletCoupled) {
+    Do(Call::CouplingReadMesh);
+    if (auto rc = PartnerStopped()) return rc;
+  }
 
   if (D().surfaceChargingOn) {
     Trace("Surf Test C106");
@@ -154,6 +163,7 @@ std::optional<int> Run::SetUpModels() {
   Trace("Main Test B107");
   if (C().transportCoupled) {
     Do(Call::ExtractInit);
+    if (auto rc = TransportStopped()) return rc;
     Trace("G4InitialCall()");
     Do(Call::G4InitialCall);
     if (D().surfaceChargingOn) Do(Call::SurfMemorySet);
@@ -317,6 +327,8 @@ std::optional<int> Run::SetUpOutput() {
   if (auto rc = ResultsWritten()) return rc;
   Trace("SubTest AB103");
   Do(Call::CouplingRegister);
+  if (kQuilletCoupled)
+    if (auto rc = PartnerStopped()) return rc;
   Trace("SubTest AB104");
   Do(Call::ResizeSpeciesTables);
   Do(Call::DataResize);
@@ -325,6 +337,7 @@ std::optional<int> Run::SetUpOutput() {
     *kGCout << "\n";
     Framed("initializeAnalysis() for Quillet");
     Do(Call::InitializeAnalysis);
+    if (auto rc = PartnerStopped()) return rc;
   }
   Trace("SubTest AB106");
   port_.setCount(Count::StepCounter, 0);

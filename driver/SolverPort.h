@@ -152,10 +152,15 @@ struct SolverPort {
   // unsolvable matrix, a missed tolerance), naming the file and line or the
   // node; empty while it can. The driver stops every rank on it.
   std::function<std::string()> fieldFailure;
+  // Why the transport set-up cannot go on (a refused input file or mesh
+  // table), naming the file and line; empty while it can.
+  std::function<std::string()> transportFailure;
   std::function<std::vector<double>()> surfaceStepLengths;
   // The option files' values for the solvers that own them.
   std::function<void(const OptionFileSettings&)> storeOptions;
   std::function<void(const CommandLineOptions&)> createParticipant;
+  // Why the co-simulation cannot go on, the same on every rank; empty while it can.
+  std::function<std::string()> partnerFailure;
 };
 
 }  // namespace tarrow::driver

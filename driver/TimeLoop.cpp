@@ -22,6 +22,7 @@ int Run::TimeLoop() {
     if (kQuilletCoupled) {
       index_ = 1;
       Do(Call::UpdateInputs);
+      if (auto rc = PartnerStopped()) return *rc;
     } else {
       port_.setCount(Count::StepCounter, 0);
     }
@@ -34,9 +35,14 @@ int Run::TimeLoop() {
     for (unsigned i = 0; i < steps && !cut; ++i) {
       if (int rc = Step(i, dt, cut)) return rc;
     }
-    if (kQuilletCoupled) Do(Call::CouplingUpdateOut);
+    if (kQuilletCoupled) {
+      Do(Call::CouplingUpdateOut);
+      if (auto rc = PartnerStopped()) return *rc;
+    }
     if (C().fluidCyclesCoupled) index_ = 0;
   }
+  if (kQuilletCoupled)
+    if (auto rc = PartnerStopped()) return *rc;
   Trace("PIC Test B129");
   return 0;
 }

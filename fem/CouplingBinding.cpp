@@ -33,12 +33,12 @@ void FemAll::CircuitExchange() {
   ReadNew& rn = Root();
   if (!rn.circuitModel || !failure.empty()) return;
   if (!rn.circuitBoundary) {
-    failure = "The circuit engine is not built yet (durava.call line " + std::to_string(rn.circuitLine.number) +
+    failure = "The circuit coupling is not bound (durava.call line " + std::to_string(rn.circuitLine.number) +
               ": \"" + rn.circuitLine.text + "\"): its boundaries have no values to solve with";
     return;
   }
   UpdateBoundaryCurrents();
-  rn.circuitBoundary(rn, time, dt);
+  failure = rn.circuitBoundary(rn, time, dt);
 }
 
 void FemAll::CleanLapentaFirst() {

@@ -146,7 +146,8 @@ void FieldImport::ImportData() {
                             std::to_string(frequencyCount) + " frequency blocks");
 }
 
-void FieldImport::MapPoints(const std::vector<std::array<double, 3>>& coords, std::uint64_t meshBuild) {
+void FieldImport::MapEvery(const std::vector<std::array<double, 3>>& coords, std::uint64_t meshBuild,
+                           std::size_t first, std::size_t stride) {
   nodeCoords = &coords;
   mappedMesh = meshBuild;
   nodePoint.assign(coords.size(), -1);
@@ -161,12 +162,42 @@ void FieldImport::MapPoints(const std::vector<std::array<double, 3>>& coords, st
   const auto [aLo, aHi] = std::minmax_element(pa.begin(), pa.end());
   const auto [bLo, bHi] = std::minmax_element(pb.begin(), pb.end());
   const tarrow::NearestNodeIndex index(std::move(plane));
-  for (std::size_t n = 0; n < coords.size(); ++n) {
+  for (std::size_t n = first; n < coords.size(); n += stride) {
     const double a = coords[n][static_cast<std::size_t>(ab[0])];
     const double b = coords[n][static_cast<std::size_t>(ab[1])];
     if (a < *aLo || a > *aHi || b < *bLo || b > *bHi) continue;
     nodePoint[n] = index.Nearest({a, b, 0.0});
   }
+}
+
+void FieldImport::MapPoints(const std::vector<std::array<double, 3>>& coords, std::uint64_t meshBuild) {
+  MapEvery(coords, meshBuild, 0, 1);
+}
+
+void FieldImport::MapPoints(const std::vector<std::array<double, 3>>& coords, std::uint64_t meshBuild,
+                            WMPI_Handle comm) {
+  int ranks = 1, me = 0;
+  WMPI_Comm_size(comm, &ranks);
+  WMPI_Comm_rank(comm, &me);
+  nodeOwner.resize(coords.size());
+  for (std::size_t n = 0; n < coords.size(); ++n) nodeOwner[n] = static_cast<int>(n % static_cast<std::size_t>(ranks));
+  MapEvery(coords, meshBuild, static_cast<std::size_t>(me), static_cast<std::size_t>(ranks));
+  // The other ranks hold -1 at a node, the lowest row there is: the largest
+  // value is its owner's.
+  std::vector<int> mine = nodePoint;
+  WMPI_Allreduce(mine.data(), nodePoint.data(), WMPI_Count(mine.size(), "FieldImport::MapPoints"), WMPI_INT,
+                 WMPI_MAX, comm);
+}
+
+void FieldImport::MapPoints() {
+  if (!nodeCoords) {
+    nodePoint.clear();
+    return;
+  }
+  if (kWorldSize > 1 && kFEMComm != WMPI_COMM_NULL)
+    MapPoints(*nodeCoords, mappedMesh, kFEMComm);
+  else
+    MapPoints(*nodeCoords, mappedMesh);
 }
 
 std::array<double, 3> FieldImport::Field(double t, int row, const std::vector<std::vector<double>>* const a[3],

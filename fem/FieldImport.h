@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/mpi_wrapper/wmpi.h"
+
 class FieldImport {
  public:
   std::string fileName;
@@ -36,6 +38,15 @@ class FieldImport {
   // nearest point in that plane (squared distance; of equally near points
   // the first in file order). `coords` must outlive the evaluations.
   void MapPoints(const std::vector<std::array<double, 3>>& coords, std::uint64_t meshBuild);
+  // The same rows shared out over the ranks of `comm`, collective over it
+  // (every rank with the same points and nodes): node j is mapped by rank
+  // j mod (ranks), recorded in nodeOwner, and every rank ends with every row.
+  void MapPoints(const std::vector<std::array<double, 3>>& coords, std::uint64_t meshBuild, WMPI_Handle comm);
+  // The nodes last mapped, again: over the field-solver group when the job has
+  // more than one process. No rows before a first mapping.
+  void MapPoints();
+  // Node -> the rank of the group that maps it (the last MapPoints over a group).
+  std::vector<int> nodeOwner;
 
   // E (V/m) and H (A/m) at mesh node `row` and time t (s), evaluated
   // directly; zero at a node MapPoints has not given a point.
@@ -49,6 +60,9 @@ class FieldImport {
   std::array<double, 3> Field(double t, int row, const std::vector<std::vector<double>>* const a[3],
                               const std::vector<std::vector<double>>* const b[3]) const;
   void Fail(int line, const std::string& what);
+  // nodePoint of nodes first, first + stride, ...; -1 for the others.
+  void MapEvery(const std::vector<std::array<double, 3>>& coords, std::uint64_t meshBuild, std::size_t first,
+                std::size_t stride);
   void Clear();
 };
 

@@ -253,8 +253,8 @@ void FemAll::BuildSurfCurrents() {
 
   // Every other element at its own node potentials, into the volume
   // elements under it.
-  const std::vector<double>& light = rn.numericalIntegrator.surfaceStepTable;
-  const int step = rn.numericalIntegrator.surfaceStepIndex;
+  const std::vector<double>& light = rn.numericalIntegrator.illumIntensity;
+  const int step = rn.numericalIntegrator.illumIndex;
   const double illumination = step >= 0 && static_cast<std::size_t>(step) < light.size() ? light[static_cast<std::size_t>(step)] : 0.0;
   const std::size_t visited = s.potentials.empty() ? 0 : s.potentials.size() - 1;
   for (std::size_t k = 0; k < visited; ++k) {

@@ -32,6 +32,7 @@ void ProductLists::Clear() {
   ownedExtent = 0;
   ghostExtent.clear();
   builtRowCount = 0;
+  readAhead = false;
 }
 
 void ProductSources::Clear() {

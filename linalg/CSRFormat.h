@@ -41,6 +41,7 @@ struct ProductLists {
   std::uint64_t ownedExtent = 0;
   std::vector<std::uint64_t> ghostExtent;
   std::int32_t builtRowCount = 0;  // rowCount when built, to notice a pattern change
+  bool readAhead = false;          // the local runs are read ahead by software (chosen when built)
 
   std::size_t Rows() const { return localBegin.empty() ? 0 : localBegin.size() - 1; }
   bool Empty() const { return localBegin.empty(); }

@@ -5,6 +5,7 @@
 // members with nothing to contribute included.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -314,6 +315,32 @@ class FemMatrix {
 
   // 4 / (nodeVolumes * nodeFactors) over their own slots.
   std::vector<double> NodeWeights() const;
+
+  // ---- triangle influence integrals of the surface model (FemMatrixAux.cpp) ----
+  // Entry 0 the field point P, 1-3 the source vertices V1 V2 V3, 4 a unit
+  // normal. Coefficients are in the coordinates' length unit (potential, self)
+  // or dimensionless (field); degenerate input gives non-finite values, which
+  // the callers screen.
+  using Point3 = std::array<double, 3>;
+  using TriangleArg = std::array<Point3, 5>;
+  // A triangle in z = 0 with its centroid at the origin, as its bounding box
+  // and the gap triangles between its edges and the box: each piece holds an
+  // edge (second vertex first) and, when a gap exists, the box corner beyond it.
+  struct Bounds {
+    std::vector<Point3> cornerPiece1, cornerPiece2, cornerPiece3;
+    double xMax = 0.0, xMin = 0.0, yMax = 0.0, yMin = 0.0;
+  };
+  // Inner integrals over u in [0, 1 - t] of 1 / sqrt(Q) and (m0 + m1 u) / Q^1.5,
+  // Q = q0 + q1 u + q2 u^2.
+  static double PrimaryArg(double q0, double q1, double q2, double t);
+  static double E1Arg(double q0, double q1, double q2, double m0, double m1, double t);
+  // Antiderivative of 1 / r in the plane, zero on both axes.
+  static double IntegralTerm(double x, double y);
+  static double ElemCij(const TriangleArg& a);    // integral of dA / |P - Z|
+  static double ElemFij(const TriangleArg& a);    // integral of n . (P - Z) / |P - Z|^3 dA
+  static double ApproxFij(const TriangleArg& a);  // the same with the source at its centroid
+  static double ElemCii(const TriangleArg& a);    // dA / |G - Z| at the own centroid G
+  static Bounds TriangleBounds(const TriangleArg& a);
 };
 
 std::vector<double> solveUpperTriangular(const std::vector<std::vector<double>>& H,

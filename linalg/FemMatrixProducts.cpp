@@ -1,5 +1,6 @@
 // Distributed vector operations, the distributed product and its lists.
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
@@ -95,6 +96,8 @@ std::uint32_t Narrow(std::size_t v, const CSRFormat& A) {
   return static_cast<std::uint32_t>(v);
 }
 
+bool ReadAheadPays(const ProductLists& L);
+
 // True when the lists no longer describe the rows of A (first call, new
 // pattern, rows added or removed): a product must never use old slots.
 bool ListsStale(const CSRFormat& A, const ColumnSlotRows& pattern) {
@@ -122,7 +125,8 @@ void FemMatrix::GetParallelStructure(CSRFormat& A) const {
   ProductLists& L = A.productRows;
   ProductSources& S = A.productSources;
 
-  if (ListsStale(A, pattern)) {
+  const bool rebuild = ListsStale(A, pattern);
+  if (rebuild) {
     if (rows > pattern.size()) PatternFault(A, "more rows than the pattern describes");
     L.Clear();
     S.Clear();
@@ -181,6 +185,7 @@ void FemMatrix::GetParallelStructure(CSRFormat& A) const {
     for (std::uint32_t k = L.remoteBegin[j]; k < L.remoteBegin[j + 1]; ++k)
       L.remoteValue[k] = values[S.remoteSlot[k]] * rs * colScale[S.remoteColumn[k]];
   }
+  if (rebuild) L.readAhead = ReadAheadPays(L);
 }
 
 namespace {
@@ -224,29 +229,34 @@ void CheckProduct(const FemMatrix& m, const CSRFormat& A, const PVec& x, std::si
 // exchange is in flight (LocalTerms), and the remote terms are added to the
 // same running sum once it has arrived (RemoteTerms): the operations and
 // their order are those of one pass, so the result is bit for bit the same.
-// The value and position runs are read ahead by software: one core's
-// hardware prefetch keeps too few lines in flight for their two streams
-// beside x and y (about a fifth more bandwidth on one rank).
+// The value and position runs may be read ahead by software, where a core's
+// own prefetch keeps too few lines in flight for their two streams beside x
+// and y. Whether that pays depends on the machine: on a 15-core EPYC with the
+// runs in memory the hints take a fifth off the time, on another machine
+// with them in its cache they added a third to a half. So each matrix times
+// both forms when its lists are built and keeps the faster; the arithmetic is
+// the same either way.
 constexpr std::uint32_t kPrefetchAhead = 512;  // list entries, 4 KiB of values
 
 // A hint only: the address may lie past the end of the run, so it is formed
 // as a number, not by pointer arithmetic.
 template <class T>
-void ReadAhead(const T* at) {
+void Hint(const T* at) {
   __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(at) + kPrefetchAhead * sizeof(T)), 0, 0);
 }
 
-template <bool Subtract>
-void LocalTerms(const ProductLists& L, double* __restrict y, const PVec& x) {
+template <bool Subtract, bool Ahead>
+void LocalRows(const ProductLists& L, double* __restrict y, const double* __restrict xo) {
   const std::size_t rows = L.Rows();
-  const double* __restrict xo = Own(x).data();
   const std::uint32_t* __restrict lb = L.localBegin.data();
   const std::uint32_t* __restrict lp = L.localPos.data();
   const double* __restrict lv = L.localValue.data();
   for (std::size_t j = 0; j < rows; ++j) {
     const std::uint32_t begin = lb[j], end = lb[j + 1];
-    ReadAhead(lv + begin);
-    ReadAhead(lp + begin);
+    if constexpr (Ahead) {
+      Hint(lv + begin);
+      Hint(lp + begin);
+    }
     double sum = 0.0;
     for (std::uint32_t k = begin; k < end; ++k) {
       if constexpr (Subtract) sum -= xo[lp[k]] * lv[k];
@@ -254,6 +264,33 @@ void LocalTerms(const ProductLists& L, double* __restrict y, const PVec& x) {
     }
     y[j] = sum;
   }
+}
+
+template <bool Subtract>
+void LocalTerms(const ProductLists& L, double* y, const PVec& x) {
+  if (L.readAhead) LocalRows<Subtract, true>(L, y, Own(x).data());
+  else LocalRows<Subtract, false>(L, y, Own(x).data());
+}
+
+// Below this the runs sit in any cache and the hints cannot pay.
+constexpr std::size_t kTrialBytes = std::size_t{8} << 20;
+
+// Best of three alternating timings of the local terms with and without the
+// hints; the read-ahead must save a twentieth to be kept.
+bool ReadAheadPays(const ProductLists& L) {
+  if (L.localPos.size() * (sizeof(std::uint32_t) + sizeof(double)) < kTrialBytes) return false;
+  const std::vector<double> x(static_cast<std::size_t>(L.ownedExtent), 0.0);
+  std::vector<double> y(L.Rows());
+  double plain = std::numeric_limits<double>::infinity(), ahead = plain;
+  for (int trial = 0; trial < 3; ++trial)
+    for (const bool withHints : {false, true}) {
+      const auto t0 = std::chrono::steady_clock::now();
+      if (withHints) LocalRows<false, true>(L, y.data(), x.data());
+      else LocalRows<false, false>(L, y.data(), x.data());
+      const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      (withHints ? ahead : plain) = std::min(withHints ? ahead : plain, t);
+    }
+  return ahead < 0.95 * plain;
 }
 
 template <bool Subtract>

@@ -5,6 +5,7 @@
 #include "root/ProgramRoot.h"
 
 #include "circuit/CircuitAll.h"
+#include "circuit/CircuitBinding.h"
 #include "fem/ESD.h"
 #include "fem/FemAll.h"
 #include "fem/FemSweeps.h"
@@ -56,9 +57,14 @@ ReadNew::ReadNew()
       surfaceKinetics(solvers_->surfaceKinetics),
       caseSettings{*this, solvers_->femAll, solvers_->g4Control, solvers_->fluidNew, solvers_->pic} {
   femAll.root = this;
+  femSweeps.root = this;
   esd.root = this;
+  extract.root = this;
+  surfControl.wholeSurface.quadrature = &numericalIntegrator;
+  wakeDensity = tarrow::WakeDensityOfRoot;
   importTable = tarrow::ImportTable;
   dischargeMeshReset = tarrow::ResetDischargeForMesh;
+  tarrow::BindCircuit(*this);
 }
 
 ReadNew::~ReadNew() = default;

@@ -8,13 +8,17 @@
 
 #include "circuit/CircuitAll.h"
 #include "core/Globals.h"
+#include "driver/Coupling.h"
 #include "driver/ExchangeBuffers.h"
 #include "driver/ProcessLayout.h"
 #include "fem/ESD.h"
 #include "fem/FemAll.h"
+#include "fem/FemSweeps.h"
+#include "root/CouplingRoot.h"
 #include "root/ProgramRoot.h"
 #include "root/RootObjectPort.h"
 #include "surface/MeshInitialize.h"
+#include "transport/Extract.h"
 
 namespace tarrow::driver {
 
@@ -82,9 +86,10 @@ void RunOnRoot(Call c) {
     case Call::ReMeshforMotion: RN.ReMeshforMotion(); break;
     case Call::NextMotionEvent: ++RN.meshMotionIndex; break;
     case Call::ReleaseCircuit:
-      // The circuit engine runs its own thread and is not shut down at exit:
-      // the root object lets go of it without destroying it.
-      (void)RN.circuit.release();
+      // The engine's thread may wait in the library's code: it is stopped,
+      // and the library closed, before the object goes.
+      if (RN.circuit) RN.circuit->cleanup();
+      RN.circuit.reset();
       break;
     // Not built yet: mesh, field solver, surface charging, transport,
     // particle-in-cell, fluid, rates, surface chemistry, coupling, and the
@@ -131,13 +136,13 @@ void RunOnRoot(Call c) {
     case Call::UpdateConductivity2: RN.femAll.UpdateConductivity2(); break;
     case Call::WriteSurfaceResultsHDF5:
     case Call::WriteSurfaceResultsHDF5Parallel:
-    case Call::WriteSurfaceResults:
+    case Call::WriteSurfaceResults: break;
     case Call::CouplingReadMesh:
     case Call::CouplingRegister:
     case Call::InitializeAnalysis:
     case Call::UpdateInputs:
     case Call::CouplingUpdateOut:
-    case Call::Disconnect: break;
+    case Call::Disconnect: CouplingOnRoot(c, RootBuffers()); break;
   }
 }
 
@@ -171,7 +176,7 @@ bool CheckOnRoot(Check c) {
   switch (c) {
     case Check::PicVolumeCheck: return RN.picVolumeCheck;
     case Check::GeneralFillCalls: return RN.femAll.GeneralFillCalls();
-    case Check::PartnerStep: return false;  // no co-simulation partner yet
+    case Check::PartnerStep: return CouplingTimeStep();
     case Check::ResultSettings: return RN.ResultSettingsUsable(RN.hdf5Parallel);
     case Check::ResultsWritten: return !RN.writersFailed;
     case Check::ReMeshforAdaptive: return RN.ReMeshforAdaptive();
@@ -196,7 +201,7 @@ bool FlagOnRoot(Flag f) {
     case Flag::TimedSwitchOn:
     case Flag::KineticLibrary:
     case Flag::RateAnalytic:
-    case Flag::RicOn: return false;
+    case Flag::RicOn: return RN.ricOn;
   }
   return false;
 }
@@ -210,11 +215,11 @@ double TimeOnRoot(Time t) {
                  : std::numeric_limits<double>::infinity();
     case Time::FemTime: return RN.femAll.time;
     case Time::FemSteadyTime: return RN.femAll.femSteadyTime;
+    case Time::PartnerStepLength: return CouplingStepLength();
     // Held by solvers not built yet.
     case Time::TimedSwitchEnd:
     case Time::SurfTime:
-    case Time::FluidTime:
-    case Time::PartnerStepLength: return 0.0;
+    case Time::FluidTime: return 0.0;
   }
   return 0.0;
 }
@@ -269,7 +274,6 @@ std::string RunFileLine(int number, const char* what) {
 std::string UnbuiltOnRoot(Stage stage) {
   if (stage == Stage::RunFile) {
     if (kObjCast) return NotBuilt("The object cast", RunFileLine(RN.modelLine, "\"OBJECT CAST\""));
-    if (RN.femSweepMode) return NotBuilt("The verification sweep mode", CaseLine(RN.sweepsLine));
     if (RN.surfaceChargingOn) return NotBuilt("Surface charging", RunFileLine(2, "surface charging \"TRUE\""));
     if (RN.picEnabled) return NotBuilt("The particle-in-cell model", RunFileLine(RN.modelLine, "\"PIC TRUE\""));
     if (RN.fluidEnabled) return NotBuilt("The fluid model", RunFileLine(RN.modelLine, "\"fluid TRUE\""));
@@ -281,7 +285,6 @@ std::string UnbuiltOnRoot(Stage stage) {
                                                           ? CaseLine(RN.standaloneTransportLine)
                                                           : std::string("command line: --transport-only"));
   if (RN.transportCoupled) return NotBuilt("Particle transport", CaseLine(RN.transportLine));
-  if (RN.circuitModel) return NotBuilt("The circuit model", CaseLine(RN.circuitLine));
   // The field solver's formulations and sources of the plasma models.
   static const std::pair<const char*, const char*> kFieldModels[] = {
       {"PIC_Plasma Model = ECSim", "The ECSim field formulation"},
@@ -333,10 +336,14 @@ SolverPort RootObjectPort() {
   p.count = CountOnRoot;
   p.setCount = SetCountOnRoot;
   p.unbuilt = UnbuiltOnRoot;
-  p.fieldFailure = [] { return RN.femAll.failure; };
+  p.fieldFailure = [] { return RN.femSweeps.failure.empty() ? RN.femAll.failure : RN.femSweeps.failure; };
+  p.transportFailure = [] { return RN.extract.failure; };
   p.surfaceStepLengths = [] { return std::vector<double>{}; };
   p.storeOptions = StoreOptions;
-  p.createParticipant = [](const CommandLineOptions&) {};
+  p.createParticipant = [](const CommandLineOptions& o) {
+    CreateParticipant(o.partnerHost, o.partnerPort, o.participantName);
+  };
+  p.partnerFailure = [] { return CouplingFailure(); };
   return p;
 }
 

@@ -5,6 +5,18 @@
 
 #include "surface/Property.h"
 
+class ReadNew;
+
 struct SurfaceRecord {
   std::vector<PROPERTY> materials;  // "materials_defined.dat", read by ReadNew::ReadMaterials
+  // Wake-reduced density factor of environment species j at a point, from
+  // the surface model's all-chassis solver. Bound by the root object's
+  // constructor, so that the root's own methods below the surface model can
+  // reach it.
+  double (*wakeDensity)(const ReadNew& root, const std::vector<double>& point, int species) = nullptr;
 };
+
+namespace tarrow {
+// The binding of SurfaceRecord::wakeDensity.
+double WakeDensityOfRoot(const ReadNew& root, const std::vector<double>& point, int species);
+}  // namespace tarrow

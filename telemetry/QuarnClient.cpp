@@ -6,6 +6,7 @@
 #include "telemetry/QuarnHelper.h"
 #include "telemetry/QuarnInternal.h"
 #include "telemetry/QuarnMessageData.h"
+#include "telemetry/QuarnPath.h"
 #include "telemetry/QuarnService.h"
 #include "telemetry/QuarnServiceSeam.h"
 
@@ -154,21 +155,21 @@ void QuarnClient::SetEnableDebugMode(bool on) {
 
 std::wstring QuarnClient::GetTelemetryDir() const {
   if (!m_pConfiguration) return {};
-  return (fs::path(m_pConfiguration->GetUserConfigFile()).parent_path() / "quarn-data").wstring();
+  return detail::TextOf(detail::PathOf(m_pConfiguration->GetUserConfigFile()).parent_path() / "quarn-data");
 }
 
 std::wstring QuarnClient::GetStandaloneServicePath() const {
-  fs::path path(m_servicePath);
+  fs::path path = detail::PathOf(m_servicePath);
   if (path.empty()) {
     std::wstring const install = QuarnInternal::GetBestInstallDir(m_versionNoDots);
     if (install.empty()) return {};
-    path = fs::path(install) / "sharedfiles" / "QUARN" / "bin" / "linux64" / "quarn-standalone-service";
+    path = detail::PathOf(install) / "sharedfiles" / "QUARN" / "bin" / "linux64" / "quarn-standalone-service";
   }
   boost::system::error_code ec;
   // A relative path would be searched for when run; it names a file below the current folder.
   path = fs::absolute(path);
   fs::path const canonical = fs::weakly_canonical(path, ec);
-  return (ec ? path : canonical).wstring();
+  return detail::TextOf(ec ? path : canonical);
 }
 
 }  // namespace Torvex

@@ -5,6 +5,7 @@
 #include "telemetry/QuarnHelper.h"
 #include "telemetry/QuarnInternal.h"
 #include "telemetry/QuarnMessageData.h"
+#include "telemetry/QuarnPath.h"
 #include "telemetry/QuarnService.h"
 #include "telemetry/QuarnServiceSeam.h"
 
@@ -159,7 +160,7 @@ void QuarnClient::dumpDataToJSON() {
   if (!m_pMessageData || m_debugDumpFolder.empty()) return;
   try {
     std::string const text = m_pMessageData->ToMessageJSON(std::string(), true) + "\n";
-    fs::path const folder(m_debugDumpFolder);
+    fs::path const folder = detail::PathOf(m_debugDumpFolder);
     boost::system::error_code ec;
     fs::create_directories(folder, ec);
     // The dump holds the user identifier and host data: readable by the user alone, and

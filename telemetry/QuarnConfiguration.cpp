@@ -2,6 +2,7 @@
 
 #include "telemetry/QuarnHelper.h"
 #include "telemetry/QuarnInternal.h"
+#include "telemetry/QuarnPath.h"
 
 #include <boost/algorithm/string/erase.hpp>
 #include <boost/algorithm/string/trim.hpp>
@@ -26,7 +27,7 @@ constexpr char kConsent[] = "TORVEXUsageProgram=on";
 std::optional<pt::ptree> readRegionFile(std::wstring const& path) {
   if (path.empty()) return std::nullopt;
   try {
-    std::ifstream in(fs::path(path).string(), std::ios::binary);
+    std::ifstream in(QuarnHelper::WstringToString(path), std::ios::binary);
     if (!in) return std::nullopt;
     pt::ptree tree;
     pt::read_xml(in, tree);
@@ -64,9 +65,9 @@ QuarnConfiguration::QuarnConfiguration(std::string const& version)
     : QuarnConfiguration(QuarnHelper::StringToWstring(version)) {}
 
 void QuarnConfiguration::Initialize(std::wstring const& global, std::wstring const& region, std::wstring const& user) {
-  globalConfigFile = fs::path(global).wstring();
-  regionConfigFile = fs::path(region).wstring();
-  userConfigFile = fs::path(user).wstring();
+  globalConfigFile = global;
+  regionConfigFile = region;
+  userConfigFile = user;
 }
 
 std::string QuarnConfiguration::removeWhiteSpaces(std::string const& text) {
@@ -77,7 +78,7 @@ bool QuarnConfiguration::isAllowedByConfigFile(std::wstring const& path) {
   if (path.empty()) return false;
   try {
     std::string content;
-    if (std::ifstream in{fs::path(path).string(), std::ios::binary}) {
+    if (std::ifstream in{QuarnHelper::WstringToString(path), std::ios::binary}) {
       content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     return boost::algorithm::trim_copy(removeWhiteSpaces(content)) == kConsent;
@@ -93,7 +94,7 @@ bool QuarnConfiguration::IsEnabledByUser() const { return isAllowedByConfigFile(
 bool QuarnConfiguration::HasUserConfiguration() const {
   if (userConfigFile.empty()) return false;
   boost::system::error_code ec;
-  return fs::exists(fs::path(userConfigFile), ec) && !ec;
+  return fs::exists(detail::PathOf(userConfigFile), ec) && !ec;
 }
 
 bool QuarnConfiguration::IsAllowedInRegion() const {
@@ -141,7 +142,7 @@ std::wstring QuarnConfiguration::GetAnalyticsServerUrl() const {
 void QuarnConfiguration::SaveUserSetting(bool on) const {
   if (userConfigFile.empty()) return;
   try {
-    fs::path const file(userConfigFile);
+    fs::path const file = detail::PathOf(userConfigFile);
     boost::system::error_code ec;
     if (file.has_parent_path()) {
       fs::create_directories(file.parent_path(), ec);

@@ -134,7 +134,7 @@ uint64_t QuarnHelper::GetNumberOfProcessorPhysicalCores(std::string const& cpuin
 }
 
 std::wstring QuarnHelper::GetTempDir() {
-  return (boost::filesystem::temp_directory_path() / ".torvex" / "quarn").wstring();
+  return StringToWstring((boost::filesystem::temp_directory_path() / ".torvex" / "quarn").string());
 }
 
 std::wstring QuarnHelper::GetEnv(std::wstring const& name) {

@@ -1,5 +1,7 @@
 #include "telemetry/QuarnHttpRequest.h"
 
+#include "telemetry/QuarnPeerCheck.h"
+
 #include <utility>  // before Asio: its coroutine header needs std::exchange
 
 #include <boost/asio/connect.hpp>
@@ -24,6 +26,11 @@ namespace {
 
 constexpr char kWho[] = "QuarnClient::makeHttpRequest: ";
 
+Address16 AddressOf(asio::ip::address const& address) {
+  if (address.is_v4()) return asio::ip::make_address_v6(asio::ip::v4_mapped, address.to_v4()).to_bytes();
+  return address.to_v6().to_bytes();
+}
+
 // The asynchronous steps of one exchange, all bounded by the stream's single deadline.
 class Exchange {
  public:
@@ -34,8 +41,13 @@ class Exchange {
   void Begin(std::vector<tcp::endpoint> const& endpoints, std::chrono::steady_clock::time_point deadline) {
     m_stream.expires_at(deadline);
     m_step = "connect";
-    m_stream.async_connect(endpoints, [this](beast::error_code ec, tcp::endpoint const&) {
+    m_stream.async_connect(endpoints, [this](beast::error_code ec, tcp::endpoint const& peer) {
       if (ec) return Fail(ec);
+      m_step = "check";
+      if (!ListenerIsOurs(AddressOf(peer.address()), peer.port())) {
+        m_refusal = "no listener of this user at port " + std::to_string(peer.port());
+        return;
+      }
       m_step = "write";
       http::async_write(m_stream, m_request, [this](beast::error_code ec, std::size_t) {
         if (ec) return Fail(ec);
@@ -57,7 +69,8 @@ class Exchange {
 
   bool Done() const { return m_done; }
   char const* Step() const { return m_step; }
-  beast::error_code Error() const { return m_error; }
+  // Why the exchange failed, or the empty text when it timed out.
+  std::string Reason() const { return !m_refusal.empty() ? m_refusal : m_error ? m_error.message() : std::string(); }
   http::response<http::string_body>& Response() { return m_parser.get(); }
   tcp::socket& Socket() { return m_stream.socket(); }
   void Abandon() { m_stream.close(); }
@@ -71,6 +84,7 @@ class Exchange {
   http::response_parser<http::string_body> m_parser;
   char const* m_step = "resolve";
   beast::error_code m_error;
+  std::string m_refusal;
   bool m_done = false;
 };
 
@@ -140,9 +154,8 @@ bool HttpRequest(std::string const& host, std::string const& port, std::string c
       ioc.run();
     }
     if (!exchange.Done()) {
-      beast::error_code why = exchange.Error();
-      std::string reason = why ? why.message() : "timed out";
-      Report(debug, std::string("Error: ") + exchange.Step() + ": " + reason);
+      std::string reason = exchange.Reason();
+      Report(debug, std::string("Error: ") + exchange.Step() + ": " + (reason.empty() ? "timed out" : reason));
       return false;
     }
 

@@ -1,8 +1,9 @@
 #pragma once
 // One HTTP/1.1 exchange with the local telemetry service, for QuarnClient::makeHttpRequest.
 //
-// A new connection per request, to loopback addresses only. The whole exchange (connect,
-// write, read) ends within kRequestLimit; a reply body above kReplyBodyLimit is a failure.
+// A new connection per request, to loopback addresses only, and nothing is written to a
+// listener of another user. The whole exchange (connect, check, write, read) ends within
+// kRequestLimit; a reply body above kReplyBodyLimit is a failure.
 
 #include <chrono>
 #include <cstddef>

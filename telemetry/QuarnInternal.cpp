@@ -1,6 +1,7 @@
 #include "telemetry/QuarnInternal.h"
 
 #include "telemetry/QuarnHelper.h"
+#include "telemetry/QuarnPath.h"
 
 #include <boost/algorithm/string/trim.hpp>
 #include <boost/filesystem.hpp>
@@ -82,9 +83,9 @@ std::wstring QuarnInternal::GetExePath() {
 }
 
 std::wstring QuarnInternal::GetSharedFilesDir() {
-  fs::path dir = fs::path(GetExePath()).parent_path();
+  fs::path dir = detail::PathOf(GetExePath()).parent_path();
   while (!dir.empty()) {
-    if (isDirectoryQuietly(dir / "sharedfiles" / "QUARN")) return (dir / "sharedfiles").wstring();
+    if (isDirectoryQuietly(dir / "sharedfiles" / "QUARN")) return detail::TextOf(dir / "sharedfiles");
     dir = dir.parent_path();
   }
   return {};
@@ -94,7 +95,7 @@ std::wstring QuarnInternal::GetBestInstallDir(std::wstring const& version) {
   std::wstring const inst = QuarnHelper::GetInstallDir(version);
   if (!inst.empty() && startsWith(GetExePath(), inst)) return inst;
   std::wstring const shared = GetSharedFilesDir();
-  if (!shared.empty()) return fs::path(shared).parent_path().wstring();
+  if (!shared.empty()) return detail::TextOf(detail::PathOf(shared).parent_path());
   return inst;
 }
 
@@ -141,8 +142,9 @@ std::wstring QuarnHelper::GetInstallDir(std::wstring const& version) {
   std::wstring const folder = L"v" + version;
   std::size_t const at = exe.rfind(folder);
   if (at == std::wstring::npos) return root;
-  fs::path const base(exe.substr(0, at));
-  if (existsQuietly(base / folder / "sharedfiles" / "QUARN")) return (base / folder).wstring();
+  fs::path const base = detail::PathOf(exe.substr(0, at));
+  fs::path const versioned = base / detail::PathOf(folder);
+  if (existsQuietly(versioned / "sharedfiles" / "QUARN")) return detail::TextOf(versioned);
   return root;
 }
 

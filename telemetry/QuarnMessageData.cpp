@@ -4,6 +4,7 @@
 
 #include <iostream>
 #include <sstream>
+#include <stdexcept>
 
 namespace Torvex {
 
@@ -23,6 +24,23 @@ struct ToJsonValue : boost::static_visitor<json> {
 };
 
 void report(std::string const& message) { std::cerr << message << std::endl; }
+
+struct TooDeep : std::runtime_error {
+  TooDeep()
+      : std::runtime_error("containers nested deeper than " + std::to_string(QuarnMessageData::kMaxDepth) +
+                           " levels") {}
+};
+
+// The parser itself keeps no stack of its own, but copying and writing a value recurse once
+// per level: refuse a deep text before any of it is copied.
+json parseBounded(std::string const& text) {
+  json::parser_callback_t const bound = [](int depth, json::parse_event_t event, json&) {
+    bool const opens = event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
+    if (opens && depth >= QuarnMessageData::kMaxDepth) throw TooDeep();
+    return true;
+  };
+  return json::parse(text, bound);
+}
 
 }  // namespace
 
@@ -61,8 +79,11 @@ bool QuarnMessageData::AddList(std::string const& key, std::string const& text) 
 bool QuarnMessageData::_AddJson(std::string const& key, std::string const& text) {
   json parsed;
   try {
-    parsed = json::parse(text);
+    parsed = parseBounded(text);
   } catch (json::exception const& e) {
+    report(std::string("Invalid JSON input: ") + e.what());
+    return false;
+  } catch (TooDeep const& e) {
     report(std::string("Invalid JSON input: ") + e.what());
     return false;
   }

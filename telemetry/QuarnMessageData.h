@@ -13,6 +13,10 @@ using QuarnDataValue =
 
 class QuarnMessageData {
 public:
+  // Containers nested deeper than this in a JSON text are refused while it is parsed, so
+  // that copying and writing the record stay within any thread's stack.
+  static constexpr int kMaxDepth = 100;
+
   bool AddData(std::string const& key, QuarnDataValue const& value);
   bool AddData(std::wstring const& key, QuarnDataValue const& value);
   bool AddJson(std::string const& text);

@@ -15,6 +15,19 @@ constexpr std::size_t kMaxPortFileSize = 4096;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
+// The folder opened for lookups, when it belongs to the effective user and others may not
+// write it; else -1.
+int OpenOwnFolder(std::string const& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & S_IWOTH)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 bool ParsePort(std::string const& text, std::string& port) {
@@ -33,9 +46,16 @@ bool ParsePort(std::string const& text, std::string& port) {
 }
 
 bool ReadPortFile(std::string const& path, std::string& port) {
-  if (path.empty()) return false;
+  if (path.empty() || path.back() == '/') return false;
+  std::size_t const slash = path.rfind('/');
+  std::string const folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  // The file is looked up in the folder that was checked, whatever its path names by now.
+  int const dir = OpenOwnFolder(folder);
+  if (dir < 0) return false;
   // Non-blocking, so that a planted FIFO cannot hold the caller at open or read.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  int fd = ::openat(dir, path.c_str() + (slash == std::string::npos ? 0 : slash + 1),
+                    O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  ::close(dir);
   if (fd < 0) return false;
   struct stat st {};
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & S_IWOTH) == 0 &&

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -31,6 +32,9 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kWaitRound = std::chrono::milliseconds(10);
 // How long the readers go on after the time limit when a grandchild still holds the pipes.
 constexpr auto kReaderGrace = std::chrono::seconds(1);
+// What a capture keeps of both streams together; the rest is read and dropped, so that the
+// child is not held up by a full pipe.
+constexpr std::size_t kCaptureLimit = 64 * 1024;
 
 }  // namespace
 
@@ -75,6 +79,8 @@ bool StartDetached(ChildImage const& image) {
 bool QuarnService::runCommand(std::vector<std::wstring> const& arguments, unsigned limitSeconds, std::string* output,
                               std::function<bool()> const& check) {
   detail::ChildImage image(arguments);
+  std::vector<std::thread> readers;
+  readers.reserve(2);  // before any descriptor or child exists that a failure would leave behind
   int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
   auto closeAll = [&] {
     for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) {
@@ -106,33 +112,58 @@ bool QuarnService::runCommand(std::vector<std::wstring> const& arguments, unsign
   auto const limit = std::chrono::seconds(limitSeconds);
   std::string collected;
   std::mutex collectedMutex;
-  std::vector<std::thread> readers;
+  bool readersStarted = true;
   if (output) {
     ::close(outPipe[1]);
     ::close(errPipe[1]);
     auto const readersEnd = start + limit + detail::kReaderGrace;
-    for (int fd : {outPipe[0], errPipe[0]}) {
-      readers.emplace_back([fd, readersEnd, &collected, &collectedMutex] {
-        char buffer[4096];
-        for (;;) {
-          auto left = std::chrono::duration_cast<std::chrono::milliseconds>(readersEnd - detail::Clock::now());
-          if (left.count() <= 0) break;
-          pollfd p{fd, POLLIN, 0};
-          int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-          if (ready < 0 && errno == EINTR) continue;
-          if (ready <= 0) break;
-          ssize_t n = ::read(fd, buffer, sizeof buffer);
-          if (n < 0 && errno == EINTR) continue;
-          if (n <= 0) break;
-          std::lock_guard<std::mutex> lock(collectedMutex);
-          collected.append(buffer, static_cast<std::size_t>(n));
+    // Nothing a reader does may throw: an exception leaving a thread ends the host.
+    auto drain = [readersEnd, &collected, &collectedMutex](int fd) noexcept {
+      char buffer[4096];
+      for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(readersEnd - detail::Clock::now());
+        if (left.count() <= 0) break;
+        pollfd p{fd, POLLIN, 0};
+        int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        std::lock_guard<std::mutex> lock(collectedMutex);
+        std::size_t const room = detail::kCaptureLimit - std::min(collected.size(), detail::kCaptureLimit);
+        try {
+          collected.append(buffer, std::min(room, static_cast<std::size_t>(n)));
+        } catch (...) {
+          // Out of memory: what was collected stays, the rest is dropped.
         }
-        ::close(fd);
-      });
+      }
+      ::close(fd);
+    };
+    int const fds[] = {outPipe[0], errPipe[0]};
+    for (std::size_t i = 0; i < 2 && readersStarted; ++i) {
+      try {
+        readers.emplace_back(drain, fds[i]);
+      } catch (...) {
+        // A thread that cannot start must not leave a running one unjoined, which would end
+        // the host: the pipes without a reader are closed and the child is stopped.
+        readersStarted = false;
+        for (std::size_t j = i; j < 2; ++j) ::close(fds[j]);
+      }
     }
   }
 
   bool result = false;
+  if (!readersStarted) {
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    for (auto& r : readers) r.join();
+    *output = "Failed to start reader threads";
+    return false;
+  }
+
   for (;;) {
     int status = 0;
     pid_t ended = ::waitpid(pid, &status, WNOHANG);

@@ -3,12 +3,12 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
 #include "telemetry/QuarnClient.h"
 #include "telemetry/QuarnConfiguration.h"
 #include "telemetry/QuarnHelper.h"
+#include "telemetry/QuarnPath.h"
 #include "telemetry/QuarnProgramCheck.h"
 #include "telemetry/QuarnRunCommand.h"
 
@@ -28,8 +28,6 @@ std::wstring TrustedServicePath(QuarnClient* owner) {
   if (path.empty() || !detail::IsTrustedProgram(QuarnHelper::WstringToString(path))) return {};
   return path;
 }
-
-std::wstring FolderOf(std::wstring const& file) { return std::filesystem::path(file).parent_path().wstring(); }
 
 bool IsShellSpecial(wchar_t c) {
   return std::wstring_view(L" \t\n|&;<>()$`\\\"'*?[]#~!{}").find(c) != std::wstring_view::npos;
@@ -70,8 +68,8 @@ std::string QuarnService::getHelpInfo() {
 }
 
 std::wstring QuarnService::GetPortNumFilePath() {
-  return (std::filesystem::path(QuarnHelper::GetTempDir()) / ("quarn-service." + std::to_string(::getpid()) + ".txt"))
-      .wstring();
+  return detail::TextOf(detail::PathOf(QuarnHelper::GetTempDir()) /
+                        ("quarn-service." + std::to_string(::getpid()) + ".txt"));
 }
 
 bool QuarnService::getServiceCommandArguments(std::vector<std::wstring>& arguments) {
@@ -116,7 +114,7 @@ LegacySharedQuarnService::LegacySharedQuarnService(QuarnClient* owner) : QuarnSe
 
 std::wstring LegacySharedQuarnService::GetPortNumFilePath() {
   if (!m_pConfiguration) return {};
-  return (std::filesystem::path(FolderOf(m_pConfiguration->GetUserConfigFile())) / "quarn-service.txt").wstring();
+  return detail::TextOf(detail::PathOf(m_pConfiguration->GetUserConfigFile()).parent_path() / "quarn-service.txt");
 }
 
 std::wstring LegacySharedQuarnService::GetServiceCommand() {

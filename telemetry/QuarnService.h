@@ -30,6 +30,7 @@ public:
 protected:
   std::string getHelpInfo();
   std::wstring prepareCommand(std::vector<std::wstring> const& arguments);
+  // A capture (`output`) keeps the first 64 KiB of what both streams print.
   bool runCommand(std::vector<std::wstring> const& arguments, unsigned limitSeconds, std::string* output,
                   std::function<bool()> const& check);
 

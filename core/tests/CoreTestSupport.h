@@ -1,9 +1,11 @@
 // Small helpers of the root-object tests: a captured log, a scratch working
-// directory, and text files written into it.
+// directory, text files written into it and read back, and a check that
+// every rank holds the same bytes.
 #pragma once
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -48,5 +50,25 @@ class ScratchDir {
  private:
   std::filesystem::path path_, old_;
 };
+
+// The whole file, bytes as stored; empty when it does not open.
+inline std::string Slurp(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// True on every rank when every rank passes the same bytes (a hash compared
+// over the world).
+inline bool SameOnEveryRank(const std::string& bytes) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+  int parts[2] = {static_cast<int>(h & 0x7fffffff), static_cast<int>((h >> 32) & 0x7fffffff)};
+  int lo[2], hi[2];
+  WMPI_Allreduce(parts, lo, 2, WMPI_INT, WMPI_MIN, WMPI_COMM_WORLD);
+  WMPI_Allreduce(parts, hi, 2, WMPI_INT, WMPI_MAX, WMPI_COMM_WORLD);
+  return lo[0] == hi[0] && lo[1] == hi[1];
+}
 
 }  // namespace coretest

@@ -30,6 +30,7 @@ struct RecordingPort {
   // Answers of `unbuilt` per stage (missing: nothing refused).
   std::map<Stage, std::string> unbuiltAnswers;
   bool storedOptions = false;
+  std::string transportFailure;  // what the transport set-up reports
 
   double femTime = 0, surfTime = 0, fluidTime = 0, femSteadyTime = 0, currentDt = 0;
   double surfaceStep = 1e-6, fluidStep = 1e-6;
@@ -89,6 +90,7 @@ struct RecordingPort {
       auto it = unbuiltAnswers.find(s);
       return it == unbuiltAnswers.end() ? std::string() : it->second;
     };
+    p.transportFailure = [this] { return transportFailure; };
     p.surfaceStepLengths = [this] { return surfaceDts; };
     p.storeOptions = [this](const OptionFileSettings&) { storedOptions = true; };
     p.createParticipant = [this](const CommandLineOptions&) { trace.push_back("CreateParticipant"); };

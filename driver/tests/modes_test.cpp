@@ -376,6 +376,19 @@ TEST_F(Modes, SurfaceSynchronisedStepsWriteOnGlobalSteps) {
   EXPECT_EQ(kElmerTotalTimes, 3);  // the headers announce the frames the loop writes
 }
 
+TEST_F(Modes, ARefusedTransportSetUpStopsEveryRank) {
+  // The last rank refuses an input file: every rank stops before the start-up.
+  port_.SetIntervals({10}, {1e-6}, {1});
+  if (rank_ == size_ - 1) port_.transportFailure = "Error in spectrum.dat, line 5: the particle count must be a whole number";
+  EXPECT_EQ(RunCase("charging", {"--transport-only"}), 1);
+  EXPECT_EQ(port_.Count("ExtractInit"), 1u);
+  EXPECT_EQ(port_.Count("G4InitialCall"), 0u);
+  if (Control()) {
+    EXPECT_TRUE(Logged(size_ == 1 ? "Error in spectrum.dat, line 5: the particle count must be a whole number\n"
+                                  : "The transport set-up stopped on another process\n"));
+  }
+}
+
 TEST_F(Modes, StandAloneTransportAndStackUpStop) {
   port_.SetIntervals({10, 20, 30}, {1e-6, 2e-6, 3e-6}, {1, 1, 1});
   EXPECT_EQ(RunCase("charging", {"--transport-only"}), 0);

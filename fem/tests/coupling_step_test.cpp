@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "fem/tests/BoundaryFaces.h"
+#include "fem/tests/CircuitPlate.h"
 #include "fem/tests/RootCase.h"
 
 namespace {
@@ -31,42 +31,11 @@ struct EngineCall {
 };
 std::vector<EngineCall> gCalls;
 
-void FakeEngine(ReadNew& r, double time, double step) {
+std::string FakeEngine(ReadNew& r, double time, double step) {
   gCalls.push_back({time, step, r.circuitBoundaryPotentials.at(1), r.circuitBoundaryCurrents.at(1)});
   r.circuitProbeValues.assign(3, 0.0);
   r.circuitProbeValues[1] = 10.0 * static_cast<double>(gCalls.size());
-}
-
-// Unit cube of conductivity sigma between a grounded plate (boundary 0,
-// z = 0) and a circuit plate (boundary 1, z = 1); the sides are boundary 2.
-void CircuitCase(RootCase& c, double sigma) {
-  c.Build(3, [](double, double, double) { return 0; }, {{1.0, sigma}}, 0.0, 0.0);
-  ReadNew& r = c.r;
-  BoundaryFaces b = FacesOf(r, c.Owned());
-  for (auto& face : b.faces) {
-    double z = 0;
-    for (int k = 0; k < 3; ++k) z += r.meshNodeCoords[static_cast<std::size_t>(face[static_cast<std::size_t>(k)])][2] / 3;
-    face[3] = z < 1e-12 ? 0 : z > 1 - 1e-12 ? 1 : 2;
-  }
-  r.boundaryElements = b.faces;
-  r.boundaryNormals = b.normals;
-  r.boundaryAreas = b.areas;
-  r.rankBoundaries.assign(static_cast<std::size_t>(kWorldSize), {});
-  r.rankBoundaries[static_cast<std::size_t>(kMyRank)] = b.handled;
-  r.maxBoundaryIndex = 2;
-  r.boundaryKinds = {{{"Regular", 0.0}}, {{"Circuit", 0.0}}, {{"Null", 0.0}}};
-  r.ResolveBoundaryConditions();
-  r.circuitModel = true;
-  r.circuitBoundaryIndex = {{1, 0}};
-  r.circuitDefinitions = {{"net.cir", "V1", "v(out)", "I1", "Null", "Null", "Null"}};
-  r.hasTimedBoundaries = true;
-  r.dirichletTimed.clear();
-  r.dirichletBoundary.clear();
-  for (const int g : r.dirichletNodes) {
-    const bool top = r.meshNodeCoords[static_cast<std::size_t>(g)][2] > 0.5;
-    r.dirichletTimed.push_back(top ? 1.0 : 0.0);
-    r.dirichletBoundary.push_back(top ? 1 : 0);
-  }
+  return {};
 }
 
 // The engine sees, before each solve, the plate's mean potential and its
@@ -108,8 +77,8 @@ TEST(CouplingStep, ACircuitCaseWithoutItsEngineStopsBeforeTheSolve) {
   const auto before = c.fa.potential.slots;
   c.fa.GeneralPotentialSolve(1e-6);
   EXPECT_EQ(c.fa.failure,
-            "The circuit engine is not built yet (durava.call line 14: \"Boundary 2 = net.cir V1 v(out) I1 Null Null "
-            "Null\"): its boundaries have no values to solve with");
+            "Error in the circuit model of durava.call line 14 (\"Boundary 2 = net.cir V1 v(out) I1 Null Null "
+            "Null\"): no circuit engine was set up for it");
   EXPECT_EQ(c.fa.potential.slots, before);
 }
 

@@ -23,6 +23,7 @@
 #include "driver/Driver.h"
 #include "fem/ESD.h"
 #include "fem/FemAll.h"
+#include "fem/tests/ProgramRun.h"
 #include "platform/mpi_wrapper/wmpi.h"
 #include "root/ProgramRoot.h"
 #include "root/RootObjectPort.h"
@@ -50,19 +51,7 @@ class FieldCases : public ::testing::Test {
     }
     WMPI_Barrier(WMPI_COMM_WORLD);
     home_ = fs::current_path();
-    fs::current_path(to);
-    saved_ = {kGCout, kConsole};
-    kGCout = &log_;
-    kConsole = &log_;
-    tarrow::driver::DriverOptions o;
-    o.ownStreams = false;
-    tarrow::driver::SolverPort port = tarrow::driver::RootObjectPort();
-    const char* args[] = {"tarrow_durava"};
-    const int rc = tarrow::driver::RunDriver(1, args, o, port);
-    kGCout = saved_.first;
-    kConsole = saved_.second;
-    fs::current_path(home_);
-    return rc;
+    return fieldtest::RunProgramIn(to, log_);
   }
   // The node rows of the last frame of the text results of the case `name`:
   // the field columns, sigma at 10 and the arc marker at 11.
@@ -110,7 +99,6 @@ class FieldCases : public ::testing::Test {
 
   std::ostringstream log_;
   fs::path home_;
-  std::pair<std::ostream*, std::ostream*> saved_;
 };
 
 const fs::path kCases = TD_FIELD_CASES;

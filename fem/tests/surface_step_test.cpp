@@ -235,8 +235,8 @@ TEST(SurfaceStep, SurfaceCurrentsOfALinearEnvironmentCurrentReachEveryRank) {
   t.c.fa.forceFirstPass = false;
 
   for (const bool lit : {true, false}) {
-    r.numericalIntegrator.surfaceStepTable = {0.0, lit ? 1.0 : 0.0};
-    r.numericalIntegrator.surfaceStepIndex = 1;
+    r.numericalIntegrator.illumIntensity = {0.0, lit ? 1.0 : 0.0};
+    r.numericalIntegrator.illumIndex = 1;
     s.allFieldsNegative = 1;
     t.c.fa.BuildForceSurfaceFEM();
     const std::vector<double>& source = t.c.fa.surfaceCurrentSource;

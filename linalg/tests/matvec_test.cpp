@@ -220,6 +220,35 @@ TEST(MatVecMPI, SubtractingFromZeroOperandGivesRightHandSideExactly) {
   EXPECT_EQ(inPlace, y.slots[static_cast<std::size_t>(kMyRank)]);
 }
 
+// The software read-ahead that a matrix may choose when its lists are built
+// only hints at memory: with and without it, y = A x and y = b - A x are the
+// same bit for bit, also with values and operands that round.
+TEST(MatVecMPI, ReadAheadLeavesTheProductUnchanged) {
+  Group g;
+  Problem pr;
+  Mesh mesh = testlayout::EdgeGrid3D(6);
+  testlayout::OwnSlabs(mesh, kWorldSize);
+  pr.Build(std::move(mesh), 1);
+  pr.Assemble();
+  for (std::size_t p = 0; p < pr.A.rowScale.size(); ++p) pr.A.rowScale[p] = 1.0 / (3.0 + static_cast<double>(p % 5));
+  pr.m.GetParallelStructure(pr.A);
+  std::vector<double> xg(static_cast<std::size_t>(pr.mesh.nodeCount));
+  for (std::size_t q = 0; q < xg.size(); ++q) xg[q] = std::sin(0.37 * static_cast<double>(q)) / 7.0;
+  std::vector<double> b(pr.L().ownedPos.size());
+  for (std::size_t p = 0; p < b.size(); ++p) b[p] = 1.0 / (1.0 + static_cast<double>(p));
+  std::vector<double> products[2], residuals[2];
+  for (const bool ahead : {false, true}) {
+    pr.A.productRows.readAhead = ahead;
+    parvector<double> x(xg, pr.L());
+    products[ahead].assign(b.size(), 0.0);
+    residuals[ahead].assign(b.size(), 0.0);
+    pr.m.MatVecMPI(pr.A, products[ahead], x);
+    pr.m.SubMatVecAddMPI(pr.A, residuals[ahead], x, b);
+  }
+  EXPECT_EQ(products[0], products[1]);
+  EXPECT_EQ(residuals[0], residuals[1]);
+}
+
 // After remeshing or re-partitioning, the product lists are rebuilt from the
 // new pattern before they are used; a product never runs on old slots.
 TEST(MatVecMPI, ListsFollowPatternChanges) {

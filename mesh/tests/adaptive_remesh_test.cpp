@@ -27,12 +27,8 @@ using adapttest::Box;
 using adapttest::BoxShape;
 using tarrow::adapt::Point;
 
-std::string Slurp(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using coretest::SameOnEveryRank;
+using coretest::Slurp;
 
 // A scratch directory made by the control rank and entered by every rank.
 class SharedDir {
@@ -54,16 +50,6 @@ class SharedDir {
  private:
   fs::path path_, old_;
 };
-
-bool SameOnEveryRank(const std::string& bytes) {
-  std::uint64_t h = 1469598103934665603ull;
-  for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
-  int parts[2] = {static_cast<int>(h & 0x7fffffff), static_cast<int>((h >> 32) & 0x7fffffff)};
-  int lo[2], hi[2];
-  WMPI_Allreduce(parts, lo, 2, WMPI_INT, WMPI_MIN, WMPI_COMM_WORLD);
-  WMPI_Allreduce(parts, hi, 2, WMPI_INT, WMPI_MAX, WMPI_COMM_WORLD);
-  return lo[0] == hi[0] && lo[1] == hi[1];
-}
 
 std::string Tables(const ReadNew& rn) {
   std::string s(reinterpret_cast<const char*>(rn.meshNodeCoords.data()), rn.meshNodeCoords.size() * sizeof(Point));

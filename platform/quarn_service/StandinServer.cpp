@@ -1,6 +1,10 @@
 #include "platform/quarn_service/StandinServer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <utility>  // before Asio: its coroutine header needs std::exchange
 #include <boost/asio.hpp>
@@ -259,30 +263,68 @@ ServerThread::~ServerThread() {
   m_thread.join();
 }
 
+namespace {
+
+// The folder opened for the calls that follow, when it belongs to the effective user and
+// others may not write it: anyone who may write it could plant a link there.
+int OpenOwnFolder(std::filesystem::path const& folder) {
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & S_IWOTH)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool WriteAll(int fd, std::string const& text) {
+  for (std::size_t written = 0; written < text.size();) {
+    ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    written += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
 bool WritePortFile(std::filesystem::path const& file, unsigned short port) {
   std::error_code ec;
   if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
-  std::filesystem::path temp = file;
-  temp += ".tmp." + std::to_string(::getpid());
-  {
-    std::ofstream out(temp, std::ios::trunc);
-    out << port;
-    out.close();
-    if (!out) {
-      std::filesystem::remove(temp, ec);
-      return false;
-    }
+  int dir = OpenOwnFolder(file.parent_path());
+  if (dir < 0) return false;
+  std::string const name = file.filename().string();
+  std::string const temp = name + ".tmp." + std::to_string(::getpid());
+  // Never through a link nor into a file that is already there; one left by an earlier
+  // process of this id is this user's own, in a folder nobody else may write.
+  int fd = -1;
+  for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
+    if (attempt > 0) ::unlinkat(dir, temp.c_str(), 0);
+    fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST) break;
   }
-  std::filesystem::rename(temp, file, ec);
-  if (ec) std::filesystem::remove(temp, ec);
-  return !ec;
+  if (fd < 0) {
+    ::close(dir);
+    return false;
+  }
+  bool ok = WriteAll(fd, std::to_string(port));
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && ::renameat(dir, temp.c_str(), dir, name.c_str()) == 0;
+  if (!ok) ::unlinkat(dir, temp.c_str(), 0);
+  ::close(dir);
+  return ok;
 }
 
 void AppendLogLine(std::filesystem::path const& file, std::string const& line) {
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
-  std::ofstream out(file, std::ios::app);
-  out << line << '\n';
+  // The records in the log hold the user identifier: the user's alone, as the client's dumps.
+  int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  WriteAll(fd, line + '\n');
+  ::close(fd);
 }
 
 }  // namespace quarn_standin

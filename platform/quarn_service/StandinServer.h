@@ -6,7 +6,8 @@
 //   POST   /message            any JSON document
 //
 // Every request is appended to "requests.log" in the data folder, one JSON
-// object a line (method, target, headers, body), before any fault applies.
+// object a line (method, target, headers, body), before any fault applies; the
+// log is readable by the service's user alone.
 #ifndef TARROW_QUARN_STANDIN_SERVER_H
 #define TARROW_QUARN_STANDIN_SERVER_H
 
@@ -59,11 +60,13 @@ class ServerThread {
   std::thread m_thread;
 };
 
-// Writes the port in decimal to a temporary file beside `file` and renames it
-// into place, creating missing folders. False when any step fails.
+// Writes the port in decimal to a new temporary file beside `file` and renames
+// it into place, creating missing folders. False when any step fails, and for a
+// folder of another user or one that others may write.
 bool WritePortFile(std::filesystem::path const& file, unsigned short port);
 
-// Appends one JSON line to `file`, creating its folder.
+// Appends one JSON line to `file` (mode 0600 when new, never through a link),
+// creating its folder.
 void AppendLogLine(std::filesystem::path const& file, std::string const& line);
 
 }  // namespace quarn_standin

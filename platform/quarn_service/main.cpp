@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
     Server server(settings);
     std::filesystem::path portFile = options.PortFile();
     if (!faults.noPortFile && !WritePortFile(portFile, server.Port())) {
-      std::cerr << "cannot write the port file " << portFile << '\n';
+      std::cerr << "cannot write the port file " << portFile
+                << " (its folder must be the user's own, and not writable by others)\n";
       return 1;
     }
     server.Run();

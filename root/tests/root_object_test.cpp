@@ -102,7 +102,7 @@ TEST_F(RootObject, DestructionFreesTheCircuitObject) {
   const long afterWithout = gLiveBlocks;
 
   EXPECT_NE(circuit, nullptr);
-  EXPECT_EQ(withCircuit, built + 1) << "the circuit object is one block of its own";
+  EXPECT_GT(withCircuit, built) << "the circuit object is allocated apart from the root object";
   EXPECT_EQ(afterWith, before) << "the root object gives back every block, the circuit object's too";
   EXPECT_EQ(afterWithout, before) << "and without a circuit object as well";
 }

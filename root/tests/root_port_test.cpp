@@ -63,7 +63,7 @@ TEST(RootObjectPort, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
   const Case cases[] = {
       {"object cast", [] { kObjCast = true; }, [] { kObjCast = false; }, Stage::RunFile,
        "The object cast is not built yet (globalSim.dat line 9: \"OBJECT CAST\")"},
-      {"sweeps",
+      {"sweeps, which are built",
        [] {
          RN.femSweepMode = true;
          RN.sweepsLine = {4, "FemSweepMode = True"};
@@ -72,8 +72,7 @@ TEST(RootObjectPort, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
          RN.femSweepMode = false;
          RN.sweepsLine = {};
        },
-       Stage::RunFile,
-       "The verification sweep mode is not built yet (durava.call line 4: \"FemSweepMode = True\")"},
+       Stage::RunFile, ""},
       {"surface charging", [] { RN.surfaceChargingOn = true; }, [] { RN.surfaceChargingOn = false; },
        Stage::RunFile, "Surface charging is not built yet (globalSim.dat line 2: surface charging \"TRUE\")"},
       {"particle-in-cell",
@@ -120,7 +119,7 @@ TEST(RootObjectPort, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
          RN.fieldImportLine = {};
        },
        Stage::CaseFile, ""},
-      {"circuit",
+      {"circuit, which is built",
        [] {
          RN.circuitModel = true;
          RN.circuitLine = {8, "Boundary 3 x c.cir V1"};
@@ -129,7 +128,7 @@ TEST(RootObjectPort, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
          RN.circuitModel = false;
          RN.circuitLine = {};
        },
-       Stage::CaseFile, "The circuit model is not built yet (durava.call line 8: \"Boundary 3 x c.cir V1\")"},
+       Stage::CaseFile, ""},
   };
   for (const Case& c : cases) {
     c.set();

@@ -68,8 +68,18 @@ TEST(PortFile, OnlyARegularFileOfTheUserThatOthersCannotWrite) {
   WriteFile(dir / "big.txt", "4711" + std::string(5000, ' '));
   EXPECT_FALSE(ReadPortFile((dir / "big.txt").string(), port)) << "far too long for a port";
 
-  // A file of another user: the tests run as root in CI, where that can be arranged.
+  // The folder decides too: one that others may write could hold anything by now.
+  auto shared = dir / "shared";
+  WriteFile(shared / "port.txt", "4711\n");
+  ::chmod(shared.c_str(), 01777);
+  EXPECT_FALSE(ReadPortFile((shared / "port.txt").string(), port)) << "a folder others may write";
+  ::chmod(shared.c_str(), 0755);
+  EXPECT_TRUE(ReadPortFile((shared / "port.txt").string(), port));
+
+  // A file and a folder of another user: the tests run as root in CI, where that can be arranged.
   if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(shared.c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(ReadPortFile((shared / "port.txt").string(), port)) << "another user's folder";
     ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
     EXPECT_FALSE(ReadPortFile(file.string(), port)) << "another user's file";
   }

@@ -1,10 +1,32 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
+
+#include <atomic>
 
 #include "platform/quarn_service/tests/StandinTestSupport.h"
 #include "telemetry/QuarnService.h"
+
+// Thread starts in this program pass through here, so that a test can make the n-th one fail
+// as it does when the system has no memory left for a stack.
+namespace {
+std::atomic<int> g_threadStartsBeforeFailure{-1};  // negative: none fails
+}  // namespace
+
+extern "C" int pthread_create(pthread_t* thread, pthread_attr_t const* attributes, void* (*body)(void*),
+                              void* argument) {
+  using Create = int (*)(pthread_t*, pthread_attr_t const*, void* (*)(void*), void*);
+  static auto const next = reinterpret_cast<Create>(::dlsym(RTLD_NEXT, "pthread_create"));
+  if (g_threadStartsBeforeFailure.load() == 0) {
+    g_threadStartsBeforeFailure = -1;
+    return EAGAIN;
+  }
+  if (g_threadStartsBeforeFailure.load() > 0) --g_threadStartsBeforeFailure;
+  return next(thread, attributes, body, argument);
+}
 
 namespace {
 
@@ -106,6 +128,20 @@ TEST_F(RunCommand, APassingCheckEndsTheWaitAndLeavesTheChildRunning) {
   EXPECT_EQ(calls, 3);
   ASSERT_TRUE(WaitFor([&] { return StartedPids().size() == 1; }));
   EXPECT_TRUE(ProcessAlive(StartedPids()[0]));
+}
+
+TEST_F(RunCommand, AReaderThatCannotStartEndsTheCallNotTheHost) {
+  auto script = Script("s", "exec sleep 30");
+  while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+  }  // children that earlier tests stopped and left unreaped
+  for (int startsBefore : {0, 1}) {
+    std::string output;
+    g_threadStartsBeforeFailure = startsBefore;
+    EXPECT_FALSE(m_runner.runCommand({script}, 5, &output, {})) << startsBefore;
+    EXPECT_EQ(output, "Failed to start reader threads") << startsBefore;
+    // Stopped and reaped: this process has no child left.
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << startsBefore;
+  }
 }
 
 TEST(PrepareCommand, ArgumentsWithABlankAreQuoted) {

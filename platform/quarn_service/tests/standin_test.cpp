@@ -188,6 +188,37 @@ TEST(StandinServer, PortFileWrittenThenRenamed) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 1);
 }
 
+TEST(StandinServer, PortFileNeverFollowsALinkNorUsesASharedFolder) {
+  Folder dir;
+  auto victim = dir / "victim";
+  WriteFile(victim, "keep");
+  struct Case {
+    char const* what;
+    std::filesystem::perms mode;
+    bool otherOwner;  // needs root
+    bool written;
+  } cases[] = {
+      {"own", std::filesystem::perms(0755), false, true},
+      {"others may write", std::filesystem::perms(0777), false, false},
+      {"others may write, sticky", std::filesystem::perms(01777), false, false},
+      {"another user's", std::filesystem::perms(0755), true, false},
+  };
+  for (auto const& c : cases) {
+    if (c.otherOwner && ::geteuid() != 0) continue;
+    auto folder = dir / c.what;
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, c.mode);
+    if (c.otherOwner) {
+      ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    }
+    // A link planted at the temporary name, pointing at a file the service may write.
+    std::filesystem::create_symlink(victim, folder / ("port.txt.tmp." + std::to_string(::getpid())));
+    EXPECT_EQ(WritePortFile(folder / "port.txt", 4711), c.written) << c.what;
+    EXPECT_EQ(ReadFile(victim), "keep") << c.what;
+    EXPECT_EQ(std::filesystem::is_regular_file(folder / "port.txt"), c.written) << c.what;
+  }
+}
+
 std::string const kProgram = TD_QUARN_STANDIN_PATH;
 
 std::string RunForOutput(std::vector<std::string> args, std::string const& env, int& exitCode) {

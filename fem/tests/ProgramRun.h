@@ -1,0 +1,34 @@
+// One run of the whole program on the root object RN, in process, for the
+// case tests: every rank of the world calls it in the same directory.
+#pragma once
+
+#include <filesystem>
+#include <ostream>
+#include <utility>
+
+#include "core/Globals.h"
+#include "driver/Driver.h"
+#include "driver/SolverPort.h"
+
+namespace fieldtest {
+
+// Runs the program in `dir` with its log and console lines in `log`; the
+// working directory and the streams are restored after. Returns its exit code.
+inline int RunProgramIn(const std::filesystem::path& dir, std::ostream& log) {
+  const std::filesystem::path home = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  const std::pair<std::ostream*, std::ostream*> saved{kGCout, kConsole};
+  kGCout = &log;
+  kConsole = &log;
+  tarrow::driver::DriverOptions o;
+  o.ownStreams = false;
+  tarrow::driver::SolverPort port = tarrow::driver::RootObjectPort();
+  const char* args[] = {"tarrow_durava"};
+  const int rc = tarrow::driver::RunDriver(1, args, o, port);
+  kGCout = saved.first;
+  kConsole = saved.second;
+  std::filesystem::current_path(home);
+  return rc;
+}
+
+}  // namespace fieldtest

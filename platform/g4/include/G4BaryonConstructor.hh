@@ -1,0 +1,6 @@
+#pragma once
+
+class G4BaryonConstructor {
+ public:
+  static void ConstructParticle();
+};

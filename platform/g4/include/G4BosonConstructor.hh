@@ -1,0 +1,6 @@
+#pragma once
+
+class G4BosonConstructor {
+ public:
+  static void ConstructParticle();
+};

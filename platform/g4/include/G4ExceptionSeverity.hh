@@ -1,0 +1,11 @@
+// How grave a toolkit exception is.
+#pragma once
+
+enum G4ExceptionSeverity {
+  FatalException,
+  FatalErrorInArgument,
+  RunMustBeAborted,
+  EventMustBeAborted,
+  JustWarning,
+  IgnoreTheIssue
+};

@@ -1,0 +1,3 @@
+#pragma once
+
+enum G4ForceCondition { InActivated, Forced, NotForced, Conditionally, ExclusivelyForced, StronglyForced };

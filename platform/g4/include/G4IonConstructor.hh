@@ -1,0 +1,6 @@
+#pragma once
+
+class G4IonConstructor {
+ public:
+  static void ConstructParticle();
+};

@@ -1,0 +1,6 @@
+#pragma once
+
+class G4LeptonConstructor {
+ public:
+  static void ConstructParticle();
+};

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <vector>
+
+class G4Material;
+using G4MaterialTable = std::vector<G4Material*>;

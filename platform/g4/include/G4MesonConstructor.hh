@@ -1,0 +1,6 @@
+#pragma once
+
+class G4MesonConstructor {
+ public:
+  static void ConstructParticle();
+};

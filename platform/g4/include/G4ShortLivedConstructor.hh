@@ -1,0 +1,6 @@
+#pragma once
+
+class G4ShortLivedConstructor {
+ public:
+  static void ConstructParticle();
+};

@@ -1,0 +1,3 @@
+#pragma once
+
+enum G4SteppingControl { NormalCondition, AvoidHitInvocation, Debug };

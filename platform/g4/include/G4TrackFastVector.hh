@@ -1,0 +1,6 @@
+#pragma once
+
+#include <vector>
+
+class G4Track;
+using G4TrackFastVector = std::vector<G4Track*>;

@@ -1,0 +1,5 @@
+#pragma once
+
+#include "G4Ions.hh"
+
+G4_PARTICLE_SINGLETON(G4Triton, G4Ions, Triton)

@@ -1,0 +1,16 @@
+#pragma once
+
+class G4Event;
+class G4EventManager;
+
+class G4UserEventAction {
+ public:
+  G4UserEventAction() = default;
+  virtual ~G4UserEventAction() = default;
+  virtual void SetEventManager(G4EventManager* value) { fpEventManager = value; }
+  virtual void BeginOfEventAction(const G4Event*) {}
+  virtual void EndOfEventAction(const G4Event*) {}
+
+ protected:
+  G4EventManager* fpEventManager = nullptr;
+};

@@ -1,0 +1,15 @@
+#pragma once
+
+class G4Step;
+class G4SteppingManager;
+
+class G4UserSteppingAction {
+ public:
+  G4UserSteppingAction() = default;
+  virtual ~G4UserSteppingAction() = default;
+  virtual void SetSteppingManagerPointer(G4SteppingManager* pValue) { fpSteppingManager = pValue; }
+  virtual void UserSteppingAction(const G4Step*) {}
+
+ protected:
+  G4SteppingManager* fpSteppingManager = nullptr;
+};

@@ -1,0 +1,16 @@
+# Fails when a header of the layer is not a header name of the toolkit's 11.0
+# release (the checked-in list).
+file(STRINGS ${HEADER_LIST} known REGEX "^[A-Za-z0-9_]+\\.hh$")
+file(GLOB offered RELATIVE ${HEADER_DIR} ${HEADER_DIR}/*)
+set(bad "")
+foreach(h IN LISTS offered)
+  list(FIND known ${h} at)
+  if(at EQUAL -1)
+    list(APPEND bad ${h})
+  endif()
+endforeach()
+if(bad)
+  message(FATAL_ERROR "headers not in the 11.0 list: ${bad}")
+endif()
+list(LENGTH offered n)
+message(STATUS "${n} headers, all in the 11.0 list")
