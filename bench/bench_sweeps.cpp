@@ -29,6 +29,7 @@
 
 #include "bench/MpiBench.h"
 #include "core/Globals.h"
+#include "root/ProgramRoot.h"
 #include "root/ReadNew.h"
 #include "fem/FemSweeps.h"
 #include "fem/SweepProblems.h"

@@ -3,6 +3,7 @@
 #include "core/Globals.h"
 #include "fem/FemAll.h"
 #include "fem/NodalGather.h"
+#include "root/ProgramRoot.h"
 #include "root/ReadNew.h"
 
 namespace tarrow::driver {

@@ -9,6 +9,7 @@
 #include "core/Globals.h"
 #include "driver/Driver.h"
 #include "driver/SolverPort.h"
+#include "root/RootObjectPort.h"
 
 namespace fieldtest {
 

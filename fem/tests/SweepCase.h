@@ -12,12 +12,13 @@
 #include <unistd.h>
 
 #include "core/Globals.h"
-#include "root/ReadNew.h"
 #include "fem/FemSweeps.h"
 #include "fem/SweepProblems.h"
 #include "fem/SweepStructure.h"
 #include "fem/TestMeshFiles.h"
 #include "platform/mpi_wrapper/wmpi.h"
+#include "root/ProgramRoot.h"
+#include "root/ReadNew.h"
 
 namespace sweeptest {
 
