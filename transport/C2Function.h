@@ -144,6 +144,8 @@ template <typename float_type>
 class c2_linear_p : public c2_function<float_type> {
  public:
   c2_linear_p(float_type x0, float_type y0, float_type slope) : xint(x0), intercept(y0), slope(slope) {}
+  // A function built on this line sees the new slope at its next evaluation.
+  void set_slope(float_type s) { slope = s; }
   float_type value_with_derivatives(float_type x, float_type* yprime, float_type* yprime2) const override;
 
  private:
