@@ -2,7 +2,8 @@
 // 10^6 and 10^5 elements: building it (root set-up and split) and finding the
 // element of random points in the mesh box, against the scan of every
 // element that the tree replaces (same points, 10^5 elements). The counters
-// give the tree's memory per element, its nodes and the elements it lists.
+// give the tree's memory per element (nodes, and the flat copy the search
+// descends), its nodes and the elements it lists.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -94,7 +95,11 @@ void TreeCounters(benchmark::State& state, const BaseTree& root, std::size_t ele
   }
   double faces = 0.0;
   for (std::size_t e = 0; e < kElmoments.size(); ++e) faces += static_cast<double>(kElmoments[e].size());
+  const double flat = static_cast<double>(root.flatNodes.capacity() * sizeof(BaseTree::FlatNode) +
+                                         root.flatCellFirst.capacity() * sizeof(std::uint32_t) +
+                                         root.flatEntries.capacity() * sizeof(BaseTree::SearchEntry));
   state.counters["tree_bytes_per_element"] = bytes / static_cast<double>(elements);
+  state.counters["flat_search_bytes_per_element"] = flat / static_cast<double>(elements);
   state.counters["face_bytes_per_element"] = faces * sizeof(FaceRecord) / static_cast<double>(elements);
   state.counters["tree_nodes"] = nodes;
   state.counters["listed_per_element"] = listed / static_cast<double>(elements);

@@ -79,6 +79,41 @@ inline std::uint8_t Step(double v, double lo, double scale) {
 
 inline double StepScale(double lo, double hi) { return hi > lo ? 256.0 / (hi - lo) : 0.0; }
 
+// The first entry whose element holds the point, entries quantized to `box`
+// and sorted by their lower x step. The face records of the candidates are
+// fetched together before any is tested: they lie far apart in memory.
+int ScanEntries(const Bounding& box, const BaseTree::SearchEntry* entries, std::size_t count, double x, double y,
+                double z) {
+  const std::uint8_t qx = Step(x, box[0], StepScale(box[0], box[1]));
+  const std::uint8_t qy = Step(y, box[2], StepScale(box[2], box[3]));
+  const std::uint8_t qz = Step(z, box[4], StepScale(box[4], box[5]));
+  const FaceRecord* faces = kElmoments.Items();
+  constexpr int kBatch = 16;
+  const BaseTree::SearchEntry* batch[kBatch];
+  int n = 0;
+  const auto test = [&] {
+    for (int i = 0; i < n; ++i)
+      if (InsideFaces(x, y, z, {faces + batch[i]->firstFace, batch[i]->faces})) return static_cast<int>(batch[i]->element);
+    n = 0;
+    return -1;
+  };
+  for (const BaseTree::SearchEntry* s = entries; s != entries + count; ++s) {
+    if (s->lo[0] > qx) break;  // no later entry reaches the point
+    const bool near = (qx <= s->hi[0]) & (s->lo[1] <= qy) & (qy <= s->hi[1]) & (s->lo[2] <= qz) & (qz <= s->hi[2]);
+    if (!near) continue;
+    if (n == kBatch)
+      if (const int e = test(); e >= 0) return e;
+    const char* first = reinterpret_cast<const char*>(faces + s->firstFace);
+    for (const char* p = first; p < first + s->faces * sizeof(FaceRecord); p += 64) __builtin_prefetch(p);
+    batch[n++] = s;
+  }
+  return test();
+}
+
+bool InBox(const Bounding& b, double x, double y, double z) {
+  return x >= b[0] && x <= b[1] && y >= b[2] && y <= b[3] && z >= b[4] && z <= b[5];
+}
+
 }  // namespace
 
 int BaseTree::MatchHere(double x, double y, double z) const {
@@ -87,20 +122,33 @@ int BaseTree::MatchHere(double x, double y, double z) const {
       if (ElementCheck(x, y, z, static_cast<int>(e))) return static_cast<int>(e);
     return -1;
   }
-  const std::uint8_t qx = Step(x, box[0], StepScale(box[0], box[1]));
-  const std::uint8_t qy = Step(y, box[2], StepScale(box[2], box[3]));
-  const std::uint8_t qz = Step(z, box[4], StepScale(box[4], box[5]));
-  const FaceRecord* faces = kElmoments.Items();
-  for (const SearchEntry& s : searchEntries) {
-    if (s.lo[0] > qx) break;  // sorted by lo x: no later entry reaches the point
-    const bool near = (qx <= s.hi[0]) & (s.lo[1] <= qy) & (qy <= s.hi[1]) & (s.lo[2] <= qz) & (qz <= s.hi[2]);
-    if (near && InsideFaces(x, y, z, {faces + s.firstFace, s.faces})) return static_cast<int>(s.element);
-  }
-  return -1;
+  return ScanEntries(box, searchEntries.data(), searchEntries.size(), x, y, z);
 }
 
 int BaseTree::SearchElement(double x, double y, double z) const {
   if (!InSearchBox(x, y, z)) return -1;
+  if (!flatNodes.empty() && InBox(box, x, y, z)) {
+    // Inside the root box every node box on the way holds the point, so
+    // each octant is the upper half exactly where the coordinate exceeds it.
+    const FlatNode* n = flatNodes.data();
+    int octant;
+    std::int32_t next;
+    for (;;) {
+      octant = (x > n->half[0]) | (y > n->half[1]) << 1 | (z > n->half[2]) << 2;
+      next = n->next[octant];
+      if (next < 0) break;
+      n = flatNodes.data() + next;
+    }
+    Bounding cell;
+    for (int a = 0; a < 3; ++a) {
+      const bool upper = octant >> a & 1;
+      cell[2 * a] = upper ? n->half[a] : n->lo[a];
+      cell[2 * a + 1] = upper ? n->hi[a] : n->half[a];
+    }
+    const std::size_t c = static_cast<std::size_t>(~next);
+    const int e = ScanEntries(cell, flatEntries.data() + flatCellFirst[c], flatCellFirst[c + 1] - flatCellFirst[c], x, y, z);
+    return e >= 0 || flatAlways.empty() ? e : ScanEntries(box, flatAlways.data(), flatAlways.size(), x, y, z);
+  }
   // An element holding the point may have no node in the reached box: the
   // ancestors list it, the root lists every element of the root box.
   for (const BaseTree* node = Descend(x, y, z); node; node = node->isRoot ? nullptr : node->parent) {
@@ -146,6 +194,7 @@ void BaseTree::CleanTree() {
   }
   elements.clear();
   searchEntries.clear();
+  DropFlatSearch();
   ++kOctDestroy;
 }
 
@@ -257,6 +306,123 @@ void BaseTree::QuantizeBounds(const std::vector<Bounding>& elementBounds) {
     if (child) child->QuantizeBounds(elementBounds);
 }
 
+namespace {
+
+// A mesh whose elements reach into more cells than this on average (elements
+// far larger than the tree's smallest boxes) is searched by the walk instead.
+constexpr std::size_t kFlatEntriesPerElement = 64;
+
+struct FlatBuilder {
+  BaseTree& root;
+  const std::vector<Bounding>& bounds;
+  std::size_t budget;  // entries at most, else the search walks the nodes
+  bool over = false;
+
+  const Bounding& BoundsOf(std::uint32_t entry) const { return bounds[root.searchEntries[entry].element]; }
+
+  // A cell of the root's entries `reaching` (indices), quantized to the
+  // cell and sorted as the search scans them.
+  std::int32_t Cell(const Bounding& cell, const std::vector<std::uint32_t>& reaching) {
+    const std::size_t first = root.flatEntries.size();
+    if (over || first + reaching.size() > budget) {
+      over = true;
+      return -1;
+    }
+    for (const std::uint32_t r : reaching) {
+      BaseTree::SearchEntry q = root.searchEntries[r];
+      const Bounding& e = BoundsOf(r);
+      for (int a = 0; a < 3; ++a) {
+        const double lo = cell[2 * a], scale = StepScale(lo, cell[2 * a + 1]);
+        q.lo[a] = Step(e[2 * a], lo, scale);
+        q.hi[a] = scale > 0.0 ? Step(e[2 * a + 1], lo, scale) : 255;
+      }
+      root.flatEntries.push_back(q);
+    }
+    std::sort(root.flatEntries.begin() + static_cast<std::ptrdiff_t>(first), root.flatEntries.end(),
+              [](const BaseTree::SearchEntry& a, const BaseTree::SearchEntry& b) {
+                return a.lo[0] != b.lo[0] ? a.lo[0] < b.lo[0] : a.element < b.element;
+              });
+    root.flatCellFirst.push_back(static_cast<std::uint32_t>(root.flatEntries.size()));
+    return ~static_cast<std::int32_t>(root.flatCellFirst.size() - 2);
+  }
+
+  // The inner node `node`, with the root's entries that reach into its box:
+  // an octant gets those that reach to its side of each split plane.
+  std::int32_t Node(const BaseTree& node, const std::vector<std::uint32_t>& reaching) {
+    const auto me = static_cast<std::int32_t>(root.flatNodes.size());
+    const double half[3] = {node.xHalf, node.yHalf, node.zHalf};
+    root.flatNodes.push_back(
+        {{node.box[0], node.box[2], node.box[4]}, {half[0], half[1], half[2]}, {node.box[1], node.box[3], node.box[5]}, {}});
+    std::array<std::vector<std::uint32_t>, 8> octants;
+    for (const std::uint32_t r : reaching) {
+      const Bounding& e = BoundsOf(r);
+      int sides[3];  // bit 0: reaches the lower part, bit 1: the upper
+      for (int a = 0; a < 3; ++a) sides[a] = (e[2 * a] <= half[a]) | (e[2 * a + 1] >= half[a]) << 1;
+      for (int octant = 0; octant < 8; ++octant)
+        if (sides[0] >> (octant & 1) & sides[1] >> (octant >> 1 & 1) & sides[2] >> (octant >> 2 & 1) & 1)
+          octants[static_cast<std::size_t>(octant)].push_back(r);
+    }
+    for (int octant = 0; octant < 8; ++octant) {
+      const BaseTree* child = node.children[static_cast<std::size_t>(octant)].get();
+      auto& here = octants[static_cast<std::size_t>(octant)];
+      // A child's box is its octant, to the last bit.
+      const std::int32_t next = child && !child->isLeaf ? Node(*child, here) : Cell(node.DivideTreeWise(octant + 1), here);
+      std::vector<std::uint32_t>().swap(here);
+      root.flatNodes[static_cast<std::size_t>(me)].next[octant] = next;
+    }
+    return me;
+  }
+};
+
+// Every node has its quantized entries (else the search scans plain lists).
+bool EntriesEverywhere(const BaseTree& node) {
+  if (node.searchEntries.size() != node.elements.size()) return false;
+  for (const auto& child : node.children)
+    if (child && !EntriesEverywhere(*child)) return false;
+  return true;
+}
+
+}  // namespace
+
+void BaseTree::DropFlatSearch() {
+  std::vector<FlatNode>().swap(flatNodes);
+  std::vector<std::uint32_t>().swap(flatCellFirst);
+  std::vector<SearchEntry>().swap(flatEntries);
+  std::vector<SearchEntry>().swap(flatAlways);
+}
+
+void BaseTree::BuildFlatSearch(const std::vector<Bounding>& elementBounds) {
+  DropFlatSearch();
+  // A leaf root is searched as it is.
+  if (!isRoot || !isOct || isLeaf || childCount != 8 || !EntriesEverywhere(*this)) return;
+  flatCellFirst.push_back(0);
+  // Elements without a bounded region (degenerate or reversed ones) would be
+  // on every cell's list: they get one list of their own, tested last.
+  std::vector<std::uint32_t> reaching;
+  for (std::uint32_t r = 0; r < searchEntries.size(); ++r) {
+    const Bounding& e = elementBounds[searchEntries[r].element];
+    if (std::any_of(e.begin(), e.end(), [](double v) { return std::isinf(v); })) {
+      SearchEntry always = searchEntries[r];
+      std::fill(std::begin(always.lo), std::end(always.lo), std::uint8_t{0});
+      std::fill(std::begin(always.hi), std::end(always.hi), std::uint8_t{255});
+      flatAlways.push_back(always);
+    } else if (e[0] <= box[1] && e[1] >= box[0] && e[2] <= box[3] && e[3] >= box[2] && e[4] <= box[5] &&
+               e[5] >= box[4]) {
+      reaching.push_back(r);
+    }
+  }
+  FlatBuilder builder{*this, elementBounds, kFlatEntriesPerElement * searchEntries.size()};
+  builder.Node(*this, reaching);
+  if (builder.over) {
+    DropFlatSearch();
+    return;
+  }
+  flatNodes.shrink_to_fit();
+  flatCellFirst.shrink_to_fit();
+  flatEntries.shrink_to_fit();
+  flatAlways.shrink_to_fit();
+}
+
 // Per-element marks of one build: an element is in the list being made when
 // its mark equals the current generation, so no list needs a hash set.
 struct BaseTree::BuildScratch {
@@ -290,6 +456,7 @@ void BaseTree::BuildTree() {
   std::vector<Bounding> bounds(largest, Bounding{-kInf, kInf, -kInf, kInf, -kInf, kInf});
   for (std::size_t e = 0; e < largest && e < kElmoments.size(); ++e) bounds[e] = RegionBounds(kElmoments[e]);
   QuantizeBounds(bounds);
+  if (isRoot) BuildFlatSearch(bounds);
 }
 
 void BaseTree::Build(BuildScratch& s, const std::vector<std::uint32_t>* objects) {

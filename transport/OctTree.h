@@ -115,6 +115,22 @@ class BaseTree {
   };
   std::vector<SearchEntry> searchEntries;
 
+  // An octree root's descent for SearchElement, flat: the inner nodes in
+  // one block and, wherever the walk down the nodes stops, a cell listing
+  // every element of the root's list whose face-plane region reaches into
+  // the cell, quantized to the cell. Those are all the elements the walk and
+  // its climb could find there, so the answer is the walk's (where elements
+  // overlap, one of the holders). Built with the tree, dropped by CleanTree;
+  // left empty (the search walks the nodes) where it would be too large.
+  struct FlatNode {
+    double lo[3], half[3], hi[3];
+    std::int32_t next[8];  // by octant: >= 0 a node, < 0 the cell ~next
+  };
+  std::vector<FlatNode> flatNodes;           // [0] is this root
+  std::vector<std::uint32_t> flatCellFirst;  // per cell its first entry, and the end
+  std::vector<SearchEntry> flatEntries;
+  std::vector<SearchEntry> flatAlways;  // elements without a bounded region, tested after the cell
+
   // Destruction counts the destroyed nodes while this is set (the transport
   // switch of the case).
   static inline bool countDestroyed = false;
@@ -154,6 +170,8 @@ class BaseTree {
   // `objects` indexes kMasterObjects (null: all of it, at the root).
   void Build(BuildScratch& scratch, const std::vector<std::uint32_t>* objects);
   void QuantizeBounds(const std::vector<Bounding>& elementBounds);
+  void BuildFlatSearch(const std::vector<Bounding>& elementBounds);
+  void DropFlatSearch();
 };
 
 class OctTree : public BaseTree {

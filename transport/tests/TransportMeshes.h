@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,16 @@ struct MeshCase {
     return in;
   }
 };
+
+// Moves every coordinate strictly inside [0, n] of a unit-cell box by up to
+// 0.2, so that elements straddle the tree's box planes at every level.
+inline void Jitter(BoxMesh& m, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> jitter(-0.2, 0.2);
+  for (auto& p : m.nodes)
+    for (double& v : p)
+      if (v > 0.0 && v < m.n) v += jitter(rng);
+}
 
 inline MeshCase CaseOf(const BoxMesh& m) {
   MeshCase c;

@@ -73,6 +73,49 @@ TEST(SearchTree, FindsTheElementOfTheGridOnEveryKind) {
   }
 }
 
+// The search as first specified: down the nodes, then up through the parents.
+int WalkDownAndUp(const BaseTree& root, double x, double y, double z) {
+  if (x < minxnode || x > maxxnode || y < minynode || y > maxynode || z < minznode || z > maxznode) return -1;
+  for (const BaseTree* node = root.DownSearch(x, y, z); node; node = node->isRoot ? nullptr : node->parent)
+    if (const int e = node->ElMatch(x, y, z); e >= 0) return e;
+  return -1;
+}
+
+TEST(SearchTree, FlatSearchAnswersAsTheWalkDownTheNodes) {
+  ScratchDir dir;
+  CapturedLog log;
+  BoxMesh mesh = MakeBox(Kind::Tet, 12);
+  Jitter(mesh, 5);
+  std::mt19937_64 rng(5);
+  // The domain box leaves part of the mesh outside the root box, where the
+  // search walks the nodes as before.
+  const Mapped m = MapCase(CaseOf(mesh), {"1", "1", "1", "0.5 -1 0.25", "11 12 10.5"});
+  ASSERT_TRUE(m.ok) << m.extract->failure;
+  ASSERT_FALSE(m.tree->flatNodes.empty());
+  std::vector<std::array<double, 3>> points;
+  std::uniform_real_distribution<double> u(-0.5, 12.5);
+  for (int i = 0; i < 40000; ++i) points.push_back({u(rng), u(rng), u(rng)});
+  // On the split planes of the nodes, where the octant choice turns, and on
+  // the mesh's own grid planes, where elements meet.
+  for (const BaseTree::FlatNode& n : m.tree->flatNodes)
+    for (int a = 0; a < 3; ++a) {
+      std::array<double, 3> p{u(rng), u(rng), u(rng)};
+      p[static_cast<std::size_t>(a)] = n.half[a];
+      points.push_back(p);
+      p[static_cast<std::size_t>(a)] = n.lo[a];
+      points.push_back(p);
+    }
+  for (int i = 0; i < 3000; ++i) points.push_back({u(rng), u(rng), static_cast<double>(i % 12)});
+  int differ = 0, found = 0;
+  for (const auto& p : points) {
+    const int e = m.tree->SearchElement(p[0], p[1], p[2]);
+    differ += e != WalkDownAndUp(*m.tree, p[0], p[1], p[2]);
+    found += e >= 0;
+  }
+  EXPECT_EQ(differ, 0);
+  EXPECT_GT(found, static_cast<int>(points.size()) / 2);
+}
+
 // The build as first specified: every child scans all of kMasterObjects.
 void BuildByFullScan(BaseTree& node) {
   if (node.elements.size() <= MIN_SIZE || node.depth >= static_cast<int>(MAX_DEPTH)) {
@@ -111,11 +154,7 @@ void ExpectSameTree(const BaseTree& a, const BaseTree& b, int& nodes) {
 TEST(SearchTree, ScanOfTheParentsObjectsBuildsTheSameTreeAsAScanOfAll) {
   // Jittered nodes: elements straddle the box planes at every level.
   BoxMesh mesh = MakeBox(Kind::Tet, 9);
-  std::mt19937 rng(3);
-  std::uniform_real_distribution<double> jitter(-0.2, 0.2);
-  for (auto& p : mesh.nodes)
-    for (double& v : p)
-      if (v > 0.0 && v < 9.0) v += jitter(rng);
+  Jitter(mesh, 3);
   // One node exactly on the root's midplanes.
   mesh.nodes[static_cast<std::size_t>(mesh.Node(4, 4, 4))] = {4.5, 4.5, 4.5};
   for (const std::uint32_t depth : {3u, 6u}) {
