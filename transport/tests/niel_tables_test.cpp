@@ -1,6 +1,7 @@
 // The built-in NIEL tables: the rows they must hold, exactly, their sizes and
-// order, the look-up between and beyond rows, the particle names, and the
-// 1-MeV neutron equivalence of 95 MeV mb.
+// order, the features of the published curves between them, the look-up
+// between and beyond rows, the particle names, and the 1-MeV neutron
+// equivalence of 95 MeV mb.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -63,6 +64,28 @@ TEST_F(Filled, TablesHoldTheRowsTheyMust) {
   double photonMax = 0;
   for (const auto& r : NielTables::photondata_) photonMax = std::max(photonMax, r[1]);
   EXPECT_EQ(photonMax, 0.297432804);
+}
+
+TEST_F(Filled, CurvesHaveTheirPublishedFeatures) {
+  const auto row = [](const Table& t, double e) {
+    return std::find_if(t.begin(), t.end(), [&](const auto& r) { return r[0] == e; }) - t.begin();
+  };
+  // Neutrons: the narrow resonance peak near 0.2 MeV, the maximum at 4.65 MeV.
+  const Table& n = NielTables::neutrondata_;
+  const auto peak = row(n, 0.000199321);
+  EXPECT_GT(n[peak][1], n[peak - 1][1]);
+  EXPECT_GT(n[peak][1], n[peak + 1][1]);
+  const auto top = std::max_element(n.begin(), n.end(), [](const auto& a, const auto& b) { return a[1] < b[1]; });
+  EXPECT_EQ((*top)[0], 0.004648929);
+  // Electrons rise to about 0.12 near 0.1 GeV and stay there.
+  for (const auto& r : NielTables::electrondata_) {
+    if (r[0] < 0.1) EXPECT_LT(r[1], 0.12) << r[0];
+    else EXPECT_NEAR(r[1], 0.12, 0.005) << r[0];
+  }
+  // Pions: the resonance bump of the pion-nucleon cross section near 0.2 GeV.
+  const double bump = NielTables::dEValue("pion", 200.0);
+  EXPECT_GT(bump, NielTables::dEValue("pion", 40.0));
+  EXPECT_GT(bump, NielTables::dEValue("pion", 1000.0));
 }
 
 TEST_F(Filled, OneMeVNeutronIsThe95MeVMillibarnStandard) {
