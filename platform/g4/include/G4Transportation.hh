@@ -1,6 +1,9 @@
-// Straight-line transport to the next boundary: the along-step length is
-// the navigator's step, and after a boundary the post-step action locates
-// the next volume (a track leaving the world stops).
+// Transport to the next boundary: straight for neutral tracks and without a
+// field, along the curved path in the global field manager's field for
+// charged ones (the field's work changes their energy). After a boundary
+// the post-step action locates the next volume (a track leaving the world
+// stops). A charged track that keeps circling without reaching a boundary
+// or losing its energy is killed after a few steps, its energy escaping.
 #pragma once
 
 #include "G4Navigator.hh"
@@ -27,6 +30,12 @@ class G4Transportation : public G4VProcess {
   G4Navigator* fLinearNavigator;
   G4ParticleChangeForTransport fParticleChange;
   G4ThreeVector fTransportEndPosition;
+  G4ThreeVector fTransportEndDirection;
+  G4double fTransportEndKineticEnergy = 0.0;
+  G4double fFieldDeltaTime = 0.0;
+  G4bool fFieldStep = false;
+  G4bool fLooping = false;
+  G4int fLoopingSteps = 0;
   G4ThreeVector fPreviousSftOrigin;
   G4double fPreviousSafety = 0.0;
   G4bool fGeometryLimitedStep = true;

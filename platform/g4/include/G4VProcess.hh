@@ -70,6 +70,16 @@ class G4VProcess {
     theNumberOfInteractionLengthLeft = -1.0;
   }
   void SubtractNumberOfInteractionLengthLeft(G4double prevStepSize);
+  // The discrete bases' bookkeeping around a post-step proposal: a fresh
+  // draw or the lengths used up by the previous step, then the lengths
+  // left times the current interaction length.
+  void UpdateInteractionLengthLeft(G4double previousStepSize) {
+    if (previousStepSize < 0.0 || theNumberOfInteractionLengthLeft <= 0.0) ResetNumberOfInteractionLengthLeft();
+    else if (previousStepSize > 0.0) SubtractNumberOfInteractionLengthLeft(previousStepSize);
+  }
+  G4double InteractionLengthStep() const {
+    return currentInteractionLength < DBL_MAX ? theNumberOfInteractionLengthLeft * currentInteractionLength : DBL_MAX;
+  }
 
   const G4ProcessManager* aProcessManager = nullptr;
   G4VParticleChange* pParticleChange = nullptr;

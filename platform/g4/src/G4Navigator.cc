@@ -10,6 +10,7 @@
 #include "G4LogicalVolume.hh"
 #include "G4PathFinder.hh"
 #include "G4TouchableHistory.hh"
+#include "G4FieldManager.hh"
 #include "G4TransportationManager.hh"
 #include "G4VPhysicalVolume.hh"
 #include "G4VSolid.hh"
@@ -406,7 +407,10 @@ G4TouchableHistory* G4Navigator::CreateTouchableHistory() const {
 
 // ------------------------------------------------- transportation manager
 
-G4TransportationManager::G4TransportationManager() : fNavigator(new G4Navigator) { fNavigator->Activate(true); }
+G4TransportationManager::G4TransportationManager()
+    : fNavigator(new G4Navigator), fFieldManager(new G4FieldManager) {
+  fNavigator->Activate(true);
+}
 
 G4TransportationManager* G4TransportationManager::GetTransportationManager() {
   static G4TransportationManager* instance = new G4TransportationManager;

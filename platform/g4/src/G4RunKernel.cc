@@ -26,6 +26,7 @@
 #include "G4TrackingManager.hh"
 #include "G4Trajectory.hh"
 #include "G4TransportationManager.hh"
+#include "G4UIcmdWithABool.hh"
 #include "G4UIcmdWithADoubleAndUnit.hh"
 #include "G4UIcmdWithAnInteger.hh"
 #include "G4UIcmdWithoutParameter.hh"
@@ -43,10 +44,17 @@
 #include "G4VUserPhysicsList.hh"
 #include "G4VUserPrimaryGeneratorAction.hh"
 #include "Randomize.hh"
+#include "ModelSet.hh"
 #include "RunAbort.hh"
+#include "ScoringHooks.hh"
 #include "UItext.hh"
 
 // ---------------------------------------------------------------- messenger
+
+namespace {
+// Set when an exception aborts the run, so that /run/beamOn reports failure.
+bool gRunFailed = false;
+}  // namespace
 
 // The /run/, /event/, /tracking/ and /geometry/ commands.
 class G4RunMessenger : public G4UImessenger {
@@ -87,13 +95,18 @@ class G4RunMessenger : public G4UImessenger {
     testTolerance->SetParameterName("Tolerance", true);
     testTolerance->SetDefaultValue(0.0);
     testTolerance->SetDefaultUnit("mm");
+    dirs.push_back(new G4UIdirectory("/g4standin/"));
+    dirs.back()->SetGuidance("Settings of the bundled transport toolkit layer.");
+    mscSwitch = new G4UIcmdWithABool("/g4standin/msc", this);
+    mscSwitch->SetGuidance("Switch the multiple scattering of the bundled model set on or off.");
+    mscSwitch->SetParameterName("on", false);
   }
   ~G4RunMessenger() override {
     for (auto* c : {static_cast<G4UIcommand*>(initialize), beamOn, static_cast<G4UIcommand*>(runVerbose),
                     static_cast<G4UIcommand*>(printProgress), static_cast<G4UIcommand*>(eventVerbose),
                     static_cast<G4UIcommand*>(trackingVerbose), static_cast<G4UIcommand*>(storeTrajectory),
                     static_cast<G4UIcommand*>(navigatorVerbose), static_cast<G4UIcommand*>(testVerbosity),
-                    static_cast<G4UIcommand*>(testTolerance)})
+                    static_cast<G4UIcommand*>(testTolerance), static_cast<G4UIcommand*>(mscSwitch)})
       delete c;
     for (auto it = dirs.rbegin(); it != dirs.rend(); ++it) delete *it;
   }
@@ -105,8 +118,15 @@ class G4RunMessenger : public G4UImessenger {
     } else if (command == beamOn) {
       const auto w = g4standin::SplitWords(value);
       const G4String macro = w.size() > 1 && w[1] != "***NULL***" ? G4String(w[1]) : G4String();
+      gRunFailed = false;
       fRun->BeamOn(G4UIcommand::ConvertToInt(w[0].c_str()), macro.empty() ? nullptr : macro.c_str(),
                    w.size() > 2 ? G4UIcommand::ConvertToInt(w[2].c_str()) : -1);
+      if (gRunFailed) {
+        G4ExceptionDescription ed;
+        ed << "/run/beamOn: the run was aborted by an error (see above).";
+        command->CommandFailed(ed);
+        gRunFailed = false;
+      }
     } else if (command == runVerbose) {
       fRun->SetVerboseLevel(level);
     } else if (command == printProgress) {
@@ -123,11 +143,14 @@ class G4RunMessenger : public G4UImessenger {
       geometryTestVerbosity = level;
     } else if (command == testTolerance) {
       geometryTestTolerance = G4UIcmdWithADoubleAndUnit::GetNewDoubleValue(value.c_str());
+    } else if (command == mscSwitch) {
+      g4standin::SetMultipleScattering(G4UIcommand::ConvertToBool(value.c_str()));
     }
   }
   G4String GetCurrentValue(G4UIcommand* command) override {
     if (command == runVerbose) return G4UIcommand::ConvertToString(fRun->GetVerboseLevel());
     if (command == testTolerance) return G4UIcommand::ConvertToString(geometryTestTolerance / mm) + " mm";
+    if (command == mscSwitch) return G4UIcommand::ConvertToString(g4standin::MultipleScatteringOn());
     return "";
   }
 
@@ -151,12 +174,15 @@ class G4RunMessenger : public G4UImessenger {
   G4UIcmdWithAnInteger *runVerbose, *printProgress, *eventVerbose, *trackingVerbose, *storeTrajectory,
       *navigatorVerbose, *testVerbosity;
   G4UIcmdWithADoubleAndUnit* testTolerance;
+  G4UIcmdWithABool* mscSwitch;
 };
 
 // ----------------------------------------------------------------- kernel
 
 namespace g4standin {
 void AbortCurrentRun() {
+  const G4ApplicationState state = G4StateManager::GetStateManager()->GetCurrentState();
+  if (state == G4State_GeomClosed || state == G4State_EventProc) gRunFailed = true;
   if (G4RunManager* rm = G4RunManager::GetRunManager()) rm->AbortRun();
 }
 void AbortCurrentEvent() {
@@ -199,6 +225,7 @@ G4RunManager::~G4RunManager() {
   delete userActionInitialization;
   delete userDetector;
   delete physicsList;
+  g4standin::DeleteScoringManager();
   G4TransportationManager::GetTransportationManager()->GetNavigatorForTracking()->SetWorldVolume(nullptr);
   fRunManager = nullptr;
   G4StateManager::GetStateManager()->SetNewState(G4State_PreInit);
@@ -301,8 +328,11 @@ void G4RunManager::DefineWorldVolume(G4VPhysicalVolume* worldVol, G4bool) {
 void G4RunManager::InitializePhysics() {
   physicsList->Construct();
   physicsList->SetCuts();
+  // The tables are built here so that a material the physics cannot
+  // handle is reported by /run/initialize.
+  physicsList->BuildPhysicsTable();
   physicsInitialized = true;
-  physicsTablesBuilt = false;
+  physicsTablesBuilt = true;
 }
 
 G4bool G4RunManager::ConfirmBeamOnCondition() {
@@ -321,10 +351,9 @@ void G4RunManager::BeamOn(G4int n_event, const char* macroFile, G4int n_select) 
   if (!ConfirmBeamOnCondition()) return;
   const G4bool fakeRun = n_event <= 0;
   numberOfEventToBeProcessed = n_event;
-  if (!physicsTablesBuilt) {
-    physicsList->BuildPhysicsTable();
-    physicsTablesBuilt = true;
-  }
+  // Volumes made since the last run may bring new materials.
+  physicsList->BuildPhysicsTable();
+  physicsTablesBuilt = true;
   if (fakeRun) return;
   RunInitialization();
   DoEventLoop(n_event, macroFile, n_select);
@@ -343,6 +372,7 @@ void G4RunManager::RunInitialization() {
   currentRun->SetNumberOfEventToBeProcessed(numberOfEventToBeProcessed);
   if (storeRandomNumberStatus) StoreRNGStatus("currentRun");
   if (verboseLevel > 0) G4cout << "### Run " << currentRun->GetRunID() << " starts." << G4endl;
+  g4standin::ScoringBeginOfRun();
   if (userRunAction) userRunAction->BeginOfRunAction(currentRun);
 }
 
@@ -359,6 +389,7 @@ void G4RunManager::DoEventLoop(G4int n_event, const char*, G4int) {
     sm->SetNewState(G4State_EventProc);
     userPrimaryGeneratorAction->GeneratePrimaries(currentEvent);
     eventManager->ProcessOneEvent(currentEvent);
+    g4standin::ScoringEndOfEvent();
     sm->SetNewState(G4State_GeomClosed);
     currentRun->RecordEvent(currentEvent);
     ++numberOfEventProcessed;
@@ -632,6 +663,7 @@ G4StepStatus G4SteppingManager::Stepping() {
   fPreviousStepSize = fStep->GetStepLength();
   fStep->SetTrack(fTrack);
   if (verboseLevel > 0) PrintStep();
+  g4standin::ScoreStep(fStep);
   if (fUserSteppingAction) fUserSteppingAction->UserSteppingAction(fStep);
   return fStepStatus;
 }

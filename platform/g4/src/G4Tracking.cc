@@ -5,7 +5,9 @@
 #include <ostream>
 #include <set>
 
+#include "FieldPropagator.hh"
 #include "G4DynamicParticle.hh"
+#include "G4FieldManager.hh"
 #include "G4LogicalVolume.hh"
 #include "G4ParticleChangeForTransport.hh"
 #include "G4PhysicalConstants.hh"
@@ -21,6 +23,7 @@
 #include "G4VPhysicalVolume.hh"
 #include "G4VProcess.hh"
 #include "G4VUserPhysicsList.hh"
+#include "ModelSet.hh"
 #include "Randomize.hh"
 
 // --------------------------------------------------------- dynamic particle
@@ -611,6 +614,12 @@ void G4ProcessManager::DumpInfo() {
 
 // ----------------------------------------------------------- transportation
 
+namespace {
+// The longest curved step, and the steps a looping track may take.
+constexpr G4double kLargestAcceptableStep = 1000.0 * m;
+constexpr G4int kLoopingStepsBeforeKill = 10;
+}  // namespace
+
 G4Transportation::G4Transportation(G4int verbosity, const G4String& aName)
     : G4VProcess(aName, fTransportation),
       fLinearNavigator(G4TransportationManager::GetTransportationManager()->GetNavigatorForTracking()) {
@@ -621,6 +630,7 @@ G4Transportation::G4Transportation(G4int verbosity, const G4String& aName)
 
 void G4Transportation::StartTracking(G4Track* aTrack) {
   G4VProcess::StartTracking(aTrack);
+  fLoopingSteps = 0;
   fPreviousSafety = 0.0;
   fPreviousSftOrigin = G4ThreeVector();
 }
@@ -631,6 +641,28 @@ G4double G4Transportation::AlongStepGetPhysicalInteractionLength(const G4Track& 
   *selection = CandidateForSelection;
   const G4ThreeVector start = track.GetPosition();
   const G4ThreeVector dir = track.GetMomentumDirection();
+  fFieldStep = false;
+  G4FieldManager* fieldManager = G4TransportationManager::GetTransportationManager()->GetFieldManager();
+  const G4double charge = track.GetDynamicParticle()->GetCharge();
+  if (charge != 0.0 && fieldManager && fieldManager->GetDetectorField()) {
+    g4standin::FieldStep r;
+    const G4double maxLength = std::min(currentMinimumStep, kLargestAcceptableStep);
+    if (g4standin::PropagateInField(*fieldManager, *fLinearNavigator, start, dir, track.GetKineticEnergy(),
+                                    track.GetDynamicParticle()->GetMass(), charge / eplus, track.GetGlobalTime(),
+                                    maxLength, r)) {
+      fFieldStep = true;
+      fTransportEndPosition = r.position;
+      fTransportEndDirection = r.direction;
+      fTransportEndKineticEnergy = r.kineticEnergy;
+      fFieldDeltaTime = r.elapsedTime;
+      fGeometryLimitedStep = r.boundary;
+      fLooping = r.looping;
+      fPreviousSafety = 0.0;
+      currentSafety = r.safety;
+      fParticleChange.ProposeTrueStepLength(r.length);
+      return r.length;
+    }
+  }
   const G4double shift2 = (start - fPreviousSftOrigin).mag2();
   currentSafety = shift2 >= fPreviousSafety * fPreviousSafety ? 0.0 : fPreviousSafety - std::sqrt(shift2);
   G4double geometryStepLength;
@@ -654,6 +686,30 @@ G4double G4Transportation::AlongStepGetPhysicalInteractionLength(const G4Track& 
 G4VParticleChange* G4Transportation::AlongStepDoIt(const G4Track& track, const G4Step& step) {
   fParticleChange.Initialize(track);
   fParticleChange.ProposePosition(fTransportEndPosition);
+  if (fFieldStep) {
+    fParticleChange.ProposeMomentumDirection(fTransportEndDirection);
+    fParticleChange.ProposeEnergy(fTransportEndKineticEnergy);
+    fParticleChange.ProposeLocalTime(track.GetLocalTime() + fFieldDeltaTime);
+    const G4double mass = track.GetDynamicParticle()->GetMass();
+    if (mass > 0) {
+      // Proper time from the mean of the Lorentz factors at the step's ends.
+      const G4double gammaMean = 1.0 + 0.5 * (track.GetKineticEnergy() + fTransportEndKineticEnergy) / mass;
+      fParticleChange.ProposeProperTime(track.GetProperTime() + fFieldDeltaTime / gammaMean);
+    }
+    fLoopingSteps = fLooping ? fLoopingSteps + 1 : 0;
+    if (fLoopingSteps >= kLoopingStepsBeforeKill) {
+      G4ExceptionDescription ed;
+      ed << "Track " << track.GetTrackID() << " (" << track.GetDefinition()->GetParticleName() << ", "
+         << fTransportEndKineticEnergy / MeV << " MeV) loops in the field without reaching a boundary: "
+         << "it is killed and its energy escapes.";
+      G4Exception("G4Transportation::AlongStepDoIt()", "Transport0003", JustWarning, ed);
+      g4standin::AddEscapedEnergy(fTransportEndKineticEnergy);
+      fParticleChange.ProposeEnergy(0.0);
+      fParticleChange.ProposeTrackStatus(fStopAndKill);
+      fLoopingSteps = 0;
+    }
+    return &fParticleChange;
+  }
   const G4double velocity = step.GetPreStepPoint()->GetVelocity();
   const G4double stepLength = step.GetStepLength();
   if (velocity > 0) {

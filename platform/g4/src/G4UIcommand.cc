@@ -5,6 +5,10 @@
 
 #include "Expression.hh"
 #include "G4StateManager.hh"
+#include "G4UIcmdWith3Vector.hh"
+#include "G4UIcmdWith3VectorAndUnit.hh"
+#include "G4UIcmdWithABool.hh"
+#include "G4UIcmdWithADouble.hh"
 #include "G4UIcmdWithADoubleAndUnit.hh"
 #include "G4UIcmdWithAString.hh"
 #include "G4UIcmdWithAnInteger.hh"
@@ -351,3 +355,69 @@ void G4UIcmdWithADoubleAndUnit::SetDefaultUnit(const char* defUnit) {
 
 G4String G4UImessenger::GetCurrentValue(G4UIcommand*) { return ""; }
 void G4UImessenger::SetNewValue(G4UIcommand*, G4String) {}
+
+// ------------------------------------------- doubles, booleans, vectors
+
+namespace {
+void NameParameter(G4UIparameter* p, const char* name, G4bool omittable, G4bool currentAsDefault) {
+  p->SetParameterName(name);
+  p->SetOmittable(omittable);
+  p->SetCurrentAsDefault(currentAsDefault);
+}
+}  // namespace
+
+G4UIcmdWithADouble::G4UIcmdWithADouble(const char* path, G4UImessenger* m) : G4UIcommand(path, m) {
+  SetParameter(new G4UIparameter('d'));
+}
+void G4UIcmdWithADouble::SetParameterName(const char* theName, G4bool omittable, G4bool currentAsDefault) {
+  NameParameter(GetParameter(0), theName, omittable, currentAsDefault);
+}
+void G4UIcmdWithADouble::SetDefaultValue(G4double defVal) { GetParameter(0)->SetDefaultValue(defVal); }
+
+G4UIcmdWithABool::G4UIcmdWithABool(const char* path, G4UImessenger* m) : G4UIcommand(path, m) {
+  SetParameter(new G4UIparameter('b'));
+}
+void G4UIcmdWithABool::SetParameterName(const char* theName, G4bool omittable, G4bool currentAsDefault) {
+  NameParameter(GetParameter(0), theName, omittable, currentAsDefault);
+}
+void G4UIcmdWithABool::SetDefaultValue(G4bool defVal) { GetParameter(0)->SetDefaultValue(defVal ? 1 : 0); }
+
+G4UIcmdWith3Vector::G4UIcmdWith3Vector(const char* path, G4UImessenger* m) : G4UIcommand(path, m) {
+  for (int i = 0; i < 3; ++i) SetParameter(new G4UIparameter('d'));
+}
+void G4UIcmdWith3Vector::SetParameterName(const char* x, const char* y, const char* z, G4bool omittable,
+                                          G4bool currentAsDefault) {
+  NameParameter(GetParameter(0), x, omittable, currentAsDefault);
+  NameParameter(GetParameter(1), y, omittable, currentAsDefault);
+  NameParameter(GetParameter(2), z, omittable, currentAsDefault);
+}
+void G4UIcmdWith3Vector::SetDefaultValue(const G4ThreeVector& v) {
+  for (int i = 0; i < 3; ++i) GetParameter(i)->SetDefaultValue(v[i]);
+}
+
+G4UIcmdWith3VectorAndUnit::G4UIcmdWith3VectorAndUnit(const char* path, G4UImessenger* m) : G4UIcommand(path, m) {
+  for (int i = 0; i < 3; ++i) SetParameter(new G4UIparameter('d'));
+  auto* unit = new G4UIparameter('s');
+  unit->SetParameterName("Unit");
+  SetParameter(unit);
+}
+void G4UIcmdWith3VectorAndUnit::SetParameterName(const char* x, const char* y, const char* z, G4bool omittable,
+                                                 G4bool currentAsDefault) {
+  NameParameter(GetParameter(0), x, omittable, currentAsDefault);
+  NameParameter(GetParameter(1), y, omittable, currentAsDefault);
+  NameParameter(GetParameter(2), z, omittable, currentAsDefault);
+}
+void G4UIcmdWith3VectorAndUnit::SetDefaultValue(const G4ThreeVector& v) {
+  for (int i = 0; i < 3; ++i) GetParameter(i)->SetDefaultValue(v[i]);
+}
+void G4UIcmdWith3VectorAndUnit::SetUnitCategory(const char* unitCategory) {
+  SetUnitCandidates(UnitsList(unitCategory));
+}
+void G4UIcmdWith3VectorAndUnit::SetUnitCandidates(const char* candidateList) {
+  GetParameter(3)->SetParameterCandidates(candidateList);
+}
+void G4UIcmdWith3VectorAndUnit::SetDefaultUnit(const char* defUnit) {
+  G4UIparameter* unit = GetParameter(3);
+  unit->SetOmittable(true);
+  unit->SetDefaultUnit(defUnit);
+}

@@ -1,0 +1,11 @@
+// A purely electric field: it changes the energy of charged particles.
+#pragma once
+
+#include "G4ElectroMagneticField.hh"
+
+class G4ElectricField : public G4ElectroMagneticField {
+ public:
+  G4ElectricField() = default;
+  ~G4ElectricField() override;
+  G4bool DoesFieldChangeEnergy() const override { return true; }
+};
