@@ -22,7 +22,8 @@ class G4ParticleChange : public G4VParticleChange {
   void ProposePolarization(const G4ThreeVector& finalPoralization) { thePolarizationChange = finalPoralization; }
   G4double GetEnergy() const { return theEnergyChange; }
   void ProposeEnergy(G4double finalEnergy) { theEnergyChange = finalEnergy; }
-  G4double GetVelocity() const { return theVelocityChange; }
+  // The track's velocity unless one was proposed.
+  G4double GetVelocity() const;
   void ProposeVelocity(G4double finalVelocity) {
     theVelocityChange = finalVelocity;
     isVelocityChanged = true;

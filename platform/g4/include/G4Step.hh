@@ -67,4 +67,7 @@ class G4Step {
   G4TrackVector* fSecondary = nullptr;
   std::size_t nSecondaryByLastStep = 0;
   mutable std::vector<const G4Track*> fSecondaryInCurrentStep;
+  // The velocity of the last UpdateTrack and the energy and mass it is of:
+  // a step updates the track two or more times, mostly without a change.
+  G4double fVelocityEnergy = -1.0, fVelocityMass = -1.0, fVelocity = 0.0;
 };

@@ -79,4 +79,9 @@ class G4VEnergyLossProcess : public G4VContinuousDiscreteProcess {
   const G4ParticleDefinition* trackParticle = nullptr;
   g4standin::LossTableSet* trackTables = nullptr;
   const g4standin::LossTable* stepTable = nullptr;
+  // stepRange is the range of stepEnergy (with its bin) in rangeTable.
+  const g4standin::LossTable* rangeTable = nullptr;
+  G4double stepEnergy = -1.0;
+  G4double stepRange = 0.0;
+  std::size_t stepBin = 0;
 };

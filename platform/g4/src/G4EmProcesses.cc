@@ -88,12 +88,38 @@ bool IsElectronOrPositron(const G4ParticleDefinition& p) {
 
 bool IsLongLivedCharged(const G4ParticleDefinition& p) { return p.GetPDGCharge() != 0.0 && !p.IsShortLived(); }
 
-// A unit vector deflected from dir by a Gaussian projected angle of the
-// given width: two independent projected angles (Box-Muller pair).
+// A unit vector deflected from dir by two independent Gaussian projected
+// angles of the given width (Marsaglia's polar method).
 G4ThreeVector Deflect(const G4ThreeVector& dir, G4double width) {
-  const G4double theta = std::min(width * std::sqrt(-2.0 * std::log(1.0 - G4UniformRand())), pi);
-  const G4double phi = twopi * G4UniformRand();
-  G4ThreeVector local(std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta));
+  G4double u, v, s;
+  do {
+    u = 2.0 * G4UniformRand() - 1.0;
+    v = 2.0 * G4UniformRand() - 1.0;
+    s = u * u + v * v;
+  } while (s >= 1.0 || s == 0.0);
+  // (u, v) / sqrt(s) is uniform on the circle; the radius is Rayleigh.
+  const G4double norm = std::sqrt(s);
+  const G4double theta = std::min(width * std::sqrt(-2.0 * std::log(s)), pi);
+  G4double sint, cost;
+  if (theta < 2.0) {
+    // Nearly every step deflects by less than two radians, where Taylor
+    // series of the half angle (to 1e-14, by Estrin's scheme) and the double-
+    // angle formulas cost a fraction of the library's sincos.
+    const G4double h = 0.5 * theta, t2 = h * h, t4 = t2 * t2, t8 = t4 * t4;
+    constexpr G4double s1 = -1.0 / 6, s2 = 1.0 / 120, s3 = -1.0 / 5040, s4 = 1.0 / 362880, s5 = -1.0 / 39916800,
+                       s6 = 1.0 / 6227020800, s7 = -1.0 / 1307674368000;
+    constexpr G4double c1 = -1.0 / 2, c2 = 1.0 / 24, c3 = -1.0 / 720, c4 = 1.0 / 40320, c5 = -1.0 / 3628800,
+                       c6 = 1.0 / 479001600, c7 = -1.0 / 87178291200, c8 = 1.0 / 20922789888000;
+    const G4double sh = h * ((1.0 + s1 * t2) + t4 * (s2 + s3 * t2) + t8 * ((s4 + s5 * t2) + t4 * (s6 + s7 * t2)));
+    const G4double ch = (1.0 + c1 * t2) + t4 * (c2 + c3 * t2) + t8 * ((c4 + c5 * t2) + t4 * (c6 + c7 * t2) + t8 * c8);
+    sint = 2.0 * sh * ch;
+    cost = 1.0 - 2.0 * sh * sh;
+  } else {
+    sint = std::sin(theta);
+    cost = std::cos(theta);
+  }
+  const G4double f = sint / norm;
+  G4ThreeVector local(f * u, f * v, cost);
   return local.rotateUz(dir);
 }
 
@@ -430,7 +456,8 @@ void G4VEnergyLossProcess::BuildPhysicsTable(const G4ParticleDefinition& p) {
 
 void G4VEnergyLossProcess::StartTracking(G4Track* track) {
   G4VProcess::StartTracking(track);
-  stepTable = nullptr;
+  stepEnergy = -1.0;
+  stepTable = rangeTable = nullptr;
 }
 
 G4double G4VEnergyLossProcess::GetMeanFreePath(const G4Track&, G4double, G4ForceCondition* condition) {
@@ -452,8 +479,14 @@ G4double G4VEnergyLossProcess::GetContinuousStepLimit(const G4Track& track, G4do
        << " MeV); the last stopping power is used";
     LogOnce(os.str());
   }
-  const G4double range = stepTable->Range(e);
-  return range <= finalRange ? range : std::max(dRoverRange * range, finalRange);
+  // The range is kept for this step's along-step action; the last along-step
+  // action left the range of the energy it proposed, which is usually this one.
+  if (e != stepEnergy || stepTable != rangeTable) {
+    stepEnergy = e;
+    stepRange = stepTable->Range(e, stepBin);
+  }
+  rangeTable = stepTable;
+  return stepRange <= finalRange ? stepRange : std::max(dRoverRange * stepRange, finalRange);
 }
 
 G4double G4VEnergyLossProcess::AlongStepGetPhysicalInteractionLength(const G4Track& track, G4double previousStepSize,
@@ -471,12 +504,21 @@ G4VParticleChange* G4VEnergyLossProcess::AlongStepDoIt(const G4Track& track, con
   const G4double e0 = step.GetPreStepPoint()->GetKineticEnergy();
   // Energy after the other along-step changes (the field's work).
   const G4double available = step.GetPostStepPoint()->GetKineticEnergy();
-  const G4double residual = t.Range(e0) - step.GetStepLength();
+  std::size_t bin0 = stepBin;
+  const G4double range0 = e0 == stepEnergy ? stepRange : t.Range(e0, bin0);
+  const G4double residual = range0 - step.GetStepLength();
   G4double final = 0.0, escaped = 0.0;
+  stepEnergy = -1.0;
   if (residual > t.MinRange()) {
-    const G4double e1 = t.EnergyAtRange(residual);
+    std::size_t bin1 = bin0;
+    // The inverse is the interpolant, not the exact power law: a short step
+    // from an exactly ranged energy must not gain energy.
+    const G4double e1 = std::min(t.EnergyAtRange(residual, bin1), e0);
+    stepEnergy = e1;
+    stepRange = residual;
+    stepBin = bin1;
     const G4double loss = e0 - e1;
-    escaped = std::clamp(t.Radiated(e0) - t.Radiated(e1), 0.0, loss);
+    escaped = std::clamp(t.RadiatedIn(e0, bin0) - t.RadiatedIn(e1, bin1), 0.0, loss);
     final = available - loss;
     if (final <= t.EMin()) {
       // Below the tables the particle stops here with what it has.

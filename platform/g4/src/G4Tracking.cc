@@ -104,8 +104,8 @@ G4double G4Track::GetVelocity() const {
   if (mass <= 0) return c_light;
   const G4double ekin = fpDynamicParticle->GetKineticEnergy();
   if (ekin <= 0) return 0.;
-  const G4double t = ekin / mass;
-  return c_light * std::sqrt(t * (t + 2.)) / (t + 1.0);
+  // v = c pc / E: one division, as this runs at least once a step.
+  return c_light * std::sqrt(ekin * (ekin + 2.0 * mass)) / (ekin + mass);
 }
 
 // --------------------------------------------------------------- step point
@@ -173,7 +173,12 @@ void G4Step::UpdateTrack() {
   fpTrack->SetStepLength(fStepLength);
   fpTrack->SetNextTouchableHandle(post->GetTouchableHandle());
   fpTrack->SetWeight(post->GetWeight());
-  post->SetVelocity(fpTrack->GetVelocity());
+  if (post->GetKineticEnergy() != fVelocityEnergy || post->GetMass() != fVelocityMass) {
+    fVelocityEnergy = post->GetKineticEnergy();
+    fVelocityMass = post->GetMass();
+    fVelocity = fpTrack->GetVelocity();
+  }
+  post->SetVelocity(fVelocity);
 }
 
 void G4Step::CopyPostToPreStepPoint() {
@@ -324,7 +329,7 @@ void G4ParticleChange::Initialize(const G4Track& track) {
   G4VParticleChange::Initialize(track);
   const G4DynamicParticle* dp = track.GetDynamicParticle();
   theEnergyChange = dp->GetKineticEnergy();
-  theVelocityChange = track.GetVelocity();
+  // Computed only when asked for: every process initialises, few read it.
   isVelocityChanged = false;
   theMomentumDirectionChange = dp->GetMomentumDirection();
   thePolarizationChange = dp->GetPolarization();
@@ -335,6 +340,11 @@ void G4ParticleChange::Initialize(const G4Track& track) {
   theGlobalTime0 = track.GetGlobalTime();
   theLocalTime0 = track.GetLocalTime();
   theTimeChange = theLocalTime0;
+}
+
+G4double G4ParticleChange::GetVelocity() const {
+  if (isVelocityChanged || !theCurrentTrack) return theVelocityChange;
+  return theCurrentTrack->GetVelocity();
 }
 
 G4Step* G4ParticleChange::UpdateStepForAlongStep(G4Step* step) {

@@ -17,6 +17,8 @@ LossTable::LossTable(double eMin, double eMax, int pointsPerDecade, const Functi
     s_[i] = total(e_[i]);
   }
   e_.back() = eMax;
+  logE_.resize(n);
+  for (int i = 0; i < n; ++i) logE_[i] = std::log(e_[i]);
   k_.resize(n);
   for (int i = 0; i + 1 < n; ++i) k_[i] = std::log(s_[i + 1] / s_[i]) / std::log(e_[i + 1] / e_[i]);
   k_.back() = 0.0;
@@ -25,6 +27,8 @@ LossTable::LossTable(double eMin, double eMax, int pointsPerDecade, const Functi
   const double p0 = 1.0 - k_.front();
   r_[0] = p0 > 0.05 ? e_[0] / (s_[0] * p0) : e_[0] / s_[0];
   for (int i = 0; i + 1 < n; ++i) r_[i + 1] = r_[i] + Partial(i, e_[i + 1]);
+  invDr_.resize(n - 1);
+  for (int i = 0; i + 1 < n; ++i) invDr_[i] = 1.0 / (r_[i + 1] - r_[i]);
 
   if (!radiative) return;
   f_.resize(n);
@@ -38,6 +42,8 @@ LossTable::LossTable(double eMin, double eMax, int pointsPerDecade, const Functi
     const double h = std::log(e_[i + 1] / e_[i]);
     y_[i + 1] = y_[i] + h / 6.0 * (f_[i] * e_[i] + 4.0 * fm * em + f_[i + 1] * e_[i + 1]);
   }
+  dydE_.resize(n - 1);
+  for (int i = 0; i + 1 < n; ++i) dydE_[i] = (y_[i + 1] - y_[i]) / (e_[i + 1] - e_[i]);
 }
 
 }  // namespace g4standin
