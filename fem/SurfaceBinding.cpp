@@ -280,7 +280,7 @@ void FemAll::BuildSurfCurrents() {
         s.curField = S + W;
         const double Y = s.EnvTerm(phi, m, e);
         s.curField = S;
-        R = (Y - X) * s.fieldCoefficientTable.at(k) / (2.0 * W) / 3.0;
+        R = (Y - X) * s.enVector.at(k) / (2.0 * W) / 3.0;
       }
       s3 += F / 3.0;
       s4 += D / 3.0 + R;

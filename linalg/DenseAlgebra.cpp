@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/Globals.h"
+#include "linalg/DenseKernels.h"
 #include "linalg/DenseLU.h"
 #include "linalg/FemMatrix.h"
 #include "linalg/InversionGroup.h"
@@ -114,13 +115,59 @@ DenseMatrix FemMatrix::MatrixInvert(DenseMatrix A) {
   const InversionGroup group(invertOwner);
   if (!group.Member()) return {};
   const int n = ShareMatrix(group, A, static_cast<int>(A.size()));
-  const DenseLU lu(Flatten(A, n), n, EliminationProgress(n));
-  std::vector<std::vector<double>> columns;
-  InverseColumns(group, lu, columns, "Matrix inversion approximate: ");
-  if (!group.IsRoot()) return {};
-  DenseMatrix inv(n, std::vector<double>(n));
-  for (int c = 0; c < n; ++c)
-    for (int i = 0; i < n; ++i) inv[i][c] = columns[c][i];
+  const auto N = static_cast<std::size_t>(n);
+  // Every group rank factors the same matrix alike, in the storage of its own
+  // copy, so that each can solve for its columns.
+  std::vector<double*> rows(N);
+  for (std::size_t i = 0; i < N; ++i) rows[i] = A[i].data();
+  const dense::RowLU lu(std::move(rows), N, [n](std::size_t p) {
+    InversionProgress("Matrix inversion part b: ", 100.0 * static_cast<double>(p) / n);
+  });
+  std::vector<std::vector<int>> columnsOf(static_cast<std::size_t>(group.Size()));
+  for (int c = 0; c < n; ++c) columnsOf[static_cast<std::size_t>(group.Owner(c))].push_back(c);
+  const std::vector<int>& mine = columnsOf[static_cast<std::size_t>(group.Rank())];
+  const std::size_t B = dense::kInverseBlock;
+  // A rank's columns in blocks of B: block b holds columns b B .. of its list.
+  const auto blockWidth = [&](const std::vector<int>& list, std::size_t b) {
+    return std::min(B, list.size() - b * B);
+  };
+  const auto progress = [&](std::size_t done) {
+    InversionProgress("Matrix inversion approximate: ", mine.empty() ? 100.0 : 100.0 * done / mine.size());
+  };
+  if (!group.IsRoot()) {
+    // Kept until every block is done, then sent in order: the control rank
+    // collects its own columns first.
+    std::vector<double> X(N * mine.size());
+    for (std::size_t b = 0; b * B < mine.size(); ++b) {
+      progress(b * B);
+      lu.InverseColumns(mine.data() + b * B, blockWidth(mine, b), X.data() + N * b * B, blockWidth(mine, b));
+    }
+    for (std::size_t b = 0; b * B < mine.size(); ++b)
+      WMPI_Send(X.data() + N * b * B, WMPI_Count(N * blockWidth(mine, b), "MatrixInvert"), WMPI_DOUBLE,
+                group.Root(), 0, kInvComm);
+    return {};
+  }
+  DenseMatrix inv(N, std::vector<double>(N));
+  std::vector<double> X(N * B);
+  const auto scatter = [&](const std::vector<int>& list, std::size_t b) {
+    const std::size_t w = blockWidth(list, b);
+    for (std::size_t i = 0; i < N; ++i)
+      for (std::size_t j = 0; j < w; ++j) inv[i][static_cast<std::size_t>(list[b * B + j])] = X[i * w + j];
+  };
+  for (std::size_t b = 0; b * B < mine.size(); ++b) {
+    progress(b * B);
+    lu.InverseColumns(mine.data() + b * B, blockWidth(mine, b), X.data(), blockWidth(mine, b));
+    scatter(mine, b);
+  }
+  for (int r = 0; r < group.Size(); ++r) {
+    if (r == group.Root()) continue;
+    const std::vector<int>& list = columnsOf[static_cast<std::size_t>(r)];
+    for (std::size_t b = 0; b * B < list.size(); ++b) {
+      WMPI_Recv(X.data(), WMPI_Count(N * blockWidth(list, b), "MatrixInvert"), WMPI_DOUBLE, r, 0, kInvComm,
+                nullptr);
+      scatter(list, b);
+    }
+  }
   return inv;
 }
 
@@ -140,21 +187,21 @@ DenseMatrix FemMatrix::MatrixMult(DenseMatrix& A, DenseMatrix& B) {
   for (int i = 0; i < n; ++i) group.Bcast(A[i].data(), n);
   for (int i = 0; i < n; ++i) group.Bcast(B[i].data(), n);
 
-  DenseMatrix C(n, std::vector<double>(n, 0.0));
-  int mine = 0;
-  for (int g = 0; g < n; ++g) mine += group.Mine(g) ? 1 : 0;
-  const int every = mine / 50 + 1;
-  int j = 0;
+  const auto N = static_cast<std::size_t>(n);
+  // The control rank holds every row of the product; the others their own.
+  DenseMatrix C(N);
+  std::vector<double*> a, c, b(N);
+  for (std::size_t k = 0; k < N; ++k) b[k] = B[k].data();
   for (int g = 0; g < n; ++g) {
+    if (group.IsRoot() || group.Mine(g)) C[g].assign(N, 0.0);
     if (!group.Mine(g)) continue;
-    if (j % every == 0) InversionProgress("Matrix Multiplication approximate: ", 100.0 * j / mine);
-    ++j;
-    std::vector<double>& row = C[g];
-    for (int k = 0; k < n; ++k) {
-      const double a = A[g][k];
-      const std::vector<double>& bk = B[k];
-      for (int i = 0; i < n; ++i) row[i] += a * bk[i];
-    }
+    a.push_back(A[g].data());
+    c.push_back(C[g].data());
+  }
+  constexpr std::size_t kRows = 64;
+  for (std::size_t i = 0; i < a.size(); i += kRows) {
+    InversionProgress("Matrix Multiplication approximate: ", 100.0 * i / a.size());
+    dense::MultiplyAdd(std::min(kRows, a.size() - i), N, N, 1.0, {a.data() + i, 0}, {b.data(), 0}, {c.data() + i, 0});
   }
   group.GatherToRoot(C);
   if (group.IsRoot()) return C;

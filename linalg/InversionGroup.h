@@ -17,6 +17,7 @@ class InversionGroup {
 
   bool Member() const { return member_; }
   int Size() const { return size_; }
+  int Rank() const { return rank_; }
   bool IsRoot() const { return rank_ == root_; }
   int Root() const { return root_; }
   int Owner(int column) const;

@@ -75,7 +75,7 @@ void SurfacePotentials::DetermineIllum() {
     records[j].illumination = Factor(view, j);
     mine.push_back(records[j].illumination);
   }
-  if (kWorldSize <= 1) return;
+  if (rankCount <= 1) return;
   // One gather of every owner's factors, in element order within each owner,
   // padded to the largest share.
   int ranks = 1;

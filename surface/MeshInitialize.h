@@ -1,9 +1,12 @@
 // Surface mesh loader (ReadNew::MeshInitialize) and the program-wide surface
 // tables it fills. The tables are inline, defined wherever they are used: the
 // case evaluation and the field solver below the surface model read them, so
-// no library above those may be the one that defines them.
+// no library above those may be the one that defines them. A solver's set-up
+// takes a loader by value; until the loader itself is built, callers fill its
+// members by hand.
 #pragma once
 
+#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -13,6 +16,23 @@ namespace tarrow {
 
 class MeshInitialize {
  public:
+  int dielectricCount = 0;  // assignments whose material is not a conductor
+  int nameWidth = 1;
+  // A one-chassis loader's own tables; the whole-surface loader uses the statics.
+  std::vector<std::vector<double>> nodes;
+  std::vector<std::vector<int>> elements;  // 1-based node numbers
+  std::vector<PROPERTY*> elementMaterials;
+  std::vector<LPROPERTY> elementRecords;   // sized by the solver's set-up
+  std::vector<PROPERTY> materials;
+  std::map<int, std::vector<int>> groups;        // group number -> elements
+  std::map<int, std::vector<int>> nodeElements;  // node number -> elements that use it
+  std::unordered_map<int, int> nodeRenumber;
+  int meshElementCount = 0;   // element lines of "mesh.dat"
+  int materialLineCount = 0;  // lines of "elements_materials.dat"
+  bool meshValid = false;
+  bool filesOpen = true;
+  bool materialsValid = false;
+
   static inline std::unordered_map<int, int> kChassis;        // element -> chassis number
   static inline std::vector<std::vector<double>> kMeshNodes;  // per node x, y, z
   static inline std::vector<std::vector<int>> kMeshElems;     // per element, 1-based node numbers

@@ -216,7 +216,7 @@ TEST(SurfaceStep, SurfaceCurrentsOfALinearEnvironmentCurrentReachEveryRank) {
   }
   const std::size_t n = t.top.size();
   s.lengthScale.assign(n, 0.1);
-  s.fieldCoefficientTable.assign(n, coefficient);
+  s.enVector.assign(n, coefficient);
   s.potentials.assign(n + 1, 0.0);
   for (const int row : t.top)
     for (int k = 0; k < 3; ++k) t.c.fa.surfaceValues[r.boundaryElements[static_cast<std::size_t>(row)][static_cast<std::size_t>(k)]] = field;
@@ -282,7 +282,7 @@ TEST(SurfaceStep, ASurfaceLayerSolveRunsTheSurfaceMembersAroundIt) {
   t.s.environmentCurrent = [&](double, PROPERTY&, LPROPERTY&) { return J; };
   const std::size_t n = t.top.size();
   t.s.lengthScale.assign(n, 0.1);
-  t.s.fieldCoefficientTable.assign(n, 0.0);
+  t.s.enVector.assign(n, 0.0);
   t.s.potentials.assign(n + 1, 0.0);
   std::vector<int> upper;
   for (std::size_t e = 0; e < r.volumeElements.size(); ++e)

@@ -1,0 +1,146 @@
+// The starting state from "surf_initial.dat" and the summary of every step:
+// a log block per chassis and one line (time, lowest, highest and mean
+// potential) in "simple_plot.dat" and in the build-stamp file.
+#include <fstream>
+#include <iomanip>
+#include <ios>
+#include <ostream>
+#include <stdexcept>
+
+#include "core/Globals.h"
+#include "surface/NumericalIntegrator.h"
+#include "surface/SetUpFiles.h"
+#include "surface/SurfaceGroup.h"
+#include "surface/SurfacePotentials.h"
+
+namespace tarrow {
+
+namespace {
+
+const char* const kRule = "*************************************";
+
+// One line of four numbers, appended; a file that does not open loses it.
+void AppendLine(const std::string& path, double t, double low, double high, double mean) {
+  std::ofstream out(path, std::ios::app);
+  out << t << ' ' << low << ' ' << high << ' ' << mean << '\n';
+}
+
+void Banner(std::ostream& log, int chassis, int count, double t) {
+  log << '\n' << "******************************" << '\n'
+      << "***** Simulation Update ******" << '\n'
+      << "******** Chassis " << chassis << "/" << count << " *********" << '\n'
+      << "******************************" << '\n'
+      << '\n' << "Current time: " << t << '\n';
+}
+
+struct Range {
+  double low = 0.0, high = 0.0;
+  bool any = false;
+  void Add(double v) {
+    if (!any) {
+      low = high = v;
+      any = true;
+    }
+    if (v < low) low = v;
+    if (v > high) high = v;
+  }
+};
+
+}  // namespace
+
+void SurfacePotentials::InitialValues() {
+  std::vector<InitialValueLine> lines;
+  bool present = false;
+  const std::string problem =
+      ReadInitialValues(lines, present, static_cast<std::size_t>(ElementCount()), std::max(run.chassisCount, 1));
+  if (!problem.empty()) throw std::runtime_error(problem);  // the set-up checked it before
+  if (present) {
+    *kGCout << kRule << '\n' << "Surface: Initial Value Problem" << '\n' << kRule << '\n';
+    std::vector<double>& fields = normalFields.at(1);
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      // Line k is mesh element k, the order of the text results.
+      const auto m = static_cast<std::size_t>(meshToSolver.at(static_cast<int>(k)));
+      const InitialValueLine& l = lines[k];
+      allPotentials.at(m) = l.potential;
+      solverPotentials.at(m) = l.potential;
+      fields.at(m) = l.field;
+      recordsRef->at(m).potential = l.potential;
+      if (l.chassis == 1) chassisPotential = l.chassisPotential;
+    }
+    const int N = DielectricCount();
+    potentials.at(static_cast<std::size_t>(N)) = chassisPotential;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(N); ++i) potentials[i] = allPotentials[i];
+  }
+  WMPI_Barrier(comm);
+}
+
+void SurfacePotentials::PrintResults() {
+  if (!quadrature) throw std::logic_error("PrintResults: the solver has no quadrature member");
+  const double t = quadrature->surfaceTime;
+  if (femSolver) {
+    AppendLine("simple_plot.dat", t, potentialLow, potentialHigh, potentialMean);
+    return;
+  }
+  std::ostream& log = *kGCout;
+  log << std::scientific << std::setprecision(4);
+  const auto console = [&] {
+    if (run.fluidModel || run.fieldCharging) return;
+    std::ostream& out = *kConsole;
+    const std::ios::fmtflags flags = out.flags();
+    const std::streamsize precision = out.precision();
+    out << std::defaultfloat << std::setprecision(6) << "Current time: " << t << '\n';
+    out.flags(flags);
+    out.precision(precision);
+  };
+  const int N = DielectricCount(), M = ElementCount();
+  const int count = std::max(run.chassisCount, 1);
+  const std::vector<double>& fields = normalFields.at(static_cast<std::size_t>(fieldLevel));
+  double mean = 0.0;
+  // Element k of the mesh (a conductor at `ground`) into the statistics.
+  const auto visit = [&](int k, double ground, Range& potential, Range& field) {
+    const int r = meshToSolver.at(k);
+    const double v = r < N ? allPotentials[static_cast<std::size_t>(r)] : ground;
+    potential.Add(v);
+    mean += v / M;
+    field.Add(fields[static_cast<std::size_t>(r)]);
+  };
+  const auto report = [&](const Range& potential, const Range& field) {
+    log << '\n' << "Min and Max Potentials" << '\n' << potential.low << '\n' << potential.high << '\n';
+    potentialLow = std::min(potentialLow, potential.low);
+    potentialHigh = std::max(potentialHigh, potential.high);
+    log << '\n' << "Min and Max Normal E-fields" << '\n' << field.low << '\n' << field.high << '\n';
+  };
+  if (!run.sharedMatrix) {
+    potentialLow = potentialHigh = chassisPotential;
+    Banner(log, chassisIndex + 1, count, t);
+    console();
+    log << '\n' << "Ground Potential: " << chassisPotential << '\n';
+    Range potential, field;
+    potential.Add(chassisPotential);
+    for (int k = 0; k < M; ++k) visit(k, chassisPotential, potential, field);
+    report(potential, field);
+    if (chassisIndex == 0) {
+      AppendLine(kOutStr, t, potential.low, potential.high, mean);
+      AppendLine("simple_plot.dat", t, potential.low, potential.high, mean);
+    }
+    return;
+  }
+  if (chassisPotentials.empty()) throw std::logic_error("PrintResults: no chassis potentials in shared mode");
+  potentialLow = potentialHigh = chassisPotentials[0];
+  Range potential;  // runs on over the chassis
+  potential.Add(chassisPotentials[0]);
+  for (int c = 0; c < count; ++c) {
+    const double ground = chassisPotentials.at(static_cast<std::size_t>(c));
+    Banner(log, c + 1, count, t);
+    console();
+    log << '\n' << "Ground Potential: " << ground << '\n';
+    Range field;
+    for (int k = 0; k < M; ++k)
+      if (ChassisOfMesh(k) == c + 1) visit(k, ground, potential, field);
+    report(potential, field);
+    if (c == 0) AppendLine(kOutStr, t, potential.low, potential.high, mean);
+  }
+  AppendLine("simple_plot.dat", t, potentialLow, potentialHigh, mean);
+}
+
+}  // namespace tarrow
