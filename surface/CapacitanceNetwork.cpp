@@ -329,7 +329,8 @@ void SurfacePotentials::CapacitanceMatrixII() {
     // Nothing reads C, F or C^-1 once K exists.
     for (DenseMatrix* A : {&cMatrix, &fMatrix, &cInverse}) ReleaseRows(*A);
   }
-  WMPI_Barrier(comm);
+  // The control rank's scans, and in the sparse form its fill, decide for all.
+  degenerateFound = AnyRank(degenerateFound, comm);
   allPotentials.resize(static_cast<std::size_t>(M), 0.0);
   WMPI_Barrier(comm);
 
@@ -428,6 +429,7 @@ void SurfacePotentials::CapacitanceMatrixII() {
   fieldCoupling = MatrixMult(fMatrix, cInverse);
   WMPI_Barrier(comm);
   if (control && !DenseFinite(*this)) degenerateFound = true;
+  degenerateFound = AnyRank(degenerateFound, comm);
   for (DenseMatrix* A : {&cMatrix, &cInverse, &fMatrix}) ReleaseRows(*A);
 }
 

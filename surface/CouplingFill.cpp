@@ -212,7 +212,9 @@ void SurfacePotentials::FillMatrices(int M) {
   }
   for (int slot = 0; slot < 2; ++slot)
     if (inFlight[slot]) WMPI_Waitall(1, &pending[slot]);
-  if (shared) WMPI_Barrier(comm);
+  // A rank that met a degenerate column tells the others: the verdict stops
+  // the run on every rank or on none.
+  if (shared) degenerateFound = AnyRank(degenerateFound, comm);
   log.precision(precision);
   if (control)
     log << "Time to build matrix: " << std::defaultfloat << std::setprecision(3)

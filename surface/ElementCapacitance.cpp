@@ -18,7 +18,9 @@ double SurfaceUtilities::TriangularArea(const std::vector<double>& p1, const std
                                         const std::vector<double>& p3) {
   const double a = ::VecDist(p1, p2), b = ::VecDist(p1, p3), c = ::VecDist(p3, p2);
   const double s = (a + b + c) * 0.5;
-  return std::sqrt(s * (s - a) * (s - b) * (s - c));
+  // A sliver's radicand can round below zero: its area is 0.
+  const double radicand = s * (s - a) * (s - b) * (s - c);
+  return radicand < 0.0 ? 0.0 : std::sqrt(radicand);
 }
 
 std::string SurfacePotentials::DetermineCapacitance(bool sharedMatrix, int chassisCount,

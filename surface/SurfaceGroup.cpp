@@ -35,6 +35,13 @@ void GatherToControl(const FemMatrix& part, const std::vector<std::vector<int>>&
   }
 }
 
+bool AnyRank(bool flag, WMPI_Handle comm) {
+  if (comm == WMPI_COMM_NULL) return flag;
+  int any = flag ? 1 : 0;
+  WMPI_Allreduce(&any, &any, 1, WMPI_INT, WMPI_MAX, comm);
+  return any != 0;
+}
+
 std::string AgreeProblem(const std::string& mine, WMPI_Handle comm) {
   if (comm == WMPI_COMM_NULL) return mine;
   int size = 1, rank = 0;

@@ -20,6 +20,9 @@ bool IsControlRank();
 void GatherToControl(const FemMatrix& part, const std::vector<std::vector<int>>& lists, int shift,
                      std::initializer_list<std::vector<double>*> vectors);
 
+// True on every rank of `comm` when `flag` is set on any.
+bool AnyRank(bool flag, WMPI_Handle comm);
+
 // The problem of the lowest group rank that has one ("" when none has), the
 // same on every rank of `comm`.
 std::string AgreeProblem(const std::string& mine, WMPI_Handle comm);

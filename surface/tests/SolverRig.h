@@ -4,12 +4,14 @@
 // the set-up takes, and the input files of a case.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <iomanip>
 #include <map>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Globals.h"
@@ -50,6 +52,7 @@ struct Mesh {
   std::vector<std::vector<double>> nodes;
   std::vector<std::vector<int>> elements;  // 1-based
   std::vector<PROPERTY*> materials;
+  std::vector<LPROPERTY> records;
 
   int Node(const std::array<double, 3>& p) {
     nodes.push_back({p[0], p[1], p[2]});
@@ -114,6 +117,47 @@ inline Mesh Icosphere(int level, double R, PROPERTY* m, double warp = 0.0) {
   }
   for (const auto& [a, b, c] : f) mesh.Triangle(a + 1, b + 1, c + 1, m);
   return mesh;
+}
+
+// A solver on `mesh` (which it rewrites in row order) without the set-up's
+// files: geometry, illumination of q's period 0 and, with `network`, the
+// capacitance network, the element work lists, the radii and sized vectors.
+inline void BuildNetwork(tarrow::SurfacePotentials& s, Mesh& mesh, tarrow::NumericalIntegrator& q,
+                         bool network = true) {
+  s.quadrature = &q;
+  if (q.illumIntensity.empty()) {
+    q.illumIntensity = {0.0};
+    q.illumSteps = {0};
+    q.illumStart = {0.0};
+    q.sunX = {0.0};
+    q.sunY = {1.0};
+    q.sunZ = {0.0};
+  }
+  s.nodesRef = &mesh.nodes;
+  s.elementsRef = &mesh.elements;
+  s.materialsRef = &mesh.materials;
+  mesh.records.resize(mesh.materials.size());
+  s.recordsRef = &mesh.records;
+  s.comm = kSurfComm;
+  s.rankCount = kLocalSRank;
+  s.roundRobinCount = static_cast<int>(mesh.materials.size());
+  s.ParallelDivideSumsS(0);
+  s.ParallelInvertSums();
+  s.DetermineCapacitance(s.run.sharedMatrix, std::max(s.run.chassisCount, 1),
+                         s.run.tables.chassis ? *s.run.tables.chassis : std::unordered_map<int, int>{}, false);
+  s.DetermineIllum();
+  if (!network) return;
+  s.CapacitanceMatrixII();
+  s.ParallelDivideSumsS(1);
+  const std::size_t m = static_cast<std::size_t>(s.ElementCount());
+  for (std::vector<double>* v : {&s.allPotentials, &s.solverPotentials, &s.lengthScale, &s.curvatureRadius, &s.envFlux,
+                                 &s.plasmaFlux, &s.bulkFlux, &s.photoFlux, &s.seyFlux, &s.peyFlux, &s.backsFlux,
+                                 &s.barrierFlux})
+    v->assign(m, 0.0);
+  s.analyticStep = tarrow::SurfacePotentials::kAnalytic;
+  s.RadiusCurvature();
+  s.CastVector(s.lengthScale, 0);
+  s.CastVector(s.curvatureRadius, 0);
 }
 
 // The statics of the solvers as a process starts with them.

@@ -128,4 +128,66 @@ TEST_F(ChargingRun, ConductingSphereFloatsAlongItsCapacitance) {
   EXPECT_NEAR(coarse / fine, 2.0, 0.3) << coarse << " V on the steps, " << fine << " V on half of them";
 }
 
+TEST_F(ChargingRun, CoatedSphereFloatsWithoutDifferentialCharging) {
+  // A thin leaky layer over the chassis: the elements float as the bare
+  // sphere does and the layer ends uncharged.
+  PROPERTY coat = surfacetest::Quiet("coat", false);
+  coat.bulkConductivity = 5e-9;
+  const Mesh sphere = surfacetest::Icosphere(2, 1.0, &coat);
+  // The direct solve: the approximate steps keep only the diagonal and the
+  // chassis couplings, which the layer's common mode needs whole.
+  dir.Write("duravaLimit.dat", "TRUE FALSE\n1\nON\nMATRIX\n");
+  dir.Write("timeSteps.dat", surfacetest::TimeSteps(1e-6, 2e-3, 150, 0.15));
+  const Outcome world = Charge(WMPI_COMM_WORLD, sphere);
+  const Outcome alone = Charge(surfacetest::ControlAlone(), sphere);
+  ExpectSameOnOneRank(world, alone);
+  if (kMyRank != 0) return;
+  ASSERT_FALSE(world.chassis.empty());
+  EXPECT_NEAR(world.chassis.back(), -2.50385, 1e-3);
+  for (std::size_t k = 0; k < world.elements.size(); ++k)
+    EXPECT_NEAR(world.elements[k], world.chassis.back(), 1e-3) << "element row " << k;
+}
+
+TEST_F(ChargingRun, SunlitSphereOfUnequalAreasFloatsWhereItsChargeBalances) {
+  // Photoelectrons from the sunlit half, their triangles smaller than those
+  // in the shade: the chassis balances charge, A_k J_k summed, not densities.
+  PROPERTY metal = surfacetest::Quiet("metal", true);
+  metal.photoemission = 2e-5;
+  const Mesh sphere = surfacetest::Icosphere(2, 1.0, &metal, 0.6);
+  dir.Write("duravaLimit.dat", "FALSE FALSE\n");
+  dir.Write("timeSteps.dat",
+            surfacetest::TimeSteps(1e-8, 5e-6, 400, 1.5e-3, "Intensity = 1\nSun Vector: 0 0 -1\n"));
+  double balance = 0.0, densities = 0.0, spread = 0.0;
+  const auto roots = [&](SurfacePotentials& s) {
+    // Sum of A_k J_k(V), and of J_k(V), over the elements; roots by bisection.
+    PROPERTY& m = *s.conductorMaterials.at(0);
+    const auto root = [&](bool weighted) {
+      const auto F = [&](double V) {
+        double sum = 0.0;
+        for (LPROPERTY& r : s.conductorRecords) sum += (weighted ? r.area : 1.0) * s.EnvTerm(V, m, r);
+        return sum;
+      };
+      double lo = 0.0, hi = 50.0;
+      for (int k = 0; k < 80; ++k) ((F(0.5 * (lo + hi)) > 0.0) ? lo : hi) = 0.5 * (lo + hi);
+      return 0.5 * (lo + hi);
+    };
+    balance = root(true);
+    densities = root(false);
+    double smallest = 1e9, largest = 0.0;
+    for (const LPROPERTY& r : s.conductorRecords) {
+      smallest = std::min(smallest, r.area);
+      largest = std::max(largest, r.area);
+    }
+    spread = largest / smallest;
+  };
+  const Outcome world = Charge(WMPI_COMM_WORLD, sphere, roots);
+  const Outcome alone = Charge(surfacetest::ControlAlone(), sphere);
+  ExpectSameOnOneRank(world, alone);
+  if (kMyRank != 0) return;
+  ASSERT_FALSE(world.chassis.empty());
+  EXPECT_GT(spread, 2.0) << "the mesh's areas should differ";
+  EXPECT_GT(std::fabs(balance - densities), 0.1) << "summed densities would float elsewhere";
+  EXPECT_NEAR(world.chassis.back(), balance, 1e-4) << "unweighted densities balance at " << densities << " V";
+}
+
 }  // namespace
