@@ -49,12 +49,13 @@ double ReadNew::SurfIDuravaPotential(int node) {
     if (row == solver.meshToSolver.end() || row->second < 0 ||
         static_cast<std::size_t>(row->second) >= solver.allPotentials.size())
       continue;
-    // The material belongs to the mesh element s, whatever its solver row.
-    if (s < 0 || static_cast<std::size_t>(s) >= materialsOf.size() || !materialsOf[s]) continue;
-    const PROPERTY& m = *materialsOf[s];
+    // The surface tables are in row order once the solver is set up.
+    const auto r = static_cast<std::size_t>(row->second);
+    if (r >= materialsOf.size() || !materialsOf[r]) continue;
+    const PROPERTY& m = *materialsOf[r];
     const double sigma = m.conductor ? 1e6 : std::max(m.bulkConductivity, 1e-20);
     weights += 1.0 / sigma;
-    sum += solver.allPotentials[static_cast<std::size_t>(row->second)] / sigma;
+    sum += solver.allPotentials[r] / sigma;
   }
   return sum / std::max(weights, 1e-20);
 }

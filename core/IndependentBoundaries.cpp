@@ -14,6 +14,7 @@
 
 void ReadNew::IndependentBoundaries() {
   const auto& surfaceNodes = MeshInitialize::kMeshNodes;
+  // In element-row order once the surface solver is set up: e below is a row.
   const auto& surfaceElements = MeshInitialize::kMeshElems;
   auto& solver = surfControl.wholeSurface;
   const std::size_t fieldNodes = meshNodeCoords.size();

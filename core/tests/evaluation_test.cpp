@@ -52,14 +52,14 @@ TEST_F(Evaluation, IndependentSurfaceNodeIsTheResistivityWeightedMean) {
   rn.boundaryKinds = {{{"Surf_I_Durava", 0.0}}};
   rn.nodeBoundary = {{0, 0}, {1, 0}, {2, 0}};
   auto& solver = rn.surfControl.wholeSurface;
-  // Mesh elements 0 and 1 sit at solver rows 1 and 0: material follows the
-  // element, potential follows its row.
+  // Mesh elements 0 and 1 sit at solver rows 1 and 0; the tables are in row
+  // order, so potential and material both follow the row.
   solver.meshToSolver = {{0, 1}, {1, 0}};
   solver.allPotentials = {20.0, 10.0};
   PROPERTY a, b;
   a.bulkConductivity = 1.0;
   b.bulkConductivity = 3.0;
-  MI::kMaterialsEle = {&a, &b};
+  MI::kMaterialsEle = {&b, &a};
   rn.nodeSurfaceElements[0] = {0, 1};
   EXPECT_DOUBLE_EQ(rn.NodalBoundary(0, 0.0), (10.0 / 1 + 20.0 / 3) / (1.0 / 1 + 1.0 / 3));
   b.conductor = true;
