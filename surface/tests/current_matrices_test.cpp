@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <random>
+#include <unordered_map>
 #include <vector>
 
 #include "core/tests/CoreTestSupport.h"
@@ -203,6 +204,80 @@ TEST(TallyCurrents, FromTheParticlesThatReachedTheElement) {
   EXPECT_NEAR(s.IncCurrent(V, m, l, 3.0, 0), tally, 1e-12 * std::fabs(tally));
   EXPECT_NEAR(s.incidentCurrent, 1.0 + (-e / g + e / g), 1e-12) << "the tallies add to the environment's parts";
   EXPECT_NEAR(s.netCurrent, tally, 1e-12 * std::fabs(tally));
+}
+
+// Mesh elements 0 and 1 dielectric, 2 and 3 conductors; 0 and 2 on chassis
+// 1, 1 and 3 on chassis 2.
+struct TwoChassis {
+  PROPERTY metal = surfacetest::Quiet("metal", true), coat = surfacetest::Quiet("coat", false);
+  Mesh mesh;
+  std::unordered_map<int, int> chassis = {{0, 1}, {1, 2}, {2, 1}, {3, 2}};
+  TwoChassis() {
+    coat.bulkConductivity = 1e-10;
+    for (int k = 0; k < 4; ++k) {
+      const double x = 2.0 * k;
+      mesh.Triangle(mesh.Node({x, 0, 0}), mesh.Node({x + 1, 0, 0}), mesh.Node({x, 1, 0}), k < 2 ? &coat : &metal);
+    }
+  }
+};
+
+TEST(SharedAssembly, AnElementOfAnotherChassisKeepsItsBulkCurrentToItself) {
+  surfacetest::UseGroup(WMPI_COMM_WORLD);
+  CapturedLog log;
+  TwoChassis c;
+  tarrow::NumericalIntegrator q;
+  SurfacePotentials s;
+  s.run.sharedMatrix = true;
+  s.run.chassisCount = 2;
+  s.run.tables.chassis = &c.chassis;
+  surfacetest::BuildNetwork(s, c.mesh, q);
+  s.environmentCurrent = [](double, PROPERTY&, LPROPERTY&) { return 0.0; };
+  s.chassisPotentials = {1.0, 5.0};
+  s.potentials = {0.0, 0.0, 1.0};
+  if (tarrow::IsControlRank()) {
+    s.UpdatePotentials();
+    s.GlobalUpdate2();
+  }
+  s.UpdateMatrices2();
+  if (!tarrow::IsControlRank()) return;
+  EXPECT_EQ(s.allPotentials, (std::vector<double>{0.0, 0.0, 1.0, 5.0})) << "conductors at their own chassis";
+  const double g = 1e-10 / 1e-4;
+  EXPECT_NEAR(s.currents[0], 1.0 * g, 1e-18);
+  EXPECT_NEAR(s.currents[1], 5.0 * g, 1e-18) << "its own bulk current";
+  const double w0 = c.mesh.records[0].area / s.meanArea;
+  EXPECT_NEAR(s.currents[2], -1.0 * g * w0, 1e-18) << "only chassis 1's element returns to the chassis";
+  EXPECT_NEAR(s.jacobian[2][0], g * w0, 1e-18);
+  EXPECT_EQ(s.jacobian[2][1], 0.0);
+  EXPECT_NEAR(s.diagonalDerivative[2], -g * w0, 1e-18);
+  EXPECT_NEAR(s.diagonalDerivative[1], 0.0, 1e-30) << "no bulk derivative off the chassis";
+}
+
+TEST(ReverseAssembly, FieldCouplingsBetweenElementsLeftOutWhileTheFieldSolverImposes) {
+  surfacetest::UseGroup(WMPI_COMM_WORLD);
+  CapturedLog log;
+  Case c;
+  tarrow::NumericalIntegrator q;
+  SurfacePotentials s;
+  s.run.reversePotentials = true;
+  surfacetest::BuildNetwork(s, c.mesh, q);
+  QuadraticEnvironment(s);
+  const int N = s.DielectricCount();
+  s.potentials.assign(static_cast<std::size_t>(N) + 1, 2.0);
+  if (tarrow::IsControlRank()) {
+    s.UpdatePotentials();
+    s.allPotentials[0] = 3.5;  // the field solver's value
+    s.GlobalUpdate2();
+  }
+  s.UpdateMatrices();
+  if (!tarrow::IsControlRank()) return;
+  EXPECT_EQ(s.potentials[0], 3.5) << "taken back from the element potentials";
+  double offDiagonal = 0.0;
+  for (int i = 0; i < N; ++i)
+    for (int l = 0; l < N; ++l)
+      if (l != i) offDiagonal += std::fabs(s.jacobian[static_cast<std::size_t>(i)][static_cast<std::size_t>(l)] -
+                                           s.conductionCSR.EXT(i, l, 0));
+  EXPECT_EQ(offDiagonal, 0.0) << "conduction only";
+  EXPECT_NE(s.jacobian[0][static_cast<std::size_t>(N)], 0.0) << "the chassis couplings stay";
 }
 
 }  // namespace

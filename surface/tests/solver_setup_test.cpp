@@ -315,4 +315,43 @@ TEST_F(StepReport, FieldSolverModeWritesOnlyTheLine) {
   EXPECT_EQ(Slurp("simple_plot.dat"), "0.0015 -4 2.5 -0.75\n");
 }
 
+TEST_F(SolverSetUp, CopiesWorkOnTheirOwnTables) {
+  ASSERT_EQ(Run(), "");
+  std::vector<SurfacePotentials> solvers(1, s);
+  for (int k = 0; k < 6; ++k) solvers.push_back(solvers.back());  // moved as the vector grows
+  for (SurfacePotentials& t : solvers) {
+    EXPECT_EQ(t.nodesRef, &t.mesh.nodes);
+    EXPECT_EQ(t.elementsRef, &t.mesh.elements);
+    EXPECT_EQ(t.materialsRef, &t.mesh.elementMaterials);
+    EXPECT_EQ(t.recordsRef, &t.mesh.elementRecords);
+  }
+  // The copy's tables are in row order: mesh element 1 is row 0.
+  EXPECT_EQ(solvers.back().mesh.elements[0], strip.mesh.elements[1]);
+}
+
+TEST_F(SolverSetUp, TheAllChassisSolverRewritesTheProgramTablesInRowOrder) {
+  Mesh program = strip.mesh;  // in place of the loader's tables
+  std::vector<LPROPERTY> records;
+  s.run.staticTables = true;
+  s.run.tables = {&program.nodes, &program.elements, &program.materials, &records, nullptr, 1, 0};
+  tarrow::MeshInitialize whole = strip.mesh.Loader();
+  whole.nodes.clear();
+  whole.elements.clear();
+  whole.elementMaterials.clear();
+  ASSERT_EQ(s.SurfPotentialsFirst(whole, true), "");
+  EXPECT_EQ(s.elementsRef, &program.elements);
+  const std::vector<int> meshOfRow = {1, 3, 0, 2};
+  for (std::size_t r = 0; r < 4; ++r) {
+    EXPECT_EQ(program.elements[r], strip.mesh.elements[static_cast<std::size_t>(meshOfRow[r])]);
+    EXPECT_EQ(program.materials[r], strip.mesh.materials[static_cast<std::size_t>(meshOfRow[r])]);
+  }
+  ASSERT_EQ(records.size(), 4u);
+  // The deposits of the program's records reach the solver's copies.
+  records[1].transportCurrent = 3e-6;
+  records[3].plumeCurrent = 2e-6;
+  s.UpdateLocals();
+  EXPECT_EQ(s.dielectricRecords[1].transportCurrent, 3e-6);
+  EXPECT_EQ(s.conductorRecords[1].plumeCurrent, 2e-6);
+}
+
 }  // namespace

@@ -1,0 +1,94 @@
+// The blocked dense kernels: the packed product against the plain triple
+// loop on sizes that cut every block and tile, and the inverse from the LU
+// factors of a pivoting matrix, each column the same bits whatever columns
+// share its block.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "linalg/DenseKernels.h"
+
+namespace {
+
+struct Flat {
+  std::size_t rows, cols;
+  std::vector<double> v;
+  std::vector<double*> p;
+  Flat(std::size_t r, std::size_t c) : rows(r), cols(c), v(r * c), p(r) { Point(); }
+  Flat(const Flat& o) : rows(o.rows), cols(o.cols), v(o.v), p(o.rows) { Point(); }
+  void Point() {
+    for (std::size_t i = 0; i < rows; ++i) p[i] = v.data() + i * cols;
+  }
+  double& operator()(std::size_t i, std::size_t j) { return v[i * cols + j]; }
+};
+
+Flat Random(std::size_t r, std::size_t c, unsigned seed) {
+  std::mt19937_64 g(seed);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  Flat a(r, c);
+  for (double& x : a.v) x = u(g);
+  return a;
+}
+
+TEST(DenseKernels, ProductOfOddSizesIsThePlainOne) {
+  for (const auto& [m, n, k] : {std::array<std::size_t, 3>{7, 5, 3}, {67, 259, 300}, {130, 3, 517}}) {
+    Flat A = Random(m, k, 1), B = Random(k, n, 2), C = Random(m, n, 3);
+    Flat expected = C;
+    for (std::size_t i = 0; i < m; ++i)
+      for (std::size_t j = 0; j < n; ++j) {
+        double s = 0.0;
+        for (std::size_t p = 0; p < k; ++p) s += A(i, p) * B(p, j);
+        expected(i, j) -= s;
+      }
+    dense::MultiplyAdd(m, n, k, -1.0, {A.p.data(), 0}, {B.p.data(), 0}, {C.p.data(), 0});
+    for (std::size_t i = 0; i < m; ++i)
+      for (std::size_t j = 0; j < n; ++j) EXPECT_NEAR(C(i, j), expected(i, j), 1e-12 * k) << m << ' ' << i << ' ' << j;
+  }
+}
+
+TEST(DenseKernels, InverseOfAPivotingMatrix) {
+  const std::size_t n = 300;  // several panels, a partial last one
+  Flat A = Random(n, n, 4);
+  for (std::size_t i = 0; i < n; ++i) A(i, i) *= 1e-3;  // small diagonal: every step pivots
+  Flat lu = A;
+  const dense::RowLU factors(lu.p, n);
+  std::vector<int> all(n);
+  for (std::size_t c = 0; c < n; ++c) all[c] = static_cast<int>(c);
+  Flat X(n, n);
+  factors.InverseColumns(all.data(), n, X.v.data(), n);
+  double worst = 0.0;
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < n; ++j) {
+      double s = 0.0;
+      for (std::size_t p = 0; p < n; ++p) s += A(i, p) * X(p, j);
+      worst = std::max(worst, std::fabs(s - (i == j ? 1.0 : 0.0)));
+    }
+  EXPECT_LT(worst, 1e-10) << "A A^-1 = I";
+  // Columns 5, 77 and 299 alone: the same bits as among all the others.
+  const int some[3] = {5, 77, 299};
+  Flat Y(n, 3);
+  factors.InverseColumns(some, 3, Y.v.data(), 3);
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < 3; ++j) EXPECT_EQ(Y(i, j), X(i, static_cast<std::size_t>(some[j])));
+  // And a solve is the inverse applied.
+  std::vector<double> b(n, 0.0), x;
+  b[77] = 1.0;
+  factors.Solve(b);
+  for (std::size_t i = 0; i < n; ++i) EXPECT_NEAR(b[i], X(i, 77), 1e-9 * std::fabs(X(i, 77)) + 1e-12);
+}
+
+TEST(DenseKernels, SingularMatrixGivesNonFiniteColumns) {
+  Flat A(3, 3);
+  A.v = {1, 2, 3, 2, 4, 6, 0, 1, 1};
+  const dense::RowLU factors(A.p, 3);
+  Flat X(3, 3);
+  const int all[3] = {0, 1, 2};
+  factors.InverseColumns(all, 3, X.v.data(), 3);
+  bool finite = true;
+  for (const double x : X.v) finite = finite && std::isfinite(x);
+  EXPECT_FALSE(finite);
+}
+
+}  // namespace
