@@ -44,11 +44,13 @@ class PotentialStep : public ::testing::Test {
     return s.allPotentials.at(0);
   }
   // The network's own exponential: T dV/dt = M (a - b V), from 0.
-  double Exact(double t) const {
-    const double rate = s.ElementCount() * kB / s.capDiagonal.at(0);
-    return kA / kB * (1.0 - std::exp(-rate * t));
+  double Exact(double t) { return kA / kB * (1.0 - std::exp(-Rate() * t)); }
+  // The network's rate, known to the control rank and sent to all.
+  double Rate() {
+    double rate = s.ElementCount() * kB / s.capDiagonal.at(0);
+    s.ZeroDoubleToRank(rate);
+    return rate;
   }
-  double Rate() const { return s.ElementCount() * kB / s.capDiagonal.at(0); }
   // Observed order of the error at one time constant, steps of tau/8 and tau/16.
   double ObservedOrder(bool sparse) {
     Build(sparse);
@@ -69,13 +71,20 @@ class PotentialStep : public ::testing::Test {
 TEST_F(PotentialStep, DirectStepsOfFirstOrderDenseAndSecondSparse) {
   SurfacePotentials::kAnalytic = false;
   SurfacePotentials::kHigherOrder = true;
-  EXPECT_NEAR(ObservedOrder(false), 1.0, 0.15) << "dense matrices: order 1";
-  EXPECT_FALSE(SurfacePotentials::kHigherOrder) << "switched off by the dense step";
-  EXPECT_NEAR(ObservedOrder(true), 1.0, 0.15) << "and it stays off for sparse steps after";
+  const double dense = ObservedOrder(false);
+  // The control rank solves: there the dense step switches the orders off.
+  const bool off = !SurfacePotentials::kHigherOrder;
+  const double after = ObservedOrder(true);
   SurfacePotentials::kHigherOrder = true;
   // Orders 1, 2 and 3 from the third solve on; the third keeps order 2 with
   // a Jacobian that is not zero.
-  EXPECT_NEAR(ObservedOrder(true), 2.0, 0.25);
+  const double sparse = ObservedOrder(true);
+  EXPECT_NEAR(dense, 1.0, 0.15) << "dense matrices: order 1";
+  EXPECT_NEAR(after, 1.0, 0.15) << "and it stays off for sparse steps after";
+  EXPECT_NEAR(sparse, 2.0, 0.25);
+  if (tarrow::IsControlRank()) {
+    EXPECT_TRUE(off) << "switched off by the dense step";
+  }
 }
 
 TEST_F(PotentialStep, FirstSparseStepIsBackwardEuler) {
@@ -83,10 +92,11 @@ TEST_F(PotentialStep, FirstSparseStepIsBackwardEuler) {
   Build(true);
   const double T = s.capDiagonal.at(0), M = s.ElementCount(), dt = 0.3 / Rate();
   Run(dt, dt);
+  EXPECT_NEAR(q.surfaceTime, dt, 1e-15);
+  if (!tarrow::IsControlRank()) return;
   EXPECT_EQ(s.solveCount, 1);
   // T (V1 - 0) = dt M (a - b V1).
   EXPECT_NEAR(s.allPotentials[0], dt * M * kA / (T + dt * M * kB), 1e-12);
-  EXPECT_NEAR(q.surfaceTime, dt, 1e-15);
 }
 
 TEST_F(PotentialStep, EarlyAdaptiveStepsAreRetriedWithHalfTheStep) {
