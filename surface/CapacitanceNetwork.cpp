@@ -41,6 +41,19 @@ bool ScanFinite(int rows, int cols, const char* label, At&& at) {
   return bad == 0;
 }
 
+// The same over the stored entries of a sparse matrix (absent ones are 0).
+bool ScanFinite(const CSRFormat& A, const char* label) {
+  if (!A.hashMode) return ScanFinite(A.rowCount, A.rowCount, label, [&](int i, int j) { return A.EXT(i, j, 0); });
+  std::ostream& log = *kGCout;
+  long bad = 0;
+  for (std::size_t i = 0; i < A.hashRows.size(); ++i)
+    for (const auto& [j, v] : A.hashRows[i])
+      if (!std::isfinite(A.EXT(static_cast<int>(i), j, 0)) && ++bad <= 10)
+        log << label << " is nan " << i << ' ' << j << '\n';
+  if (bad > 10) log << label << ": " << bad << " entries are not finite" << '\n';
+  return bad == 0;
+}
+
 // Whether C, C^-1, F and K of the dense form hold finite entries only.
 bool DenseFinite(const SurfacePotentials& s) {
   const int M = s.ElementCount();
@@ -307,11 +320,11 @@ void SurfacePotentials::CapacitanceMatrixII() {
     }
     timing();
     if (control) {
-      bool finite = ScanFinite(M, M, "cmatrix_um", [&](int i, int j) { return cMatrixCSR.EXT(i, j, 0); });
-      finite &= ScanFinite(M, M, "cimatrix_um", [&](int i, int j) { return cInverseCSR.EXT(i, j, 0); });
-      finite &= ScanFinite(M, M, "fmatrix_um", [&](int i, int j) { return fMatrixCSR.EXT(i, j, 0); });
+      bool finite = ScanFinite(cMatrixCSR, "cmatrix_um");
+      finite &= ScanFinite(cInverseCSR, "cimatrix_um");
+      finite &= ScanFinite(fMatrixCSR, "fmatrix_um");
       fieldCouplingCSR = MatrixMult(fMatrixCSR, cInverseCSR);
-      finite &= ScanFinite(M, M, "ematrix_um", [&](int i, int j) { return fieldCouplingCSR.EXT(i, j, 0); });
+      finite &= ScanFinite(fieldCouplingCSR, "ematrix_um");
       if (!finite) degenerateFound = true;
       for (CSRFormat* A : {&cMatrixCSR, &fMatrixCSR, &cInverseCSR}) {
         A->CSRClear();

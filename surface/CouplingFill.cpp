@@ -180,7 +180,7 @@ void SurfacePotentials::FillMatrices(int M) {
         degenerateFound = true;
         log << "Sliver Element: " << i << '\n';
         Vertices(log, g, rj, "Element Vertex Locations:");
-      } else if (kFullEfield >= u || NeighBs(i, mine[q]) || !run.sparseCoupling) {
+      } else if (!run.sparseCoupling || kFullEfield >= u || NeighBs(i, mine[q])) {
         p = Compute(*this, g, ri, rj, true);
       }
       if (control) {

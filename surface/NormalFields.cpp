@@ -9,17 +9,33 @@
 
 namespace tarrow {
 
+namespace {
+
+// sum k[j] u[j] for j < n in four interleaved partial sums, added in a fixed
+// order: the M^2 refresh then streams the coupling at memory speed, where a
+// single running sum waits on every addition.
+double RowDot(const double* k, const double* u, std::size_t n) {
+  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+  std::size_t j = 0;
+  for (; j + 4 <= n; j += 4) {
+    s0 += k[j] * u[j];
+    s1 += k[j + 1] * u[j + 1];
+    s2 += k[j + 2] * u[j + 2];
+    s3 += k[j + 3] * u[j + 3];
+  }
+  for (; j < n; ++j) s0 += k[j] * u[j];
+  return (s0 + s1) + (s2 + s3);
+}
+
+}  // namespace
+
 std::pair<double, double> SurfacePotentials::EDotN(int r) const {
   const std::vector<double>& U = allPotentials;
   const std::size_t M = normalFields.empty() ? 0 : normalFields[0].size();
   const auto row = static_cast<std::size_t>(r);
   double E = 0.0;
   if (!run.sparseCoupling || kFullEfield > 0.0) {
-    if (M > 0) {
-      const double* k = fieldCoupling.at(row).data();
-      const double* u = U.data();
-      for (std::size_t j = 0; j < M; ++j) E += k[j] * u[j];
-    }
+    if (M > 0) E = RowDot(fieldCoupling.at(row).data(), U.data(), M);
   } else if (run.sharedMatrix) {
     if (fieldCouplingCSR.hashMode) {
       // Every stored entry, by ascending column, as the sum over all j would

@@ -27,6 +27,17 @@ class NumericalIntegrator {
   int illumIndex = 0;                    // the period in force
 
   void NumIFirst() {}
+  // One period without sun from time 0: the table of a case without
+  // illumination blocks.
+  void DarkPeriod() {
+    illumIntensity = {0.0};
+    illumSteps = {0};
+    illumStart = {0.0};
+    sunX = {0.0};
+    sunY = {1.0};
+    sunZ = {0.0};
+    illumIndex = 0;
+  }
   // Intensity of the period in force; 0 when the table does not reach it.
   double PresentIntensity() const;
 

@@ -17,6 +17,21 @@ namespace {
 
 const char* const kRule = "*************************************";
 
+// The sum of -(T[c] - J[c] dt) d[c] over c in [from, to), in four
+// interleaved partial sums added in a fixed order.
+double StepRowSum(const double* T, const double* J, const double* d, double dt, std::size_t from, std::size_t to) {
+  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+  std::size_t c = from;
+  for (; c + 4 <= to; c += 4) {
+    s0 += -(T[c] - J[c] * dt) * d[c];
+    s1 += -(T[c + 1] - J[c + 1] * dt) * d[c + 1];
+    s2 += -(T[c + 2] - J[c + 2] * dt) * d[c + 2];
+    s3 += -(T[c + 3] - J[c + 3] * dt) * d[c + 3];
+  }
+  for (; c < to; ++c) s0 += -(T[c] - J[c] * dt) * d[c];
+  return (s0 + s1) + (s2 + s3);
+}
+
 void MoveHistory(SurfaceUtilities& s) {
   s.potentialsOld3 = s.potentialsOld2;
   s.potentialsOld2 = s.potentialsOld;
@@ -177,12 +192,9 @@ void SurfacePotentials::SolveVectorIII(double& dt, int& step) {
     // The off-diagonal step matrix -(T - J dt) among the dielectric
     // elements, applied to the first pass as it is formed.
     for (std::size_t r = 0; r < n; ++r) {
-      const std::vector<double>& T = capacitance[r];
-      const std::vector<double>& J = jacobian[r];
-      double s = 0.0;
-      for (std::size_t c = 0; c < n; ++c)
-        if (c != r) s += -(T[c] - J[c] * dt) * d1[c];
-      b2[r] = s;
+      const double* T = capacitance[r].data();
+      const double* J = jacobian[r].data();
+      b2[r] = StepRowSum(T, J, d1.data(), dt, 0, r) + StepRowSum(T, J, d1.data(), dt, r + 1, n);
     }
     b2[n] = 0.0;
     const double g2 = RegulateG(DeltaPhiC2(dt, b2), dt);

@@ -126,12 +126,7 @@ inline void BuildNetwork(tarrow::SurfacePotentials& s, Mesh& mesh, tarrow::Numer
                          bool network = true) {
   s.quadrature = &q;
   if (q.illumIntensity.empty()) {
-    q.illumIntensity = {0.0};
-    q.illumSteps = {0};
-    q.illumStart = {0.0};
-    q.sunX = {0.0};
-    q.sunY = {1.0};
-    q.sunZ = {0.0};
+    q.DarkPeriod();
   }
   s.nodesRef = &mesh.nodes;
   s.elementsRef = &mesh.elements;
