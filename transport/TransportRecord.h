@@ -6,6 +6,8 @@
 #include <array>
 #include <vector>
 
+#include "transport/RunOptions.h"
+
 struct TransportRecord {
   std::array<std::vector<std::vector<double>>, 3> g4FluxTables;  // per energy bin
   std::vector<double> g4DuravaSums, g4DuravaDens, g4EdepDens, g4IonDose, g4NIonDose, g4LET;
@@ -23,4 +25,8 @@ struct TransportRecord {
   bool picSearchTree = false;
   // Radiation-induced conductivity, as the transport extraction asks for it.
   bool ricOn = false;
+  // The surface model's net charge per particle on a surface element
+  // (LPROPERTY::EnvT), for the transport's surface deposits; bound by the
+  // root object's assembly once the surface model provides it.
+  SurfaceChargeYield surfaceChargeYield = nullptr;
 };
