@@ -117,9 +117,12 @@ struct MeshCase {
   std::vector<std::array<double, 8>> materials{{2.0, 1e-12, 3.0, 0, 0, 0, 1.0, 0}};
   std::vector<double> fluxBins;
   std::vector<double> areas[3];
+  bool evaluateFlux = false, trackInfo = false;
 
   ExtractInputs Inputs() const {
     ExtractInputs in;
+    in.mesh.evaluateFlux = evaluateFlux;
+    in.mesh.trackInfo = trackInfo;
     in.mesh.nodes = &nodes;
     in.mesh.elements = &elements;
     in.mesh.bodies = &bodies;
