@@ -6,9 +6,14 @@
 // flux 2 and 4, scale 3, 5 particles per run on one process.
 #pragma once
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "G4DynamicParticle.hh"
 #include "G4Electron.hh"
@@ -28,6 +33,26 @@ constexpr double kCell = 1e-3;  // m
 constexpr double kScale = 3.0, kPerRun = 5.0;
 inline const std::vector<double> kRunFlux{2.0, 4.0};
 constexpr double kCharge = 1.60218e-19;
+
+// A working directory of the test program's own: the actions write their
+// files ("SimulationTracks.dat", "mesh.energy", ...) into the current one.
+class WorkDir : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    char name[] = "/tmp/td_actions_XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    path_ = name;
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(path_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(old_);
+    std::filesystem::remove_all(path_);
+  }
+
+ private:
+  std::filesystem::path path_, old_;
+};
 
 inline int Cell(int i, int j, int k) { return i + 3 * j + 9 * k; }
 

@@ -25,6 +25,7 @@ using Vec = VoskSteppingAction::Vec;
 constexpr double kMeVJoule = 1.60218e-13;
 const double kRho = 2330.0;  // kg/m^3
 const double kV = kCell * kCell * kCell;
+const auto* const kWorkDir = ::testing::AddGlobalTestEnvironment(new WorkDir);
 
 TEST(SteppingDeposit, OneStepMatchesDoseAndLetDefinitions) {
   VoskRunOptions o;
