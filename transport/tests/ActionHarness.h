@@ -15,19 +15,19 @@
 
 #include <gtest/gtest.h>
 
-#include "G4DynamicParticle.hh"
 #include "G4Electron.hh"
 #include "G4Material.hh"
-#include "G4Step.hh"
 #include "G4SystemOfUnits.hh"
-#include "G4Track.hh"
 #include "core/Globals.h"
 #include "transport/VoskActions.h"
 #include "transport/VoskRunAction.h"
 #include "transport/VoskSteppingAction.h"
+#include "transport/tests/SyntheticStep.h"
 #include "transport/tests/TransportMeshes.h"
 
 namespace actiontest {
+
+using transporttest::SyntheticStep;
 
 constexpr double kCell = 1e-3;  // m
 constexpr double kScale = 3.0, kPerRun = 5.0;
@@ -60,27 +60,6 @@ inline G4Material* Silicon() {
   static G4Material* si = new G4Material("TestSilicon", 14.0, 28.0855 * g / mole, 2.33 * g / cm3);
   return si;
 }
-
-// A step from a to b (mm) in `material`, of the particle `p` with kinetic
-// energy `ke` (MeV); the track's last step is this one.
-struct SyntheticStep {
-  G4Step step;
-  G4Track track;
-  SyntheticStep(G4ThreeVector a, G4ThreeVector b, G4Material* material, double edep, double enon = 0.0,
-                const G4ParticleDefinition* p = G4Electron::Definition(), double ke = 1.0)
-      : track(new G4DynamicParticle(p, G4ThreeVector(1, 0, 0), ke), 0.0, b) {
-    step.GetPreStepPoint()->SetPosition(a);
-    step.GetPreStepPoint()->SetMaterial(material);
-    step.GetPostStepPoint()->SetPosition(b);
-    step.GetPostStepPoint()->SetMaterial(material);
-    step.SetStepLength((b - a).mag());
-    step.SetTotalEnergyDeposit(edep);
-    step.SetNonIonizingEnergyDeposit(enon);
-    step.SetTrack(&track);
-    track.SetStep(&step);
-    track.SetVertexPosition(a);
-  }
-};
 
 // The run action, started on run 1, with the stepping action and the event
 // action beside it.
