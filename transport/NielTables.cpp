@@ -22,8 +22,8 @@ double NielTables::dEValue(const std::string& particle, double kineticEnergy) {
   if (particle == "neutron") return InterpValue(neutrondata_, x);
   if (particle == "e-") return InterpValue(electrondata_, x);
   if (particle == "photon" || particle == "gamma") return InterpValue(photondata_, x);
-  if (particle == "muon") return InterpValue(muondata_, x);
-  if (particle == "pion") return InterpValue(piondata_, x);
+  if (particle == "muon" || particle == "mu-" || particle == "mu+") return InterpValue(muondata_, x);
+  if (particle == "pion" || particle == "pi+" || particle == "pi-") return InterpValue(piondata_, x);
   return 0.0;
 }
 

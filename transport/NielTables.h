@@ -14,7 +14,8 @@ struct NielTables {
   // Fills the six tables (replacing what they held).
   static void AssignData();
   // The NIEL of a particle of this name at this kinetic energy (MeV); 0 for
-  // other names. The names are compared whole: "mu-" or "pi+" give 0.
+  // other names. "mu+" and "mu-" take the muon table, "pi+" and "pi-" the
+  // pion one (the toolkit's names); names are compared whole.
   static double dEValue(const std::string& particle, double kineticEnergy);
   // The table's value at x: 0 without rows, the end rows' values beyond them.
   static double InterpValue(const std::vector<std::vector<double>>& table, double x);

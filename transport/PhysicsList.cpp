@@ -16,19 +16,22 @@
 #include "G4EmStandardPhysics_option2.hh"
 #include "G4EmStandardPhysics_option3.hh"
 #include "G4EmStandardPhysics_option4.hh"
-#include "globals.hh"
 #include "G4HadronElasticPhysics.hh"
 #include "G4IonConstructor.hh"
 #include "G4LeptonConstructor.hh"
 #include "G4LossTableManager.hh"
 #include "G4MesonConstructor.hh"
 #include "G4ParticleDefinition.hh"
+#include "G4PhysicsListHelper.hh"
 #include "G4ProcessManager.hh"
 #include "G4ShortLivedConstructor.hh"
+#include "G4SystemOfUnits.hh"
+#include "G4UAtomicDeexcitation.hh"
 #include "G4UIcmdWithAString.hh"
 #include "G4UIdirectory.hh"
 #include "core/Globals.h"
 #include "transport/PhysListEm.h"
+#include "transport/ScreenedNuclearRecoil.h"
 #include "transport/StepMax.h"
 
 namespace {
@@ -104,20 +107,26 @@ void PhysicsList::ConstructParticle() {
 }
 
 void PhysicsList::ConstructProcess() {
-  if (kBERT_NIEL) {
-    // Without the screened nuclear recoil the mode would run without its
-    // non-ionising deposits and say nothing.
-    G4Exception("PhysicsList::ConstructProcess", "TransportNiel01", FatalException,
-                "the non-ionising-energy-loss mode (addPhysics FTFP_BERT_NIEL) needs the screened nuclear recoil "
-                "process, which this build does not provide; remove it from the transport macro");
-    return;
-  }
   built = true;
   AddTransportation();
   emConstructor->ConstructProcess();
   if (elasticConstructor) elasticConstructor->ConstructProcess();
   AddDecay();
   AddStepMax();
+  if (kBERT_NIEL) AddScreenedNuclearRecoil();
+}
+
+void PhysicsList::AddScreenedNuclearRecoil() {
+  auto* recoil = new G4ScreenedNuclearRecoil("ScreenedElastic", "zbl", true, 100 * eV, 10 * eV);
+  recoil->SetMaxEnergyForScattering(500 * MeV);
+  G4PhysicsListHelper* ph = G4PhysicsListHelper::GetPhysicsListHelper();
+  auto* particles = GetParticleIterator();
+  particles->reset();
+  while ((*particles)()) {
+    G4ParticleDefinition* particle = particles->value();
+    if (recoil->IsApplicable(*particle)) ph->RegisterProcess(recoil, particle);
+  }
+  G4LossTableManager::Instance()->SetAtomDeexcitation(new G4UAtomicDeexcitation);
 }
 
 template <class Attach>

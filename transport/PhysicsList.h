@@ -1,7 +1,8 @@
 // The transport's modular physics list: every particle family, one
 // electromagnetic constructor chosen by name (the command
 // "/testem/phys/addPhysics" changes it until the processes are built), the
-// hadron-elastic constructor on request, decay and the step limiter.
+// hadron-elastic constructor on request, decay, the step limiter and, in
+// the non-ionising mode, the screened nuclear recoil.
 #pragma once
 
 #include <memory>
@@ -25,6 +26,9 @@ class PhysicsList : public G4VModularPhysicsList {
   void AddPhysicsList(const G4String& name);
   void AddDecay();
   void AddStepMax();
+  // The non-ionising mode's screened nuclear recoil, one process for every
+  // particle it applies to, with atomic de-excitation.
+  void AddScreenedNuclearRecoil();
 
   const G4String& EmName() const { return emName; }
   const G4VPhysicsConstructor* EmConstructor() const { return emConstructor.get(); }

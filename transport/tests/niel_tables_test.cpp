@@ -109,7 +109,9 @@ TEST_F(Filled, LookupBetweenAndBeyondRows) {
   const struct {
     const char* name;
     double value;
-  } names[] = {{"gamma", NielTables::dEValue("photon", 50.0)}, {"mu-", 0.0}, {"pi+", 0.0}, {"alpha", 0.0},
+  } names[] = {{"gamma", NielTables::dEValue("photon", 50.0)}, {"mu-", NielTables::dEValue("muon", 50.0)},
+               {"mu+", NielTables::dEValue("muon", 50.0)},   {"pi+", NielTables::dEValue("pion", 50.0)},
+               {"pi-", NielTables::dEValue("pion", 50.0)},   {"alpha", 0.0},
                {"Proton", 0.0}};
   for (const auto& n : names) EXPECT_EQ(NielTables::dEValue(n.name, 50.0), n.value) << n.name;
   EXPECT_GT(NielTables::dEValue("gamma", 50.0), 0.0);

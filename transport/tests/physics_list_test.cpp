@@ -31,6 +31,7 @@
 #include "core/Globals.h"
 #include "transport/PhysListEm.h"
 #include "transport/PhysicsList.h"
+#include "transport/ScreenedNuclearRecoil.h"
 #include "transport/StepMax.h"
 #include "transport/TransportExceptionHandler.h"
 
@@ -107,24 +108,27 @@ TEST(PhysicsListNames, NonIonisingModeAlwaysTakesTheOwnStandardSet) {
   kBERT_NIEL = false;
 }
 
-// The non-ionising mode needs the screened nuclear recoil, which this build
-// lacks: building its processes stops with the reason, through the
-// transport's exception handler.
-TEST(PhysicsListNames, NonIonisingModeRefusesToBuildProcesses) {
-  Log log;
+// Fatal toolkit exceptions: thrown to the caller outside a run, kept as the
+// transport's failure (the first one) and the run aborted inside one;
+// warnings pass.
+TEST(TransportExceptions, FatalOutsideARunThrowsInsideOneIsKept) {
   std::string failure;
   G4StateManager* state = G4StateManager::GetStateManager();
   G4VExceptionHandler* old = state->GetExceptionHandler();
   TransportExceptionHandler handler(&failure);
   state->SetExceptionHandler(&handler);
-  kBERT_NIEL = true;
-  {
-    PhysicsList list;
-    EXPECT_THROW(list.ConstructProcess(), std::runtime_error);
+  G4Exception("Test", "Warn01", JustWarning, "only a warning");
+  EXPECT_TRUE(failure.empty());
+  EXPECT_THROW(G4Exception("Test", "Fatal01", FatalException, "first"), std::runtime_error);
+  EXPECT_NE(failure.find("Fatal01"), std::string::npos) << failure;
+  const G4ApplicationState before = state->GetCurrentState();
+  if (state->SetNewState(G4State_Idle) && state->SetNewState(G4State_GeomClosed)) {
+    EXPECT_NO_THROW(G4Exception("Test", "Fatal02", FatalException, "second"));
+    EXPECT_EQ(failure.find("Fatal02"), std::string::npos) << "the first failure is kept";
+    state->SetNewState(G4State_Idle);
   }
-  kBERT_NIEL = false;
+  state->SetNewState(before);
   state->SetExceptionHandler(old);
-  EXPECT_NE(failure.find("screened nuclear recoil"), std::string::npos) << failure;
 }
 
 TEST(EmConstructors, StandardSetResetsTheGlobalParameters) {
@@ -200,6 +204,30 @@ TEST(PhysicsListProcesses, DecayAndStepLimiterAttachedAndLaterChoicesRefused) {
   // The limiter's command exists from the initialisation on.
   EXPECT_EQ(G4UImanager::GetUIpointer()->ApplyCommand("/testem/stepMax 0 mm"), fParameterOutOfRange);
   EXPECT_EQ(G4UImanager::GetUIpointer()->ApplyCommand("/testem/stepMax 25 um"), fCommandSucceeded);
+  delete rm;
+}
+
+TEST(PhysicsListProcesses, NonIonisingModeAttachesOneScreenedNuclearRecoil) {
+  Log log;
+  kBERT_NIEL = true;
+  auto* rm = new G4RunManager;
+  rm->SetUserInitialization(new AbsorberWorld);
+  rm->SetUserInitialization(new PhysicsList);
+  rm->Initialize();
+  kBERT_NIEL = false;
+  G4ParticleTable* table = G4ParticleTable::GetParticleTable();
+  const G4VProcess* shared = nullptr;
+  for (const char* name : {"e-", "proton", "neutron", "gamma", "mu+", "pi-", "alpha", "GenericIon"}) {
+    G4ParticleDefinition* p = table->FindParticle(name);
+    ASSERT_NE(p, nullptr) << name;
+    const G4VProcess* recoil = p->GetProcessManager()->GetProcess("ScreenedElastic");
+    ASSERT_NE(recoil, nullptr) << name;
+    if (!shared) shared = recoil;
+    EXPECT_EQ(recoil, shared) << name;
+  }
+  EXPECT_DOUBLE_EQ(dynamic_cast<const G4ScreenedNuclearRecoil*>(shared)->GetMaxEnergyForScattering(), 500 * MeV);
+  for (const char* name : {"e+", "kaon+", "anti_proton"})
+    EXPECT_EQ(table->FindParticle(name)->GetProcessManager()->GetProcess("ScreenedElastic"), nullptr) << name;
   delete rm;
 }
 

@@ -228,4 +228,15 @@ TEST(RunAction, ExitMarkerStopsTheRun) {
   EXPECT_TRUE(h.run.fScoring->MergeFactors().empty());
 }
 
+TEST(RunAction, SurfaceDepositsWithoutTheSurfaceYieldStopTheRun) {
+  VoskRunOptions o;
+  o.surfaceFlux = true;
+  Harness h(o);
+  EXPECT_NE(h.X().failure.find("charge yield"), std::string::npos) << h.X().failure;
+  h.Begin();
+  h.Step(SyntheticStep(Mm(0.2, 0.5, 0.5), Mm(0.7, 0.5, 0.5), Silicon(), 0.3));
+  h.run.EndOfRunAction(nullptr);
+  EXPECT_TRUE(h.run.fScoring->MergeFactors().empty());
+}
+
 }  // namespace
