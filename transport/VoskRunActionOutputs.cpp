@@ -1,8 +1,9 @@
 // The run action's source switches around plume runs, the hand-over of a
 // run's element tallies into the result arrays, and the diagnostic files of
 // its destructor.
+#include <charconv>
 #include <fstream>
-#include <sstream>
+#include <string>
 
 #include "G4FieldManager.hh"
 #include "G4UImanager.hh"
@@ -48,9 +49,10 @@ void VoskRunAction::ResetSources() {
   G4UImanager* ui = G4UImanager::GetUIpointer();
   for (std::size_t i = 0; i < fExtract->sourceIntensity.size(); ++i) {
     ui->ApplyCommand("/gps/source/set " + std::to_string(i));
-    std::ostringstream intensity;
-    intensity << "/gps/source/intensity " << fExtract->sourceIntensity[i];
-    ui->ApplyCommand(intensity.str());
+    // The shortest text that reads back as the same double.
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, fExtract->sourceIntensity[i]).ptr;
+    ui->ApplyCommand("/gps/source/intensity " + std::string(text, end));
   }
 }
 

@@ -11,8 +11,11 @@
 
 #include "G4Gamma.hh"
 #include "G4Positron.hh"
+#include "G4GeneralParticleSource.hh"
+#include "G4UImanager.hh"
 #include "Randomize.hh"
 #include "core/tests/CoreTestSupport.h"
+#include "transport/VoskPrimaryGeneratorAction.h"
 #include "transport/VoskTrackingAction.h"
 #include "transport/tests/ActionHarness.h"
 
@@ -226,6 +229,29 @@ TEST(RunAction, ExitMarkerStopsTheRun) {
   EXPECT_NE(h.X().failure.find("az94lgg2y_EMexit.txt"), std::string::npos) << h.X().failure;
   h.run.EndOfRunAction(nullptr);
   EXPECT_TRUE(h.run.fScoring->MergeFactors().empty());
+}
+
+// The source intensities go to the source as text: they must read back
+// exactly, short or long.
+TEST(RunAction, SourcesOffAndBackAtTheirIntensities) {
+  Harness h;
+  VoskPrimaryGeneratorAction generator;
+  G4GeneralParticleSource* gps = generator.GetParticleSource();
+  G4UImanager* ui = G4UImanager::GetUIpointer();
+  ASSERT_EQ(ui->ApplyCommand("/gps/source/intensity 1"), 0);
+  ASSERT_EQ(ui->ApplyCommand("/gps/source/add 1"), 0);
+  ASSERT_EQ(ui->ApplyCommand("/gps/source/add 1"), 0);
+  h.X().sourceIntensity = {0.00025, 1.5e-07, 0.1234567890123};
+  h.run.ZeroSources();
+  for (int i = 0; i < 3; ++i) {
+    gps->SetCurrentSourceto(i);
+    EXPECT_EQ(gps->GetCurrentSourceIntensity(), 1e-20) << i;
+  }
+  h.run.ResetSources();
+  for (int i = 0; i < 3; ++i) {
+    gps->SetCurrentSourceto(i);
+    EXPECT_EQ(gps->GetCurrentSourceIntensity(), h.X().sourceIntensity[static_cast<std::size_t>(i)]) << i;
+  }
 }
 
 TEST(RunAction, SurfaceDepositsWithoutTheSurfaceYieldStopTheRun) {
