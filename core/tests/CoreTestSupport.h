@@ -24,6 +24,7 @@ class CapturedLog {
   ~CapturedLog() { kGCout = saved_; }
   std::string str() const { return text_.str(); }
   bool Has(const std::string& s) const { return text_.str().find(s) != std::string::npos; }
+  void Clear() { text_.str(""); }
 
  private:
   std::ostream* saved_;

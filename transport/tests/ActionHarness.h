@@ -6,9 +6,6 @@
 // flux 2 and 4, scale 3, 5 particles per run on one process.
 #pragma once
 
-#include <stdlib.h>
-
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +16,7 @@
 #include "G4Material.hh"
 #include "G4SystemOfUnits.hh"
 #include "core/Globals.h"
+#include "core/tests/CoreTestSupport.h"
 #include "transport/VoskActions.h"
 #include "transport/VoskRunAction.h"
 #include "transport/VoskSteppingAction.h"
@@ -38,20 +36,11 @@ constexpr double kCharge = 1.60218e-19;
 // files ("SimulationTracks.dat", "mesh.energy", ...) into the current one.
 class WorkDir : public ::testing::Environment {
  public:
-  void SetUp() override {
-    char name[] = "/tmp/td_actions_XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    path_ = name;
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(path_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(path_);
-  }
+  void SetUp() override { dir_ = std::make_unique<coretest::ScratchDir>(); }
+  void TearDown() override { dir_.reset(); }
 
  private:
-  std::filesystem::path path_, old_;
+  std::unique_ptr<coretest::ScratchDir> dir_;
 };
 
 inline int Cell(int i, int j, int k) { return i + 3 * j + 9 * k; }

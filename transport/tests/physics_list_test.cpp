@@ -29,6 +29,7 @@
 #include "G4UIcommandStatus.hh"
 #include "G4VUserDetectorConstruction.hh"
 #include "core/Globals.h"
+#include "core/tests/CoreTestSupport.h"
 #include "transport/PhysListEm.h"
 #include "transport/PhysicsList.h"
 #include "transport/ScreenedNuclearRecoil.h"
@@ -37,18 +38,7 @@
 
 namespace {
 
-// The log of one test.
-class Log {
- public:
-  Log() : old_(kGCout) { kGCout = &text_; }
-  ~Log() { kGCout = old_; }
-  std::string Text() const { return text_.str(); }
-  void Clear() { text_.str(""); }
-
- private:
-  std::ostringstream text_;
-  std::ostream* old_;
-};
+using Log = coretest::CapturedLog;
 
 TEST(PhysicsListNames, TableOfConstructors) {
   Log log;
@@ -56,7 +46,7 @@ TEST(PhysicsListNames, TableOfConstructors) {
   PhysicsList list;
   EXPECT_EQ(list.EmName(), "emlowenergy");
   EXPECT_NE(dynamic_cast<const G4EmLowEPPhysics*>(list.EmConstructor()), nullptr);
-  EXPECT_NE(log.Text().find("PhysicsList::AddPhysicsList: <emlowenergy>"), std::string::npos);
+  EXPECT_NE(log.str().find("PhysicsList::AddPhysicsList: <emlowenergy>"), std::string::npos);
   struct Case {
     const char* name;
     const char* emName;  // afterwards
@@ -81,7 +71,7 @@ TEST(PhysicsListNames, TableOfConstructors) {
     list.AddPhysicsList(c.name);
     EXPECT_EQ(list.EmName(), c.emName) << c.name;
     EXPECT_EQ(before != list.EmConstructor(), c.replaced) << c.name;
-    EXPECT_EQ(log.Text().find(" is not defined") != std::string::npos, c.undefined) << c.name << ": " << log.Text();
+    EXPECT_EQ(log.str().find(" is not defined") != std::string::npos, c.undefined) << c.name << ": " << log.str();
   }
   EXPECT_NE(list.ElasticConstructor(), nullptr);
   EXPECT_NE(dynamic_cast<const G4EmLivermorePhysics*>(list.EmConstructor()), nullptr);
@@ -99,7 +89,7 @@ TEST(PhysicsListNames, NonIonisingModeAlwaysTakesTheOwnStandardSet) {
     G4EmParameters::Instance()->SetMinEnergy(1 * keV);
     list.AddPhysicsList("emlivermore");
     const std::string stars(29, '*');
-    EXPECT_EQ(log.Text(), "\n" + stars + "\nAdding physics FTFP_BERT_NIEL\n" + stars + "\n\n");
+    EXPECT_EQ(log.str(), "\n" + stars + "\nAdding physics FTFP_BERT_NIEL\n" + stars + "\n\n");
     EXPECT_NE(dynamic_cast<const PhysListEmStandard*>(list.EmConstructor()), nullptr);
     EXPECT_NE(list.EmConstructor(), first);
     // A fresh standard set resets the global parameters.
@@ -199,7 +189,7 @@ TEST(PhysicsListProcesses, DecayAndStepLimiterAttachedAndLaterChoicesRefused) {
   log.Clear();
   EXPECT_EQ(G4UImanager::GetUIpointer()->ApplyCommand("/testem/phys/addPhysics emlivermore"), fCommandSucceeded);
   EXPECT_EQ(list->EmName(), "local");
-  EXPECT_NE(log.Text().find("emlivermore ignored: physics already built"), std::string::npos) << log.Text();
+  EXPECT_NE(log.str().find("emlivermore ignored: physics already built"), std::string::npos) << log.str();
 
   // The limiter's command exists from the initialisation on.
   EXPECT_EQ(G4UImanager::GetUIpointer()->ApplyCommand("/testem/stepMax 0 mm"), fParameterOutOfRange);
