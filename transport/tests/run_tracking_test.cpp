@@ -16,6 +16,7 @@
 #include "Randomize.hh"
 #include "core/tests/CoreTestSupport.h"
 #include "transport/VoskPrimaryGeneratorAction.h"
+#include "transport/VoskSteppingActionH.h"
 #include "transport/VoskTrackingAction.h"
 #include "transport/tests/ActionHarness.h"
 
@@ -252,6 +253,71 @@ TEST(RunAction, SourcesOffAndBackAtTheirIntensities) {
     gps->SetCurrentSourceto(i);
     EXPECT_EQ(gps->GetCurrentSourceIntensity(), h.X().sourceIntensity[static_cast<std::size_t>(i)]) << i;
   }
+}
+
+TEST(RunAction, RunBeyondTheFluxListDepositsNothingAndSaysSoOnce) {
+  coretest::CapturedLog log;
+  Harness h;
+  h.Begin();
+  for (int run = 2; run <= 3; ++run) {
+    h.run.EndOfRunAction(nullptr);
+    h.run.BeginOfRunAction(nullptr);
+  }
+  ASSERT_EQ(h.run.fRunCount, 3);  // the flux list has two runs
+  VoskTrackingAction tracking(&h.run);
+  for (int k = 0; k < 2; ++k) {
+    SyntheticStep s(Mm(0.2, 0.5, 0.5), Mm(1.7, 0.5, 0.5), Silicon(), 0.3);
+    h.Step(s);
+    tracking.PostUserTrackingAction(&s.track);
+  }
+  for (std::size_t e = 0; e < h.X().elementEnergy.size(); ++e) {
+    EXPECT_EQ(h.X().elementEnergy[e], 0.0) << e;
+    EXPECT_EQ(h.X().elementDurava[e], 0.0) << e;
+  }
+  const std::string text = log.str();
+  const std::string note = "Run 3 has no flux value in spectrum section 0";
+  ASSERT_NE(text.find(note), std::string::npos) << text;
+  EXPECT_EQ(text.find(note, text.find(note) + 1), std::string::npos) << "logged once";
+  h.run.EndOfRunAction(nullptr);
+  EXPECT_NE(log.str().find("steps and tracks dropped"), std::string::npos) << log.str();
+}
+
+TEST(EventAction, PlumeProgressLines) {
+  coretest::CapturedLog log;
+  Harness h;
+  kPlumeRun = true;
+  for (const int beamOn : {5, 20}) {
+    log.Clear();
+    Plume::kBeamOn = beamOn;
+    Plume::kBeamAcum = 0;
+    for (int k = 0; k < beamOn; ++k) h.events.EndOfEventAction(nullptr);
+    std::size_t lines = 0;
+    for (std::size_t at = 0; (at = log.str().find("Plume Run Percent complete: ", at)) != std::string::npos; ++at)
+      ++lines;
+    EXPECT_EQ(lines, beamOn < 10 ? 0u : 10u) << beamOn;
+    if (beamOn >= 10) {
+      EXPECT_NE(log.str().find("Plume Run Percent complete: 100\n"), std::string::npos) << log.str();
+    }
+  }
+  kPlumeRun = false;
+}
+
+TEST(HeatingActions, EnergyPerVolumeAndCountsOnly) {
+  VoskRunOptions o;
+  o.trackInfo = true;
+  Harness h(o);
+  h.Begin();
+  VoskSteppingActionH stepping(&h.events, &h.run);
+  SyntheticStep s(Mm(0.2, 0.5, 0.5), Mm(0.7, 0.5, 0.5), Silicon(), 0.4);
+  stepping.UserSteppingAction(&s.step);
+  const double expected = 100.0 * 0.4 * 1.60218e-13 * Harness::SourceFactor() / kV;
+  EXPECT_NEAR(h.X().elementEnergy[0], expected, 1e-12 * expected);
+  EXPECT_EQ(h.X().elementIonDose[0], 0.0);
+  VoskTrackingActionH tracking(&h.run);
+  SyntheticStep track(Mm(0.5, 0.5, 0.5), Mm(1.5, 0.5, 0.5), Silicon(), 0.0);
+  tracking.PostUserTrackingAction(&track.track);
+  EXPECT_EQ(h.X().elementDurava[1], 0.0);
+  EXPECT_EQ(h.X().elementTrackCounts[1].at("e-"), 1);
 }
 
 TEST(RunAction, SurfaceDepositsWithoutTheSurfaceYieldStopTheRun) {
