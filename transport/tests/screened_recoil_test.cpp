@@ -24,6 +24,8 @@
 #include "G4SystemOfUnits.hh"
 #include "Randomize.hh"
 #include "core/Globals.h"
+#include "core/tests/CoreTestSupport.h"
+#include "transport/RunNotes.h"
 #include "transport/NielTables.h"
 #include "transport/ScreenedCoulombCrossSection.h"
 #include "transport/ScreenedNuclearRecoil.h"
@@ -171,6 +173,48 @@ TEST(ScreenedRecoilCollision, SlowProjectileStopsAndDepositsItsEnergy) {
   EXPECT_NEAR(change->GetLocalEnergyDeposit(), 50 * eV, 1e-18);
   EXPECT_GT(change->GetNonIonizingEnergyDeposit(), 0.0);
   EXPECT_FALSE(recoil.GetValidCollision());
+  kIonizingSwitch = true;
+}
+
+// Screening functions over a domain far too short for any apsis.
+class TruncatedScreening : public G4NativeScreenedCoulombCrossSection {
+ public:
+  void LoadData(G4String key, G4int z1, G4double a1, G4double cutoff) override {
+    G4NativeScreenedCoulombCrossSection::LoadData(key, z1, a1, cutoff);
+    for (auto& [Z, screen] : screeningData) {
+      auto* one = new c2_linear_p<double>(0.0, 1.0, 0.0);
+      one->set_domain(1e-16, 1e-14);
+      screen.screeningFunction.set_function(one);
+    }
+  }
+  G4ScreenedCoulombCrossSection* create() override { return new TruncatedScreening(*this); }
+};
+
+TEST(ScreenedRecoilCollision, UnbracketedApsisDropsTheCollisionAndIsCountedOnce) {
+  kIonizingSwitch = false;
+  coretest::CapturedLog log;
+  G4ScreenedNuclearRecoil recoil = MakeRecoil();
+  TruncatedScreening prototype;
+  recoil.SetExternalCrossSectionHandler(&prototype);
+  kTransportRunNotes = TransportRunNotes();
+  int dropped = 0;
+  for (int i = 0; i < 20; ++i) {
+    MaterialStep s(Nist("G4_Si"), G4Proton::Definition(), 1.0, 0.1);
+    recoil.StartTracking(&s.track);
+    G4ForceCondition condition;
+    recoil.PostStepGetPhysicalInteractionLength(s.track, 0, &condition);
+    auto* change = static_cast<G4ParticleChange*>(recoil.PostStepDoIt(s.track, s.step));
+    EXPECT_EQ(change->GetEnergy(), 1.0);
+    EXPECT_EQ(*change->GetMomentumDirection(), G4ThreeVector(0, 0, 1));
+    EXPECT_EQ(change->GetLocalEnergyDeposit(), 0.0);
+    EXPECT_EQ(change->GetNumberOfSecondaries(), 0);
+    dropped += recoil.GetValidCollision() ? 0 : 1;
+  }
+  EXPECT_GT(kTransportRunNotes.failedRootFinds, 0u);
+  const std::string note = "Screened Coulomb Root Finder Error: the collision is dropped";
+  EXPECT_EQ(log.str().find(note), log.str().rfind(note)) << log.str();
+  EXPECT_EQ(dropped, 20);
+  kTransportRunNotes = TransportRunNotes();
   kIonizingSwitch = true;
 }
 
