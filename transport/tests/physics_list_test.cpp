@@ -221,6 +221,39 @@ TEST(PhysicsListProcesses, NonIonisingModeAttachesOneScreenedNuclearRecoil) {
   delete rm;
 }
 
+int Ordering(const char* particle, const char* process, G4ProcessVectorDoItIndex index) {
+  G4ProcessManager* pm = G4ParticleTable::GetParticleTable()->FindParticle(particle)->GetProcessManager();
+  G4VProcess* p = pm->GetProcess(process);
+  return p ? pm->GetProcessOrdering(p, index) : -100;
+}
+
+TEST(EmConstructors, SingleScatteringVariantFixesItsOrderings) {
+  Log log;
+  kBERT_NIEL = false;
+  auto* rm = new G4RunManager;
+  auto* list = new PhysicsList;
+  list->AddPhysicsList("standardSSM");
+  rm->SetUserInitialization(new AbsorberWorld);
+  rm->SetUserInitialization(list);
+  rm->Initialize();
+  struct Case {
+    const char* particle;
+    const char* process;
+    int atRest, along, post;  // -100: absent
+  } cases[] = {
+      {"e-", "eIoni", -1, 1, 1},          {"e-", "eBrem", -1, 2, 2},         {"e-", "CoulombScat", -1, -1, 1000},
+      {"e-", "msc", -100, -100, -100},    {"e+", "annihil", 0, -1, 3},       {"mu-", "muPairProd", -1, 3, 3},
+      {"proton", "hIoni", -1, 1, 1},      {"proton", "hBrems", -100, -100, -100}, {"alpha", "ionIoni", -1, 1, 1},
+      {"alpha", "CoulombScat", -1, -1, 1000}, {"gamma", "compt", -1, -1, 1000},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Ordering(c.particle, c.process, idxAtRest), c.atRest) << c.particle << " " << c.process;
+    EXPECT_EQ(Ordering(c.particle, c.process, idxAlongStep), c.along) << c.particle << " " << c.process;
+    EXPECT_EQ(Ordering(c.particle, c.process, idxPostStep), c.post) << c.particle << " " << c.process;
+  }
+  delete rm;
+}
+
 TEST(StepLimiter, CapsOnlyInsideTheAbsorber) {
   G4Material* si = G4NistManager::Instance()->FindOrBuildMaterial("G4_Si");
   auto* lv = new G4LogicalVolume(new G4Box("B", 1 * mm, 1 * mm, 1 * mm), si, "B");
