@@ -142,6 +142,15 @@ class AbsorberWorld : public G4VUserDetectorConstruction {
   }
 };
 
+// A run manager over the list, initialised (the processes built).
+G4RunManager* Initialised(PhysicsList* list) {
+  auto* rm = new G4RunManager;
+  rm->SetUserInitialization(new AbsorberWorld);
+  rm->SetUserInitialization(list);
+  rm->Initialize();
+  return rm;
+}
+
 bool Has(G4ParticleDefinition* p, const char* process, int postStepOrdering = 0) {
   G4ProcessManager* pm = p->GetProcessManager();
   G4ProcessVector* list = pm->GetProcessList();
@@ -156,12 +165,9 @@ bool Has(G4ParticleDefinition* p, const char* process, int postStepOrdering = 0)
 TEST(PhysicsListProcesses, DecayAndStepLimiterAttachedAndLaterChoicesRefused) {
   Log log;
   kBERT_NIEL = false;
-  auto* rm = new G4RunManager;
   auto* list = new PhysicsList;
   list->AddPhysicsList("local");
-  rm->SetUserInitialization(new AbsorberWorld);
-  rm->SetUserInitialization(list);
-  rm->Initialize();
+  G4RunManager* rm = Initialised(list);
   G4ParticleTable* table = G4ParticleTable::GetParticleTable();
   struct Case {
     const char* particle;
@@ -200,10 +206,7 @@ TEST(PhysicsListProcesses, DecayAndStepLimiterAttachedAndLaterChoicesRefused) {
 TEST(PhysicsListProcesses, NonIonisingModeAttachesOneScreenedNuclearRecoil) {
   Log log;
   kBERT_NIEL = true;
-  auto* rm = new G4RunManager;
-  rm->SetUserInitialization(new AbsorberWorld);
-  rm->SetUserInitialization(new PhysicsList);
-  rm->Initialize();
+  G4RunManager* rm = Initialised(new PhysicsList);
   kBERT_NIEL = false;
   G4ParticleTable* table = G4ParticleTable::GetParticleTable();
   const G4VProcess* shared = nullptr;
@@ -230,12 +233,9 @@ int Ordering(const char* particle, const char* process, G4ProcessVectorDoItIndex
 TEST(EmConstructors, SingleScatteringVariantFixesItsOrderings) {
   Log log;
   kBERT_NIEL = false;
-  auto* rm = new G4RunManager;
   auto* list = new PhysicsList;
   list->AddPhysicsList("standardSSM");
-  rm->SetUserInitialization(new AbsorberWorld);
-  rm->SetUserInitialization(list);
-  rm->Initialize();
+  G4RunManager* rm = Initialised(list);
   struct Case {
     const char* particle;
     const char* process;
