@@ -85,7 +85,7 @@ double Since(Clock::time_point& t) {
 void BM_Sweep(benchmark::State& state) {
   const Sweep& sweep = kSweeps[state.range(0) - 1];
   auto rn = SweepRoot();
-  SetPatternOwner(rn.get());
+  const PatternOwnerScope owner(rn.get());
   tarrow::FemSweeps terms;
   std::ostringstream log;
   double phase[5] = {}, iterations = 0, entries = 0, nodes = 0;
@@ -117,7 +117,6 @@ void BM_Sweep(benchmark::State& state) {
     entries = static_cast<double>(terms.stiffnessTerms.size());
     nodes = static_cast<double>(rn->meshNodeCoords.size());
   }
-  SetPatternOwner(&RN);
   if (!failure.empty()) return state.SkipWithError(failure.c_str());
   // Every rank's assembly runs at once: the group's entries over the time.
   WMPI_Allreduce(&entries, &entries, 1, WMPI_DOUBLE, WMPI_SUM, WMPI_COMM_WORLD);
@@ -139,14 +138,11 @@ BENCHMARK(BM_Sweep)->DenseRange(1, 7)->Iterations(10)->Unit(benchmark::kMillisec
 void BM_AssemblyLoops(benchmark::State& state) {
   const int mesh = static_cast<int>(state.range(0));
   auto rn = SweepRoot();
-  SetPatternOwner(rn.get());
+  const PatternOwnerScope owner(rn.get());
   std::ostringstream log;
   std::string failure = tarrow::sweeps::ReadTestMesh(Dir().string(), mesh, *rn, log);
   if (failure.empty()) failure = tarrow::sweeps::BuildSweepStructure(*rn, kMyRank);
-  if (!failure.empty()) {
-    SetPatternOwner(&RN);
-    return state.SkipWithError(failure.c_str());
-  }
+  if (!failure.empty()) return state.SkipWithError(failure.c_str());
   const tarrow::FieldMesh fm{*rn, *rn, kMyRank};
   const tarrow::sweeps::SweepWalk walk = tarrow::sweeps::WalkOf(fm);
   std::vector<double> eps;
@@ -164,7 +160,6 @@ void BM_AssemblyLoops(benchmark::State& state) {
   state.counters["entries"] = entries;
   state.counters["entries/s"] = benchmark::Counter(entries * static_cast<double>(state.iterations()),
                                                    benchmark::Counter::kIsRate);
-  SetPatternOwner(&RN);
 }
 BENCHMARK(BM_AssemblyLoops)->DenseRange(1, 3)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -181,7 +176,7 @@ Reference& Ref() {
 // The field solver's potential assembly: link records per second over the group.
 void BM_PotentialAssembly(benchmark::State& state) {
   Reference& r = Ref();
-  SetPatternOwner(&r.c.f);
+  const PatternOwnerScope owner(&r.c.f);
   tarrow::MatrixConfig rec;
   rec.potentialForm = true;
   const tarrow::FieldMesh fm = r.c.Mesh();
@@ -195,7 +190,6 @@ void BM_PotentialAssembly(benchmark::State& state) {
   WMPI_Allreduce(&records, &records, 1, WMPI_DOUBLE, WMPI_SUM, WMPI_COMM_WORLD);
   state.counters["entries/s"] = benchmark::Counter(records * static_cast<double>(state.iterations()),
                                                    benchmark::Counter::kIsRate);
-  SetPatternOwner(&RN);
 }
 BENCHMARK(BM_PotentialAssembly)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -221,7 +215,6 @@ void SetUp() {
   r.epsE = r.c.PerBody({2 * kEps0});
   r.sigmaN = r.c.NodeZeros();
   r.weight = r.c.NodeZeros();
-  SetPatternOwner(&RN);
 }
 
 }  // namespace

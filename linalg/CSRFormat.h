@@ -23,6 +23,19 @@ class FemMatrix;
 void SetPatternOwner(FemMatrix* owner);
 FemMatrix* PatternOwner();
 
+// Registers `owner` for its lifetime and restores the one before it, for the
+// tests and benchmarks that work on matrices of their own.
+class PatternOwnerScope {
+ public:
+  explicit PatternOwnerScope(FemMatrix* owner) : saved_(PatternOwner()) { SetPatternOwner(owner); }
+  ~PatternOwnerScope() { SetPatternOwner(saved_); }
+  PatternOwnerScope(const PatternOwnerScope&) = delete;
+  PatternOwnerScope& operator=(const PatternOwnerScope&) = delete;
+
+ private:
+  FemMatrix* saved_;
+};
+
 // Distributed product lists of a pattern-mode matrix, one run of local and one
 // run of remote entries per owned row (row j = owned position j), stored back
 // to back so that a product streams through flat arrays. The scaling is folded

@@ -29,16 +29,16 @@ CouplingResults CouplingResultsOf(ReadNew& root) {
   return r;
 }
 
-void CouplingOnRoot(Call c, const ExchangeBuffers& buffers) {
+void CouplingOnRoot(ReadNew& root, Call c, const ExchangeBuffers& buffers) {
   if (!kQuilletCoupled) return;
   switch (c) {
-    case Call::CouplingReadMesh: CouplingReadMesh({&RN.meshNodeCoords, &RN.volumeElements}); break;
+    case Call::CouplingReadMesh: CouplingReadMesh({&root.meshNodeCoords, &root.volumeElements}); break;
     case Call::CouplingRegister:
       CouplingRegister(buffers, {kQuilletScalarIn, kQuilletScalarOut, kQuilletVectorIn, kQuilletVectorOut});
       break;
     case Call::InitializeAnalysis: CouplingInitialize(); break;
     case Call::UpdateInputs: CouplingUpdateIn(); break;
-    case Call::CouplingUpdateOut: CouplingUpdateOut(CouplingResultsOf(RN)); break;
+    case Call::CouplingUpdateOut: CouplingUpdateOut(CouplingResultsOf(root)); break;
     case Call::Disconnect: CouplingDisconnect(); break;
     default: break;
   }

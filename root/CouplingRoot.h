@@ -1,4 +1,4 @@
-// The co-simulation bridge bound to the root object RN: the views it takes,
+// The co-simulation bridge bound to a root object: the views it takes,
 // built from the root's mesh, fields and exchange buffers.
 #pragma once
 
@@ -11,7 +11,7 @@ class ReadNew;
 namespace tarrow::driver {
 
 // The coupling calls of the port; each does nothing unless the run is coupled.
-void CouplingOnRoot(Call c, const ExchangeBuffers& buffers);
+void CouplingOnRoot(ReadNew& root, Call c, const ExchangeBuffers& buffers);
 
 // The step's E and B gathered into their full-length copies on the control
 // rank (collective over the field-solver group), as CouplingUpdateOut takes

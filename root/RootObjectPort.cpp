@@ -1,4 +1,4 @@
-// The driver's port bound to the root object RN. Every call is bound here,
+// The driver's port bound to a root object (the program's RN or a test's own). Every call is bound here,
 // each switch lists every value (a new one does not build without its
 // binding); calls of solvers that are not built yet do nothing, and a run
 // that asks for such a solver stops before the loop (Unbuilt below).
@@ -15,7 +15,7 @@
 #include "fem/FemAll.h"
 #include "fem/FemSweeps.h"
 #include "root/CouplingRoot.h"
-#include "root/ProgramRoot.h"
+#include "root/ReadNew.h"
 #include "root/RootObjectPort.h"
 #include "surface/MeshInitialize.h"
 #include "transport/Extract.h"
@@ -24,72 +24,72 @@ namespace tarrow::driver {
 
 namespace {
 
-ExchangeBuffers RootBuffers() {
-  return {&RN.coupleEField,  &RN.coupleBField,   &RN.coupleDensity,  &RN.coupleTemperature, &RN.coupleMobility,
-          &RN.coupleMomentum, &RN.fluidRfFirst, &RN.fluidRfSecond, &RN.fluidRfVector};
+ExchangeBuffers RootBuffers(ReadNew& rn) {
+  return {&rn.coupleEField,  &rn.coupleBField,   &rn.coupleDensity,  &rn.coupleTemperature, &rn.coupleMobility,
+          &rn.coupleMomentum, &rn.fluidRfFirst, &rn.fluidRfSecond, &rn.fluidRfVector};
 }
 
-ExchangeModels RootModels() { return {kQuilletCoupled, RN.vuzUvorizOn, RN.picEnabled, RN.fluidEnabled}; }
+ExchangeModels RootModels(const ReadNew& rn) { return {kQuilletCoupled, rn.vuzUvorizOn, rn.picEnabled, rn.fluidEnabled}; }
 
-void RunOnRoot(Call c) {
+void RunOnRoot(ReadNew& rn, Call c) {
   switch (c) {
-    case Call::ReadFirst: RN.ReadFirst(); break;
-    case Call::NumIInit: RN.NumIInit(); break;
-    case Call::SurfInit: RN.SurfInit(); break;
-    case Call::FemSweepsInit: RN.FemSweepsInit(); break;
-    case Call::FemAllInit: RN.FemAllInit(); break;
-    case Call::GeneralReadCalls: RN.femAll.GeneralReadCalls(); break;
-    case Call::GeneralInitialMatrices: RN.femAll.GeneralInitialMatrices(); break;
-    case Call::GeneralBuildMatrices: RN.femAll.GeneralBuildMatrices(); break;
+    case Call::ReadFirst: rn.ReadFirst(); break;
+    case Call::NumIInit: rn.NumIInit(); break;
+    case Call::SurfInit: rn.SurfInit(); break;
+    case Call::FemSweepsInit: rn.FemSweepsInit(); break;
+    case Call::FemAllInit: rn.FemAllInit(); break;
+    case Call::GeneralReadCalls: rn.femAll.GeneralReadCalls(); break;
+    case Call::GeneralInitialMatrices: rn.femAll.GeneralInitialMatrices(); break;
+    case Call::GeneralBuildMatrices: rn.femAll.GeneralBuildMatrices(); break;
 
-    case Call::G4Init: RN.G4Init(); break;
-    case Call::FluidNewInit: RN.FluidNewInit(); break;
-    case Call::ESDInit: RN.ESDInit(); break;
-    case Call::ExtractInit: RN.ExtractInit(); break;
-    case Call::PICInit: RN.PICInit(); break;
-    case Call::SurfKinInit: RN.SurfKinInit(); break;
-    case Call::RatesInit: RN.RatesInit(); break;
-    case Call::NodalWakeReduce: RN.NodalWakeReduce(); break;
-    case Call::IndependentBoundaries: RN.IndependentBoundaries(); break;
+    case Call::G4Init: rn.G4Init(); break;
+    case Call::FluidNewInit: rn.FluidNewInit(); break;
+    case Call::ESDInit: rn.ESDInit(); break;
+    case Call::ExtractInit: rn.ExtractInit(); break;
+    case Call::PICInit: rn.PICInit(); break;
+    case Call::SurfKinInit: rn.SurfKinInit(); break;
+    case Call::RatesInit: rn.RatesInit(); break;
+    case Call::NodalWakeReduce: rn.NodalWakeReduce(); break;
+    case Call::IndependentBoundaries: rn.IndependentBoundaries(); break;
     case Call::ResizeSpeciesTables: {
       // The particle species are the environments of "environmentsP.dat"
       // until the particle model keeps its own list.
-      ExchangeBuffers b = RootBuffers();
-      ResizeSpeciesTables(b, static_cast<std::size_t>(std::max(RN.environmentCount, 0)), RootModels());
+      ExchangeBuffers b = RootBuffers(rn);
+      ResizeSpeciesTables(b, static_cast<std::size_t>(std::max(rn.environmentCount, 0)), RootModels(rn));
       break;
     }
     case Call::DataResize: {
-      ExchangeBuffers b = RootBuffers();
-      DataResize(b, RN.meshNodeCoords.size(), RootModels());
+      ExchangeBuffers b = RootBuffers(rn);
+      DataResize(b, rn.meshNodeCoords.size(), RootModels(rn));
       break;
     }
-    case Call::ElementPartitionNodes: RN.ElementPartitionNodes(); break;
-    case Call::PrintPreResultsHDF5Parallel: RN.PrintPreResultsHDF5Parallel(); break;
-    case Call::PrintPreResultsHDF5: RN.PrintPreResultsHDF5(); break;
-    case Call::PrintPreResults: RN.PrintPreResults(); break;
-    case Call::PrintResultsHDF5Parallel: RN.PrintResultsHDF5Parallel(); break;
-    case Call::PrintResultsHDF5: RN.PrintResultsHDF5(); break;
-    case Call::PrintResults: RN.PrintResults(); break;
-    case Call::PrintPICResultsHDF5Parallel: RN.PrintPICResultsHDF5Parallel(); break;
-    case Call::PrintPICResultsHDF5: RN.PrintPICResultsHDF5(); break;
-    case Call::PrintPICResults: RN.PrintPICResults(); break;
+    case Call::ElementPartitionNodes: rn.ElementPartitionNodes(); break;
+    case Call::PrintPreResultsHDF5Parallel: rn.PrintPreResultsHDF5Parallel(); break;
+    case Call::PrintPreResultsHDF5: rn.PrintPreResultsHDF5(); break;
+    case Call::PrintPreResults: rn.PrintPreResults(); break;
+    case Call::PrintResultsHDF5Parallel: rn.PrintResultsHDF5Parallel(); break;
+    case Call::PrintResultsHDF5: rn.PrintResultsHDF5(); break;
+    case Call::PrintResults: rn.PrintResults(); break;
+    case Call::PrintPICResultsHDF5Parallel: rn.PrintPICResultsHDF5Parallel(); break;
+    case Call::PrintPICResultsHDF5: rn.PrintPICResultsHDF5(); break;
+    case Call::PrintPICResults: rn.PrintPICResults(); break;
     case Call::ResetFieldWriterFirst:
       // The final file after adaptive remeshing: a new header and one frame.
-      RN.femResultsFirst = true;
-      RN.fieldTextName = "vuzUVORIZ_results_final.dat";
+      rn.femResultsFirst = true;
+      rn.fieldTextName = "vuzUVORIZ_results_final.dat";
       break;
-    case Call::ResetDischargeMarks: RN.esd.ResetMarks(); break;
-    case Call::ClearFieldDischargeSet: RN.femAll.dischargeNodes.clear(); break;
-    case Call::ResizeMatrices: RN.femAll.ResizeMatrices(); break;
-    case Call::DischargePath: RN.esd.DischargePath(); break;
-    case Call::ManageESD: RN.femAll.ManageESD(); break;
-    case Call::ReMeshforMotion: RN.ReMeshforMotion(); break;
-    case Call::NextMotionEvent: ++RN.meshMotionIndex; break;
+    case Call::ResetDischargeMarks: rn.esd.ResetMarks(); break;
+    case Call::ClearFieldDischargeSet: rn.femAll.dischargeNodes.clear(); break;
+    case Call::ResizeMatrices: rn.femAll.ResizeMatrices(); break;
+    case Call::DischargePath: rn.esd.DischargePath(); break;
+    case Call::ManageESD: rn.femAll.ManageESD(); break;
+    case Call::ReMeshforMotion: rn.ReMeshforMotion(); break;
+    case Call::NextMotionEvent: ++rn.meshMotionIndex; break;
     case Call::ReleaseCircuit:
       // The engine's thread may wait in the library's code: it is stopped,
       // and the library closed, before the object goes.
-      if (RN.circuit) RN.circuit->cleanup();
-      RN.circuit.reset();
+      if (rn.circuit) rn.circuit->cleanup();
+      rn.circuit.reset();
       break;
     // Not built yet: mesh, field solver, surface charging, transport,
     // particle-in-cell, fluid, rates, surface chemistry, coupling, and the
@@ -127,13 +127,13 @@ void RunOnRoot(Call c) {
     case Call::SurfNextRun:
     case Call::IterateFluid:
     case Call::FinishFluid: break;
-    case Call::SoftenConductivity: RN.femAll.SoftenConductivity(); break;
-    case Call::UpdateConductivity: RN.femAll.UpdateConductivity(); break;
-    case Call::FemPrintResults: RN.femAll.PrintResults(); break;
-    case Call::FemFlushtoMain: RN.femAll.FlushtoMain(); break;
+    case Call::SoftenConductivity: rn.femAll.SoftenConductivity(); break;
+    case Call::UpdateConductivity: rn.femAll.UpdateConductivity(); break;
+    case Call::FemPrintResults: rn.femAll.PrintResults(); break;
+    case Call::FemFlushtoMain: rn.femAll.FlushtoMain(); break;
     // Its result is the surface model's; the driver does not use it.
-    case Call::UpdateSurfaceFields: (void)RN.femAll.UpdateSurfaceFields(); break;
-    case Call::UpdateConductivity2: RN.femAll.UpdateConductivity2(); break;
+    case Call::UpdateSurfaceFields: (void)rn.femAll.UpdateSurfaceFields(); break;
+    case Call::UpdateConductivity2: rn.femAll.UpdateConductivity2(); break;
     case Call::WriteSurfaceResultsHDF5:
     case Call::WriteSurfaceResultsHDF5Parallel:
     case Call::WriteSurfaceResults: break;
@@ -142,57 +142,57 @@ void RunOnRoot(Call c) {
     case Call::InitializeAnalysis:
     case Call::UpdateInputs:
     case Call::CouplingUpdateOut:
-    case Call::Disconnect: CouplingOnRoot(c, RootBuffers()); break;
+    case Call::Disconnect: CouplingOnRoot(rn, c, RootBuffers(rn)); break;
   }
 }
 
-void StepOnRoot(StepCall c, double dt) {
+void StepOnRoot(ReadNew& rn, StepCall c, double dt) {
   switch (c) {
-    case StepCall::GeneralPotentialSolve: RN.femAll.GeneralPotentialSolve(dt); break;
+    case StepCall::GeneralPotentialSolve: rn.femAll.GeneralPotentialSolve(dt); break;
     case StepCall::UpdateNew: break;  // particle-in-cell not built yet
   }
 }
 
-void FramesOnRoot(FrameCall c, int frames) {
+void FramesOnRoot(ReadNew& rn, FrameCall c, int frames) {
   switch (c) {
-    case FrameCall::PrintEPICHeader: RN.PrintEPICHeader(frames); break;
-    case FrameCall::PrintElmerHeader: RN.PrintElmerHeader(frames); break;
-    case FrameCall::PrintFinalEHeader: RN.PrintFinalEHeader(frames); break;
-    case FrameCall::PrintSpaceDurava: RN.PrintSpaceDurava(frames); break;
-    case FrameCall::PrintSpaceDuravaHDF5: RN.PrintSpaceDuravaHDF5(frames); break;
-    case FrameCall::PrintSpaceDuravaHDF5Parallel: RN.PrintSpaceDuravaHDF5Parallel(frames); break;
+    case FrameCall::PrintEPICHeader: rn.PrintEPICHeader(frames); break;
+    case FrameCall::PrintElmerHeader: rn.PrintElmerHeader(frames); break;
+    case FrameCall::PrintFinalEHeader: rn.PrintFinalEHeader(frames); break;
+    case FrameCall::PrintSpaceDurava: rn.PrintSpaceDurava(frames); break;
+    case FrameCall::PrintSpaceDuravaHDF5: rn.PrintSpaceDuravaHDF5(frames); break;
+    case FrameCall::PrintSpaceDuravaHDF5Parallel: rn.PrintSpaceDuravaHDF5Parallel(frames); break;
   }
 }
 
-void FluxOnRoot(FluxCall c, int table) {
+void FluxOnRoot(ReadNew& rn, FluxCall c, int table) {
   switch (c) {
-    case FluxCall::PrintFluxValues: RN.PrintFluxValues(table); break;
-    case FluxCall::PrintFluxValuesHDF5: RN.PrintFluxValuesHDF5(table); break;
-    case FluxCall::PrintFluxValuesHDF5Parallel: RN.PrintFluxValuesHDF5Parallel(table); break;
+    case FluxCall::PrintFluxValues: rn.PrintFluxValues(table); break;
+    case FluxCall::PrintFluxValuesHDF5: rn.PrintFluxValuesHDF5(table); break;
+    case FluxCall::PrintFluxValuesHDF5Parallel: rn.PrintFluxValuesHDF5Parallel(table); break;
   }
 }
 
-bool CheckOnRoot(Check c) {
+bool CheckOnRoot(ReadNew& rn, Check c) {
   switch (c) {
-    case Check::PicVolumeCheck: return RN.picVolumeCheck;
-    case Check::GeneralFillCalls: return RN.femAll.GeneralFillCalls();
+    case Check::PicVolumeCheck: return rn.picVolumeCheck;
+    case Check::GeneralFillCalls: return rn.femAll.GeneralFillCalls();
     case Check::PartnerStep: return CouplingTimeStep();
-    case Check::ResultSettings: return RN.ResultSettingsUsable(RN.hdf5Parallel);
-    case Check::ResultsWritten: return !RN.writersFailed;
-    case Check::ReMeshforAdaptive: return RN.ReMeshforAdaptive();
-    case Check::MeshMotion: return RN.meshMotionFailure.empty();
+    case Check::ResultSettings: return rn.ResultSettingsUsable(rn.hdf5Parallel);
+    case Check::ResultsWritten: return !rn.writersFailed;
+    case Check::ReMeshforAdaptive: return rn.ReMeshforAdaptive();
+    case Check::MeshMotion: return rn.meshMotionFailure.empty();
     // Checks of solvers not built yet find nothing wrong; a run that needs
     // those solvers has stopped before they are asked.
     // No surface model yet: its boundary map is empty, so a case with
     // "SurfDurava" boundaries fails the match.
-    case Check::GeneralBoundaryChecks: return RN.femAll.GeneralBoundaryChecks({});
+    case Check::GeneralBoundaryChecks: return rn.femAll.GeneralBoundaryChecks({});
     case Check::SurfInitialCall:
     case Check::GeneralQualityCheck: return true;
   }
   return false;
 }
 
-bool FlagOnRoot(Flag f) {
+bool FlagOnRoot(const ReadNew& rn, Flag f) {
   switch (f) {
     // Until the fluid model exists it has nothing left to do.
     case Flag::FluidFinished:
@@ -201,20 +201,20 @@ bool FlagOnRoot(Flag f) {
     case Flag::TimedSwitchOn:
     case Flag::KineticLibrary:
     case Flag::RateAnalytic:
-    case Flag::RicOn: return RN.ricOn;
+    case Flag::RicOn: return rn.ricOn;
   }
   return false;
 }
 
-double TimeOnRoot(Time t) {
+double TimeOnRoot(const ReadNew& rn, Time t) {
   switch (t) {
-    case Time::CurrentDt: return RN.currentDt;
+    case Time::CurrentDt: return rn.currentDt;
     case Time::NextMotionTime:
-      return RN.meshMotionIndex >= 0 && static_cast<std::size_t>(RN.meshMotionIndex) < RN.meshMotionRows.size()
-                 ? RN.meshMotionRows[static_cast<std::size_t>(RN.meshMotionIndex)][0]
+      return rn.meshMotionIndex >= 0 && static_cast<std::size_t>(rn.meshMotionIndex) < rn.meshMotionRows.size()
+                 ? rn.meshMotionRows[static_cast<std::size_t>(rn.meshMotionIndex)][0]
                  : std::numeric_limits<double>::infinity();
-    case Time::FemTime: return RN.femAll.time;
-    case Time::FemSteadyTime: return RN.femAll.femSteadyTime;
+    case Time::FemTime: return rn.femAll.time;
+    case Time::FemSteadyTime: return rn.femAll.femSteadyTime;
     case Time::PartnerStepLength: return CouplingStepLength();
     // Held by solvers not built yet.
     case Time::TimedSwitchEnd:
@@ -224,11 +224,11 @@ double TimeOnRoot(Time t) {
   return 0.0;
 }
 
-void SetTimeOnRoot(Time t, double v) {
+void SetTimeOnRoot(ReadNew& rn, Time t, double v) {
   switch (t) {
-    case Time::CurrentDt: RN.currentDt = v; break;
-    case Time::FemTime: RN.femAll.time = v; break;
-    case Time::FemSteadyTime: RN.femAll.femSteadyTime = v; break;
+    case Time::CurrentDt: rn.currentDt = v; break;
+    case Time::FemTime: rn.femAll.time = v; break;
+    case Time::FemSteadyTime: rn.femAll.femSteadyTime = v; break;
     // Held by solvers not built yet.
     case Time::TimedSwitchEnd:
     case Time::SurfTime:
@@ -238,18 +238,18 @@ void SetTimeOnRoot(Time t, double v) {
   }
 }
 
-int CountOnRoot(Count c) {
+int CountOnRoot(const ReadNew& rn, Count c) {
   switch (c) {
-    case Count::StepCounter: return RN.femAll.stepCount;
-    case Count::ArcCount: return RN.esd.arcCount;
+    case Count::StepCounter: return rn.femAll.stepCount;
+    case Count::ArcCount: return rn.esd.arcCount;
   }
   return 0;
 }
 
-void SetCountOnRoot(Count c, int value) {
+void SetCountOnRoot(ReadNew& rn, Count c, int value) {
   switch (c) {
-    case Count::StepCounter: RN.femAll.stepCount = value; break;
-    case Count::ArcCount: RN.esd.arcCount = value; break;
+    case Count::StepCounter: rn.femAll.stepCount = value; break;
+    case Count::ArcCount: rn.esd.arcCount = value; break;
   }
 }
 
@@ -271,20 +271,20 @@ std::string RunFileLine(int number, const char* what) {
 
 // What each stage knows: the run file and the first pass, then the keyword
 // pass. Each entry goes away with its subsystem.
-std::string UnbuiltOnRoot(Stage stage) {
+std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
   if (stage == Stage::RunFile) {
-    if (kObjCast) return NotBuilt("The object cast", RunFileLine(RN.modelLine, "\"OBJECT CAST\""));
-    if (RN.surfaceChargingOn) return NotBuilt("Surface charging", RunFileLine(2, "surface charging \"TRUE\""));
-    if (RN.picEnabled) return NotBuilt("The particle-in-cell model", RunFileLine(RN.modelLine, "\"PIC TRUE\""));
-    if (RN.fluidEnabled) return NotBuilt("The fluid model", RunFileLine(RN.modelLine, "\"fluid TRUE\""));
-    if (RN.femSolver) return NotBuilt("Surface charging in the field solver", RunFileLine(7, "\"FEMSOLVER\""));
+    if (kObjCast) return NotBuilt("The object cast", RunFileLine(rn.modelLine, "\"OBJECT CAST\""));
+    if (rn.surfaceChargingOn) return NotBuilt("Surface charging", RunFileLine(2, "surface charging \"TRUE\""));
+    if (rn.picEnabled) return NotBuilt("The particle-in-cell model", RunFileLine(rn.modelLine, "\"PIC TRUE\""));
+    if (rn.fluidEnabled) return NotBuilt("The fluid model", RunFileLine(rn.modelLine, "\"fluid TRUE\""));
+    if (rn.femSolver) return NotBuilt("Surface charging in the field solver", RunFileLine(7, "\"FEMSOLVER\""));
     return {};
   }
   if (kG4Standalone)
-    return NotBuilt("Stand-alone particle transport", RN.standaloneTransportLine.number
-                                                          ? CaseLine(RN.standaloneTransportLine)
+    return NotBuilt("Stand-alone particle transport", rn.standaloneTransportLine.number
+                                                          ? CaseLine(rn.standaloneTransportLine)
                                                           : std::string("command line: --transport-only"));
-  if (RN.transportCoupled) return NotBuilt("Particle transport", CaseLine(RN.transportLine));
+  if (rn.transportCoupled) return NotBuilt("Particle transport", CaseLine(rn.transportLine));
   // The field solver's formulations and sources of the plasma models.
   static const std::pair<const char*, const char*> kFieldModels[] = {
       {"PIC_Plasma Model = ECSim", "The ECSim field formulation"},
@@ -298,48 +298,48 @@ std::string UnbuiltOnRoot(Stage stage) {
       {"PIC_Conductivity", "The particle conductivity"},
       {"Fluid_Conductivity", "The fluid conductivity"},
   };
-  const bool on[] = {RN.ecsimModel,    RN.cclfModel,   RN.picNonlinear, RN.picBarometric,
-                     RN.picSheathModel, RN.particlePIC,  RN.picSource,
-                     RN.fluidSource,    RN.picConductivity, RN.fluidConductivity};
+  const bool on[] = {rn.ecsimModel,    rn.cclfModel,   rn.picNonlinear, rn.picBarometric,
+                     rn.picSheathModel, rn.particlePIC,  rn.picSource,
+                     rn.fluidSource,    rn.picConductivity, rn.fluidConductivity};
   for (std::size_t i = 0; i < std::size(on); ++i) {
     if (!on[i]) continue;
-    const auto line = RN.keywordLines.find(kFieldModels[i].first);
-    return NotBuilt(kFieldModels[i].second, line == RN.keywordLines.end() ? std::string("durava.call")
+    const auto line = rn.keywordLines.find(kFieldModels[i].first);
+    return NotBuilt(kFieldModels[i].second, line == rn.keywordLines.end() ? std::string("durava.call")
                                                                            : CaseLine(line->second));
   }
   return {};
 }
 
-void StoreOptions(const OptionFileSettings& o) {
-  RN.surfaceMeshStable = o.surfaceMeshStable;
+void StoreOptions(ReadNew& rn, const OptionFileSettings& o) {
+  rn.surfaceMeshStable = o.surfaceMeshStable;
   if (o.surfaceMeshTolerance) ReadNew::MeshInitialize::kTolerance = *o.surfaceMeshTolerance;
-  RN.mainHostRanks = kMAINVec;
+  rn.mainHostRanks = kMAINVec;
 }
 
 }  // namespace
 
-SolverPort RootObjectPort() {
+SolverPort RootObjectPort(ReadNew& rn) {
   SolverPort p;
-  p.caseInput = &RN;
-  p.firstPass = &RN;
-  p.driver = &RN;
-  p.solverBase = &RN;
-  p.run = RunOnRoot;
-  p.step = StepOnRoot;
-  p.writeFrames = FramesOnRoot;
-  p.writeFlux = FluxOnRoot;
-  p.printEFluxHeader = [](int frames, int table) { RN.PrintEFluxHeader(frames, table); };
-  p.check = CheckOnRoot;
-  p.flag = FlagOnRoot;
-  p.time = TimeOnRoot;
-  p.setTime = SetTimeOnRoot;
-  p.count = CountOnRoot;
-  p.setCount = SetCountOnRoot;
-  p.unbuilt = UnbuiltOnRoot;
-  p.fieldFailure = [] { return RN.femSweeps.failure.empty() ? RN.femAll.failure : RN.femSweeps.failure; };
-  p.transportFailure = [] { return RN.extract.failure; };
+  p.caseInput = &rn;
+  p.firstPass = &rn;
+  p.driver = &rn;
+  p.solverBase = &rn;
+  p.run = [&rn](Call c) { RunOnRoot(rn, c); };
+  p.step = [&rn](StepCall c, double dt) { StepOnRoot(rn, c, dt); };
+  p.writeFrames = [&rn](FrameCall c, int frames) { FramesOnRoot(rn, c, frames); };
+  p.writeFlux = [&rn](FluxCall c, int table) { FluxOnRoot(rn, c, table); };
+  p.printEFluxHeader = [&rn](int frames, int table) { rn.PrintEFluxHeader(frames, table); };
+  p.check = [&rn](Check c) { return CheckOnRoot(rn, c); };
+  p.flag = [&rn](Flag f) { return FlagOnRoot(rn, f); };
+  p.time = [&rn](Time t) { return TimeOnRoot(rn, t); };
+  p.setTime = [&rn](Time t, double v) { SetTimeOnRoot(rn, t, v); };
+  p.count = [&rn](Count c) { return CountOnRoot(rn, c); };
+  p.setCount = [&rn](Count c, int v) { SetCountOnRoot(rn, c, v); };
+  p.unbuilt = [&rn](Stage stage) { return UnbuiltOnRoot(rn, stage); };
+  p.fieldFailure = [&rn] { return rn.femSweeps.failure.empty() ? rn.femAll.failure : rn.femSweeps.failure; };
+  p.transportFailure = [&rn] { return rn.extract.failure; };
   p.surfaceStepLengths = [] { return std::vector<double>{}; };
-  p.storeOptions = StoreOptions;
+  p.storeOptions = [&rn](const OptionFileSettings& o) { StoreOptions(rn, o); };
   p.createParticipant = [](const CommandLineOptions& o) {
     CreateParticipant(o.partnerHost, o.partnerPort, o.participantName);
   };

@@ -9,6 +9,7 @@
 #include "core/Globals.h"
 #include "driver/Driver.h"
 #include "driver/SolverPort.h"
+#include "root/ProgramRoot.h"
 #include "root/RootObjectPort.h"
 
 namespace fieldtest {
@@ -23,7 +24,7 @@ inline int RunProgramIn(const std::filesystem::path& dir, std::ostream& log) {
   kConsole = &log;
   tarrow::driver::DriverOptions o;
   o.ownStreams = false;
-  tarrow::driver::SolverPort port = tarrow::driver::RootObjectPort();
+  tarrow::driver::SolverPort port = tarrow::driver::RootObjectPort(RN);
   const char* args[] = {"tarrow_durava"};
   const int rc = tarrow::driver::RunDriver(1, args, o, port);
   kGCout = saved.first;

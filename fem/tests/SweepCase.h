@@ -79,6 +79,7 @@ struct SweepRoot {
   tarrow::FemSweeps terms;
   std::string problem;  // of the read or the structure step
   std::ostringstream log;
+  FemMatrix* savedPatternOwner = PatternOwner();
 
   SweepRoot(const std::string& dir, int mesh, WMPI_Handle comm, std::array<double, 4> fixed = {},
             double eps1 = 1.0, double eps2 = 4.0, double tolerance = 1e-10) {
@@ -96,7 +97,7 @@ struct SweepRoot {
     problem = tarrow::sweeps::ReadTestMesh(dir, mesh, *r, log);
     if (problem.empty()) problem = tarrow::sweeps::BuildSweepStructure(*r, kMyRank);
   }
-  ~SweepRoot() { SetPatternOwner(&RN); }
+  ~SweepRoot() { SetPatternOwner(savedPatternOwner); }
   SweepRoot(const SweepRoot&) = delete;
   SweepRoot& operator=(const SweepRoot&) = delete;
 

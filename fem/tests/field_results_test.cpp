@@ -34,6 +34,7 @@ struct Results : ::testing::Test {
   testlayout::Mesh mesh = testlayout::QuadGrid(4, 4);
   std::ostringstream log, console;
   std::ostream *savedLog = kGCout, *savedConsole = kConsole;
+  FemMatrix* savedPatternOwner = PatternOwner();
 
   void SetUp() override {
     WMPI_Comm_rank(WMPI_COMM_WORLD, &kMyRank);
@@ -61,7 +62,7 @@ struct Results : ::testing::Test {
   void TearDown() override {
     kGCout = savedLog;
     kConsole = savedConsole;
-    SetPatternOwner(&RN);
+    SetPatternOwner(savedPatternOwner);
   }
   const std::vector<int>& Owned() const { return rn.rankNodes[static_cast<std::size_t>(kMyRank)]; }
   // Owned values from a function of the global node.

@@ -13,7 +13,7 @@ namespace tarrow::driver {
 namespace {
 
 TEST(RootObjectPort, SwitchOwnersAreTheRootObjectsRecordsAndOptionsReachThem) {
-  SolverPort p = RootObjectPort();
+  SolverPort p = RootObjectPort(RN);
   EXPECT_EQ(static_cast<void*>(p.caseInput), static_cast<void*>(static_cast<CaseInputRecord*>(&RN)));
   EXPECT_EQ(p.driver, static_cast<DriverRecord*>(&RN));
   EXPECT_EQ(p.firstPass, static_cast<FirstPassRecord*>(&RN));
@@ -37,7 +37,7 @@ TEST(RootObjectPort, SwitchOwnersAreTheRootObjectsRecordsAndOptionsReachThem) {
 // Calls of the models not built yet leave the field solver alone: none of
 // them may fall into a field-solver call (which would also be collective).
 TEST(RootObjectPort, CallsOfModelsNotBuiltChangeNothing) {
-  SolverPort p = RootObjectPort();
+  SolverPort p = RootObjectPort(RN);
   const Call unbuilt[] = {Call::SurfInitialCallObjectCast, Call::FinishSurf,  Call::SurfFinalCall, Call::G4FinalCall,
                           Call::NextRunPrep,  Call::PICFinalInfo, Call::ManageScattering, Call::PyrolanFinish,
                           Call::ClearTimedSwitch, Call::SurfNextRun, Call::IterateFluid, Call::FinishFluid};
@@ -49,7 +49,7 @@ TEST(RootObjectPort, CallsOfModelsNotBuiltChangeNothing) {
 }
 
 TEST(RootObjectPort, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
-  SolverPort p = RootObjectPort();
+  SolverPort p = RootObjectPort(RN);
   EXPECT_EQ(p.unbuilt(Stage::RunFile), "");
   EXPECT_EQ(p.unbuilt(Stage::CaseFile), "");
 
