@@ -44,7 +44,7 @@ inline void BuildChargingCube(fieldtest::RootCase& c, int edge) {
   c.r.SendRecv(c.fa.potential);
   c.fa.GeneralBuildMatrices();
   c.fa.GeneralPotentialSolve(1e-3);
-  if (!c.fa.failure.empty() && kMyRank == 0) std::fprintf(stderr, "%s\n", c.fa.failure.c_str());
+  if (!c.fa.status.ok() && kMyRank == 0) std::fprintf(stderr, "%s\n", c.fa.status.message().c_str());
 }
 
 inline constexpr std::size_t kRankTriadLength = std::size_t{1} << 24;

@@ -180,7 +180,7 @@ void BM_Step(benchmark::State& state) {
   }
   const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   kGCout = saved;
-  if (!s.c.fa.failure.empty()) return state.SkipWithError(s.c.fa.failure.c_str());
+  if (!s.c.fa.status.ok()) return state.SkipWithError(s.c.fa.status.message().c_str());
   gStepSeconds = total / static_cast<double>(state.iterations());
   gExchangeSeconds = s.exchangeSeconds / std::max(s.exchanges, 1);
   gNodes = static_cast<double>(s.c.r.meshNodeCoords.size());

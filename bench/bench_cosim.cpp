@@ -121,7 +121,7 @@ void BM_Step(benchmark::State& state) {
     quiet.sink.str("");
   }
   WMPI_Barrier(WMPI_COMM_WORLD);
-  if (!p.c->fa.failure.empty()) state.SkipWithError(p.c->fa.failure.c_str());
+  if (!p.c->fa.status.ok()) state.SkipWithError(p.c->fa.status.message().c_str());
 }
 
 void BM_Round(benchmark::State& state) {

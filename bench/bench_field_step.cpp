@@ -144,7 +144,7 @@ void BM_Step(benchmark::State& state) {
   }
   WMPI_Barrier(WMPI_COMM_WORLD);
   kGCout = saved;
-  if (!p.c.fa.failure.empty()) state.SkipWithError(p.c.fa.failure.c_str());
+  if (!p.c.fa.status.ok()) state.SkipWithError(p.c.fa.status.message().c_str());
   state.counters["iterations"] = p.c.r.lastSolve.iterations;
 }
 

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "core/Globals.h"
+#include "core/RunStatus.h"
 #include "driver/DriverStatics.h"
 #include "platform/mpi_wrapper/wmpi.h"
 
@@ -47,14 +48,9 @@ std::string Describe(const char* call, const std::string& what) {
 // own failure goes to its log unless the driver's stop message, the agreed
 // one on the control rank, says it already.
 void Agree(const std::string& local) {
-  int mine = local.empty() ? kWorldSize : kMyRank, first = kWorldSize;
-  WMPI_Allreduce(&mine, &first, 1, WMPI_INT, WMPI_MIN, WMPI_COMM_WORLD);
-  if (first == kWorldSize) return;
-  std::string message = local;
-  int length = static_cast<int>(std::min<std::size_t>(message.size(), 1 << 16));
-  WMPI_Bcast(&length, 1, WMPI_INT, first, WMPI_COMM_WORLD);
-  message.resize(static_cast<std::size_t>(length));
-  WMPI_Bcast(message.data(), length, WMPI_CHAR, first, WMPI_COMM_WORLD);
+  const RunStatus agreed = tarrow::Agree(WMPI_COMM_WORLD, RunStatus::Failed(local));
+  if (agreed.ok()) return;
+  const std::string& message = agreed.message();
   const bool before = !gState.failure.empty();
   if (!before) gState.failure = message;
   if (!local.empty() && (before || kMyRank != kMPIControl || local != message)) *kGCout << local << std::endl;

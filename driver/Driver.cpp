@@ -55,6 +55,30 @@ int Run::Stop(std::initializer_list<std::string> lines, int code) {
   return code;
 }
 
+std::optional<int> Run::StopOn(const RunStatus& mine, bool framed) {
+  const RunStatus agreed = Agree(WMPI_COMM_WORLD, mine);
+  if (agreed.ok()) return std::nullopt;
+  if (framed) return Stop({agreed.message()}, 1);
+  Both(agreed.message());
+  Both("Exiting...");
+  return 1;
+}
+
+std::optional<int> Run::Stopped() { return StopOn(port_.status ? port_.status() : RunStatus{}); }
+
+int Run::StopAlone(const std::string& what) {
+  const std::string where = "The run stopped on process " + std::to_string(kMyRank) + ".";
+  if (IsControl()) Stop({what, where}, 1);
+  else std::cerr << what << "\n" << where << std::endl;
+  WMPI_Stop_job((what + "\n" + where).c_str());
+  return 1;
+}
+
+int Run::StoppedElsewhere(const std::string& message) {
+  if (IsControl()) Stop({message}, 1);
+  return 1;
+}
+
 int Run::StartUp(int argc, const char* const* argv) {
   OSLinux = true;
   WMPI_Comm_size(WMPI_COMM_WORLD, &kWorldSize);
@@ -81,7 +105,7 @@ int Run::StartUp(int argc, const char* const* argv) {
       *kGCout << kRule << "\nQUILLET: ON\n" << kRule << "\nHost: " << cmd_.partnerHost
               << "\nPort: " << cmd_.partnerPort << "\nName: " << cmd_.participantName << "\n";
     port_.createParticipant(cmd_);
-    if (auto rc = PartnerStopped()) return *rc;
+    if (auto rc = Stopped()) return *rc;
   }
 
   tarrow::driver::DetectMainHost();
@@ -112,42 +136,26 @@ int Run::StartUp(int argc, const char* const* argv) {
 int Run::ReadRunFiles() {
   std::vector<std::string> lines;
   const tarrow::FileOpen opened = tarrow::ReadCaseLines(Path("globalSim.dat"), lines);
-  if (!AllSucceeded(opened == tarrow::FileOpen::kRead)) {
-    const bool plain = opened == tarrow::FileOpen::kMissing || opened == tarrow::FileOpen::kUnreadable ||
-                       opened == tarrow::FileOpen::kRead;
-    Both(plain ? std::string("Error opening globalSim.dat")
-               : std::string("Error opening globalSim.dat: it ") + tarrow::FileOpenProblem(opened));
-    Both("globalSim.dat is required to run Tarrow-Zadizi");
-    Both("Exiting...");
-    return 1;
-  }
+  const bool plain = opened == tarrow::FileOpen::kMissing || opened == tarrow::FileOpen::kUnreadable;
+  if (auto rc = StopOn(FailedIf(opened != tarrow::FileOpen::kRead,
+                                (plain ? std::string("Error opening globalSim.dat")
+                                       : std::string("Error opening globalSim.dat: it ") + tarrow::FileOpenProblem(opened)) +
+                                    "\nglobalSim.dat is required to run Tarrow-Zadizi"),
+                       false))
+    return *rc;
   // An empty run file would run every model on its defaults.
-  if (!AllSucceeded(!lines.empty())) {
-    Both("Error reading globalSim.dat: the file is empty");
-    Both("Exiting...");
-    return 1;
-  }
+  if (auto rc = StopOn(FailedIf(lines.empty(), "Error reading globalSim.dat: the file is empty"), false)) return *rc;
   std::string text;
   for (const std::string& l : lines) text += l + '\n';
   std::istringstream in(text);
   RunFileContext ctx{static_cast<int>(kMAINVec.size()), kWorldSize, kQuilletCoupled};
   RunFileResult result = ReadRunFile(in, ctx, D(), *port_.solverBase, *kGCout);
-  if (!AllSucceeded(result.ok)) {
-    if (IsControl()) tarrow::LogFatal(result.ok ? "globalSim.dat could not be read on every process" : result.error);
-    Both("Exiting...");
-    return 1;
-  }
+  if (auto rc = StopOn(FailedIf(!result.ok, result.error), false)) return *rc;
 
   BuildProcessGroups();
 
   OptionFileSettings options = ReadOptionFiles(opt_.dir, *kGCout);
-  if (!AllSucceeded(options.error.empty())) {
-    if (IsControl())
-      tarrow::LogFatal(options.error.empty() ? "an option file could not be read on every process"
-                                             : "Error opening " + options.error);
-    Both("Exiting...");
-    return 1;
-  }
+  if (auto rc = StopOn(FailedIf(!options.error.empty(), "Error opening " + options.error), false)) return *rc;
   port_.storeOptions(options);
   return 0;
 }
@@ -172,7 +180,7 @@ int Run::Main(int argc, const char* const* argv) {
   if (F().femSweepMode) {
     Trace("Main Test A105");
     Do(Call::FemSweepsInit);
-    if (auto rc = FieldSolverStopped()) return *rc;
+    if (auto rc = Stopped()) return *rc;
     *kGCout << "Exiting (Sweeps)..." << std::endl;
     return 0;
   }
@@ -181,10 +189,7 @@ int Run::Main(int argc, const char* const* argv) {
 
 std::optional<int> Run::RefuseUnbuilt(Stage stage) {
   const std::string problem = port_.unbuilt(stage);
-  if (AllSucceeded(problem.empty())) return std::nullopt;
-  return Stop({problem.empty() ? std::string("A model this run asks for is not built yet (on another process)")
-                               : problem},
-              1);
+  return StopOn(FailedIf(!problem.empty(), problem));
 }
 
 int Run::StandaloneTransport() {
@@ -192,7 +197,7 @@ int Run::StandaloneTransport() {
   kVERBOSITY = 1;
   Trace("G4 Test C102");
   Do(Call::ExtractInit);
-  if (auto rc = TransportStopped()) return *rc;
+  if (auto rc = Stopped()) return *rc;
   Do(Call::G4InitialCall);
   schedule_ = CaseSchedule();
   unsigned index = 0, steps = 0;
@@ -278,7 +283,7 @@ int Run::CommonTail() {
   bool partnerLeft = true;
   if (kQuilletCoupled) {
     Do(Call::Disconnect);
-    partnerLeft = !PartnerStopped();
+    partnerLeft = !Stopped();
   }
   Trace("SubTest AB117");
   if (C().circuitModel) Do(Call::ReleaseCircuit);
@@ -302,9 +307,24 @@ void DeleteSharedMemory(const std::string&) {}
 
 int RunDriver(int argc, const char* const* argv, const DriverOptions& options, SolverPort& port) {
   detail::Run run(options, port);
-  int rc = run.Main(argc, argv);
-  // Every rank ends on the same code; the log is flushed before MPI ends.
-  WMPI_Allreduce(&rc, &rc, 1, WMPI_INT, WMPI_MAX, WMPI_COMM_WORLD);
+  ThrowWhenStopped(true);
+  int rc = 1;
+  // Broken invariants are caught here, once, whichever rank threw; a rank
+  // that threw alone releases the others from their waits.
+  try {
+    rc = run.Main(argc, argv);
+    // Every rank ends on the same code.
+    WMPI_Allreduce(&rc, &rc, 1, WMPI_INT, WMPI_MAX, WMPI_COMM_WORLD);
+  } catch (const RunStopped& s) {
+    rc = run.StoppedElsewhere(s.message);
+  } catch (const std::exception& e) {
+    rc = run.StopAlone(e.what());
+  } catch (...) {
+    rc = run.StopAlone("An exception of unknown type reached the driver");
+  }
+  // After a stop no wait may throw: what follows runs without the other ranks.
+  ThrowWhenStopped(false);
+  // The log is flushed before MPI ends.
   // A run that stopped early still leaves the analysis (a second leave does nothing).
   if (rc != 0 && kQuilletCoupled) port.run(Call::Disconnect);
   kGCout->flush();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Globals.h"
+#include "core/RunStatus.h"
 #include "driver/Driver.h"
 #include "platform/mpi_wrapper/wmpi.h"
 
@@ -22,11 +23,9 @@ inline double SecondsSince(Clock::time_point t) {
 inline bool IsControl() { return kMyRank == kMPIControl; }
 inline bool IsFieldRank() { return kFEMComm != WMPI_COMM_NULL; }
 
-// Every rank learns whether every rank succeeded.
-inline bool AllSucceeded(bool ok) {
-  int v = ok ? 1 : 0;
-  WMPI_Allreduce(&v, &v, 1, WMPI_INT, WMPI_MIN, WMPI_COMM_WORLD);
-  return v == 1;
+// A check that reports only whether it failed, as a status with the stop's text.
+inline RunStatus FailedIf(bool failed, std::string text) {
+  return failed ? RunStatus::Failed(std::move(text)) : RunStatus{};
 }
 
 // Every rank takes the control rank's answer.
@@ -70,6 +69,12 @@ class Run {
  public:
   Run(const DriverOptions& o, SolverPort& p) : opt_(o), port_(p) {}
   int Main(int argc, const char* const* argv);
+  // A stop no collective can agree on: this rank threw `what`. It is logged
+  // here and sent to every other rank, which the platform releases from its
+  // waits (StoppedElsewhere); returns code 1.
+  int StopAlone(const std::string& what);
+  // This rank was released by another's stop, whose message the control rank logs.
+  int StoppedElsewhere(const std::string& message);
 
  private:
   std::string Path(const char* name) const { return opt_.dir.empty() ? name : opt_.dir + "/" + name; }
@@ -92,6 +97,15 @@ class Run {
 
   // A framed stop message on the log and the console, then "Exiting...".
   int Stop(std::initializer_list<std::string> lines, int code);
+  // The one place the run stops on an error. Collective over every rank: the
+  // problem of the lowest rank that has one is framed on the control rank's
+  // log and console, and every rank gets code 1; nothing when all are ok.
+  // `framed` false: the lines and "Exiting..." without the frame, as the
+  // start-up writes them.
+  std::optional<int> StopOn(const RunStatus& mine, bool framed = true);
+  // StopOn what the solvers report through the port.
+  std::optional<int> Stopped();
+
   bool TextResults() const { return (!C().hdf5Serial && !C().hdf5Parallel) || kElmerOut; }
   struct ResultFile {
     std::ofstream* stream;
@@ -115,12 +129,6 @@ class Run {
   // Collective: stops every rank with code 1 when the run asks for a model
   // that is not built yet.
   std::optional<int> RefuseUnbuilt(Stage stage);
-  // Collective: stops every rank with code 1 when the field solver on some
-  // field rank cannot go on.
-  std::optional<int> FieldSolverStopped();
-  std::optional<int> TransportStopped();
-  // Collective: stops every rank with code 1 when the co-simulation failed.
-  std::optional<int> PartnerStopped();
   int StartUp(int argc, const char* const* argv);
   int ReadRunFiles();
   int ChargingRun();
@@ -133,6 +141,7 @@ class Run {
   int TimeLoop();
   int Step(unsigned stepIndex, double dt, bool& intervalCut);
   // Returns early, writing nothing, when the field solve failed.
+  bool SolverFailed() const { return port_.status && !port_.status().ok(); }
   void FieldRankStep(double dt, bool outputStep);
   void ParticleStep(double dt, bool outputStep);
   void OutputResults(bool withSpaceCharge);

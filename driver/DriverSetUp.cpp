@@ -39,7 +39,7 @@ std::optional<int> Run::StartFieldSolver() {
   Trace("SubTest AA101");
   Do(Call::GeneralReadCalls);
   if (auto rc = RefuseUnbuilt(Stage::CaseFile)) return rc;
-  if (auto rc = FieldSolverStopped()) return rc;
+  if (auto rc = Stopped()) return rc;
   Trace("SubTest AA102");
   if (kG4Standalone) return StandaloneTransport();
   if (C().surfaceSync) {
@@ -56,8 +56,8 @@ std::optional<int> Run::StartFieldSolver() {
     Framed(m.str());
   }
   Trace("SubTest AA103");
-  bool filled = port_.check(Check::GeneralFillCalls);
-  if (!AllSucceeded(filled)) return Stop({"vuzUvoriz Files Quality Checks Failed"}, 1);
+  const bool filled = port_.check(Check::GeneralFillCalls);
+  if (auto rc = StopOn(FailedIf(!filled, "vuzUvoriz Files Quality Checks Failed"))) return rc;
   Trace("Main Test B102");
   if (port_.solverBase->femSolver && D().surfaceChargingOn && C().adaptiveMesh) {
     C().adaptiveMesh = false;
@@ -65,7 +65,7 @@ std::optional<int> Run::StartFieldSolver() {
   }
   if (C().adaptiveMesh) {
     Trace("Adaptive Mesh Test AC101");
-    if (!AllSucceeded(port_.check(Check::ReMeshforAdaptive))) return Stop({"Adaptive Remeshing Failed"}, 1);
+    if (auto rc = StopOn(FailedIf(!port_.check(Check::ReMeshforAdaptive), "Adaptive Remeshing Failed"))) return rc;
     Trace("Adaptive Mesh Test AC102");
     if (C().adaptiveStackUp) {
       Both("Finished Adaptive Mesh, Exiting...");
@@ -90,22 +90,10 @@ std::optional<int> Run::StartFieldSolver() {
     Do(Call::GeneralBuildMatrices);
     *kGCout << "\n";
   }
-  if (auto rc = FieldSolverStopped()) return rc;
+  if (auto rc = Stopped()) return rc;
   if (field && D().esdOn) Do(Call::ESDInit);
   Trace("Main Test B105");
   return std::nullopt;
-}
-
-std::optional<int> Run::TransportStopped() {
-  const std::string why = port_.transportFailure ? port_.transportFailure() : std::string();
-  if (AllSucceeded(why.empty())) return std::nullopt;
-  return Stop({why.empty() ? std::string("The transport set-up stopped on another process") : why}, 1);
-}
-
-std::optional<int> Run::FieldSolverStopped() {
-  const std::string why = IsFieldRank() && port_.fieldFailure ? port_.fieldFailure() : std::string();
-  if (AllSucceeded(why.empty())) return std::nullopt;
-  return Stop({why.empty() ? std::string("The field solver stopped on another process") : why}, 1);
 }
 
 // The surface model's set-up and its coupling to the field solver.
@@ -113,13 +101,13 @@ std::optional<int> Run::SetUpSurface() {
   const bool field = IsFieldRank();
   if (kQuilletCoupled) {
     Do(Call::CouplingReadMesh);
-    if (auto rc = PartnerStopped()) return rc;
+    if (auto rc = Stopped()) return rc;
   }
 
   if (D().surfaceChargingOn) {
     Trace("Surf Test C106");
     Do(Call::SurfInit);
-    bool surfaceOk = ControlSays(port_.check(Check::SurfInitialCall));
+    const bool surfaceOk = port_.check(Check::SurfInitialCall);
     Trace("Surf Test C107");
     // The coupling decision, the wake reduction and the surface matching run
     // (and log) before a failed surface check stops the run.
@@ -137,14 +125,15 @@ std::optional<int> Run::SetUpSurface() {
       *kGCout << "ReadNew::IndependentBoundaries()\n";
       if (field) Do(Call::IndependentBoundaries);
     }
-    if (!surfaceOk) return Stop({"Surface Charging Files Quality Checks Failed"}, 1);
+    // The control rank's answer holds.
+    if (auto rc = StopOn(FailedIf(IsControl() && !surfaceOk, "Surface Charging Files Quality Checks Failed"))) return rc;
     Trace("Surf Test C108");
   }
 
   if (port_.solverBase->femSolver) {
     D().surfaceFieldCoupling = true;
     if (D().surfaceChargingOn) {
-      if (!AllSucceeded(port_.check(Check::ReMeshforAdaptive))) return Stop({"Adaptive Remeshing Failed"}, 1);
+      if (auto rc = StopOn(FailedIf(!port_.check(Check::ReMeshforAdaptive), "Adaptive Remeshing Failed"))) return rc;
       Do(Call::ResizeMatrices);
     }
   }
@@ -157,13 +146,14 @@ std::optional<int> Run::SetUpModels() {
   const bool field = IsFieldRank();
   Trace("Main Test B106");
   *kGCout << "vuzUvoriz::GeneralBoundaryChecks()\n";
-  bool bounded = field ? port_.check(Check::GeneralBoundaryChecks) : true;
-  if (!ControlSays(bounded)) return Stop({"vuzUvoriz Boundary Checks Failed"}, 1);
+  const bool bounded = field ? port_.check(Check::GeneralBoundaryChecks) : true;
+  // The control rank's answer holds.
+  if (auto rc = StopOn(FailedIf(IsControl() && !bounded, "vuzUvoriz Boundary Checks Failed"))) return rc;
 
   Trace("Main Test B107");
   if (C().transportCoupled) {
     Do(Call::ExtractInit);
-    if (auto rc = TransportStopped()) return rc;
+    if (auto rc = Stopped()) return rc;
     Trace("G4InitialCall()");
     Do(Call::G4InitialCall);
     if (D().surfaceChargingOn) Do(Call::SurfMemorySet);
@@ -186,12 +176,12 @@ std::optional<int> Run::SetUpModels() {
         kineticsOk = port_.check(Check::GeneralQualityCheck);
       }
     }
-    if (C().kineticSurfaces && !AllSucceeded(kineticsOk))
-      return Stop({"SurfaceKinetics Quality Checks Failed"}, 1);
+    if (C().kineticSurfaces)
+      if (auto rc = StopOn(FailedIf(!kineticsOk, "SurfaceKinetics Quality Checks Failed"))) return rc;
     Trace("PIC Test D103");
     if (field) volumesOk = port_.check(Check::PicVolumeCheck);
-    if (!AllSucceeded(volumesOk))
-      return Stop({"PIC Volume Definition Check Failed", "Please check durava.call format"}, 1);
+    if (auto rc = StopOn(FailedIf(!volumesOk, "PIC Volume Definition Check Failed\nPlease check durava.call format")))
+      return rc;
   }
   Trace("Main Test B109");
 
@@ -218,16 +208,14 @@ std::optional<int> Run::SetUpSchedule() {
     Trace("Surf Test C115");
   }
   std::string problem = ScheduleProblem(schedule_, kQuilletCoupled || C().fluidCyclesCoupled);
-  if (!AllSucceeded(problem.empty()))
-    return Stop({"Time Intervals Check Failed", problem.empty() ? "on another process" : problem}, 1);
+  if (auto rc = StopOn(FailedIf(!problem.empty(), "Time Intervals Check Failed\n" + problem))) return rc;
   Trace("Main Test B110");
 
   FrameCounts frames = CountFrames(
       schedule_, {C().surfaceSync && !kQuilletCoupled, C().fluidCyclesCoupled, C().picDrag, C().picDragInterval,
                   C().fluidMaxIterations, C().fluidIntervalSteps});
   problem = FrameCountProblem(frames, kElmerTotalTimes, kSElmerTotalTimes);
-  if (!AllSucceeded(problem.empty()))
-    return Stop({"Time Intervals Check Failed", problem.empty() ? "on another process" : problem}, 1);
+  if (auto rc = StopOn(FailedIf(!problem.empty(), "Time Intervals Check Failed\n" + problem))) return rc;
   kElmerTotalTimes += static_cast<int>(frames.field);
   kSElmerTotalTimes += static_cast<int>(frames.surface);
 
@@ -279,15 +267,13 @@ void Run::OpenResult(std::ofstream& f, const std::string& name) {
 }
 
 std::optional<int> Run::ResultsWritten() {
-  if (AllSucceeded(port_.check(Check::ResultsWritten))) return std::nullopt;
-  return Stop({"Result Writing Failed", "See the message above on the rank that failed"}, 1);
+  return StopOn(FailedIf(!port_.check(Check::ResultsWritten),
+                         "Result Writing Failed\nSee the message above on the rank that failed"));
 }
 
 std::optional<int> Run::ResultFilesOpen() {
-  if (ControlSays(unopened_.empty())) return std::nullopt;
-  return Stop({(unopened_.empty() ? std::string("A result file") : Path(unopened_.c_str())) +
-               " cannot be opened for writing"},
-              1);
+  // Only the control rank opens them.
+  return StopOn(FailedIf(IsControl() && !unopened_.empty(), Path(unopened_.c_str()) + " cannot be opened for writing"));
 }
 
 // Result headers, pre-results, exchange buffers and the last set-up steps.
@@ -311,8 +297,9 @@ std::optional<int> Run::SetUpOutput() {
     // A deflate level HDF5 refuses, or a result path held by something that is
     // not a writable file, would lose every result of the run: stop now.
     const bool writes = C().hdf5Parallel ? field : IsControl();
-    if (!AllSucceeded(!writes || port_.check(Check::ResultSettings)))
-      return Stop({"Result File Settings Check Failed", "See the message above on the rank that failed"}, 1);
+    if (auto rc = StopOn(FailedIf(writes && !port_.check(Check::ResultSettings),
+                                  "Result File Settings Check Failed\nSee the message above on the rank that failed")))
+      return rc;
   }
   if (C().hdf5Parallel) {
     if (field) {
@@ -328,7 +315,7 @@ std::optional<int> Run::SetUpOutput() {
   Trace("SubTest AB103");
   Do(Call::CouplingRegister);
   if (kQuilletCoupled)
-    if (auto rc = PartnerStopped()) return rc;
+    if (auto rc = Stopped()) return rc;
   Trace("SubTest AB104");
   Do(Call::ResizeSpeciesTables);
   Do(Call::DataResize);
@@ -337,7 +324,7 @@ std::optional<int> Run::SetUpOutput() {
     *kGCout << "\n";
     Framed("initializeAnalysis() for Quillet");
     Do(Call::InitializeAnalysis);
-    if (auto rc = PartnerStopped()) return rc;
+    if (auto rc = Stopped()) return rc;
   }
   Trace("SubTest AB106");
   port_.setCount(Count::StepCounter, 0);

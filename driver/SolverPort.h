@@ -13,6 +13,7 @@
 
 #include "core/CaseInputRecord.h"
 #include "core/FirstPassRecord.h"
+#include "core/RunStatus.h"
 #include "driver/CommandLine.h"
 #include "driver/DriverRecord.h"
 #include "driver/RunFile.h"
@@ -148,19 +149,16 @@ struct SolverPort {
   // The first model this run asks for that the program does not build yet,
   // as "... is not built yet" naming the line that asked; empty when none.
   std::function<std::string(Stage)> unbuilt;
-  // Why the field solver cannot go on (a case error found at its set-up, an
-  // unsolvable matrix, a missed tolerance), naming the file and line or the
-  // node; empty while it can. The driver stops every rank on it.
-  std::function<std::string()> fieldFailure;
-  // Why the transport set-up cannot go on (a refused input file or mesh
-  // table), naming the file and line; empty while it can.
-  std::function<std::string()> transportFailure;
+  // Why this rank cannot go on, whichever subsystem found it: a case error
+  // of a solver's set-up, an unsolvable matrix, a missed tolerance, a refused
+  // transport input, a failed co-simulation; naming the file and line or the
+  // node, and ok while the run can go on. The driver agrees on it with every
+  // rank at its stop points and stops them all on it.
+  std::function<RunStatus()> status;
   std::function<std::vector<double>()> surfaceStepLengths;
   // The option files' values for the solvers that own them.
   std::function<void(const OptionFileSettings&)> storeOptions;
   std::function<void(const CommandLineOptions&)> createParticipant;
-  // Why the co-simulation cannot go on, the same on every rank; empty while it can.
-  std::function<std::string()> partnerFailure;
 };
 
 }  // namespace tarrow::driver

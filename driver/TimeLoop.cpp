@@ -22,7 +22,7 @@ int Run::TimeLoop() {
     if (kQuilletCoupled) {
       index_ = 1;
       Do(Call::UpdateInputs);
-      if (auto rc = PartnerStopped()) return *rc;
+      if (auto rc = Stopped()) return *rc;
     } else {
       port_.setCount(Count::StepCounter, 0);
     }
@@ -37,12 +37,12 @@ int Run::TimeLoop() {
     }
     if (kQuilletCoupled) {
       Do(Call::CouplingUpdateOut);
-      if (auto rc = PartnerStopped()) return *rc;
+      if (auto rc = Stopped()) return *rc;
     }
     if (C().fluidCyclesCoupled) index_ = 0;
   }
   if (kQuilletCoupled)
-    if (auto rc = PartnerStopped()) return *rc;
+    if (auto rc = Stopped()) return *rc;
   Trace("PIC Test B129");
   return 0;
 }
@@ -55,8 +55,9 @@ int Run::Step(unsigned stepIndex, double dt, bool& intervalCut) {
     *kGCout << "\n" << stars << "\nCalling Mesh Motion Update\n" << stars << "\n\n";
     Do(Call::ReMeshforMotion);
     // Vectors shaped before the motion fit only a completed one.
-    if (!AllSucceeded(port_.check(Check::MeshMotion)))
-      return Stop({"Mesh Motion Update Failed", "The mesh could not be moved (reason above); the run ends."}, 1);
+    if (auto rc = StopOn(FailedIf(!port_.check(Check::MeshMotion),
+                                  "Mesh Motion Update Failed\nThe mesh could not be moved (reason above); the run ends.")))
+      return *rc;
     Do(Call::NextMotionEvent);
   }
   const long outputNumber = kQuilletCoupled ? 0 : (C().surfaceSync ? globalStep_ : static_cast<long>(stepIndex));
@@ -93,7 +94,7 @@ int Run::Step(unsigned stepIndex, double dt, bool& intervalCut) {
         std::ostringstream m;
         m << "The surface charging time stopped advancing at " << after << " s, below the field time "
           << port_.time(Time::FemTime) << " s";
-        return Stop({"Surface Charging Time Step Failed", m.str()}, 1);
+        return *StopOn(RunStatus::Failed("Surface Charging Time Step Failed\n" + m.str()));
       }
     }
   }
@@ -114,7 +115,7 @@ int Run::Step(unsigned stepIndex, double dt, bool& intervalCut) {
         std::ostringstream m;
         m << "The fluid time stopped advancing at " << fluidTime << " s, below the field time "
           << port_.time(Time::FemTime) << " s";
-        return Stop({"Fluid Model Time Step Failed", m.str()}, 1);
+        return *StopOn(RunStatus::Failed("Fluid Model Time Step Failed\n" + m.str()));
       }
     }
     if (C().fluidCyclesCoupled) port_.setTime(Time::FemSteadyTime, fluidTime);
@@ -137,7 +138,7 @@ int Run::Step(unsigned stepIndex, double dt, bool& intervalCut) {
   }
 
   if (IsFieldRank()) FieldRankStep(dt, outputStep);
-  if (auto rc = FieldSolverStopped()) return *rc;
+  if (auto rc = Stopped()) return *rc;
   if (outputStep)
     if (auto rc = ResultsWritten()) return *rc;
   ++globalStep_;
@@ -152,7 +153,7 @@ void Run::FieldRankStep(double dt, bool outputStep) {
   if (!C().ecsimModel) {
     if (C().fluidConductivity || C().picConductivity) Do(Call::UpdateConductivity2);
     if (!D().picEnabled) port_.step(StepCall::GeneralPotentialSolve, dt);
-    if (port_.fieldFailure && !port_.fieldFailure().empty()) return;
+    if (SolverFailed()) return;
     if (D().surfaceFieldCoupling && D().surfaceChargingOn && IsControl()) Do(Call::UpdateSurfaceFields);
   }
   Trace("PIC Test B125");
@@ -167,7 +168,7 @@ void Run::FieldRankStep(double dt, bool outputStep) {
       dischargeLoopRan = true;
     }
   }
-  if (port_.fieldFailure && !port_.fieldFailure().empty()) return;
+  if (SolverFailed()) return;
   Do(Call::FemPrintResults);
   Trace("PIC Test B127");
   if (outputStep && !dischargeLoopRan) OutputResults(true);
@@ -235,7 +236,7 @@ void Run::DischargeLoop(double esdDt, bool outputStep) {
     Do(Call::UpdateConductivity);
     if (C().fluidConductivity || C().picConductivity) Do(Call::UpdateConductivity2);
     port_.step(StepCall::GeneralPotentialSolve, esdDt);
-    if (port_.fieldFailure && !port_.fieldFailure().empty()) break;
+    if (SolverFailed()) break;
     OutputResults(false);
     Do(Call::FemPrintResults);
     Do(Call::DischargePath);

@@ -31,14 +31,14 @@ void FemAll::UpdateBoundaryCurrents() {
 
 void FemAll::CircuitExchange() {
   ReadNew& rn = Root();
-  if (!rn.circuitModel || !failure.empty()) return;
+  if (!rn.circuitModel || !status.ok()) return;
   if (!rn.circuitBoundary) {
-    failure = "The circuit coupling is not bound (durava.call line " + std::to_string(rn.circuitLine.number) +
-              ": \"" + rn.circuitLine.text + "\"): its boundaries have no values to solve with";
+    status.Fail("The circuit coupling is not bound (durava.call line " + std::to_string(rn.circuitLine.number) +
+                ": \"" + rn.circuitLine.text + "\"): its boundaries have no values to solve with");
     return;
   }
   UpdateBoundaryCurrents();
-  failure = rn.circuitBoundary(rn, time, dt);
+  status.Fail(rn.circuitBoundary(rn, time, dt));
 }
 
 void FemAll::CleanLapentaFirst() {

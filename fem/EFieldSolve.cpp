@@ -47,11 +47,11 @@ void FemAll::BuildEFieldRecord(MatrixConfig& rec) {
     BuildEFieldTensor(rec, fm, in, speciesMomentSets);
   } else {
     const DiagonalFault fault = BuildEFieldPlain(rec, fm, in);
-    if (fault && failure.empty()) {
+    if (fault && status.ok()) {
       std::ostringstream m;
       m << "The E-field matrix has " << (fault.finite ? "a zero" : "a non-finite") << " diagonal at node "
         << fault.node + 1 << ": check the particle mover's mass couplings and node volumes there";
-      failure = m.str();
+      status.Fail(m.str());
     }
   }
 }
@@ -79,7 +79,7 @@ void FemAll::EFieldSolve(MatrixConfig& rec) {
       }
     const SolveOutcome out = rn.BicGStabSolveLP(rec.matrix, *rec.solution, b, rn.polynomialOrder);
     if (!out.converged()) {
-      failure = Missed("E-field solve", out, time, rn);
+      status.Fail(Missed("E-field solve", out, time, rn));
       return;
     }
     for (std::size_t k = 0; k < 3; ++k)
@@ -113,7 +113,7 @@ void FemAll::EFieldSolve(MatrixConfig& rec) {
       rec.solution = nullptr;
     }
     if (!out.converged()) {
-      failure = Missed("E-field solve", out, time, rn);
+      status.Fail(Missed("E-field solve", out, time, rn));
       return;
     }
   }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/RunStatus.h"
 #include "fem/CircuitCurrents.h"
 #include "fem/FieldImportSteps.h"
 #include "fem/FieldSettings.h"
@@ -135,9 +136,9 @@ class FemAll : public FieldSettings {
 
   // Why the field solver cannot go on: a case error found at set-up, a
   // diagonal the scaling cannot take, a solve that missed its tolerance. It
-  // names the file and line or the node; empty while the solver can go on.
+  // names the file and line or the node; ok while the solver can go on.
   // Every rank of the group reaches the same verdict.
-  std::string failure;
+  RunStatus status;
 
 
   // ==== coupling: incident fields, particle hand-off, discharge, circuit,

@@ -81,11 +81,14 @@ std::string Missed(const char* what, int mesh, const SolveOutcome& out, const Fe
 
 }  // namespace
 
-bool FemSweeps::Agreed() { return sweeps::AgreeOnProblem(root->comm, failure); }
+bool FemSweeps::Agreed() {
+  status = Agree(root->comm, status);
+  return status.ok();
+}
 
 void FemSweeps::FemSweepsFirst() {
   ReadNew& rn = *root;
-  failure.clear();
+  status.Clear();
   rn.group = kFEMGroup;
   rn.comm = kFEMComm;
   rn.rankCount = kLocalFEMRank;
@@ -94,10 +97,10 @@ void FemSweeps::FemSweepsFirst() {
   // Every collective below runs on the field-solver group.
   if (kFEMComm == WMPI_COMM_NULL) return;
   if (kLocalFEMRank < 1) {
-    failure = "The verification sweeps need the field-solver group, which the run has not formed";
+    status.Fail("The verification sweeps need the field-solver group, which the run has not formed");
     return;
   }
-  if (rn.callFileError) failure = "durava.call has errors (logged above); the verification sweeps did not start";
+  if (rn.callFileError) status.Fail("durava.call has errors (logged above); the verification sweeps did not start");
   if (!Agreed()) return;
   for (const SweepRow& s : kSweeps) {
     (this->*s.read)();
@@ -115,8 +118,8 @@ void FemSweeps::FemSweepsFirst() {
 
 void FemSweeps::MeshParse(int mesh) {
   mesh_ = mesh;
-  failure = sweeps::ReadTestMesh("", mesh, *root, *kGCout);
-  if (!failure.empty()) root->callFileError = true;
+  status.Fail(sweeps::ReadTestMesh("", mesh, *root, *kGCout));
+  if (!status.ok()) root->callFileError = true;
 }
 
 void FemSweeps::MeshParse1() { MeshParse(1); }
@@ -125,7 +128,7 @@ void FemSweeps::MeshParse3() { MeshParse(3); }
 
 void FemSweeps::MatrixStructure1() {
   const std::string why = sweeps::BuildSweepStructure(*root, kMyRank);
-  if (!why.empty()) failure = "Test mesh " + std::to_string(mesh_) + ": " + why;
+  if (!why.empty()) status.Fail("Test mesh " + std::to_string(mesh_) + ": " + why);
 }
 
 void FemSweeps::LaplaceAssemble1(int mesh) { Solve(Problem::kLaplace, mesh); }
@@ -139,18 +142,18 @@ void FemSweeps::Solve(Problem problem, int mesh) {
   std::vector<double> eps;
   double eps1 = 1.0, eps2 = 1.0;
   if (form.perElementCoefficient) {
-    failure = Permittivities(rn, eps, eps1, eps2);
-    if (!failure.empty()) failure = std::string(ProblemName(problem)) + " needs permittivities: " + failure;
+    if (const std::string why = Permittivities(rn, eps, eps1, eps2); !why.empty())
+      status.Fail(std::string(ProblemName(problem)) + " needs permittivities: " + why);
   }
   if (!Agreed()) return;
   sweeps::SweepSystem system;
   if (const std::string why = sweeps::AssembleSweep(fm, problem, eps, *this, system); !why.empty()) {
-    failure = std::string(ProblemName(problem)) + " on test mesh " + std::to_string(mesh) + ": " + why;
+    status.Fail(std::string(ProblemName(problem)) + " on test mesh " + std::to_string(mesh) + ": " + why);
     return;
   }
   const SolveOutcome out = sweeps::SolveSweep(rn, *this, system);
   if (!out.converged()) {
-    failure = Missed(ProblemName(problem), mesh, out, rn);
+    status.Fail(Missed(ProblemName(problem), mesh, out, rn));
     return;
   }
   const std::vector<double> u = sweeps::GatherOnControl(fm, system.solution);
@@ -159,7 +162,7 @@ void FemSweeps::Solve(Problem problem, int mesh) {
   if (form.listing) sweeps::ListNodes(std::cout, rn, u, exact);
   std::string error;
   if (!sweeps::WriteSweepFiles("", form, mesh, rn, u, exact, error)) {
-    failure = "The " + std::string(ProblemName(problem)) + " results were not written: " + error;
+    status.Fail("The " + std::string(ProblemName(problem)) + " results were not written: " + error);
     return;
   }
   std::ostringstream line;  // the default number format, whatever the log was left with
@@ -175,7 +178,7 @@ double FemSweeps::AreaFunc(std::vector<double> p, std::vector<double> q, std::ve
 bool FemSweeps::WriteMesh(int divisions, int mesh) {
   std::string error;
   if (sweeps::WriteTestMesh("", divisions, mesh, error)) return true;
-  failure = error;
+  status.Fail(error);
   return false;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/RunStatus.h"
+
 class ReadNew;
 
 namespace tarrow {
@@ -31,14 +33,14 @@ class FemSweeps {
   std::vector<double> rowScale;
   std::vector<double> columnScale;
 
-  // Why the mode stopped, the same step on every rank of the group; empty
+  // Why the mode stopped, the same step on every rank of the group; ok
   // while the sweeps run and after all of them succeeded.
-  std::string failure;
+  RunStatus status;
 
   // The whole mode, collective over the field-solver group: the case read,
   // then per sweep its mesh, the structure step and its problem. A rank
   // outside the group returns after the case read. The first step that fails
-  // on any rank ends the mode on every rank with `failure` set; the files of
+  // on any rank ends the mode on every rank with `status` failed; the files of
   // the earlier sweeps stay.
   void FemSweepsFirst();
 
@@ -57,7 +59,7 @@ class FemSweeps {
 
   // Writers of test meshes 1 (30 divisions), 2 (60) and 3 (90) into the
   // working directory; no run mode calls them. False, with the reason in
-  // `failure`, when the files were not written.
+  // `status`, when the files were not written.
   bool FemSweepsMesh();
   bool FemSweepsMesh1();
   bool FemSweepsMesh2();

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/Globals.h"
+#include "core/RunStatus.h"
 
 namespace tarrow {
 
@@ -94,6 +95,7 @@ void StartBuild(MatrixConfig& rec, const FieldMesh& fm) {
 }
 
 void AddPotentialTerms(MatrixConfig& rec, const FieldMesh& fm, const PotentialMaterial& mat) {
+  FaultPoint("potential assembly");
   if (mat.conductiveScaling)
     PotentialLoop<true>(rec, fm, mat);
   else

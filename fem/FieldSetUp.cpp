@@ -38,7 +38,7 @@ void FemAll::FemFirst() {
   stepCount = 0;
   dt = 1e-12;
   time = 0.0;
-  failure.clear();
+  status.Clear();
   // Only the control rank writes the plot and tracking files; one that
   // cannot be created is named once.
   if (kMyRank == kMPIControl)
@@ -57,6 +57,7 @@ double FemAll::GeneralReadCalls() {
   ReadNew& rn = Root();
   if (kGCout) *kGCout << "vuzUvoriz::readCall()\n";
   rn.ReadCall();
+  FaultPoint("field set-up", &status);
   return ConductiveSubSteps();
 }
 
@@ -76,7 +77,7 @@ double FemAll::ConductiveSubSteps() {
     m << "Error in " << LineOf(rn, "Conductive Scaling = True")
       << ": conductive scaling needs a \"Conductive Steps\" line with a count of at least 1";
     if (rn.keywordLines.count("Conductive Steps")) m << " (" << LineOf(rn, "Conductive Steps") << " gives " << subStepCount << ")";
-    failure = m.str();
+    status.Fail(m.str());
     return subStepRatio;
   }
   if (!rn.intervalDt.empty()) subStepRatio = rn.intervalDt.front() / (subStepCount * subStepDt);

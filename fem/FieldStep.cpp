@@ -29,7 +29,7 @@ void FemAll::GeneralPotentialSolve(double step) {
       subStepRatio = ratio;
       rebuild = true;
     }
-    for (int k = 1; k <= subStepCount && failure.empty(); ++k) {
+    for (int k = 1; k <= subStepCount && status.ok(); ++k) {
       UpdateBasics(subStepDt);
       if (!rn.fieldsOff) VectorSolve();
     }
@@ -71,7 +71,7 @@ void FemAll::UpdateBasics(double step) {
 
 void FemAll::VectorSolve() {
   ReadNew& rn = Root();
-  if (rn.fieldsOff || !failure.empty()) return;
+  if (rn.fieldsOff || !status.ok()) return;
   MatrixConfig& rec = potentialConfig;
   if (rec.needsBuild) {
     // The first solve fixes the formulation for the run.
@@ -91,7 +91,7 @@ void FemAll::VectorSolve() {
 
   // circuit exchange: before every solve of the step
   CircuitExchange();
-  if (!failure.empty()) return;
+  if (!status.ok()) return;
 
   if (rec.form == Formulation::kEcsim || rec.form == Formulation::kCclf) {
     // The implicit particle models' potential: timed boundaries are the only
@@ -107,8 +107,8 @@ void FemAll::VectorSolve() {
       potentialSolve();
     } else {
       if (scalarFirst && !diagnostic) potentialSolve();
-      if (failure.empty()) VectorSolveImpl<false, false, false>(efieldConfig);
-      if (failure.empty() && !scalarFirst && !diagnostic) potentialSolve();
+      if (status.ok()) VectorSolveImpl<false, false, false>(efieldConfig);
+      if (status.ok() && !scalarFirst && !diagnostic) potentialSolve();
     }
     forceFirstPass = false;
     return;
@@ -125,7 +125,7 @@ void FemAll::VectorSolve() {
   // The surface currents enter from the second assembly on, whichever model
   // drives the steps and whether or not incident fields are built.
   forceFirstPass = false;
-  if (rn.fullWave && failure.empty()) FullWaveSolve();
+  if (rn.fullWave && status.ok()) FullWaveSolve();
 }
 
 }  // namespace tarrow

@@ -44,7 +44,7 @@ void FemAll::AVSolve(MatrixConfig& rec) {
   if (rec.needsBuild || rebuild) {
     BuildGeneralMatrix(rec);
     rec.needsBuild = false;
-    if (!failure.empty()) return;
+    if (!status.ok()) return;
   }
   CurrentSources currents;
   if (rn.hasTextCurrentSource) {
@@ -62,7 +62,7 @@ void FemAll::AVSolve(MatrixConfig& rec) {
     m << "The A-V solve missed its tolerance " << rn.tolerance << " at field time " << time << " s (relative residual "
       << out.residual << " after " << out.iterations
       << " iterations); raise \"MaxIter\" or loosen \"Tolerance\" in durava.call";
-    failure = m.str();
+    status.Fail(m.str());
     return;
   }
   FullWaveField(fm, dt, gradPotential, aField, aFieldOld, eField);

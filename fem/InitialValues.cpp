@@ -170,7 +170,7 @@ void FemAll::InitialMatrices() {
           potential.slots[me][static_cast<std::size_t>(t)] = phi;
           for (std::size_t c = 0; c < 3; ++c) eField[c].slots[me][static_cast<std::size_t>(t)] = e[c];
         });
-    if (!problem.empty() && failure.empty()) failure = problem;
+    status.Fail(problem);
     InitValueParse();
   }
   rn.PrintVolumeInformation();

@@ -93,7 +93,7 @@ void FemAll::BuildMatrices() {
   // A node whose elements have neither permittivity nor conductivity has no
   // diagonal in any step: found here, the run stops before its first step
   // with the node, its body and its material named.
-  if (!failure.empty()) return;
+  if (!status.ok()) return;
   MatrixConfig probe;
   probe.Select(Formulation::kPotential);
   probe.boundaryNodes = &rn.dirichletNodes;
@@ -124,7 +124,7 @@ void FemAll::BuildGeneralMatrix(MatrixConfig& rec) {
     case F::kBarometric:
       // Refreshes the surface currents and the plasma terms these matrices take.
       BuildForceSurfaceFEM();
-      if (!failure.empty()) return;
+      if (!status.ok()) return;
       StartBuild(rec, fm);
       if (rec.form == F::kAdaptive) {
         AddPotentialTerms(rec, fm,
@@ -158,7 +158,7 @@ void FemAll::BuildGeneralMatrix(MatrixConfig& rec) {
     case F::kEFieldBackground: BuildEFieldRecord(rec); return;
     case F::kNone: return;
   }
-  if (fault && failure.empty()) failure = DiagonalProblem(rn, fault, name);
+  if (fault) status.Fail(DiagonalProblem(rn, fault, name));
 }
 
 template <bool A, bool B, bool C>
@@ -175,13 +175,13 @@ void FemAll::VectorSolveImpl(MatrixConfig& rec) {
     // The E-field record takes its right-hand side from its build, so it is
     // built again at every solve.
     if (!rec.EField()) rec.needsBuild = false;
-    if (!failure.empty()) return;
+    if (!status.ok()) return;
   }
   if (rec.EField()) return EFieldSolve(rec);
 
   rec.rhs.assign(1, {});
   SourceAssembly(rec);
-  if (!failure.empty()) return;
+  if (!status.ok()) return;
   const bool avPhi = rec.form == Formulation::kPotentialAvPhi || rec.form == Formulation::kFullWave;
   *kGCout << (avPhi ? "\nStarting Potential Solver (AV-Phi)\n" : "\nStarting Potential Solver\n");
 
@@ -228,7 +228,7 @@ void FemAll::VectorSolveImpl(MatrixConfig& rec) {
 
   const SolveOutcome out = SolveScaled(rec, rn, b);
   if (!out.converged()) {
-    failure = Missed("potential solve", out, time, rn);
+    status.Fail(Missed("potential solve", out, time, rn));
     return;
   }
 
@@ -239,7 +239,7 @@ void FemAll::VectorSolveImpl(MatrixConfig& rec) {
     GradPhiSolveImpl<true>();
   else
     GradPhiSolveImpl<false>();
-  if (!failure.empty()) return;
+  if (!status.ok()) return;
   if (avPhi) {
     // The A-V solve that follows forms E from this gradient and dA/dt.
     for (std::size_t j = 0; j < 3; ++j) rn.SendRecv(gradPotential[j]);
@@ -271,7 +271,7 @@ void FemAll::GradPhiSolveImpl() {
     LumpedRecovery(fm, potential, nodalVolume, gradPotential);
   } else {
     const SolveOutcome out = ConsistentRecovery(recoveryConfig, rn, fm, potential, nodalVolume, gradPotential);
-    if (!out.converged() && failure.empty()) failure = Missed("field recovery solve", out, time, rn);
+    if (!out.converged()) status.Fail(Missed("field recovery solve", out, time, rn));
   }
 }
 

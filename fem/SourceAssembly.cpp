@@ -248,7 +248,7 @@ double FemAll::SourceTraditional(MatrixConfig& config) {
       ReadTextSources();
     } catch (const std::runtime_error& e) {
       // Every rank reads the whole file, so every rank stops here.
-      if (failure.empty()) failure = e.what();
+      status.Fail(e.what());
       return sourceTotal;
     }
     in.textValues = &textValues_;

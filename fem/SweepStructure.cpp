@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/Globals.h"
+#include "core/RunStatus.h"
 #include "root/ReadNew.h"
 #include "mesh/MatrixStructure.h"
 #include "mesh/MeshSetUp.h"
@@ -62,7 +63,7 @@ std::string Partition(ReadNew& rn, int P, std::vector<int>& cellElement, std::ve
               std::to_string((*list)[i]);
   const std::string what = "the partition of " + std::to_string(N) + " nodes and " +
                            std::to_string(cellElement.size()) + " triangles into " + std::to_string(P) + " parts failed: ";
-  if (!AgreeOnProblem(rn.comm, why)) return what + why;
+  if (const RunStatus agreed = Agree(rn.comm, RunStatus::Failed(why)); !agreed.ok()) return what + agreed.message();
   if (!mesh::GroupAgrees(rn, false, Checksum(p.cellParts, Checksum(p.nodeParts, 2166136261u))))
     return what + "the ranks of the field-solver group disagree on it";
   rn.ownerRank = std::move(p.nodeParts);
@@ -111,19 +112,6 @@ void OwnElements(ReadNew& rn, int me, int P, const std::vector<int>& cellElement
 
 }  // namespace
 
-bool AgreeOnProblem(WMPI_Handle comm, std::string& problem) {
-  int me = 0;
-  WMPI_Comm_rank(comm, &me);
-  int mine = problem.empty() ? std::numeric_limits<int>::max() : me, first = mine;
-  WMPI_Allreduce(&mine, &first, 1, WMPI_INT, WMPI_MIN, comm);
-  if (first == std::numeric_limits<int>::max()) return true;
-  int length = static_cast<int>(problem.size());
-  WMPI_Bcast(&length, 1, WMPI_INT, first, comm);
-  problem.resize(static_cast<std::size_t>(length));
-  WMPI_Bcast(problem.data(), length, WMPI_CHAR, first, comm);
-  return false;
-}
-
 std::string BuildSweepStructure(ReadNew& rn, int me) {
   const int P = std::max(rn.rankCount, 1);
   const int N = static_cast<int>(rn.meshNodeCoords.size());
@@ -139,7 +127,7 @@ std::string BuildSweepStructure(ReadNew& rn, int me) {
     why = e.what();
   }
   // The steps below reduce over the group.
-  if (!AgreeOnProblem(rn.comm, why)) return why;
+  if (const RunStatus agreed = Agree(rn.comm, RunStatus::Failed(why)); !agreed.ok()) return agreed.message();
   rn.nodeCount = N;
 
   mesh::SetUpContext ctx;

@@ -10,10 +10,6 @@ class ReadNew;
 
 namespace tarrow::sweeps {
 
-// Collective over `comm`: every rank takes the problem of the lowest rank
-// that has one. True when no rank has one.
-bool AgreeOnProblem(WMPI_Handle comm, std::string& problem);
-
 // Partitions the triangles just read over the group of `rn` (rn.comm,
 // rn.rankCount; parts are world ranks 0 to rankCount - 1, `me` this one) in
 // this process, without files, then rebuilds from scratch: node and element

@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "core/Globals.h"
+#include "core/RunStatus.h"
 #include "linalg/FemMatrix.h"
 
 namespace {
@@ -17,17 +18,17 @@ int Count(std::size_t n) { return WMPI_Count(n, "FemMatrix exchange"); }
 
 // The layout of `v`, checked against the group so that an exchange never
 // touches a slot or buffer that does not exist. Other ranks may pass the
-// check, so a failure stops the job rather than leave them in the exchange.
+// check: the throw reaches the driver, whose stop releases them.
 template <class T>
 const init_parvector& ExchangeLayout(const FemMatrix& m, const parvector<T>& v, bool adding) {
   if (v.layoutIndex < 0 || static_cast<std::size_t>(v.layoutIndex) >= m.layouts.size())
-    WMPI_Fatal("SendRecv", ("exchange of a vector on layout " + std::to_string(v.layoutIndex) +
-                            ", which does not exist").c_str());
+    tarrow::BrokenInvariant("SendRecv", "exchange of a vector on layout " + std::to_string(v.layoutIndex) +
+                                            ", which does not exist");
   const auto n = static_cast<std::size_t>(m.rankCount);
   if (v.slots.size() < n || v.sendBuf.size() < n || static_cast<std::size_t>(kMyRank) >= n ||
       (adding && (v.addSendBuf.size() < n || v.addRecvBuf.size() < n)))
-    WMPI_Fatal("SendRecv", ("exchange of a vector not shaped for a group of " +
-                            std::to_string(m.rankCount) + " ranks").c_str());
+    tarrow::BrokenInvariant("SendRecv",
+                            "exchange of a vector not shaped for a group of " + std::to_string(m.rankCount) + " ranks");
   return m.layouts[static_cast<std::size_t>(v.layoutIndex)];
 }
 
@@ -65,8 +66,8 @@ void Flatten(const std::vector<IndexMap>& maps, std::size_t ranks, std::vector<i
       std::uint64_t pos = 0, idx = 0;
       fill(key, value, pos, idx);
       if (pos >= maps[j].size() || idx > UINT32_MAX)
-        WMPI_Fatal("SendRecv", ("layout " + std::to_string(maps.size()) +
-                                ": exchange map entry outside its buffer").c_str());
+        tarrow::BrokenInvariant("SendRecv",
+                                "layout " + std::to_string(maps.size()) + ": exchange map entry outside its buffer");
       index[base + pos] = static_cast<std::uint32_t>(idx);
     }
     start.push_back(static_cast<std::uint32_t>(index.size()));
@@ -87,8 +88,8 @@ const ExchangePlan& Plan(const init_parvector& L, std::size_t ranks) {
           [&L](std::uint64_t g, std::uint64_t p, std::uint64_t& pos, std::uint64_t& idx) {
             auto it = L.ownedPos.find(g);
             if (it == L.ownedPos.end())
-              WMPI_Fatal("SendRecvAdd", ("ghost sum for index " + std::to_string(g) +
-                                         ", which this rank does not own").c_str());
+              tarrow::BrokenInvariant("SendRecvAdd",
+                                      "ghost sum for index " + std::to_string(g) + ", which this rank does not own");
             pos = p;
             idx = it->second;
           });
@@ -115,7 +116,7 @@ void FemMatrix::PostGhostRefresh(parvector<T>& v) const {
   const init_parvector& L = ExchangeLayout(*this, v, false);
   ExchangePlan& P = L.exchange;
   Plan(L, static_cast<std::size_t>(rankCount));
-  if (P.pending) WMPI_Fatal("SendRecv", "an exchange of this layout is already in flight");
+  if (P.pending) tarrow::BrokenInvariant("SendRecv", "an exchange of this layout is already in flight");
   int k = 0;
   for (int j : P.recvRanks)
     WMPI_Irecv(v.slots[j].data(), Count(v.slots[j].size()), Datatype<T>(), j, 0, comm, &P.requests[k++]);
@@ -159,7 +160,7 @@ void FemMatrix::SendRecvAdd(parvector<double>& v) const {
   const init_parvector& L = ExchangeLayout(*this, v, true);
   ExchangePlan& P = L.exchange;
   Plan(L, static_cast<std::size_t>(rankCount));
-  if (P.pending) WMPI_Fatal("SendRecvAdd", "an exchange of this layout is already in flight");
+  if (P.pending) tarrow::BrokenInvariant("SendRecvAdd", "an exchange of this layout is already in flight");
   int k = 0;
   for (std::size_t s = 0; s < P.addRecvRanks.size(); ++s) {
     const int j = P.addRecvRanks[s];

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/Globals.h"
+#include "core/RunStatus.h"
 #include "linalg/FemMatrix.h"
 
 namespace {
@@ -32,7 +33,7 @@ template <class A, class B>
 double FemMatrix::VecDotMPI(const A& a, const B& b) const {
   const Vec& x = Own(a);
   const Vec& y = Own(b);
-  if (y.size() < x.size()) WMPI_Fatal("VecDotMPI", "second operand is shorter than the first");
+  if (y.size() < x.size()) tarrow::BrokenInvariant("VecDotMPI", "second operand is shorter than the first");
   double local = 0.0;
   for (std::size_t i = 0; i < x.size(); ++i) local += x[i] * y[i];
   double global = local;
@@ -84,11 +85,10 @@ std::vector<double> FemMatrix::VecAddMPI(const std::vector<double>& a, const std
 namespace {
 
 // The lists are built on every rank before a collective product: a fault
-// found on some ranks only stops the job rather than leaving the rest waiting.
+// found on some ranks only throws, and the driver's stop releases the rest.
 [[noreturn]] void PatternFault(const CSRFormat& A, const std::string& what) {
-  const std::string text =
-      "product lists of the matrix on layout " + std::to_string(A.layoutIndex) + ": " + what;
-  WMPI_Fatal("GetParallelStructure", text.c_str());
+  tarrow::BrokenInvariant("GetParallelStructure",
+                          "product lists of the matrix on layout " + std::to_string(A.layoutIndex) + ": " + what);
 }
 
 std::uint32_t Narrow(std::size_t v, const CSRFormat& A) {
@@ -215,12 +215,12 @@ std::string FemMatrix::ProductProblem(const CSRFormat& A, const parvector<double
 namespace {
 
 // Checks, before any message is exchanged, that the lists are current and fit
-// the operand and result. Another rank may pass where this one fails, so a
-// failure stops the job instead of leaving the group in the exchange.
+// the operand and result. Another rank may pass where this one fails: the
+// throw reaches the driver, whose stop releases the group from the exchange.
 void CheckProduct(const FemMatrix& m, const CSRFormat& A, const PVec& x, std::size_t resultLength,
                   const char* call) {
   const std::string problem = m.ProductProblem(A, x, resultLength);
-  if (!problem.empty()) WMPI_Fatal(call, problem.c_str());
+  if (!problem.empty()) tarrow::BrokenInvariant(call, problem);
 }
 
 // Row j: local terms in list order, then remote terms in list order, one sum
@@ -334,7 +334,8 @@ void FemMatrix::SubMatVecAddMPI(const CSRFormat& A, Y& y, parvector<double>& x,
                                 const std::vector<double>& b) const {
   Vec& out = Own(y);
   CheckProduct(*this, A, x, out.size(), "SubMatVecAddMPI");
-  if (b.size() < A.productRows.Rows()) WMPI_Fatal("SubMatVecAddMPI", "right-hand side is shorter than the matrix rows");
+  if (b.size() < A.productRows.Rows())
+    tarrow::BrokenInvariant("SubMatVecAddMPI", "right-hand side is shorter than the matrix rows");
   PostGhostRefresh(x);
   if (out.data() == b.data()) {
     // y is b: each row reads its b before the row is written, so the rows are

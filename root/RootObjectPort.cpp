@@ -310,6 +310,19 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
   return {};
 }
 
+// The problems the solvers keep, in one status: the field solver's (on the
+// ranks that run it), the transport set-up's and the co-simulation's.
+RunStatus StatusOf(ReadNew& rn) {
+  RunStatus s;
+  if (kFEMComm != WMPI_COMM_NULL) {
+    s.Take(rn.femSweeps.status);
+    s.Take(rn.femAll.status);
+  }
+  s.Fail(rn.extract.failure);
+  if (!CouplingFailure().empty()) s.Fail("Co-Simulation Failed\n" + CouplingFailure());
+  return s;
+}
+
 void StoreOptions(ReadNew& rn, const OptionFileSettings& o) {
   rn.surfaceMeshStable = o.surfaceMeshStable;
   if (o.surfaceMeshTolerance) ReadNew::MeshInitialize::kTolerance = *o.surfaceMeshTolerance;
@@ -336,14 +349,12 @@ SolverPort RootObjectPort(ReadNew& rn) {
   p.count = [&rn](Count c) { return CountOnRoot(rn, c); };
   p.setCount = [&rn](Count c, int v) { SetCountOnRoot(rn, c, v); };
   p.unbuilt = [&rn](Stage stage) { return UnbuiltOnRoot(rn, stage); };
-  p.fieldFailure = [&rn] { return rn.femSweeps.failure.empty() ? rn.femAll.failure : rn.femSweeps.failure; };
-  p.transportFailure = [&rn] { return rn.extract.failure; };
+  p.status = [&rn] { return StatusOf(rn); };
   p.surfaceStepLengths = [] { return std::vector<double>{}; };
   p.storeOptions = [&rn](const OptionFileSettings& o) { StoreOptions(rn, o); };
   p.createParticipant = [](const CommandLineOptions& o) {
     CreateParticipant(o.partnerHost, o.partnerPort, o.participantName);
   };
-  p.partnerFailure = [] { return CouplingFailure(); };
   return p;
 }
 

@@ -30,7 +30,8 @@ struct RecordingPort {
   // Answers of `unbuilt` per stage (missing: nothing refused).
   std::map<Stage, std::string> unbuiltAnswers;
   bool storedOptions = false;
-  std::string transportFailure;  // what the transport set-up reports
+  RunStatus status;  // what the solvers report
+  std::map<Call, RunStatus> failures;  // what `status` takes when the call runs
 
   double femTime = 0, surfTime = 0, fluidTime = 0, femSteadyTime = 0, currentDt = 0;
   double surfaceStep = 1e-6, fluidStep = 1e-6;
@@ -90,7 +91,7 @@ struct RecordingPort {
       auto it = unbuiltAnswers.find(s);
       return it == unbuiltAnswers.end() ? std::string() : it->second;
     };
-    p.transportFailure = [this] { return transportFailure; };
+    p.status = [this] { return status; };
     p.surfaceStepLengths = [this] { return surfaceDts; };
     p.storeOptions = [this](const OptionFileSettings&) { storedOptions = true; };
     p.createParticipant = [this](const CommandLineOptions&) { trace.push_back("CreateParticipant"); };
@@ -130,6 +131,7 @@ struct RecordingPort {
       case Call::NextMotionEvent: ++nextMotion; break;
       default: break;
     }
+    if (auto it = failures.find(c); it != failures.end()) status.Take(it->second);
     trace.push_back(CallName(c));
   }
 

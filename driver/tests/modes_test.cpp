@@ -377,15 +377,17 @@ TEST_F(Modes, SurfaceSynchronisedStepsWriteOnGlobalSteps) {
 }
 
 TEST_F(Modes, ARefusedTransportSetUpStopsEveryRank) {
-  // The last rank refuses an input file: every rank stops before the start-up.
+  // The last rank refuses an input file: every rank stops before the start-up,
+  // and the control rank logs the last rank's message.
   port_.SetIntervals({10}, {1e-6}, {1});
-  if (rank_ == size_ - 1) port_.transportFailure = "Error in spectrum.dat, line 5: the particle count must be a whole number";
+  if (rank_ == size_ - 1)
+    port_.failures[Call::ExtractInit] =
+        RunStatus::Failed("Error in spectrum.dat, line 5: the particle count must be a whole number");
   EXPECT_EQ(RunCase("charging", {"--transport-only"}), 1);
   EXPECT_EQ(port_.Count("ExtractInit"), 1u);
   EXPECT_EQ(port_.Count("G4InitialCall"), 0u);
   if (Control()) {
-    EXPECT_TRUE(Logged(size_ == 1 ? "Error in spectrum.dat, line 5: the particle count must be a whole number\n"
-                                  : "The transport set-up stopped on another process\n"));
+    EXPECT_TRUE(Logged("Error in spectrum.dat, line 5: the particle count must be a whole number\n"));
   }
 }
 
@@ -610,7 +612,7 @@ TEST_F(Modes, ModelsNotBuiltStopEveryRankBeforeTheyAreSetUp) {
   EXPECT_EQ(RunCase("charging"), 1);
   EXPECT_EQ(port_.trace.back(), "GeneralReadCalls");
   if (Control()) {
-    EXPECT_TRUE(Logged(size_ == 1 ? "HDF5 output is not built yet" : "is not built yet (on another process)"));
+    EXPECT_TRUE(Logged("HDF5 output is not built yet (durava.call line 3: \"HDF5 = 1\")"));
     EXPECT_FALSE(fs::exists(fs::current_path() / ("run_charging_np" + std::to_string(size_)) / "vuzUVORIZ_results.dat"));
   }
 }

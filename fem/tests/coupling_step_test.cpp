@@ -20,7 +20,7 @@ TEST(CouplingStep, TheFirstSolveOfAnyRunEndsTheSurfaceFirstPass) {
   c.SetUp();
   EXPECT_TRUE(c.fa.forceFirstPass);
   c.fa.GeneralPotentialSolve(1e-6);
-  ASSERT_EQ(c.fa.failure, "");
+  ASSERT_EQ(c.fa.status.message(), "");
   EXPECT_FALSE(c.fa.forceFirstPass);
 }
 
@@ -49,11 +49,11 @@ TEST(CouplingStep, ACircuitBoundaryIsExchangedBeforeEverySolveAndHeldAtTheEngine
   c.r.circuitBoundary = FakeEngine;
   gCalls.clear();
   c.SetUp();
-  ASSERT_EQ(c.fa.failure, "");
+  ASSERT_EQ(c.fa.status.message(), "");
   const double t0 = c.fa.time;
   for (int k = 1; k <= 3; ++k) {
     c.fa.GeneralPotentialSolve(dt);
-    ASSERT_EQ(c.fa.failure, "");
+    ASSERT_EQ(c.fa.status.message(), "");
     ASSERT_EQ(gCalls.size(), static_cast<std::size_t>(k));
     const EngineCall& call = gCalls.back();
     EXPECT_DOUBLE_EQ(call.time, t0 + k * dt);
@@ -73,10 +73,10 @@ TEST(CouplingStep, ACircuitCaseWithoutItsEngineStopsBeforeTheSolve) {
   CircuitCase(c, 1e-3);
   c.r.circuitLine = {14, "Boundary 2 = net.cir V1 v(out) I1 Null Null Null"};
   c.SetUp();
-  ASSERT_EQ(c.fa.failure, "");
+  ASSERT_EQ(c.fa.status.message(), "");
   const auto before = c.fa.potential.slots;
   c.fa.GeneralPotentialSolve(1e-6);
-  EXPECT_EQ(c.fa.failure,
+  EXPECT_EQ(c.fa.status.message(),
             "Error in the circuit model of durava.call line 14 (\"Boundary 2 = net.cir V1 v(out) I1 Null Null "
             "Null\"): no circuit engine was set up for it");
   EXPECT_EQ(c.fa.potential.slots, before);

@@ -84,7 +84,7 @@ class FieldCases : public ::testing::Test {
   void ExpectField(const std::function<double(double)>& phi, const std::function<bool(double, double&)>& e,
                    double tolerance) {
     const tarrow::FemAll& f = RN.femAll;
-    ASSERT_EQ(f.failure, "");
+    ASSERT_EQ(f.status.message(), "");
     for (std::size_t p = 0; p < Owned().size(); ++p) {
       const double z = Z(p);
       EXPECT_NEAR(Own(f.potential, p), phi(z), tolerance * std::max(1.0, std::abs(phi(z))))
@@ -208,7 +208,7 @@ TEST_F(FieldCases, DischargeColumn) {
     return std::abs(c[0] - 5e-4) < 1e-9 && std::abs(c[1] - 5e-4) < 1e-9 && c[2] > 1e-9 && c[2] < kGap - 1e-9;
   };
   const tarrow::FemAll& f = RN.femAll;
-  ASSERT_EQ(f.failure, "");
+  ASSERT_EQ(f.status.message(), "");
   EXPECT_EQ(RN.esd.arcCount, 3);  // the total over the ranks, on every rank
   int mine = 0;
   for (const int j : RN.esd.pathNodes) {

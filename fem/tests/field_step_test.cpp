@@ -39,9 +39,9 @@ TEST_P(PlateFields, FieldIsTheAnalyticOneAtEveryNode) {
           row.layers ? std::vector<std::array<double, 2>>{{2.0, 0.0}, {6.0, 0.0}} : std::vector<std::array<double, 2>>{{3.0, 0.0}});
   c.r.lumpedMatrices = row.lumped;
   c.SetUp();
-  ASSERT_EQ(c.fa.failure, "");
+  ASSERT_EQ(c.fa.status.message(), "");
   c.fa.GeneralPotentialSolve(1e-6);
-  ASSERT_EQ(c.fa.failure, "");
+  ASSERT_EQ(c.fa.status.message(), "");
   EXPECT_DOUBLE_EQ(c.fa.time, 1e-6);
   EXPECT_EQ(c.fa.stepCount, 1);
   EXPECT_FALSE(c.fa.rebuild);
@@ -109,7 +109,7 @@ TEST_P(ChargeRelaxation, EachStepScalesThePotentialByTheRelaxationFactor) {
   c.fa.ConductiveSubSteps();
   c.SetUp();
   kElmerOut = savedElmer;
-  ASSERT_EQ(c.fa.failure, "");
+  ASSERT_EQ(c.fa.status.message(), "");
   ASSERT_TRUE(c.fa.initialValues);
   std::vector<double> phi0;
   for (std::size_t p = 0; p < c.Owned().size(); ++p) {
@@ -120,7 +120,7 @@ TEST_P(ChargeRelaxation, EachStepScalesThePotentialByTheRelaxationFactor) {
   const auto run = [&](int steps, double step) {
     for (int k = 0; k < steps; ++k) {
       c.fa.GeneralPotentialSolve(step);
-      ASSERT_EQ(c.fa.failure, "");
+      ASSERT_EQ(c.fa.status.message(), "");
       const int m = row.scaling ? row.subSteps : 1;
       factor *= std::pow(eps / (eps + sigma * step / m), m);
       t += step;
@@ -176,7 +176,7 @@ TEST(FieldStep, FixedValuesFollowTheInstance) {
     }
     c.SetUp();
     c.fa.GeneralPotentialSolve(5e-4);
-    ASSERT_EQ(c.fa.failure, "");
+    ASSERT_EQ(c.fa.status.message(), "");
     const double top = instance == 2 ? 0.5 + 5.0 - 1.0 : 5.0;
     for (std::size_t p = 0; p < c.Owned().size(); ++p)
       EXPECT_NEAR(c.Own(c.fa.potential, p), top * c.Z(p), 1e-9) << "instance " << instance;
@@ -219,13 +219,13 @@ TEST(FieldStep, ConductiveSubStepsFollowTheLargestConductivity) {
     EXPECT_NEAR(r.femAll.ConductiveSubSteps(), row.expectRatio, 1e-9 * row.expectRatio);
     EXPECT_DOUBLE_EQ(r.femAll.subStepDt, row.expectDt);
     EXPECT_EQ(r.femAll.subStepCount, row.steps);
-    EXPECT_EQ(r.femAll.failure, "");
+    EXPECT_EQ(r.femAll.status.message(), "");
   }
   ReadNew r;
   r.conductiveScaling = true;
   r.keywordLines["Conductive Scaling = True"] = {7, "Conductive Scaling = True"};
   r.femAll.ConductiveSubSteps();
-  EXPECT_EQ(r.femAll.failure,
+  EXPECT_EQ(r.femAll.status.message(),
             "Error in durava.call line 7 (\"Conductive Scaling = True\"): conductive scaling needs a \"Conductive "
             "Steps\" line with a count of at least 1");
   ReadNew plain;
@@ -244,7 +244,7 @@ TEST(FieldStep, UnsolvableSystemsStopTheSolverWithAMessage) {
     c.Build(4, kLayers, {{1.0, 0.0}, {0.0, 0.0}});
     c.SetUp();
     c.fa.GeneralPotentialSolve(1e-3);
-    const std::string& m = c.fa.failure;
+    const std::string& m = c.fa.status.message();
     EXPECT_NE(m.find("The potential matrix has a zero diagonal at node "), std::string::npos) << m;
     EXPECT_NE(m.find("(body 2, material 2)"), std::string::npos) << m;
   }
@@ -256,8 +256,8 @@ TEST(FieldStep, UnsolvableSystemsStopTheSolverWithAMessage) {
     c.r.lumpedMatrices = true;
     c.SetUp();
     c.fa.GeneralPotentialSolve(1e-3);
-    EXPECT_EQ(c.fa.failure.rfind("The potential solve missed its tolerance 1e-15 at field time 0.001 s", 0), 0u)
-        << c.fa.failure;
+    EXPECT_EQ(c.fa.status.message().rfind("The potential solve missed its tolerance 1e-15 at field time 0.001 s", 0), 0u)
+        << c.fa.status.message();
   }
 }
 

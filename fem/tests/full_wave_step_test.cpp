@@ -38,13 +38,13 @@ TEST(FullWaveStep, PotentialThenAVSolveAndTheFieldsTheyHandOn) {
     RootCase c;
     FullWaveCase(c, high);
     c.SetUp();
-    ASSERT_EQ(c.fa.failure, "");
+    ASSERT_EQ(c.fa.status.message(), "");
     std::ostringstream log;
     std::ostream* saved = kGCout;
     kGCout = &log;
     for (int k = 0; k < 2; ++k) {
       c.fa.GeneralPotentialSolve(1e-9);
-      ASSERT_EQ(c.fa.failure, "") << log.str();
+      ASSERT_EQ(c.fa.status.message(), "") << log.str();
     }
     kGCout = saved;
     const std::string text = log.str();
@@ -82,7 +82,7 @@ TEST(FullWaveStep, InitialFieldOfThePotentialGivesNoVectorPotential) {
   kElmerOut = false;
   c.SetUp();
   kElmerOut = savedElmer;
-  ASSERT_EQ(c.fa.failure, "");
+  ASSERT_EQ(c.fa.status.message(), "");
   ASSERT_TRUE(c.fa.initialValues);
   for (std::size_t p = 0; p < c.Owned().size(); ++p)
     for (std::size_t j = 0; j < 3; ++j) EXPECT_NEAR(c.Own(c.fa.aField[j], p), 0.0, 1e-20) << "node " << c.Owned()[p];

@@ -103,9 +103,9 @@ TEST(PlasmaFormulation, PlasmaScreeningIsTheDebyeProfileInTheLinearLimit) {
       c.r.wakeDensities.assign(c.r.surfControl.wholeSurface.environments.size(), c.Nodal([](int) { return 1.0; }));
       c.SetUp();
       c.r.elementPicNonlinearFlag = c.PerElement([](std::size_t) { return 1.0; });
-      ASSERT_EQ(c.fa.failure, "");
+      ASSERT_EQ(c.fa.status.message(), "");
       for (int k = 0; k < (barometric ? 3 : 30); ++k) c.Step(1e-9);
-      ASSERT_EQ(c.fa.failure, "");
+      ASSERT_EQ(c.fa.status.message(), "");
       EXPECT_TRUE(barometric ? c.fa.potentialConfig.barometricForm : c.fa.potentialConfig.nonlinearForm);
       double error = 0.0;
       for (std::size_t p = 0; p < c.Owned().size(); ++p)
@@ -189,7 +189,7 @@ TEST(PlasmaFormulation, NonlinearScreeningConvergesToThePoissonSolution) {
         return zc < top ? 1.0 : 0.0;
       });
       for (int k = 0; k < 40; ++k) c.Step(1e-9);
-      ASSERT_EQ(c.fa.failure, "");
+      ASSERT_EQ(c.fa.status.message(), "");
       double error = 0.0;
       for (std::size_t p = 0; p < c.Owned().size(); ++p) {
         const auto j = static_cast<std::size_t>(std::lround(c.Z(p) * fine));
@@ -227,7 +227,7 @@ TEST(PlasmaFormulation, PlasmaMatrixRowsSumToTheSlopeTimesTheNodeVolume) {
     rec.boundaryIndex = &c.r.dirichletPositions;
     c.fa.dt = 1e-3;  // no conduction term enters, whatever the step
     c.fa.BuildGeneralMatrix(rec);
-    ASSERT_EQ(c.fa.failure, "");
+    ASSERT_EQ(c.fa.status.message(), "");
     // Both species screen in the nonlinear model; only the electrons are Boltzmann.
     const double slope = barometric ? kE * n0 / T : 2 * kEps0 / (debye * debye);
     std::set<int> fixed(c.r.dirichletPositions.begin(), c.r.dirichletPositions.end());
@@ -325,9 +325,9 @@ TEST(PlasmaFormulation, ImplicitModelsSolveTheChargedSlab) {
     c.r.nodeCurrent.assign(3, c.Nodal([](int) { return 0.0; }));
     c.fa.speciesMoments.assign(16, c.PerElement([](std::size_t) { return 0.0; }));
     c.SetUp();
-    ASSERT_EQ(c.fa.failure, "");
+    ASSERT_EQ(c.fa.status.message(), "");
     for (int k = 0; k < 2; ++k) c.Step(1e-9);
-    ASSERT_EQ(c.fa.failure, "");
+    ASSERT_EQ(c.fa.status.message(), "");
     double error = 0.0, fieldError = 0.0;
     const double peak = rho / (8 * kEps0);
     for (std::size_t p = 0; p < c.Owned().size(); ++p) {
@@ -436,7 +436,7 @@ TEST(PlasmaFormulation, ImplicitFieldRelaxesByThePlasmaCurrent) {
     Vector3 E = E0;
     for (int step = 0; step < 40; ++step) {
       c.Step(dt);
-      ASSERT_EQ(c.fa.failure, "");
+      ASSERT_EQ(c.fa.status.message(), "");
       Vector3 b{};
       for (std::size_t r = 0; r < 3; ++r) {
         b[r] = -dt * j[r] / kEps0;
@@ -477,7 +477,7 @@ TEST(PlasmaFormulation, EcsimStepSolvesInTheOrderOfItsSwitches) {
     c.SetUp();
     PlasmaResponse(c, {{{1e-3, 0, 0}, {0, 1e-3, 0}, {0, 0, 1e-3}}}, {0, 0, 0});
     const std::string log = c.StepLogged(1e-9);
-    ASSERT_EQ(c.fa.failure, "");
+    ASSERT_EQ(c.fa.status.message(), "");
     std::vector<std::string> seen;
     for (std::size_t at = 0; (at = log.find("Starting ", at)) != std::string::npos; ++at)
       seen.push_back(log.substr(at, log.find('\n', at) - at + 1));

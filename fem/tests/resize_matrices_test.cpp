@@ -16,13 +16,13 @@ TEST(ResizeMatrices, ASolveAfterItFindsTheCapacitorOnTheNewMesh) {
   c.Build(3, kOneBody, {{3.0, 1e-12}});
   c.SetUp();
   c.fa.GeneralPotentialSolve(1e-6);
-  ASSERT_EQ(c.fa.failure, "");
+  ASSERT_EQ(c.fa.status.message(), "");
 
   // The remeshing leaves a finer mesh and a new partition behind.
   c.Build(4, kOneBody, {{3.0, 1e-12}});
   for (auto& b : c.r.patternBuilds) ++b;
   c.fa.ResizeMatrices();
-  ASSERT_EQ(c.fa.failure, "");
+  ASSERT_EQ(c.fa.status.message(), "");
   const std::size_t n = c.Owned().size();
   const auto me = static_cast<std::size_t>(kMyRank);
   EXPECT_EQ(c.fa.globalNodeCount, 125u);
@@ -35,7 +35,7 @@ TEST(ResizeMatrices, ASolveAfterItFindsTheCapacitorOnTheNewMesh) {
   EXPECT_TRUE(c.fa.potentialConfig.needsBuild);
 
   c.fa.GeneralPotentialSolve(1e-6);
-  ASSERT_EQ(c.fa.failure, "");
+  ASSERT_EQ(c.fa.status.message(), "");
   for (std::size_t p = 0; p < n; ++p) {
     EXPECT_NEAR(c.Own(c.fa.potential, p), c.Z(p), 1e-9) << "node " << c.Owned()[p];
     EXPECT_NEAR(c.Own(c.fa.eField[2], p), -1.0, 1e-8);

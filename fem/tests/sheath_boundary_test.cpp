@@ -92,7 +92,7 @@ TEST_P(SheathInstances, TheSheathPlateTakesTheSheathPotential) {
   for (const double top : tops) {
     FakeSheath(c, top);
     c.Step(dt *= 2);
-    ASSERT_EQ(c.fa.failure, "");
+    ASSERT_EQ(c.fa.status.message(), "");
     ExpectLinearProfile(c, top, row.name);
     ExpectListsHoldTheTopPlate(c, 16);
   }
@@ -112,20 +112,20 @@ TEST(SheathBoundary, ResizeMatricesEmptiesTheListsAndTheNextRebuildFillsThem) {
   c.SetUp();
   FakeSheath(c, 2.5);
   c.Step(1e-6);
-  ASSERT_EQ(c.fa.failure, "");
+  ASSERT_EQ(c.fa.status.message(), "");
   ExpectListsHoldTheTopPlate(c, 16);
 
   c.Build(4, kOneBody, {{2.0, 0.0}});
   for (auto& b : c.r.patternBuilds) ++b;
   c.fa.ResizeMatrices();
-  ASSERT_EQ(c.fa.failure, "");
+  ASSERT_EQ(c.fa.status.message(), "");
   EXPECT_TRUE(c.r.sheathFixedNodes.empty());
   EXPECT_TRUE(c.r.sheathRows.empty());
 
   // The 5 x 5 plate of the new mesh; z = 1/3 is no node plane there.
   FakeSheath(c, 2.5);
   c.Step(2e-6);
-  ASSERT_EQ(c.fa.failure, "");
+  ASSERT_EQ(c.fa.status.message(), "");
   ExpectLinearProfile(c, 2.5, "new mesh");
   ExpectListsHoldTheTopPlate(c, 25);
 }

@@ -89,7 +89,7 @@ struct SurfaceCase {
 
   void Solve() {
     c.fa.GeneralPotentialSolve(1e-6);
-    ASSERT_EQ(c.fa.failure, "");
+    ASSERT_EQ(c.fa.status.message(), "");
     c.fa.FlushtoMain();
   }
   double Z(int g) const { return c.r.meshNodeCoords[static_cast<std::size_t>(g)][2]; }
@@ -300,7 +300,7 @@ TEST(SurfaceStep, ASurfaceLayerSolveRunsTheSurfaceMembersAroundIt) {
   for (int step = 1; step <= 2; ++step) {
     t.s.allFieldsNegative = kMyRank == kMPIControl ? 1 : 0;
     t.c.fa.GeneralPotentialSolve(1e-6);
-    ASSERT_EQ(t.c.fa.failure, "");
+    ASSERT_EQ(t.c.fa.status.message(), "");
     EXPECT_FALSE(t.c.fa.forceFirstPass);
     EXPECT_EQ(t.s.allFieldsNegative, 1) << "step " << step;
     // The same ground potential on every rank; before any surface current

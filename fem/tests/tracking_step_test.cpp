@@ -63,9 +63,9 @@ TEST_P(TrackingStep, ChargeInjectedInVacuumIsReadBackFromFluxAndVolume) {
   for (const auto& row : r.volumeElements) perElement.push_back(row.back() == 1 ? q : 0.0);
   r.elementAnalyticSource = parvector<double>(perElement, r.layouts[static_cast<std::size_t>(r.auxLayout)]);
   c.SetUp();
-  ASSERT_EQ(c.fa.failure, "");
+  ASSERT_EQ(c.fa.status.message(), "");
   c.fa.GeneralPotentialSolve(dt);
-  ASSERT_EQ(c.fa.failure, "");
+  ASSERT_EQ(c.fa.status.message(), "");
   const double Q = q * dt / 27;
   EXPECT_NEAR(c.fa.sourceTotal, Q, 1e-12 * Q);
   if (kMyRank != kMPIControl) return;

@@ -22,6 +22,19 @@ int gTagUb = 32767;  // the MPI standard's guaranteed minimum until queried
 std::string gNameOverride;
 bool gHaveNameOverride = false;
 
+// The job-wide stop: one receive from any rank, posted at WMPI_Init on a
+// communicator of its own, is tested wherever a call waits, so that a rank
+// that stops the run alone releases every rank waiting for it.
+constexpr int kStopTag = 1;
+constexpr int kStopLength = 2048;
+MPI_Comm gStopComm = MPI_COMM_NULL;
+MPI_Request gStopRequest = MPI_REQUEST_NULL;
+char gStopIncoming[kStopLength];
+char gStopOutgoing[kStopLength];
+std::string gStopMessage;
+bool gStopped = false;
+void (*gStopHandler)(const char*) = nullptr;
+
 [[noreturn]] void Fatal(const char* call, const std::string& what) {
   int rank = -1;
   int up = 0;
@@ -135,6 +148,37 @@ WMPI_Handle NewComm(MPI_Comm c) {
   return static_cast<WMPI_Handle>(gComms.size() - 1);
 }
 
+bool StopArrived() {
+  if (gStopped) return true;
+  if (gStopRequest == MPI_REQUEST_NULL) return false;
+  int flag = 0;
+  MPI_Test(&gStopRequest, &flag, MPI_STATUS_IGNORE);
+  if (!flag) return false;
+  gStopIncoming[kStopLength - 1] = '\0';
+  gStopMessage = gStopIncoming;
+  gStopped = true;
+  return true;
+}
+
+// What a waiting call does once the run is stopped, before it posts anything
+// (a collective posted now could pair with one another rank left pending): the
+// handler, which is expected to unwind; if it returns, the call returns
+// WMPI_ERR_STOPPED with its buffers as they are.
+int Stopped() {
+  if (gStopHandler) gStopHandler(gStopMessage.c_str());
+  return WMPI_ERR_STOPPED;
+}
+
+// Completes `r` unless the run is stopped first (false).
+bool Complete(const char* call, MPI_Request* r, MPI_Status* st = MPI_STATUS_IGNORE) {
+  for (;;) {
+    int flag = 0;
+    Check(call, MPI_Test(r, &flag, st));
+    if (flag) return true;
+    if (StopArrived()) return false;
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -150,6 +194,12 @@ int WMPI_Init(int* argc, char*** argv) {
   int flag = 0;
   MPI_Comm_get_attr(MPI_COMM_WORLD, MPI_TAG_UB, &value, &flag);
   if (flag && value) gTagUb = *static_cast<int*>(value);
+  gStopped = false;
+  gStopMessage.clear();
+  Check("WMPI_Init", MPI_Comm_dup(MPI_COMM_WORLD, &gStopComm));
+  MPI_Comm_set_errhandler(gStopComm, MPI_ERRORS_RETURN);
+  Check("WMPI_Init", MPI_Irecv(gStopIncoming, kStopLength, MPI_CHAR, MPI_ANY_SOURCE, kStopTag, gStopComm,
+                               &gStopRequest));
   return WMPI_SUCCESS;
 }
 
@@ -164,6 +214,13 @@ int WMPI_Initialized(int* flag) {
 
 int WMPI_Finalize(void) {
   RequireInit("WMPI_Finalize");
+  // After a stop, collectives the stop interrupted stay pending; MPI ends
+  // without them.
+  if (gStopRequest != MPI_REQUEST_NULL) {
+    MPI_Cancel(&gStopRequest);
+    MPI_Wait(&gStopRequest, MPI_STATUS_IGNORE);
+  }
+  if (gStopComm != MPI_COMM_NULL) MPI_Comm_free(&gStopComm);
   for (size_t i = 1; i < gComms.size(); ++i)
     if (gComms[i] != MPI_COMM_NULL) MPI_Comm_free(&gComms[i]);
   for (size_t i = 1; i < gGroups.size(); ++i)
@@ -265,6 +322,12 @@ int WMPI_Comm_create(WMPI_Handle comm, WMPI_Handle group, WMPI_Handle* newcomm) 
     return WMPI_ERR_NOT_MEMBER;
   }
   MPI_Group g = Group("WMPI_Comm_create", group);
+  // MPI has no form of this call that can be left: every rank first shows
+  // that it has arrived, so none waits in it for a rank that stopped.
+  if (StopArrived()) return Stopped();
+  MPI_Request arrived;
+  Check("WMPI_Comm_create", MPI_Ibarrier(c, &arrived));
+  if (!Complete("WMPI_Comm_create", &arrived)) return Stopped();
   MPI_Comm out;
   Check("WMPI_Comm_create", MPI_Comm_create(c, g, &out));
   *newcomm = out == MPI_COMM_NULL ? WMPI_COMM_NULL : NewComm(out);
@@ -275,8 +338,10 @@ int WMPI_Bcast(void* buffer, int count, int datatype, int root, WMPI_Handle comm
   MPI_Comm c;
   if (!Comm("WMPI_Bcast", comm, &c)) return WMPI_ERR_NOT_MEMBER;
   Count("WMPI_Bcast", count);
-  Check("WMPI_Bcast", MPI_Bcast(buffer, count, Type("WMPI_Bcast", datatype), root, c));
-  return WMPI_SUCCESS;
+  if (StopArrived()) return Stopped();
+  MPI_Request r;
+  Check("WMPI_Bcast", MPI_Ibcast(buffer, count, Type("WMPI_Bcast", datatype), root, c, &r));
+  return Complete("WMPI_Bcast", &r) ? WMPI_SUCCESS : Stopped();
 }
 
 int WMPI_Send(const void* buf, int count, int datatype, int dest, int tag, WMPI_Handle comm) {
@@ -284,8 +349,10 @@ int WMPI_Send(const void* buf, int count, int datatype, int dest, int tag, WMPI_
   if (!Comm("WMPI_Send", comm, &c)) return WMPI_ERR_NOT_MEMBER;
   Count("WMPI_Send", count);
   Tag("WMPI_Send", tag, false);
-  Check("WMPI_Send", MPI_Send(buf, count, Type("WMPI_Send", datatype), dest, tag, c));
-  return WMPI_SUCCESS;
+  if (StopArrived()) return Stopped();
+  MPI_Request r;
+  Check("WMPI_Send", MPI_Isend(buf, count, Type("WMPI_Send", datatype), dest, tag, c, &r));
+  return Complete("WMPI_Send", &r) ? WMPI_SUCCESS : Stopped();
 }
 
 int WMPI_Recv(void* buf, int count, int datatype, int source, int tag, WMPI_Handle comm,
@@ -296,7 +363,10 @@ int WMPI_Recv(void* buf, int count, int datatype, int source, int tag, WMPI_Hand
   Tag("WMPI_Recv", tag, true);
   MPI_Datatype t = Type("WMPI_Recv", datatype);
   MPI_Status st;
-  Check("WMPI_Recv", MPI_Recv(buf, count, t, Source(source), RecvTag(tag), c, &st));
+  if (StopArrived()) return Stopped();
+  MPI_Request r;
+  Check("WMPI_Recv", MPI_Irecv(buf, count, t, Source(source), RecvTag(tag), c, &r));
+  if (!Complete("WMPI_Recv", &r, &st)) return Stopped();
   Fill("WMPI_Recv", st, t, status);
   return WMPI_SUCCESS;
 }
@@ -314,9 +384,11 @@ int WMPI_Sendrecv(const void* sendbuf, int sendcount, int sendtype, int dest, in
   MPI_Status st;
   // MPI itself accepts a message shorter than the receive count and leaves the
   // tail of the buffer untouched; a longer one is a truncation error.
-  Check("WMPI_Sendrecv",
-        MPI_Sendrecv(sendbuf, sendcount, Type("WMPI_Sendrecv", sendtype), dest, sendtag, recvbuf,
-                     recvcount, rt, Source(source), RecvTag(recvtag), c, &st));
+  if (StopArrived()) return Stopped();
+  MPI_Request r[2];
+  Check("WMPI_Sendrecv", MPI_Irecv(recvbuf, recvcount, rt, Source(source), RecvTag(recvtag), c, &r[0]));
+  Check("WMPI_Sendrecv", MPI_Isend(sendbuf, sendcount, Type("WMPI_Sendrecv", sendtype), dest, sendtag, c, &r[1]));
+  if (!Complete("WMPI_Sendrecv", &r[0], &st) || !Complete("WMPI_Sendrecv", &r[1])) return Stopped();
   Fill("WMPI_Sendrecv", st, rt, status);
   return WMPI_SUCCESS;
 }
@@ -351,9 +423,10 @@ int WMPI_Waitall(int count, WMPI_Request* requests) {
   Count("WMPI_Waitall", count);
   for (int i = 0; i < count; ++i) {
     MPI_Request r = Load(&requests[i]);
-    // A failed request reports through its status; MPI_Wait returns it as well.
-    Check("WMPI_Waitall", MPI_Wait(&r, MPI_STATUS_IGNORE));
+    // A failed request reports through its status; MPI_Test returns it as well.
+    const bool done = Complete("WMPI_Waitall", &r);
     Store(r, &requests[i]);
+    if (!done) return Stopped();
   }
   return WMPI_SUCCESS;
 }
@@ -366,9 +439,11 @@ int WMPI_Reduce(const void* sendbuf, void* recvbuf, int count, int datatype, int
   int rank = 0;
   MPI_Comm_rank(c, &rank);
   const void* in = (sendbuf == recvbuf && rank == root) ? MPI_IN_PLACE : sendbuf;
-  Check("WMPI_Reduce", MPI_Reduce(in, recvbuf, count, Type("WMPI_Reduce", datatype),
-                                  Op("WMPI_Reduce", op), root, c));
-  return WMPI_SUCCESS;
+  if (StopArrived()) return Stopped();
+  MPI_Request r;
+  Check("WMPI_Reduce", MPI_Ireduce(in, recvbuf, count, Type("WMPI_Reduce", datatype),
+                                   Op("WMPI_Reduce", op), root, c, &r));
+  return Complete("WMPI_Reduce", &r) ? WMPI_SUCCESS : Stopped();
 }
 
 int WMPI_Allreduce(const void* sendbuf, void* recvbuf, int count, int datatype, int op,
@@ -377,9 +452,11 @@ int WMPI_Allreduce(const void* sendbuf, void* recvbuf, int count, int datatype, 
   if (!Comm("WMPI_Allreduce", comm, &c)) return WMPI_ERR_NOT_MEMBER;
   Count("WMPI_Allreduce", count);
   const void* in = sendbuf == recvbuf ? MPI_IN_PLACE : sendbuf;
-  Check("WMPI_Allreduce", MPI_Allreduce(in, recvbuf, count, Type("WMPI_Allreduce", datatype),
-                                        Op("WMPI_Allreduce", op), c));
-  return WMPI_SUCCESS;
+  if (StopArrived()) return Stopped();
+  MPI_Request r;
+  Check("WMPI_Allreduce", MPI_Iallreduce(in, recvbuf, count, Type("WMPI_Allreduce", datatype),
+                                         Op("WMPI_Allreduce", op), c, &r));
+  return Complete("WMPI_Allreduce", &r) ? WMPI_SUCCESS : Stopped();
 }
 
 int WMPI_Allgather(const void* sendbuf, int sendcount, int sendtype, void* recvbuf, int recvcount,
@@ -388,17 +465,21 @@ int WMPI_Allgather(const void* sendbuf, int sendcount, int sendtype, void* recvb
   if (!Comm("WMPI_Allgather", comm, &c)) return WMPI_ERR_NOT_MEMBER;
   Count("WMPI_Allgather", sendcount);
   Count("WMPI_Allgather", recvcount);
+  if (StopArrived()) return Stopped();
+  MPI_Request r;
   Check("WMPI_Allgather",
-        MPI_Allgather(sendbuf, sendcount, Type("WMPI_Allgather", sendtype), recvbuf, recvcount,
-                      Type("WMPI_Allgather", recvtype), c));
-  return WMPI_SUCCESS;
+        MPI_Iallgather(sendbuf, sendcount, Type("WMPI_Allgather", sendtype), recvbuf, recvcount,
+                       Type("WMPI_Allgather", recvtype), c, &r));
+  return Complete("WMPI_Allgather", &r) ? WMPI_SUCCESS : Stopped();
 }
 
 int WMPI_Barrier(WMPI_Handle comm) {
   MPI_Comm c;
   if (!Comm("WMPI_Barrier", comm, &c)) return WMPI_ERR_NOT_MEMBER;
-  Check("WMPI_Barrier", MPI_Barrier(c));
-  return WMPI_SUCCESS;
+  if (StopArrived()) return Stopped();
+  MPI_Request r;
+  Check("WMPI_Barrier", MPI_Ibarrier(c, &r));
+  return Complete("WMPI_Barrier", &r) ? WMPI_SUCCESS : Stopped();
 }
 
 int WMPI_Tag_ub(void) { return gTagUb; }
@@ -411,5 +492,31 @@ int WMPI_Count(size_t n, const char* call) {
                                  std::to_string(INT_MAX));
   return static_cast<int>(n);
 }
+
+int WMPI_Stop_job(const char* message) {
+  RequireInit("WMPI_Stop_job");
+  if (gStopped) return WMPI_SUCCESS;
+  gStopped = true;
+  gStopMessage = message ? message : "";
+  std::snprintf(gStopOutgoing, sizeof gStopOutgoing, "%s", gStopMessage.c_str());
+  int rank = 0, size = 0;
+  MPI_Comm_rank(gStopComm, &rank);
+  MPI_Comm_size(gStopComm, &size);
+  // The others' receives are posted; a freed send still completes, from a
+  // buffer that outlives it.
+  for (int r = 0; r < size; ++r) {
+    if (r == rank) continue;
+    MPI_Request q;
+    Check("WMPI_Stop_job", MPI_Isend(gStopOutgoing, kStopLength, MPI_CHAR, r, kStopTag, gStopComm, &q));
+    MPI_Request_free(&q);
+  }
+  return WMPI_SUCCESS;
+}
+
+void WMPI_Set_stop_handler(void (*handler)(const char* message)) { gStopHandler = handler; }
+
+int WMPI_Stopped(void) { return StopArrived() ? 1 : 0; }
+
+const char* WMPI_Stop_message(void) { return gStopMessage.c_str(); }
 
 }  // extern "C"

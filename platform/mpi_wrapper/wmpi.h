@@ -12,6 +12,16 @@
  * collectives on it harmlessly. Every other failure (bad handle, bad code, a tag
  * above the library's limit, an error reported by MPI) is fatal: a message naming
  * the WMPI_ call goes to standard error and the whole job is aborted.
+ *
+ * Stop policy: a rank that must end the run while others may be waiting for it
+ * (an exception thrown on it alone) calls WMPI_Stop_job with its message. Every
+ * call that waits (collectives, blocking sends and receives, WMPI_Waitall)
+ * waits for its own completion or for such a stop, whichever comes first; on a
+ * stop it calls the handler set by WMPI_Set_stop_handler with the message, and
+ * returns WMPI_ERR_STOPPED if the handler returns. Later waiting calls do the
+ * same at once. A collective left so stays pending; WMPI_Finalize ends MPI
+ * without it. The handler may throw a C++ exception, which then leaves the
+ * wrapper's call: not from calls made in destructors.
  */
 #ifndef TARROW_WMPI_H
 #define TARROW_WMPI_H
@@ -39,6 +49,7 @@ typedef int64_t WMPI_Handle;
 
 #define WMPI_SUCCESS 0
 #define WMPI_ERR_NOT_MEMBER 1
+#define WMPI_ERR_STOPPED 2
 
 #define WMPI_ANY_SOURCE (-1)
 #define WMPI_ANY_TAG (-1)
@@ -111,6 +122,18 @@ __attribute__((noreturn))
 void WMPI_Fatal(const char* call, const char* what);
 /* `n` as a message count; a count above the largest int is fatal for `call`. */
 int WMPI_Count(size_t n, const char* call);
+
+/* Stops the job from this rank: every other rank's waiting calls end with
+ * `message` (at most 2047 bytes are sent), and so do this rank's from now on.
+ * Does not wait for any rank. */
+int WMPI_Stop_job(const char* message);
+/* Called with the stop's message by a waiting call once the job is stopped;
+ * null: such calls only return WMPI_ERR_STOPPED. */
+void WMPI_Set_stop_handler(void (*handler)(const char* message));
+/* 1 once this rank stopped the job or saw another rank's stop (tested now). */
+int WMPI_Stopped(void);
+/* The stop's message; empty before a stop. */
+const char* WMPI_Stop_message(void);
 
 /* Largest tag the MPI library accepts (valid after WMPI_Init). */
 int WMPI_Tag_ub(void);
