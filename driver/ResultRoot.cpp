@@ -1,7 +1,8 @@
 // The root object's result writers: what they write is read from the
 // members of its owners (mesh, field solver, transport, particle-in-cell,
-// wake reduction), named as those owners name them. A member an owner does
-// not have yet reads as empty, and its values are written as zeros.
+// wake reduction), each series bound to the member it names. Only the
+// particle-in-cell moments, whose model is not built, are found by name; they
+// read as empty and are written as zeros.
 #include <type_traits>
 
 #include "core/Globals.h"
@@ -16,6 +17,29 @@ namespace tarrow::driver {
 
 namespace {
 
+// The field solver is built: every series names its member, so a member that
+// is renamed or retyped does not compile here.
+const NodeVector* At(const FieldSet& set, std::size_t i) { return i < set.size() ? &set[i] : nullptr; }
+
+void FieldSolverValues(const FemAll& f, ResultSource& s) {
+  s.time = f.time;
+  s.dt = f.dt;
+  s.steadyTime = f.femSteadyTime;
+  s.potential = &f.potential;
+  s.sigma = &f.sigma;
+  s.arcMarker = &f.arcNode;
+  for (std::size_t i = 0; i < 3; ++i) {
+    s.eField[i] = At(f.eField, i);
+    s.bField[i] = At(f.bField, i);
+  }
+  s.laplacian = At(f.gradPotential, 3);
+  s.nonlinear = &f.nonlinearTerms[0];
+  s.barometric = &f.barometricTerms[0];
+}
+
+// The particle-in-cell model is not built, and a run that asks for it is
+// refused before its set-up: its moments are found by name, and read as
+// empty until the model holds them.
 template <class T>
 const NodeVector* NodeOf(const T& v) {
   if constexpr (std::is_same_v<std::remove_cvref_t<T>, NodeVector>) return &v;
@@ -23,32 +47,9 @@ const NodeVector* NodeOf(const T& v) {
 }
 
 template <class T>
-const NodeVector* NodeAt(const T& list, std::size_t i) {
-  if constexpr (requires { list.size(); list[i]; }) return i < list.size() ? NodeOf(list[i]) : nullptr;
-  else return nullptr;
-}
-
-template <class T>
 const NodeVectors* NodesOf(const T& v) {
   if constexpr (std::is_same_v<std::remove_cvref_t<T>, NodeVectors>) return &v;
   else return nullptr;
-}
-
-template <class F>
-void FieldSolverValues(const F& f, ResultSource& s) {
-  if constexpr (requires { f.time; }) s.time = f.time;
-  if constexpr (requires { f.dt; }) s.dt = f.dt;
-  if constexpr (requires { f.femSteadyTime; }) s.steadyTime = f.femSteadyTime;
-  if constexpr (requires { f.potential; }) s.potential = NodeOf(f.potential);
-  if constexpr (requires { f.sigma; }) s.sigma = NodeOf(f.sigma);
-  if constexpr (requires { f.arcNode; }) s.arcMarker = NodeOf(f.arcNode);
-  for (std::size_t i = 0; i < 3; ++i) {
-    if constexpr (requires { f.eField; }) s.eField[i] = NodeAt(f.eField, i);
-    if constexpr (requires { f.bField; }) s.bField[i] = NodeAt(f.bField, i);
-  }
-  if constexpr (requires { f.gradPotential; }) s.laplacian = NodeAt(f.gradPotential, 3);
-  if constexpr (requires { f.nonlinearTerms; }) s.nonlinear = NodeAt(f.nonlinearTerms, 0);
-  if constexpr (requires { f.barometricTerms; }) s.barometric = NodeAt(f.barometricTerms, 0);
 }
 
 template <class P>
@@ -61,15 +62,6 @@ void ParticleValues(const P& p, ResultSource& s) {
   if constexpr (requires { p.depositedDurava; }) s.picDurava = NodeOf(p.depositedDurava);
 }
 
-template <class M>
-const std::unordered_map<int, int>* LastElements(const M& m) {
-  if constexpr (requires { m.nodeLastElement; }) {
-    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(m.nodeLastElement)>, std::unordered_map<int, int>>)
-      return &m.nodeLastElement;
-  }
-  return nullptr;
-}
-
 ResultSource SourceOf(ReadNew& rn) {
   ResultSource s;
   s.coords = &rn.meshNodeCoords;
@@ -77,7 +69,7 @@ ResultSource SourceOf(ReadNew& rn) {
   s.boundaryElements = &rn.boundaryElements;
   s.elementVolumes = &rn.elementVolumes;
   s.bodyTable = &rn.bodySources;
-  s.nodeLastElement = LastElements(rn);
+  s.nodeLastElement = &rn.nodeLastElement;
   FieldSolverValues(rn.femAll, s);
   s.duravaDens = &rn.g4DuravaDens;
   s.ionDose = &rn.g4IonDose;
