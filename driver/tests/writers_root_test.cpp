@@ -2,12 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "core/Globals.h"
 #include "driver/DriverStatics.h"
 #include "driver/tests/WriterFixture.h"
-#include "root/ProgramRoot.h"
+#include "root/ReadNew.h"
 
 namespace {
 
@@ -15,21 +16,23 @@ using tarrow::driver::testing::ScratchDir;
 
 TEST(RootWriters, TheFinalFileOfATransportRunHoldsTheFieldFrameAndSucceeds) {
   ScratchDir dir("root_final");
-  RN.meshNodeCoords = {{0, 0, 0}, {1, 0, 0}};
-  RN.transportCoupled = true;
-  RN.g4IonDose = {1.0, 2.0};
+  auto root = std::make_unique<ReadNew>();
+  ReadNew& rn = *root;
+  rn.meshNodeCoords = {{0, 0, 0}, {1, 0, 0}};
+  rn.transportCoupled = true;
+  rn.g4IonDose = {1.0, 2.0};
   kElmerOut = true;
   // At shutdown the transport file is closed before the final file is written.
   kGlobROut.close();
   kGlobOut.open(dir / "vuzUVORIZ_results_final.dat");
-  RN.femResultsFirst = true;
-  RN.fieldTextName = "vuzUVORIZ_results_final.dat";
+  rn.femResultsFirst = true;
+  rn.fieldTextName = "vuzUVORIZ_results_final.dat";
   ElmerTime1 = 0;
-  RN.PrintFinalEHeader(1);
-  RN.PrintResults();
+  rn.PrintFinalEHeader(1);
+  rn.PrintResults();
   kGlobOut.close();
   kElmerOut = false;
-  EXPECT_FALSE(RN.writersFailed) << RN.writerFailure;
+  EXPECT_FALSE(rn.writersFailed) << rn.writerFailure;
   std::ifstream in(dir / "vuzUVORIZ_results_final.dat");
   std::stringstream text;
   text << in.rdbuf();

@@ -6,14 +6,14 @@
 // bundled example (two conducting layers under a time-table electrode),
 // whose interface follows the implicit step of its series circuit; a
 // discharge path that forms along a column joining the plates; a plane wave
-// imposed on one body of the capacitor. One case per process (the root
-// object is the program's own): ctest runs each case on 1 to 4 ranks with
-// --gtest_filter.
+// imposed on one body of the capacitor. Each case runs on a root object of
+// its own; ctest runs each case on 1 to 4 ranks with --gtest_filter.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -25,8 +25,7 @@
 #include "fem/FemAll.h"
 #include "fem/tests/ProgramRun.h"
 #include "platform/mpi_wrapper/wmpi.h"
-#include "root/ProgramRoot.h"
-#include "root/RootObjectPort.h"
+#include "root/ReadNew.h"
 
 namespace {
 
@@ -51,7 +50,7 @@ class FieldCases : public ::testing::Test {
     }
     WMPI_Barrier(WMPI_COMM_WORLD);
     home_ = fs::current_path();
-    return fieldtest::RunProgramIn(to, log_);
+    return fieldtest::RunProgramIn(to, log_, rn);
   }
   // The node rows of the last frame of the text results of the case `name`:
   // the field columns, sigma at 10 and the arc marker at 11.
@@ -67,7 +66,7 @@ class FieldCases : public ::testing::Test {
       // Node number and coordinates, then the fourteen columns.
       if (row.size() == 18 && words.eof()) rows.emplace_back(row.begin() + 4, row.end());
     }
-    const std::size_t n = RN.meshNodeCoords.size();
+    const std::size_t n = rn.meshNodeCoords.size();
     if (rows.size() > n) rows.erase(rows.begin(), rows.end() - static_cast<std::ptrdiff_t>(n));
     return rows;
   }
@@ -75,15 +74,15 @@ class FieldCases : public ::testing::Test {
     if (HasFailure() && kMyRank == 0) std::cout << log_.str();
   }
 
-  const std::vector<int>& Owned() const { return RN.rankNodes.at(static_cast<std::size_t>(kMyRank)); }
-  double Z(std::size_t p) const { return RN.meshNodeCoords[static_cast<std::size_t>(Owned()[p])][2]; }
+  const std::vector<int>& Owned() const { return rn.rankNodes.at(static_cast<std::size_t>(kMyRank)); }
+  double Z(std::size_t p) const { return rn.meshNodeCoords[static_cast<std::size_t>(Owned()[p])][2]; }
   double Own(const parvector<double>& v, std::size_t p) const { return v.slots[static_cast<std::size_t>(kMyRank)][p]; }
 
   // Every owned node: the potential is phi(z) and, where `e` gives a value,
   // E = (0, 0, e(z)).
   void ExpectField(const std::function<double(double)>& phi, const std::function<bool(double, double&)>& e,
                    double tolerance) {
-    const tarrow::FemAll& f = RN.femAll;
+    const tarrow::FemAll& f = rn.femAll;
     ASSERT_EQ(f.status.message(), "");
     for (std::size_t p = 0; p < Owned().size(); ++p) {
       const double z = Z(p);
@@ -99,6 +98,8 @@ class FieldCases : public ::testing::Test {
 
   std::ostringstream log_;
   fs::path home_;
+  std::unique_ptr<ReadNew> root_ = std::make_unique<ReadNew>();
+  ReadNew& rn = *root_;
 };
 
 const fs::path kCases = TD_FIELD_CASES;
@@ -107,7 +108,7 @@ const fs::path kExamples = TD_EXAMPLES;
 void Capacitor(FieldCases& t) {
   t.ExpectField([](double z) { return 1e5 * z; },
                 [](double, double& e) { return e = -1e5, true; }, 1e-8);
-  EXPECT_DOUBLE_EQ(RN.femAll.time, 2e-6 + 1e-5);
+  EXPECT_DOUBLE_EQ(t.rn.femAll.time, 2e-6 + 1e-5);
 }
 
 TEST_F(FieldCases, Capacitor) {
@@ -139,9 +140,9 @@ TEST_F(FieldCases, TwoLayer) {
 TEST_F(FieldCases, PlaneWave) {
   ASSERT_EQ(Run(kCases, "plane_wave"), 0);
   const double c = 299792458.0, f = 1e11, amplitude = 5.0, t = 2e-6 + 1e-5;
-  ASSERT_DOUBLE_EQ(RN.femAll.time, t);
+  ASSERT_DOUBLE_EQ(rn.femAll.time, t);
   ExpectField([](double z) { return 1e5 * z; }, [](double, double&) { return false; }, 1e-8);
-  const tarrow::FemAll& fa = RN.femAll;
+  const tarrow::FemAll& fa = rn.femAll;
   for (std::size_t p = 0; p < Owned().size(); ++p) {
     const double z = Z(p);
     const double wave = z >= kGap / 2 - 1e-12 ? amplitude * std::sin(2 * std::numbers::pi * f * (t - z / c)) : 0.0;
@@ -162,8 +163,8 @@ void Relaxed(FieldCases& t, int subSteps) {
     for (int k = 0; k < steps; ++k) factor *= std::pow(eps / (eps + sigma * dt / subSteps), subSteps);
   t.ExpectField([&](double z) { return factor * 50.0 * std::sin(std::numbers::pi * z / kGap); },
                 [](double, double&) { return false; }, 1e-8);
-  EXPECT_NEAR(RN.femAll.time, 3e-5, 1e-18);
-  EXPECT_EQ(RN.femAll.stepCount, 5 * subSteps);  // counted from the start of the last interval
+  EXPECT_NEAR(t.rn.femAll.time, 3e-5, 1e-18);
+  EXPECT_EQ(t.rn.femAll.stepCount, 5 * subSteps);  // counted from the start of the last interval
 }
 
 TEST_F(FieldCases, Relaxation) {
@@ -203,15 +204,15 @@ TEST_F(FieldCases, BundledExample) {
 TEST_F(FieldCases, DischargeColumn) {
   ASSERT_EQ(Run(kCases, "discharge_column"), 0);
   const double channel = 1e6, postArc = 1e3, base = 1e-12;
-  const auto column = [](int g) {
-    const auto& c = RN.meshNodeCoords[static_cast<std::size_t>(g)];
+  const auto column = [&](int g) {
+    const auto& c = rn.meshNodeCoords[static_cast<std::size_t>(g)];
     return std::abs(c[0] - 5e-4) < 1e-9 && std::abs(c[1] - 5e-4) < 1e-9 && c[2] > 1e-9 && c[2] < kGap - 1e-9;
   };
-  const tarrow::FemAll& f = RN.femAll;
+  const tarrow::FemAll& f = rn.femAll;
   ASSERT_EQ(f.status.message(), "");
-  EXPECT_EQ(RN.esd.arcCount, 3);  // the total over the ranks, on every rank
+  EXPECT_EQ(rn.esd.arcCount, 3);  // the total over the ranks, on every rank
   int mine = 0;
-  for (const int j : RN.esd.pathNodes) {
+  for (const int j : rn.esd.pathNodes) {
     EXPECT_TRUE(column(Owned()[static_cast<std::size_t>(j)])) << "node " << Owned()[static_cast<std::size_t>(j)] + 1;
     ++mine;
   }
@@ -244,7 +245,7 @@ TEST_F(FieldCases, DischargeColumn) {
   // softening: the channel conductivity and the marker along the path.
   if (kMyRank == 0) {
     const std::vector<std::vector<double>> frame = LastFrame("discharge_column");
-    ASSERT_EQ(frame.size(), RN.meshNodeCoords.size());
+    ASSERT_EQ(frame.size(), rn.meshNodeCoords.size());
     for (std::size_t g = 0; g < frame.size(); ++g) {
       const bool on = column(static_cast<int>(g));
       EXPECT_EQ(frame[g][10], on ? channel : base) << "node " << g + 1;

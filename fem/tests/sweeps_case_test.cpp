@@ -2,13 +2,14 @@
 // Laplacian errors falling at second order, fourteen result files and no
 // other; and the runs that must stop on every rank with code 1 and a message
 // naming the file and line or the solve, keeping the files of the sweeps
-// before. One case per process (the root object is the program's own):
-// ctest runs each on 1 to 4 ranks with --gtest_filter.
+// before. Each run on a root object of its own; ctest runs each on 1 to 4
+// ranks with --gtest_filter.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -42,13 +43,15 @@ class SweepCase : public ::testing::Test {
     }
     WMPI_Barrier(WMPI_COMM_WORLD);
     before_ = Listing();
-    const int rc = fieldtest::RunProgramIn(dir_, log_);
+    const int rc = fieldtest::RunProgramIn(dir_, log_, *root_);
     WMPI_Barrier(WMPI_COMM_WORLD);
     return rc;
   }
   void TearDown() override {
     if (HasFailure() && kMyRank == 0) std::cout << log_.str();
   }
+
+  std::unique_ptr<ReadNew> root_ = std::make_unique<ReadNew>();
 
   std::set<std::string> Listing() const {
     std::set<std::string> names;

@@ -147,19 +147,22 @@ TEST_F(RootObject, Tet10SplitFillsTheParentExactlyOnce) {
   EXPECT_NEAR(sum, whole, 1e-12);
 }
 
+// The program's instance is built before main; the forwarders run on a
+// root object of the test's own, leaving RN as it loads.
 TEST_F(RootObject, TheInstanceExistsBeforeMainAndForwardersRun) {
   EXPECT_EQ(RN.tetNodes, 4);
-  RN.FemAllInit();
-  RN.FemSweepsInit();
-  RN.FluidNewInit();
-  RN.ESDInit();
-  RN.PICInit();
-  RN.G4Init();
-  RN.SurfInit();
-  RN.ExtractInit();
-  RN.NumIInit();
-  RN.RatesInit();
-  RN.SurfKinInit();
+  EXPECT_EQ(rn.tetNodes, 4);
+  rn.FemAllInit();
+  rn.FemSweepsInit();
+  rn.FluidNewInit();
+  rn.ESDInit();
+  rn.PICInit();
+  rn.G4Init();
+  rn.SurfInit();
+  rn.ExtractInit();
+  rn.NumIInit();
+  rn.RatesInit();
+  rn.SurfKinInit();
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 // the line that asked for it.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "core/Globals.h"
+#include "core/tests/RootFixture.h"
 #include "fem/FemAll.h"
 #include "root/ProgramRoot.h"
 #include "root/RootObjectPort.h"
@@ -12,129 +15,114 @@
 namespace tarrow::driver {
 namespace {
 
-TEST(RootObjectPort, SwitchOwnersAreTheRootObjectsRecordsAndOptionsReachThem) {
-  SolverPort p = RootObjectPort(RN);
-  EXPECT_EQ(static_cast<void*>(p.caseInput), static_cast<void*>(static_cast<CaseInputRecord*>(&RN)));
-  EXPECT_EQ(p.driver, static_cast<DriverRecord*>(&RN));
-  EXPECT_EQ(p.firstPass, static_cast<FirstPassRecord*>(&RN));
-  EXPECT_EQ(p.solverBase, static_cast<FemMatrix*>(&RN));
+// Each test on a root object of its own; the program's RN is left as it loads.
+using PortOnOwnRoot = roottest::FreshRoot;
+
+TEST_F(PortOnOwnRoot, SwitchOwnersAreTheRootObjectsRecordsAndOptionsReachThem) {
+  SolverPort p = RootObjectPort(rn);
+  EXPECT_EQ(static_cast<void*>(p.caseInput), static_cast<void*>(static_cast<CaseInputRecord*>(&rn)));
+  EXPECT_EQ(p.driver, static_cast<DriverRecord*>(&rn));
+  EXPECT_EQ(p.firstPass, static_cast<FirstPassRecord*>(&rn));
+  EXPECT_EQ(p.solverBase, static_cast<FemMatrix*>(&rn));
 
   OptionFileSettings o;
   o.surfaceMeshStable = true;
   o.surfaceMeshTolerance = 1e-4;
   const double saved = ReadNew::MeshInitialize::kTolerance;
   p.storeOptions(o);
-  EXPECT_TRUE(RN.surfaceMeshStable);
+  EXPECT_TRUE(rn.surfaceMeshStable);
   EXPECT_DOUBLE_EQ(ReadNew::MeshInitialize::kTolerance, 1e-4);
   ReadNew::MeshInitialize::kTolerance = saved;
-  RN.surfaceMeshStable = false;
+  rn.surfaceMeshStable = false;
 
   p.setTime(Time::CurrentDt, 5e-7);
-  EXPECT_DOUBLE_EQ(RN.currentDt, 5e-7);
+  EXPECT_DOUBLE_EQ(rn.currentDt, 5e-7);
   EXPECT_DOUBLE_EQ(p.time(Time::CurrentDt), 5e-7);
 }
 
 // Calls of the models not built yet leave the field solver alone: none of
 // them may fall into a field-solver call (which would also be collective).
-TEST(RootObjectPort, CallsOfModelsNotBuiltChangeNothing) {
-  SolverPort p = RootObjectPort(RN);
+TEST_F(PortOnOwnRoot, CallsOfModelsNotBuiltChangeNothing) {
+  SolverPort p = RootObjectPort(rn);
   const Call unbuilt[] = {Call::SurfInitialCallObjectCast, Call::FinishSurf,  Call::SurfFinalCall, Call::G4FinalCall,
                           Call::NextRunPrep,  Call::PICFinalInfo, Call::ManageScattering, Call::PyrolanFinish,
                           Call::ClearTimedSwitch, Call::SurfNextRun, Call::IterateFluid, Call::FinishFluid};
   for (const Call c : unbuilt) {
-    RN.femAll.refreshMaterial = false;
+    rn.femAll.refreshMaterial = false;
     p.run(c);
-    EXPECT_FALSE(RN.femAll.refreshMaterial) << static_cast<int>(c);
+    EXPECT_FALSE(rn.femAll.refreshMaterial) << static_cast<int>(c);
   }
 }
 
-TEST(RootObjectPort, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
-  SolverPort p = RootObjectPort(RN);
+TEST_F(PortOnOwnRoot, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
+  SolverPort p = RootObjectPort(rn);
   EXPECT_EQ(p.unbuilt(Stage::RunFile), "");
   EXPECT_EQ(p.unbuilt(Stage::CaseFile), "");
 
   struct Case {
     const char* what;
-    void (*set)();
-    void (*clear)();
+    void (*set)(ReadNew&);
     Stage stage;
     const char* message;
   };
   const Case cases[] = {
-      {"object cast", [] { kObjCast = true; }, [] { kObjCast = false; }, Stage::RunFile,
+      {"object cast", [](ReadNew&) { kObjCast = true; }, Stage::RunFile,
        "The object cast is not built yet (globalSim.dat line 9: \"OBJECT CAST\")"},
       {"sweeps, which are built",
-       [] {
-         RN.femSweepMode = true;
-         RN.sweepsLine = {4, "FemSweepMode = True"};
-       },
-       [] {
-         RN.femSweepMode = false;
-         RN.sweepsLine = {};
+       [](ReadNew& r) {
+         r.femSweepMode = true;
+         r.sweepsLine = {4, "FemSweepMode = True"};
        },
        Stage::RunFile, ""},
-      {"surface charging", [] { RN.surfaceChargingOn = true; }, [] { RN.surfaceChargingOn = false; },
-       Stage::RunFile, "Surface charging is not built yet (globalSim.dat line 2: surface charging \"TRUE\")"},
+      {"surface charging", [](ReadNew& r) { r.surfaceChargingOn = true; }, Stage::RunFile,
+       "Surface charging is not built yet (globalSim.dat line 2: surface charging \"TRUE\")"},
       {"particle-in-cell",
-       [] {
-         RN.picEnabled = true;
-         RN.modelLine = 12;
-       },
-       [] {
-         RN.picEnabled = false;
-         RN.modelLine = 9;
+       [](ReadNew& r) {
+         r.picEnabled = true;
+         r.modelLine = 12;
        },
        Stage::RunFile, "The particle-in-cell model is not built yet (globalSim.dat line 12: \"PIC TRUE\")"},
-      {"fluid", [] { RN.fluidEnabled = true; }, [] { RN.fluidEnabled = false; }, Stage::RunFile,
-       "The fluid model is not built yet (globalSim.dat line 9: \"fluid TRUE\")"},
-      {"stand-alone transport", [] { kG4Standalone = true; }, [] { kG4Standalone = false; }, Stage::CaseFile,
+      {"fluid",
+       [](ReadNew& r) {
+         r.fluidEnabled = true;
+         r.modelLine = 9;
+       },
+       Stage::RunFile, "The fluid model is not built yet (globalSim.dat line 9: \"fluid TRUE\")"},
+      {"stand-alone transport", [](ReadNew&) { kG4Standalone = true; }, Stage::CaseFile,
        "Stand-alone particle transport is not built yet (command line: --transport-only)"},
       {"transport",
-       [] {
-         RN.transportCoupled = true;
-         RN.transportLine = {7, "Evaluate Flux = True"};
-       },
-       [] {
-         RN.transportCoupled = false;
-         RN.transportLine = {};
+       [](ReadNew& r) {
+         r.transportCoupled = true;
+         r.transportLine = {7, "Evaluate Flux = True"};
        },
        Stage::CaseFile, "Particle transport is not built yet (durava.call line 7: \"Evaluate Flux = True\")"},
       {"HDF5 output, which is built",
-       [] {
-         RN.hdf5Parallel = true;
-         RN.hdf5Line = {3, "HDF5Parallel = 4"};
-       },
-       [] {
-         RN.hdf5Parallel = false;
-         RN.hdf5Line = {};
+       [](ReadNew& r) {
+         r.hdf5Parallel = true;
+         r.hdf5Line = {3, "HDF5Parallel = 4"};
        },
        Stage::CaseFile, ""},
       {"field import, which is built",
-       [] {
-         RN.fieldImportOn = true;
-         RN.fieldImportLine = {5, "Field Import 2 = missing.dat 1"};
-       },
-       [] {
-         RN.fieldImportOn = false;
-         RN.fieldImportLine = {};
+       [](ReadNew& r) {
+         r.fieldImportOn = true;
+         r.fieldImportLine = {5, "Field Import 2 = missing.dat 1"};
        },
        Stage::CaseFile, ""},
       {"circuit, which is built",
-       [] {
-         RN.circuitModel = true;
-         RN.circuitLine = {8, "Boundary 3 x c.cir V1"};
-       },
-       [] {
-         RN.circuitModel = false;
-         RN.circuitLine = {};
+       [](ReadNew& r) {
+         r.circuitModel = true;
+         r.circuitLine = {8, "Boundary 3 x c.cir V1"};
        },
        Stage::CaseFile, ""},
   };
+  // Each case on a root object of its own, from the process state at load.
   for (const Case& c : cases) {
-    c.set();
-    EXPECT_EQ(p.unbuilt(c.stage), c.message) << c.what;
-    EXPECT_EQ(p.unbuilt(c.stage == Stage::RunFile ? Stage::CaseFile : Stage::RunFile), "") << c.what;
-    c.clear();
+    auto own = std::make_unique<ReadNew>();
+    SolverPort q = RootObjectPort(*own);
+    c.set(*own);
+    EXPECT_EQ(q.unbuilt(c.stage), c.message) << c.what;
+    EXPECT_EQ(q.unbuilt(c.stage == Stage::RunFile ? Stage::CaseFile : Stage::RunFile), "") << c.what;
+    roottest::kStateAtLoad.Restore();
   }
 }
 
