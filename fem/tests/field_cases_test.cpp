@@ -13,6 +13,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <sstream>
@@ -23,6 +24,7 @@
 #include "driver/Driver.h"
 #include "fem/ESD.h"
 #include "fem/FemAll.h"
+#include "driver/tests/H5ReadBack.h"
 #include "fem/tests/ProgramRun.h"
 #include "platform/mpi_wrapper/wmpi.h"
 #include "root/ReadNew.h"
@@ -36,28 +38,29 @@ constexpr double kGap = 1e-3;  // plate distance of every case, m
 
 class FieldCases : public ::testing::Test {
  public:
-  // Runs the case `name` of `from` in a copy every rank shares; returns the
-  // exit code of the run.
-  int Run(const fs::path& from, const std::string& name) {
+  // Runs the case `name` of `from` in a copy every rank shares, named `as`
+  // and changed by `edit` on rank 0 first; returns the exit code of the run.
+  int Run(const fs::path& from, const std::string& name, const std::function<void(const fs::path&)>& edit = {},
+          const std::string& as = {}) {
     int size = 1;
     WMPI_Comm_size(WMPI_COMM_WORLD, &size);
     WMPI_Comm_rank(WMPI_COMM_WORLD, &kMyRank);
-    const fs::path to = fs::current_path() / ("case_" + name + "_np" + std::to_string(size));
+    dir_ = fs::current_path() / ("case_" + (as.empty() ? name : as) + "_np" + std::to_string(size));
     if (kMyRank == 0) {
-      fs::remove_all(to);
-      fs::create_directories(to);
-      fs::copy(from / name, to, fs::copy_options::recursive);
+      fs::remove_all(dir_);
+      fs::create_directories(dir_);
+      fs::copy(from / name, dir_, fs::copy_options::recursive);
+      if (edit) edit(dir_);
     }
     WMPI_Barrier(WMPI_COMM_WORLD);
-    home_ = fs::current_path();
-    return fieldtest::RunProgramIn(to, log_, rn);
+    const int rc = fieldtest::RunProgramIn(dir_, log_, rn);
+    WMPI_Barrier(WMPI_COMM_WORLD);
+    return rc;
   }
-  // The node rows of the last frame of the text results of the case `name`:
-  // the field columns, sigma at 10 and the arc marker at 11.
-  std::vector<std::vector<double>> LastFrame(const std::string& name) const {
-    int size = 1;
-    WMPI_Comm_size(WMPI_COMM_WORLD, &size);
-    std::ifstream in(home_ / ("case_" + name + "_np" + std::to_string(size)) / "vuzUVORIZ_results.dat");
+  // The node rows of the last frame of the text results of the last run: the
+  // fourteen columns of the field file.
+  std::vector<std::vector<double>> LastFrame() const {
+    std::ifstream in(dir_ / "vuzUVORIZ_results.dat");
     std::vector<std::vector<double>> rows;
     for (std::string line; std::getline(in, line);) {
       std::istringstream words(line);
@@ -97,7 +100,7 @@ class FieldCases : public ::testing::Test {
   }
 
   std::ostringstream log_;
-  fs::path home_;
+  fs::path dir_;
   std::unique_ptr<ReadNew> root_ = std::make_unique<ReadNew>();
   ReadNew& rn = *root_;
 };
@@ -154,6 +157,109 @@ TEST_F(FieldCases, PlaneWave) {
     EXPECT_EQ(Own(fa.bField[2], p), 0.0);
   }
 }
+
+// What the writers put out is what the solver holds: every series of the last
+// frame of the text file, or of the HDF5 file (which takes its place), at
+// every node each rank owns, is the member it names (or, for J and the energy
+// density, the formula over those members). The plane-wave capacitor, made
+// conductive so that sigma and J are not zero.
+void WrittenSeriesAreTheMembersTheyName(FieldCases& t, bool hdf5) {
+  const auto edit = [hdf5](const fs::path& dir) {
+    std::ifstream in(dir / "durava.call");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string call = text.str();
+    const std::string plain = "Material 1 = 3.0 0 0 0 0";
+    call.replace(call.find(plain), plain.size(), "Material 1 = 3.0 1e-6 0 0 0");
+    std::ofstream(dir / "durava.call") << call << (hdf5 ? "HDF5 = 0\n" : "");
+  };
+  ASSERT_EQ(t.Run(kCases, "plane_wave", edit, hdf5 ? "written_hdf5" : "written_text"), 0);
+  const tarrow::FemAll& f = t.rn.femAll;
+  ASSERT_EQ(f.status.message(), "");
+  const std::size_t n = t.rn.meshNodeCoords.size();
+
+  // The written values of the last frame, one per node, by series name.
+  std::function<std::vector<double>(const std::string&, int)> written;
+  std::vector<std::vector<double>> frame;
+  std::unique_ptr<tarrow::driver::testing::H5Read> h5;
+  if (hdf5) {
+    h5 = std::make_unique<tarrow::driver::testing::H5Read>((t.dir_ / "DURAVA_results.h5").string());
+    ASSERT_GE(h5->file, 0);
+    const std::vector<double> times = h5->Doubles("/Times/Time");
+    ASSERT_FALSE(times.empty());
+    EXPECT_EQ(times.back(), f.time);
+    written = [&](const std::string& name, int) {
+      std::vector<double> all;
+      if (name == "ArcNode") {
+        for (const int m : h5->Ints("/vuzUVORIZ_results/ArcNode")) all.push_back(m);
+      } else {
+        all = h5->Doubles("/vuzUVORIZ_results/" + name);
+      }
+      EXPECT_GE(all.size(), n) << name;
+      if (all.size() < n) return std::vector<double>(n, NAN);
+      return std::vector<double>(all.end() - static_cast<std::ptrdiff_t>(n), all.end());
+    };
+  } else {
+    frame = t.LastFrame();
+    ASSERT_EQ(frame.size(), n);
+    written = [&](const std::string&, int column) {
+      std::vector<double> values;
+      for (const auto& row : frame) values.push_back(row[static_cast<std::size_t>(column)]);
+      return values;
+    };
+  }
+
+  struct Series {
+    const char* name;
+    int column;  // of the text frame
+    std::function<double(std::size_t)> member;  // at owned position p
+  };
+  const auto own = [&](const parvector<double>& v) { return [&v, &t](std::size_t p) { return t.Own(v, p); }; };
+  const auto j = [&](int c) { return [&f, c, &t](std::size_t p) { return t.Own(f.sigma, p) * t.Own(f.eField[c], p); }; };
+  const std::vector<Series> series{
+      {"Potential", 0, own(f.potential)},
+      {"Ex", 1, own(f.eField[0])},
+      {"Ey", 2, own(f.eField[1])},
+      {"Ez", 3, own(f.eField[2])},
+      {"Bx", 4, own(f.bField[0])},
+      {"By", 5, own(f.bField[1])},
+      {"Bz", 6, own(f.bField[2])},
+      {"Jx", 7, j(0)},
+      {"Jy", 8, j(1)},
+      {"Jz", 9, j(2)},
+      {"Sigma", 10, own(f.sigma)},
+      {"ArcNode", 11, own(f.arcNode)},
+      {"EnergyDens", 12,
+       [&](std::size_t p) {
+         double e2 = 0.0;
+         for (int c = 0; c < 3; ++c) e2 += t.Own(f.eField[c], p) * t.Own(f.eField[c], p);
+         return 0.5 * kEps0 * e2;
+       }},
+      {"DuravaDens", 13, [&](std::size_t p) { return -kEps0 * t.Own(f.gradPotential[3], p); }},
+  };
+  // The text has seven significant digits; HDF5 holds the double (the
+  // derived series up to the rounding of the product).
+  const double tolerance = hdf5 ? 1e-15 : 5e-7;
+  bool conductive = false, waved = false;
+  for (const Series& s : series) {
+    const std::vector<double> values = written(s.name, s.column);
+    for (std::size_t p = 0; p < t.Owned().size(); ++p) {
+      const auto g = static_cast<std::size_t>(t.Owned()[p]);
+      const double v = s.member(p);
+      EXPECT_NEAR(values[g], v, tolerance * std::abs(v)) << s.name << " node " << g + 1;
+      conductive |= std::string(s.name) == "Sigma" && v != 0.0;
+      waved |= std::string(s.name) == "By" && v != 0.0;
+    }
+  }
+  // Over all ranks: the case is conductive and the wave is in the field.
+  int mine[2] = {conductive ? 1 : 0, waved ? 1 : 0}, seen[2] = {0, 0};
+  WMPI_Allreduce(mine, seen, 2, WMPI_INT, WMPI_MAX, WMPI_COMM_WORLD);
+  EXPECT_EQ(seen[0], 1);
+  EXPECT_EQ(seen[1], 1);
+}
+
+TEST_F(FieldCases, WrittenTextSeries) { WrittenSeriesAreTheMembersTheyName(*this, false); }
+TEST_F(FieldCases, WrittenHdf5Series) { WrittenSeriesAreTheMembersTheyName(*this, true); }
 
 // phi0 = 50 sin(pi z / d); per step the factor of its kind.
 void Relaxed(FieldCases& t, int subSteps) {
@@ -244,7 +350,7 @@ TEST_F(FieldCases, DischargeColumn) {
   // The last frame of the results was written inside the loop, before the
   // softening: the channel conductivity and the marker along the path.
   if (kMyRank == 0) {
-    const std::vector<std::vector<double>> frame = LastFrame("discharge_column");
+    const std::vector<std::vector<double>> frame = LastFrame();
     ASSERT_EQ(frame.size(), rn.meshNodeCoords.size());
     for (std::size_t g = 0; g < frame.size(); ++g) {
       const bool on = column(static_cast<int>(g));
