@@ -3,7 +3,6 @@
 #include "core/Globals.h"
 #include "fem/FemAll.h"
 #include "fem/NodalGather.h"
-#include "root/ProgramRoot.h"
 #include "root/ReadNew.h"
 
 namespace tarrow::driver {
