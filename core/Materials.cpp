@@ -59,35 +59,7 @@ void Fail(int lineNumber, const std::string& problem) {
 
 bool ReadNew::AlphaSet(PROPERTY& m) {
   std::ostream& log = *kGCout;
-  if (m.range1 == -1.0) {
-    m.range1 = 0.0;
-    m.exponent1 = 0.0;
-    m.exponent2 = 1.2 / (1.0 - 0.29 * std::log10(m.atomicNumber));
-    log << "Exponential argument: " << m.exponent2 << '\n';
-    m.range2 = m.atomicNumber * 2.25 * 250.0 /
-               ((m.density / 1000.0) * std::pow(m.atomicNumber, m.exponent2 / 2.0));
-    log << "Range value: " << m.range2 << '\n';
-  } else {
-    std::ostringstream bad;
-    if (m.eMax <= 0.0)
-      bad << "EMAX = " << m.eMax;
-    else if (m.deltaMax <= 0.0)
-      bad << "DMAX = " << m.deltaMax;
-    else if (m.exponent1 <= 0.0 && m.exponent2 <= 0.0)
-      bad << "q1 = " << m.exponent1 << " q2 = " << m.exponent2;
-    else if (m.exponent1 <= 0.0 && m.range2 <= 0.0)
-      bad << "q1 = " << m.exponent1 << " b2 = " << m.range2;
-    else if (m.range1 <= 0.0 && m.range2 <= 0.0)
-      bad << "b1 = " << m.range1 << " b2 = " << m.range2;
-    else if (m.range1 <= 0.0 && m.exponent2 <= 0.0)
-      bad << "b1 = " << m.range1 << " q2 = " << m.exponent2;
-    if (!bad.str().empty()) {
-      log << "ERROR - BAD PARAMETERS: " << bad.str() << '\n';
-      m.deltaMax = 0.0;
-      m.seyScale = 0.0;
-      return false;
-    }
-  }
+  if (!PrepareYieldFit(m, log)) return false;
 
   // Larger alpha moves the peak to lower energy: bisect alpha until the peak
   // found lies within 1e-10 of eMax.

@@ -2,11 +2,11 @@
 // tables it fills. The tables are inline, defined wherever they are used: the
 // case evaluation and the field solver below the surface model read them, so
 // no library above those may be the one that defines them. A solver's set-up
-// takes a loader by value; until the loader itself is built, callers fill its
-// members by hand.
+// takes a loader by value; tests may still fill its members by hand.
 #pragma once
 
 #include <map>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -16,6 +16,12 @@ namespace tarrow {
 
 class MeshInitialize {
  public:
+  MeshInitialize() = default;
+  // Loads the whole surface into the program-wide tables (chassis -1) or
+  // chassis c >= 1 into the loader's own tables. Collective over the world:
+  // every rank reads the files itself and builds the same loaders in order.
+  explicit MeshInitialize(int chassis);
+
   int dielectricCount = 0;  // assignments whose material is not a conductor
   int nameWidth = 1;
   // A one-chassis loader's own tables; the whole-surface loader uses the statics.
@@ -32,6 +38,26 @@ class MeshInitialize {
   bool meshValid = false;
   bool filesOpen = true;
   bool materialsValid = false;
+  // The first bad input met, naming file and line; "" when none. The three
+  // switches above say which check it failed.
+  std::string problem;
+
+  void ReadSEYForm();
+  void ReadMesh(int chassis);
+  void ReadMesh1(int chassis);
+  void CleanNodes(int chassis);
+  void CleanNodes1(int chassis);
+  void ReadMaterials(int chassis);
+  void ReadMaterials1(int chassis);
+  void ReadChassis() {}
+
+  // Load-time derivations of one material: the checks of the form-1 yield
+  // parameters and the fit of its scale (AlphaSet does both only in form 1;
+  // FitYieldScale always), the backscatter peak, and a whole update.
+  void AlphaSet(PROPERTY& material);
+  void FitYieldScale(PROPERTY& material);
+  static void BSDSet(PROPERTY& material);
+  void UpdateProperty(PROPERTY& target, PROPERTY source);
 
   static inline std::unordered_map<int, int> kChassis;        // element -> chassis number
   static inline std::vector<std::vector<double>> kMeshNodes;  // per node x, y, z

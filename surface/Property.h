@@ -1,7 +1,11 @@
 // Surface material record and per-element run-time record of the surface
-// model. Plain data; the operations on them arrive with the surface model.
+// model. Plain data; EnvT is defined with the surface model (td_surface).
 #pragma once
 
+#include <cmath>
+#include <cstdint>
+#include <ostream>
+#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -38,16 +42,18 @@ struct PROPERTY {
   double form2ExponentShift = 0.0;
 
   // Triboelectric current density at time t: the table interpolated
-  // linearly and held at its ends, or the constant value without a table.
+  // linearly and held at its ends, or the constant value without a table
+  // (or with one whose times do not increase).
   double TriboFunc(double t) const {
     if (!hasTriboTable || triboTable.empty()) return triboValue;
-    if (t <= triboTable.front()[0]) return triboTable.front()[1];
+    if (triboTable.size() == 1 || t <= triboTable.front()[0]) return triboTable.front()[1];
     if (t >= triboTable.back()[0]) return triboTable.back()[1];
-    std::size_t k = 1;
-    while (triboTable[k][0] < t) ++k;
-    const std::vector<double>& a = triboTable[k - 1];
-    const std::vector<double>& b = triboTable[k];
-    return a[1] + (b[1] - a[1]) * (t - a[0]) / (b[0] - a[0]);
+    for (std::size_t i = 0; i + 1 < triboTable.size(); ++i) {
+      const std::vector<double>& a = triboTable[i];
+      const std::vector<double>& b = triboTable[i + 1];
+      if (a[0] <= t && t < b[0]) return a[1] + (t - a[0]) * (b[1] - a[1]) / (b[0] - a[0]);
+    }
+    return triboValue;
   }
 };
 
@@ -61,4 +67,63 @@ struct LPROPERTY {
   std::unordered_map<int, double> neighbourConductance;
   double potential = 0.0;
   double maxEnergy = 0.5;  // MeV
+
+  // Net charge, in elementary charges, that one transported particle of
+  // `energy` (MeV) and `charge` (elementary charges) leaves on surface
+  // element `element` of the program-wide tables, whose record this is.
+  double EnvT(double energy, double charge, int element) const;
 };
+
+// value rounded to a multiple of step, halves away from zero, through a
+// 32-bit integer: the snapping of the node readers.
+inline double ScaleOff(double value, double step) {
+  return static_cast<double>(static_cast<std::int32_t>(std::lround(value / step))) * step;
+}
+
+// The one-term range law that range1 = -1 asks for: the first term dropped,
+// the second's exponent and coefficient from the atomic number and the
+// density. Both are logged.
+inline void OneTermRangeLaw(PROPERTY& m, std::ostream& log) {
+  m.range1 = 0.0;
+  m.exponent1 = 0.0;
+  m.exponent2 = 1.2 / (1.0 - 0.29 * std::log10(m.atomicNumber));
+  log << "Exponential argument: " << m.exponent2 << '\n';
+  m.range2 = m.atomicNumber * 2.25 * 250.0 / ((m.density / 1000.0) * std::pow(m.atomicNumber, m.exponent2 / 2.0));
+  log << "Range value: " << m.range2 << '\n';
+}
+
+// The first failed check of the form-1 yield parameters ("EMAX = 0", ...),
+// "" when they can be fitted.
+inline std::string YieldParameterProblem(const PROPERTY& m) {
+  const double b1 = m.range1, q1 = m.exponent1, b2 = m.range2, q2 = m.exponent2;
+  std::ostringstream bad;
+  if (m.eMax <= 0.0)
+    bad << "EMAX = " << m.eMax;
+  else if (m.deltaMax <= 0.0)
+    bad << "DMAX = " << m.deltaMax;
+  else if (q1 <= 0.0 && q2 <= 0.0)
+    bad << "q1 = " << q1 << " q2 = " << q2;
+  else if (q1 <= 0.0 && b2 <= 0.0)
+    bad << "q1 = " << q1 << " b2 = " << b2;
+  else if (b2 <= 0.0 && b1 <= 0.0)
+    bad << "b1 = " << b1 << " b2 = " << b2;
+  else if (q2 <= 0.0 && b1 <= 0.0)
+    bad << "b1 = " << b1 << " q2 = " << q2;
+  return bad.str();
+}
+
+// What precedes the fit of the form-1 scale: the one-term law when asked
+// for, else the parameter checks; a failed check is logged and silences the
+// material's secondary emission (false: nothing to fit).
+inline bool PrepareYieldFit(PROPERTY& m, std::ostream& log) {
+  if (m.range1 == -1.0) {
+    OneTermRangeLaw(m, log);
+    return true;
+  }
+  const std::string bad = YieldParameterProblem(m);
+  if (bad.empty()) return true;
+  log << "ERROR - BAD PARAMETERS: " << bad << '\n';
+  m.deltaMax = 0.0;
+  m.seyScale = 0.0;
+  return false;
+}
