@@ -174,6 +174,7 @@ int Run::Main(int argc, const char* const* argv) {
     Trace("Main Test A104");
     Do(Call::SurfInit);
     Do(Call::SurfInitialCallObjectCast);
+    if (auto rc = Stopped()) return *rc;
     *kGCout << "Exiting..." << std::endl;
     return 0;
   }

@@ -18,6 +18,7 @@
 #include "root/ReadNew.h"
 #include "root/RootObjectPort.h"
 #include "surface/MeshInitialize.h"
+#include "surface/SurfControl.h"
 #include "transport/Extract.h"
 
 namespace tarrow::driver {
@@ -94,7 +95,7 @@ void RunOnRoot(ReadNew& rn, Call c) {
     // Not built yet: mesh, field solver, surface charging, transport,
     // particle-in-cell, fluid, rates, surface chemistry, coupling, and the
     // surface-sheath writers of the particle-in-cell results.
-    case Call::SurfInitialCallObjectCast:
+    case Call::SurfInitialCallObjectCast: RN.surfControl.SurfInitialCall(1); break;
     case Call::FluidGeneralInitialMatrices:
     case Call::MarkMatricesForTransport:
     case Call::MarkMatricesForPic:
@@ -273,7 +274,6 @@ std::string RunFileLine(int number, const char* what) {
 // pass. Each entry goes away with its subsystem.
 std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
   if (stage == Stage::RunFile) {
-    if (kObjCast) return NotBuilt("The object cast", RunFileLine(rn.modelLine, "\"OBJECT CAST\""));
     if (rn.surfaceChargingOn) return NotBuilt("Surface charging", RunFileLine(2, "surface charging \"TRUE\""));
     if (rn.picEnabled) return NotBuilt("The particle-in-cell model", RunFileLine(rn.modelLine, "\"PIC TRUE\""));
     if (rn.fluidEnabled) return NotBuilt("The fluid model", RunFileLine(rn.modelLine, "\"fluid TRUE\""));
@@ -319,6 +319,7 @@ RunStatus StatusOf(ReadNew& rn) {
     s.Take(rn.femAll.status);
   }
   s.Fail(rn.extract.failure);
+  s.Fail(rn.surfControl.setUpProblem);
   if (!CouplingFailure().empty()) s.Fail("Co-Simulation Failed\n" + CouplingFailure());
   return s;
 }

@@ -50,6 +50,10 @@ class MeshInitialize {
   void ReadMaterials(int chassis);
   void ReadMaterials1(int chassis);
   void ReadChassis() {}
+  // Writes "baseObject.xml" from the program-wide tables (control rank).
+  void WriteObj();
+  // Every input opened and passed its checks, and each element has a material.
+  bool ChecksPassed() const;
 
   // Load-time derivations of one material: the checks of the form-1 yield
   // parameters and the fit of its scale (AlphaSet does both only in form 1;

@@ -78,6 +78,8 @@ MeshInitialize::MeshInitialize(int chassis) {
   Barrier();
   log << "mesh_initialize::ReadChassis()";
   Barrier();
+  // The export is made only of a surface that passed every check.
+  if (kObjCast && ChecksPassed()) WriteObj();
   Barrier();
   std::ifstream limits("duravaLimit.dat");
   std::string first;
@@ -87,6 +89,13 @@ MeshInitialize::MeshInitialize(int chassis) {
   }
   log << '\n' << '\n';
   Barrier();
+}
+
+bool MeshInitialize::ChecksPassed() const {
+  if (!filesOpen || !meshValid || !materialsValid || meshElementCount != materialLineCount) return false;
+  for (const PROPERTY* p : elements.empty() ? kMaterialsEle : elementMaterials)
+    if (!p) return false;
+  return true;
 }
 
 void MeshInitialize::ReadSEYForm() {

@@ -44,7 +44,7 @@ TEST_F(PortOnOwnRoot, SwitchOwnersAreTheRootObjectsRecordsAndOptionsReachThem) {
 // them may fall into a field-solver call (which would also be collective).
 TEST_F(PortOnOwnRoot, CallsOfModelsNotBuiltChangeNothing) {
   SolverPort p = RootObjectPort(rn);
-  const Call unbuilt[] = {Call::SurfInitialCallObjectCast, Call::FinishSurf,  Call::SurfFinalCall, Call::G4FinalCall,
+  const Call unbuilt[] = {Call::FinishSurf,  Call::SurfFinalCall, Call::G4FinalCall,
                           Call::NextRunPrep,  Call::PICFinalInfo, Call::ManageScattering, Call::PyrolanFinish,
                           Call::ClearTimedSwitch, Call::SurfNextRun, Call::IterateFluid, Call::FinishFluid};
   for (const Call c : unbuilt) {
@@ -66,8 +66,7 @@ TEST_F(PortOnOwnRoot, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
     const char* message;
   };
   const Case cases[] = {
-      {"object cast", [](ReadNew&) { kObjCast = true; }, Stage::RunFile,
-       "The object cast is not built yet (globalSim.dat line 9: \"OBJECT CAST\")"},
+      {"object cast, which is built", [](ReadNew&) { kObjCast = true; }, Stage::RunFile, ""},
       {"sweeps, which are built",
        [](ReadNew& r) {
          r.femSweepMode = true;

@@ -347,4 +347,24 @@ TEST_F(Loader, MissingFilesClearFilesOpen) {
   }
 }
 
+TEST_F(Loader, TheObjectCastExportsOnlyAFullyCheckedSurfaceFromTheControlRank) {
+  const bool saved = kObjCast;
+  kObjCast = true;
+  WriteCase();
+  {
+    MI m(-1);
+    EXPECT_EQ(std::filesystem::exists("baseObject.xml"), kMyRank == kMPIControl);
+  }
+  std::filesystem::remove("baseObject.xml");
+  Clear();
+  AllChassisOne(3);
+  dir.Write("elements_materials.dat", "Kapton 3 -1 0 0\nSteel 0 0 0 0\nKapton 3 -1 0 0\n");
+  {
+    MI m(-1);
+    EXPECT_FALSE(m.ChecksPassed());
+    EXPECT_FALSE(std::filesystem::exists("baseObject.xml"));
+  }
+  kObjCast = saved;
+}
+
 }  // namespace

@@ -1,0 +1,27 @@
+// The object-cast run of the surface controller: the surface loaded and
+// checked, and exported instead of charged.
+#include "platform/mpi_wrapper/wmpi.h"
+#include "surface/MeshInitialize.h"
+#include "surface/SurfControl.h"
+#include "surface/SurfaceGroup.h"
+
+namespace tarrow {
+
+std::string SurfControl::SurfInitialCall(int) {
+  std::string problem = ChassisCheck(MeshInitialize::kChassis, chassisCount, chassisOrdinals);
+  problem = AgreeProblem(problem, WMPI_COMM_WORLD);
+  if (problem.empty()) {
+    network.resistance.assign(static_cast<std::size_t>(chassisCount), {});
+    network.bias.assign(static_cast<std::size_t>(chassisCount), 0.0);
+    const MeshInitialize loader(-1);
+    if (!loader.ChecksPassed())
+      problem = "Surface Charging Files Quality Checks Failed" +
+                (loader.problem.empty() ? std::string() : ": " + loader.problem);
+    else if (!loader.problem.empty())
+      problem = loader.problem;  // the export itself failed
+  }
+  setUpProblem = AgreeProblem(problem, WMPI_COMM_WORLD);
+  return setUpProblem;
+}
+
+}  // namespace tarrow

@@ -1,0 +1,25 @@
+// The boundary potentials the controller answers the field solver with:
+// 0 before set-up, and no other group's potential for an unknown boundary.
+#include <gtest/gtest.h>
+
+#include "core/tests/CoreTestSupport.h"
+#include "surface/SurfControl.h"
+
+namespace {
+
+TEST(SurfPotential, ZeroBeforeSetUpAndNothingForAnUnknownBoundary) {
+  coretest::CapturedLog log;
+  tarrow::SurfControl c;
+  c.boundaryPotentials = {-120.0, 35.0};
+  c.groupIndex = {{0, 0}, {4, 1}};
+  int key = 4;
+  EXPECT_EQ(c.SurfPotential(&key), 0.0);
+  c.initialised = true;
+  EXPECT_EQ(c.SurfPotential(&key), 35.0);
+  key = 2;
+  EXPECT_EQ(c.SurfPotential(&key), 0.0);
+  EXPECT_TRUE(log.Has("sizing issue 2"));
+  EXPECT_EQ(c.groupIndex.count(2), 0u);  // the look-up adds no entry
+}
+
+}  // namespace
