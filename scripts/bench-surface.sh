@@ -28,4 +28,6 @@ for n in 1 4; do
   mpirun "${bind[@]}" -np "$n" "$build/bench/bench_surface_wake" --benchmark_repetitions="$reps" \
     --benchmark_report_aggregates_only=true
 done
+echo "== surface text results, one core; load: $(uptime)"
+taskset -c 0 "$build/bench/bench_surface_text" --benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true
 echo "== done; load: $(uptime)"

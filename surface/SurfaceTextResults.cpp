@@ -1,6 +1,7 @@
 #include "surface/SurfaceTextResults.h"
 
 #include <algorithm>
+#include <charconv>
 #include <iomanip>
 #include <limits>
 #include <ostream>
@@ -13,6 +14,25 @@ namespace tarrow {
 namespace {
 
 const std::string kStars(30, '*');
+
+// Appends `text` to `line`, left-justified in `width` columns. The rows are
+// built by hand: stream formatting of 16 columns a row bounded the writer.
+void Column(std::string& line, const char* text, std::size_t length, std::size_t width) {
+  line.append(text, length);
+  if (length < width) line.append(width - length, ' ');
+}
+
+void Column(std::string& line, double v, std::size_t width) {
+  char buf[40];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 6);
+  Column(line, buf, static_cast<std::size_t>(r.ptr - buf), width);
+}
+
+void Column(std::string& line, int v, std::size_t width) {
+  char buf[16];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  Column(line, buf, static_cast<std::size_t>(r.ptr - buf), width);
+}
 
 // The ElmerPost inputs: nodes after two header lines, triangles after three.
 void ReadElmerInputs(std::vector<std::vector<double>>& nodes, std::vector<std::vector<int>>& triangles) {
@@ -99,18 +119,23 @@ std::string SurfaceTextResults::Write(double t, const std::vector<SurfaceResultR
   o << std::setw(15) << "Chassis#" << '\n' << std::setprecision(6);
   double sum = 0.0;
   std::vector<double> potentials, fields;
+  std::string line;
+  const std::size_t w = static_cast<std::size_t>(W);
   for (const SurfaceResultRow& r : rows) {
     if (elmerOut) {
       potentials.push_back(r.potential);
       fields.push_back(r.field);
     }
     sum += r.potential;
-    o << std::setw(W) << r.material;
+    line.clear();
+    Column(line, r.material.data(), r.material.size(), w);
     for (double v : {r.potential, r.field, r.env, r.tribo, r.plume, r.transport, r.bulk, r.photo, r.chassisPotential})
-      o << std::setw(15) << v;
+      Column(line, v, 15);
     if (debug)
-      for (double v : {r.sey, r.plasma, r.pey, r.backs, r.barrier}) o << std::setw(15) << v;
-    o << std::setw(15) << r.chassis << '\n';
+      for (double v : {r.sey, r.plasma, r.pey, r.backs, r.barrier}) Column(line, v, 15);
+    Column(line, r.chassis, 15);
+    line += '\n';
+    o.write(line.data(), static_cast<std::streamsize>(line.size()));
   }
   o.flush();
   std::string problem = o ? "" : "tarrowSURF_results.dat: writing failed";
