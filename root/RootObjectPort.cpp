@@ -95,7 +95,7 @@ void RunOnRoot(ReadNew& rn, Call c) {
     // Not built yet: mesh, field solver, surface charging, transport,
     // particle-in-cell, fluid, rates, surface chemistry, coupling, and the
     // surface-sheath writers of the particle-in-cell results.
-    case Call::SurfInitialCallObjectCast: RN.surfControl.SurfInitialCall(1); break;
+    case Call::SurfInitialCallObjectCast: rn.surfControl.SurfInitialCall(1); break;
     case Call::FluidGeneralInitialMatrices:
     case Call::MarkMatricesForTransport:
     case Call::MarkMatricesForPic:
