@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <unordered_set>
 
 #include "bench/MpiBench.h"
@@ -23,7 +24,9 @@ constexpr double kDt = 1e-9;
 struct Problem {
   Case c;
   parvector<double> sigmaE, epsE, sigmaN, weight, v;
-  std::vector<parvector<double>> aOld, aOlder, grad, gradOld, a, e, b;
+  std::vector<parvector<double>> aOld, aOlder, grad, a, e, b;
+  std::array<parvector<double>, 3> currents;
+  std::vector<std::vector<int>> vectorNodes, vectorRows;
   std::unordered_set<int> potentialRows;
   std::vector<double> volume;
   tarrow::MatrixConfig rec;
@@ -53,22 +56,34 @@ void SetUp() {
   p.weight = p.c.NodeZeros();
   p.v = p.c.NodeZeros();
   const std::size_t N = p.c.m.meshNodeCoords.size();
-  // A field switching on along z drives A through the change of grad V.
-  p.grad.assign(3, parvector<double>(std::vector<double>(N, 0.0), p.c.Nodes()));
+  // A current along x that varies across the plates, Ax fixed on them, and
+  // the conduction current of a field along z.
+  const parvector<double> zero(std::vector<double>(N, 0.0), p.c.Nodes());
+  p.grad.assign(3, zero);
   p.grad[2] = parvector<double>(std::vector<double>(N, -1.0), p.c.Nodes());
-  p.gradOld.assign(3, parvector<double>(std::vector<double>(N, 0.0), p.c.Nodes()));
-  p.aOld = p.gradOld;
-  p.aOlder = p.gradOld;
-  p.a = p.gradOld;
-  p.e = p.gradOld;
+  std::vector<double> jx(p.c.m.volumeElements.size());
+  for (std::size_t e = 0; e < jx.size(); ++e) {
+    double z = 0.0;
+    for (int k = 0; k < 4; ++k) z += p.c.X(p.c.m.volumeElements[e][static_cast<std::size_t>(k)])[2] / 4;
+    jx[e] = std::cos(3.14159265358979 * z);
+  }
+  p.currents = {parvector<double>(jx, p.c.Elements()), p.c.PerBody({0.0}), p.c.PerBody({0.0})};
+  p.vectorNodes = {p.c.fixedNodes, {}, {}};
+  p.vectorRows = {p.c.fixedRows, {}, {}};
+  p.aOld.assign(3, zero);
+  p.aOlder = p.aOld;
+  p.a = p.aOld;
+  p.e = p.aOld;
   p.volume = tarrow::NodalVolumes(p.c.Mesh());
   p.rec.Select(tarrow::Formulation::kFullWave);
   p.rec.ownBoundaryList = false;
   p.rec.components = 4;
   p.rec.layout = 3;
   p.rec.solution = &p.solution;
+  p.rec.boundaryNodes2 = &p.vectorNodes;
+  p.rec.boundaryIndex2 = &p.vectorRows;
   tarrow::BuildFullWave(p.rec, p.c.Mesh(), Material(), &p.potentialRows);
-  tarrow::VecSourceAssembly(p.rec, p.c.Mesh(), {kDt, p.aOld, p.aOlder, p.grad, p.gradOld, Material(), {}});
+  tarrow::VecSourceAssembly(p.rec, p.c.Mesh(), {kDt, p.aOld, p.aOlder, p.grad, Material(), {&p.currents, {}}});
 }
 
 // Times `phase` on every rank and reports the slowest.
@@ -94,7 +109,7 @@ BENCHMARK(BM_AVAssembly)->Unit(benchmark::kMillisecond)->UseManualTime();
 void BM_AVSources(benchmark::State& state) {
   Problem& p = P();
   Phase(state, [&] {
-    tarrow::VecSourceAssembly(p.rec, p.c.Mesh(), {kDt, p.aOld, p.aOlder, p.grad, p.gradOld, Material(), {}});
+    tarrow::VecSourceAssembly(p.rec, p.c.Mesh(), {kDt, p.aOld, p.aOlder, p.grad, Material(), {&p.currents, {}}});
   });
 }
 BENCHMARK(BM_AVSources)->Unit(benchmark::kMillisecond)->UseManualTime();

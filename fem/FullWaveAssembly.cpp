@@ -17,6 +17,17 @@ void CheckThree(const std::vector<parvector<double>>& set, const FieldMesh& fm, 
   for (std::size_t k = 0; k < 3; ++k) OwnedValues(set[k], fm, n, what);
 }
 
+// The conductivity an A row takes from one element: the blend of the
+// element's and the node's, scaled and capped under conductive scaling. The
+// matrix and the sources take the same value, so that a vector potential at
+// rest stays at rest.
+template <bool kScaled>
+double BlendedSigma(const FullWaveMaterial& mat, double w, double nodeSigma, std::size_t owner, std::size_t at) {
+  double s = (1.0 - w) * mat.elementSigma.slots[owner][at] + w * nodeSigma;
+  if constexpr (kScaled) s = std::min(kScaledSigmaCap, s * mat.subStepRatio);
+  return s;
+}
+
 template <bool kScaled>
 void FullWaveLoop(MatrixConfig& rec, const FieldMesh& fm, const FullWaveMaterial& mat) {
   const MeshRecord& m = fm.mesh;
@@ -38,11 +49,7 @@ void FullWaveLoop(MatrixConfig& rec, const FieldMesh& fm, const FullWaveMaterial
       const auto owner = static_cast<std::size_t>(m.rowElementOwners[pair]);
       const auto at = static_cast<std::size_t>(m.rowElementSlots[pair]);
       const double eps = mat.elementPermittivity.slots[owner][at];
-      double s = 0.0;
-      if (mat.conduction) {
-        s = (1.0 - w[i]) * mat.elementSigma.slots[owner][at] + w[i] * sn[i];
-        if constexpr (kScaled) s = std::min(kScaledSigmaCap, s * mat.subStepRatio);
-      }
+      const double s = mat.conduction ? BlendedSigma<kScaled>(mat, w[i], sn[i], owner, at) : 0.0;
       const double massFactor = mat.dt * s + eps;
       const std::size_t end = ix.pairStart[pair + 1];
       for (std::size_t e = ix.pairStart[pair]; e < end; ++e) {
@@ -90,19 +97,19 @@ DiagonalFault BuildFullWave(MatrixConfig& rec, const FieldMesh& fm, const FullWa
   return ScaleBlockDiagonal(rec, fm);
 }
 
-void VecSourceAssembly(MatrixConfig& rec, const FieldMesh& fm, const VectorSourceInputs& in) {
+namespace {
+
+// Per owned row, unscaled, into rhs[1..3]: the time history of A, the
+// conduction current sigma E and the imposed currents, all times dt^2 as
+// the A rows are. The potential's own displacement current eps dE/dt is no
+// source: the grad div part of the vector Laplacian balances it (the gauge
+// the nodal A rows imply), and driving A with it as well would count the
+// potential's field twice.
+template <bool kScaled>
+void SourceRows(MatrixConfig& rec, const FieldMesh& fm, const VectorSourceInputs& in) {
   const MeshRecord& m = fm.mesh;
   const RowTermIndex& ix = m.rowTermIndex;
   const std::size_t n = ix.Rows();
-  const std::vector<int>& owned = OwnedNodes(fm);
-  if (rec.workC.size() < kValues)
-    throw std::logic_error("full-wave sources: the record is not scaled for 4 values per node");
-  CheckThree(in.aOld, fm, n, "the old vector potential");
-  CheckThree(in.aOlder, fm, n, "the older vector potential");
-  CheckThree(in.grad, fm, n, "the potential gradient");
-  CheckThree(in.gradOld, fm, n, "the old potential gradient");
-  rec.rhs.resize(kValues);
-  for (std::size_t k = 1; k < kValues; ++k) rec.rhs[k].assign(n, 0.0);
   const FullWaveMaterial& mat = in.material;
   const double* w = OwnedValues(mat.sigmaAux, fm, n, "the conductivity weight");
   const double* sn = OwnedValues(mat.sigma, fm, n, "the nodal conductivity");
@@ -113,16 +120,14 @@ void VecSourceAssembly(MatrixConfig& rec, const FieldMesh& fm, const VectorSourc
   for (std::size_t a = 0; a < 3; ++a)
     if (S[a]) text[a] = OwnedValues(*S[a], fm, n, "a text current");
   for (std::size_t i = 0; i < n; ++i) {
-    const auto g = static_cast<std::size_t>(owned[i]);
-    const double s[3] = {rec.workC[1][g], rec.workC[2][g], rec.workC[3][g]};
     double sum[3] = {0.0, 0.0, 0.0};
     for (std::size_t j = 0; j < ix.Elements(i); ++j) {
       const std::size_t pair = ix.Pair(i, j);
       const auto owner = static_cast<std::size_t>(m.rowElementOwners[pair]);
       const auto at = static_cast<std::size_t>(m.rowElementSlots[pair]);
       const double eps = mat.elementPermittivity.slots[owner][at];
-      const double sig = (1.0 - w[i]) * mat.elementSigma.slots[owner][at] + w[i] * sn[i];
-      const double tau = mat.conduction ? sig : 0.0;
+      const double sig = BlendedSigma<kScaled>(mat, w[i], sn[i], owner, at);
+      const double history = eps + (mat.conduction ? in.dt * sig : 0.0);
       const std::size_t end = ix.pairStart[pair + 1];
       for (std::size_t e = ix.pairStart[pair]; e < end; ++e) {
         const double M = m.rowMassTerms[e];
@@ -130,21 +135,105 @@ void VecSourceAssembly(MatrixConfig& rec, const FieldMesh& fm, const VectorSourc
         const auto rs = static_cast<std::size_t>(m.rowNodeSlots[e]);
         for (std::size_t a = 0; a < 3; ++a) {
           const double old = in.aOld[a].slots[ro][rs];
-          const double gradNow = in.grad[a].slots[ro][rs];
-          double x = (2.0 * old - in.aOlder[a].slots[ro][rs]) * s[a] * eps * M;
-          x += s[a] * M * old * (in.dt * tau);
-          x -= (gradNow - in.gradOld[a].slots[ro][rs]) * (in.dt * eps * M * s[a]);
-          x -= M * c2 * s[a] * sig * gradNow;
-          if (text[a]) x += s[a] * c2 * M * text[a][i];
+          double x = (history * old + eps * (old - in.aOlder[a].slots[ro][rs])) * M;
+          x += c2 * sig * in.grad[a].slots[ro][rs] * M;
+          if (text[a]) x += c2 * M * text[a][i];
           sum[a] += x;
         }
       }
       if (J) {
         const double W = m.rowBasisIntegrals[pair];
-        for (std::size_t a = 0; a < 3; ++a) sum[a] += s[a] * c2 * W * (*J)[a].slots[owner][at];
+        for (std::size_t a = 0; a < 3; ++a) sum[a] += c2 * W * (*J)[a].slots[owner][at];
       }
     }
     for (std::size_t a = 0; a < 3; ++a) rec.rhs[a + 1][i] = sum[a];
+  }
+}
+
+// Row i's share of the mass part of the A rows, (eps + dt sigma) int N_i:
+// the A rows times a uniform A.
+template <bool kScaled>
+double RowMass(const FieldMesh& fm, const FullWaveMaterial& mat, const double* w, const double* sn, std::size_t i) {
+  const MeshRecord& m = fm.mesh;
+  const RowTermIndex& ix = m.rowTermIndex;
+  double total = 0.0;
+  for (std::size_t j = 0; j < ix.Elements(i); ++j) {
+    const std::size_t pair = ix.Pair(i, j);
+    const auto owner = static_cast<std::size_t>(m.rowElementOwners[pair]);
+    const auto at = static_cast<std::size_t>(m.rowElementSlots[pair]);
+    const double s = mat.conduction ? BlendedSigma<kScaled>(mat, w[i], sn[i], owner, at) : 0.0;
+    double M = 0.0;
+    for (std::size_t e = ix.pairStart[pair]; e < ix.pairStart[pair + 1]; ++e) M += m.rowMassTerms[e];
+    total += (mat.elementPermittivity.slots[owner][at] + mat.dt * s) * M;
+  }
+  return total;
+}
+
+// The gauge of the uniform part of A. With natural conditions on every side
+// the curl rows hold no restoring term for a uniform A (the gradient of a
+// linear function, so no B): only eps/dt^2, a factor (h / c dt)^2 below the
+// rest, 1e-12 at engineering scale, which leaves the system singular to
+// rounding. A uniform field is the potential's: the uniform part of the
+// sources of every component without fixed rows is taken out, so that its
+// solution has none either. Twice, since the first subtraction leaves the
+// rounding of a sum that may have cancelled. Collective.
+template <bool kScaled>
+void RemoveUniformPart(MatrixConfig& rec, const FieldMesh& fm, const FullWaveMaterial& mat) {
+  const std::size_t n = fm.mesh.rowTermIndex.Rows();
+  const double* w = OwnedValues(mat.sigmaAux, fm, n, "the conductivity weight");
+  const double* sn = OwnedValues(mat.sigma, fm, n, "the nodal conductivity");
+  // Sums of x, y, z, of the row masses and of the fixed rows per component;
+  // on the second pass the sums of x, y, z alone.
+  std::vector<double> totals(7, 0.0);
+  for (std::size_t k = 0; rec.boundaryIndex2 && k < 3 && k < rec.boundaryIndex2->size(); ++k)
+    totals[4 + k] = static_cast<double>((*rec.boundaryIndex2)[k].size());
+  double mass = 0.0;
+  bool fixed[3] = {false, false, false};
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) totals.assign(3, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t a = 0; a < 3; ++a) totals[a] += rec.rhs[a + 1][i];
+      if (pass == 0) totals[3] += RowMass<kScaled>(fm, mat, w, sn, i);
+    }
+    fm.part.MinimalMerge(totals);
+    if (pass == 0) {
+      mass = totals[3];
+      for (std::size_t a = 0; a < 3; ++a) fixed[a] = totals[4 + a] > 0.0;
+    }
+    if (!(mass > 0.0)) return;
+    double shift[3] = {0.0, 0.0, 0.0};
+    for (std::size_t a = 0; a < 3; ++a)
+      if (!fixed[a]) shift[a] = totals[a] / mass;
+    if (shift[0] == 0.0 && shift[1] == 0.0 && shift[2] == 0.0) return;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double m = RowMass<kScaled>(fm, mat, w, sn, i);
+      for (std::size_t a = 0; a < 3; ++a) rec.rhs[a + 1][i] -= shift[a] * m;
+    }
+  }
+}
+
+}  // namespace
+
+void VecSourceAssembly(MatrixConfig& rec, const FieldMesh& fm, const VectorSourceInputs& in) {
+  const std::size_t n = fm.mesh.rowTermIndex.Rows();
+  const std::vector<int>& owned = OwnedNodes(fm);
+  if (rec.workC.size() < kValues)
+    throw std::logic_error("full-wave sources: the record is not scaled for 4 values per node");
+  CheckThree(in.aOld, fm, n, "the old vector potential");
+  CheckThree(in.aOlder, fm, n, "the older vector potential");
+  CheckThree(in.grad, fm, n, "the potential gradient");
+  rec.rhs.resize(kValues);
+  for (std::size_t k = 1; k < kValues; ++k) rec.rhs[k].assign(n, 0.0);
+  if (in.material.conductiveScaling) {
+    SourceRows<true>(rec, fm, in);
+    RemoveUniformPart<true>(rec, fm, in.material);
+  } else {
+    SourceRows<false>(rec, fm, in);
+    RemoveUniformPart<false>(rec, fm, in.material);
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto g = static_cast<std::size_t>(owned[i]);
+    for (std::size_t a = 1; a < kValues; ++a) rec.rhs[a][i] *= rec.workC[a][g];
   }
 }
 

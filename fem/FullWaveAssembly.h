@@ -3,9 +3,13 @@
 // K = int grad N_t . grad N_q, M = int N_t N_q, G_a = int N_t dN_q/dx_a:
 //   V row:   K V_q - G . A_q
 //   A_a row: -eps G_a V_q + ((dt sigma + eps) M + dt^2 K / mu0) A_a,q
-// and its right-hand side (the time history of A, the coupling to the change
-// of grad V, the imposed currents), the field E = -grad V - dA/dt it gives and
-// B = curl A.
+// and its right-hand side (the time history of A, the conduction and imposed
+// currents), the field E = -grad V - dA/dt it gives and B = curl A. The A rows
+// hold the vector Laplacian, curl curl A - grad div A, so the gauge is
+// Lorenz's, div A = -mu eps dV/dt: in it the potential's displacement current
+// eps d(grad V)/dt cancels against the gauge term and drives nothing. V of
+// this system (in V s) follows div A and is 0 on the boundary; the field
+// takes the potential of the potential solve.
 #pragma once
 
 #include <array>
@@ -42,13 +46,13 @@ struct VectorSourceInputs {
   const std::vector<parvector<double>>& aOld;     // A one step back, x y z
   const std::vector<parvector<double>>& aOlder;   // two steps back
   const std::vector<parvector<double>>& grad;     // -grad V now, x y z (entries 0-2)
-  const std::vector<parvector<double>>& gradOld;  // one step back
   const FullWaveMaterial& material;
   CurrentSources currents;
 };
 
 // rhs[1..3] of the full-wave record (scaled by workC like every right-hand
-// side); rhs[0] is left as it is.
+// side); rhs[0] is left as it is. A component without fixed rows loses the
+// uniform part of its sources (the gauge of a uniform A). Collective.
 void VecSourceAssembly(MatrixConfig& rec, const FieldMesh& fm, const VectorSourceInputs& in);
 
 // The next block of one number per mesh node of each text current stream

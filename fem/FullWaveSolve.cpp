@@ -54,7 +54,7 @@ void FemAll::AVSolve(MatrixConfig& rec) {
   if (ElementCurrents()) currents.elementCurrents = &elementCurrents;
   const FullWaveMaterial mat{{elementSigma, elementPermittivity, sigma, sigmaAux, dt, rn.conductiveScaling, subStepRatio},
                              avOption};
-  VecSourceAssembly(rec, fm, {dt, aFieldOld, aFieldOlder, gradPotential, gradPotentialOld, mat, currents});
+  VecSourceAssembly(rec, fm, {dt, aFieldOld, aFieldOlder, gradPotential, mat, currents});
   *kGCout << "\nStarting A-V Solver\n";
   const SolveOutcome out = SolveFullWave(rec, rn, fm, rn.vectorDirichletValues, nodalWork, aField);
   if (!out.converged()) {

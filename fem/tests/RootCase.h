@@ -22,15 +22,18 @@ struct RootCase {
   testlayout::Mesh tm;
   tarrow::FemAll& fa = r.femAll;
 
-  // n^3 cubes, `body` per element centroid, `materials` as (relative
-  // permittivity, conductivity) per body; the plates fixed at `low` and `high`.
+  // n^3 cubes of side `length` in all, `body` per element centroid (in the
+  // unit cube), `materials` as (relative permittivity, conductivity) per
+  // body; the plates fixed at `low` and `high`.
   // Without `keepTestMesh` the helper mesh `tm` is released once the layouts
   // are made, before the row tables, so that only the program's own tables
   // stay (the memory benchmarks).
   void Build(int n, const std::function<int(double, double, double)>& body,
              const std::vector<std::array<double, 2>>& materials, double low = 0.0, double high = 1.0,
-             bool keepTestMesh = true) {
+             bool keepTestMesh = true, double length = 1.0) {
     BuildPartition(r, r, tm, meshtest::CubeGrid(n), body);
+    for (auto& x : r.meshNodeCoords)
+      for (double& c : x) c *= length;
     CompleteElementLayout(r, r, tm);
     if (!keepTestMesh) tm = {};
     BuildRows(r, r);
@@ -45,15 +48,15 @@ struct RootCase {
     }
     r.boundaryKinds = {{{"Regular", low}}, {{"Regular", high}}};
     const auto plate = [&](const std::array<double, 3>& x, double& v) {
-      if (x[2] < 1e-12) return v = low, true;
-      if (x[2] > 1 - 1e-12) return v = high, true;
+      if (x[2] < 1e-12 * length) return v = low, true;
+      if (x[2] > (1 - 1e-12) * length) return v = high, true;
       return false;
     };
     FixOwned(r, r, plate, r.dirichletNodes, r.dirichletPositions, r.dirichletValues);
     r.nodeBoundary.clear();
     for (std::size_t g = 0; g < r.meshNodeCoords.size(); ++g) {
       double v = 0;
-      if (plate(r.meshNodeCoords[g], v)) r.nodeBoundary[static_cast<int>(g)] = r.meshNodeCoords[g][2] < 0.5 ? 0 : 1;
+      if (plate(r.meshNodeCoords[g], v)) r.nodeBoundary[static_cast<int>(g)] = r.meshNodeCoords[g][2] < 0.5 * length ? 0 : 1;
     }
     r.eFixedNodes = r.dirichletNodes;
     r.eFixedRows = r.dirichletPositions;

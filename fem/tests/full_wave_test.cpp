@@ -1,6 +1,7 @@
 // The full-wave A-V system over 1-4 ranks: the block of a one-element mesh
 // against the integrals of linear basis functions, B = curl A exact for a
-// linear A, the sources' limits, and A = 0 without sources.
+// linear A, the sources' limits, A = 0 without sources and a vector potential
+// at rest that stays at rest.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -40,6 +41,39 @@ MatrixConfig FullWaveRecord() {
   rec.components = 4;
   rec.layout = 3;
   return rec;
+}
+
+using FieldSet = std::vector<parvector<double>>;
+
+FieldSet Constant(const Case& c, const std::array<double, 3>& v) {
+  FieldSet set;
+  for (double x : v) set.emplace_back(std::vector<double>(c.m.meshNodeCoords.size(), x), c.Nodes());
+  return set;
+}
+
+struct Solved {
+  SolveOutcome out;
+  parvector<double> v;
+  FieldSet a;
+};
+
+// The plate case's record with V fixed on the plates (and the vector rows
+// the record names) built, its sources assembled from `history` (A one and
+// two steps back alike) and `grad`, and solved from V = 0 and A = 0.
+Solved BuildAndSolve(Case& c, MatrixConfig& rec, const tarrow::FullWaveMaterial& mat, const FieldSet& history,
+                     const FieldSet& grad, const std::vector<std::vector<double>>& values) {
+  const std::unordered_set<int> potentialRows(c.fixedRows.begin(), c.fixedRows.end());
+  Solved s{{}, c.NodeZeros(), Constant(c, {0, 0, 0})};
+  if (tarrow::BuildFullWave(rec, c.Mesh(), mat, &potentialRows)) {
+    ADD_FAILURE() << "the matrix has no usable diagonal";
+    return s;
+  }
+  tarrow::VecSourceAssembly(rec, c.Mesh(), {mat.dt, history, history, grad, mat, {}});
+  parvector<double> solution;
+  rec.solution = &solution;
+  s.out = tarrow::SolveFullWave(rec, c.f, c.Mesh(), values, s.v, s.a);
+  rec.solution = nullptr;
+  return s;
 }
 
 // The tetrahedron (0,0,0), (1,0,0), (0,1,0), (0,0,1): N0 = 1 - x - y - z,
@@ -157,6 +191,9 @@ TEST(FullWaveFields, CurlOfALinearVectorPotentialIsExact) {
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(b[k].slots[me][p], curl[k], 1e-12) << "node " << c.Owned()[p];
 }
 
+// Every component keeps a fixed row somewhere, so the sources keep their
+// uniform part: each row holds its terms times int N_t. Under conductive
+// scaling the sources take the matrix's scaled and capped conductivity.
 TEST(FullWaveSources, HistoryAndConductionTermsIntegrateOverTheNodeVolume) {
   Case c;
   c.Build(3, kOneBody);
@@ -166,26 +203,66 @@ TEST(FullWaveSources, HistoryAndConductionTermsIntegrateOverTheNodeVolume) {
   const auto Const = [&](double v) {
     return std::vector<parvector<double>>(3, parvector<double>(std::vector<double>(N, v), c.Nodes()));
   };
-  const auto aOld = Const(a0), aOlder = Const(a0), grad = Const(g0), gradOld = Const(g0), zero = Const(0.0);
+  const auto aOld = Const(a0), aOlder = Const(a0), grad = Const(g0), zero = Const(0.0);
   const std::vector<double> volume = tarrow::NodalVolumes(c.Mesh());
+  const std::vector<std::vector<int>> fixedRows(3, kMyRank == 0 ? std::vector<int>{0} : std::vector<int>{});
   struct Row {
     const char* name;
-    bool conduction;
-    bool history;
+    bool conduction, history, scaled;
+    double ratio;
+    double sigmaSeen;
   };
-  for (const Row& r : {Row{"everything", true, true}, Row{"no conduction", false, true}, Row{"no history", true, false}}) {
+  for (const Row& r : {Row{"everything", true, true, false, 1.0, sigma}, Row{"no conduction", false, true, false, 1.0, sigma},
+                       Row{"no history", true, false, false, 1.0, sigma},
+                       Row{"conductive scaling", true, true, true, 30.0, 30 * sigma},
+                       Row{"scaled past the cap", true, true, true, 1e12, 1e7}}) {
     SCOPED_TRACE(r.name);
     MatrixConfig rec = FullWaveRecord();
     rec.workC.assign(4, std::vector<double>(N, 1.0));
-    const tarrow::FullWaveMaterial mat{{m.sigmaE, m.epsE, m.sigmaN, m.weight, dt, false, 1.0}, r.conduction};
-    tarrow::VecSourceAssembly(rec, c.Mesh(), {dt, r.history ? aOld : zero, r.history ? aOlder : zero, grad, gradOld, mat, {}});
+    rec.boundaryIndex2 = &fixedRows;
+    const tarrow::FullWaveMaterial mat{{m.sigmaE, m.epsE, m.sigmaN, m.weight, dt, r.scaled, r.ratio}, r.conduction};
+    tarrow::VecSourceAssembly(rec, c.Mesh(), {dt, r.history ? aOld : zero, r.history ? aOlder : zero, grad, mat, {}});
     for (std::size_t p = 0; p < c.Owned().size(); ++p) {
-      // (2 A - A_old) eps + A dt sigma (with conduction) - dt^2 sigma grad, times int N_t.
+      // (2 A - A_old) eps + A dt sigma (with conduction) + dt^2 sigma E, times int N_t.
       const double a = r.history ? a0 : 0.0;
-      const double expect = volume[p] * (a * eps + (r.conduction ? a * dt * sigma : 0.0) - dt * dt * sigma * g0);
+      const double s = r.sigmaSeen;
+      const double expect = volume[p] * (a * eps + (r.conduction ? a * dt * s : 0.0) + dt * dt * s * g0);
       for (int k = 1; k < 4; ++k)
         EXPECT_NEAR(rec.rhs[k][p], expect, 1e-12 * std::abs(expect)) << "node " << c.Owned()[p];
     }
+  }
+}
+
+// A uniform A fixed on both plates at the value it had: the curl rows hold
+// nothing for it and the mass rows balance their history, so it stays, with
+// conduction and under conductive scaling alike.
+TEST(FullWaveSolve, AVectorPotentialAtRestStaysAtRest) {
+  const double eps = 3 * kEps0, sigma = 2e-3, dt = 1e-8;
+  const std::array<double, 3> value{0.4, -1.5, 2.5};
+  struct Row {
+    const char* name;
+    bool conduction, scaled;
+    double ratio;
+  };
+  for (const Row& r : {Row{"no conduction", false, false, 1.0}, Row{"conduction", true, false, 1.0},
+                       Row{"conductive scaling", true, true, 1e3}, Row{"scaled past the cap", true, true, 1e13}}) {
+    SCOPED_TRACE(r.name);
+    Case c;
+    PlateCase(c);
+    const Materials m = Uniform(c, eps, sigma);
+    MatrixConfig rec = FullWaveRecord();
+    const std::vector<std::vector<int>> vNodes(3, c.fixedNodes), vRows(3, c.fixedRows);
+    std::vector<std::vector<double>> values;
+    for (double x : value) values.emplace_back(c.fixedNodes.size(), x);
+    rec.boundaryNodes2 = &vNodes;
+    rec.boundaryIndex2 = &vRows;
+    const tarrow::FullWaveMaterial mat{{m.sigmaE, m.epsE, m.sigmaN, m.weight, dt, r.scaled, r.ratio}, r.conduction};
+    const Solved s = BuildAndSolve(c, rec, mat, Constant(c, value), Constant(c, {0, 0, 0}), values);
+    ASSERT_TRUE(s.out.converged()) << s.out.residual;
+    const auto me = static_cast<std::size_t>(kMyRank);
+    for (std::size_t p = 0; p < c.Owned().size(); ++p)
+      for (std::size_t k = 0; k < 3; ++k)
+        EXPECT_NEAR(s.a[k].slots[me][p], value[k], 1e-9 * std::abs(value[k])) << "node " << c.Owned()[p];
   }
 }
 
@@ -194,24 +271,13 @@ TEST(FullWaveSolve, WithoutSourcesTheVectorPotentialStaysZero) {
   PlateCase(c);
   const Materials m = Uniform(c, 2 * kEps0, 0.0);
   MatrixConfig rec = FullWaveRecord();
-  const std::unordered_set<int> potentialRows(c.fixedRows.begin(), c.fixedRows.end());
-  const tarrow::FullWaveMaterial mat{{m.sigmaE, m.epsE, m.sigmaN, m.weight, 1e-9}};
-  ASSERT_FALSE(tarrow::BuildFullWave(rec, c.Mesh(), mat, &potentialRows));
-  const std::size_t N = c.m.meshNodeCoords.size();
-  const auto Const = [&](double v) {
-    return std::vector<parvector<double>>(3, parvector<double>(std::vector<double>(N, v), c.Nodes()));
-  };
   // A static potential gradient drives nothing without conduction.
-  const auto zero = Const(0.0), grad = Const(-1.0);
-  tarrow::VecSourceAssembly(rec, c.Mesh(), {1e-9, zero, zero, grad, grad, mat, {}});
-  parvector<double> solution, v = c.NodeZeros();
-  rec.solution = &solution;
-  std::vector<parvector<double>> a = Const(0.0);
-  tarrow::SolveFullWave(rec, c.f, c.Mesh(), {}, v, a);
+  const Solved s = BuildAndSolve(c, rec, {{m.sigmaE, m.epsE, m.sigmaN, m.weight, 1e-9}}, Constant(c, {0, 0, 0}),
+                                 Constant(c, {-1, -1, -1}), {});
   const auto me = static_cast<std::size_t>(kMyRank);
   for (std::size_t p = 0; p < c.Owned().size(); ++p) {
-    EXPECT_EQ(v.slots[me][p], 0.0);
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(a[k].slots[me][p], 0.0);
+    EXPECT_EQ(s.v.slots[me][p], 0.0);
+    for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(s.a[k].slots[me][p], 0.0);
   }
 }
 
@@ -222,7 +288,6 @@ TEST(FullWaveSolve, FixedVectorValuesAreKept) {
   PlateCase(c);
   const Materials m = Uniform(c, 2 * kEps0, 1e-6);
   MatrixConfig rec = FullWaveRecord();
-  const std::unordered_set<int> potentialRows(c.fixedRows.begin(), c.fixedRows.end());
   std::vector<std::vector<int>> vNodes(3), vRows(3);
   std::vector<std::vector<double>> values(3);
   for (std::size_t i = 0; i < c.fixedNodes.size(); ++i)
@@ -233,20 +298,13 @@ TEST(FullWaveSolve, FixedVectorValuesAreKept) {
     }
   rec.boundaryNodes2 = &vNodes;
   rec.boundaryIndex2 = &vRows;
-  const tarrow::FullWaveMaterial mat{{m.sigmaE, m.epsE, m.sigmaN, m.weight, 1e-9}};
-  ASSERT_FALSE(tarrow::BuildFullWave(rec, c.Mesh(), mat, &potentialRows));
-  const std::size_t N = c.m.meshNodeCoords.size();
-  const std::vector<parvector<double>> zero(3, parvector<double>(std::vector<double>(N, 0.0), c.Nodes()));
-  tarrow::VecSourceAssembly(rec, c.Mesh(), {1e-9, zero, zero, zero, zero, mat, {}});
-  parvector<double> solution, v = c.NodeZeros();
-  rec.solution = &solution;
-  std::vector<parvector<double>> a = zero;
-  const SolveOutcome out = tarrow::SolveFullWave(rec, c.f, c.Mesh(), values, v, a);
-  ASSERT_TRUE(out.converged()) << out.residual;
+  const FieldSet zero = Constant(c, {0, 0, 0});
+  const Solved s = BuildAndSolve(c, rec, {{m.sigmaE, m.epsE, m.sigmaN, m.weight, 1e-9}}, zero, zero, values);
+  ASSERT_TRUE(s.out.converged()) << s.out.residual;
   const auto me = static_cast<std::size_t>(kMyRank);
   for (std::size_t i = 0; i < vRows[1].size(); ++i)
-    EXPECT_NEAR(a[1].slots[me][static_cast<std::size_t>(vRows[1][i])], values[1][i], 1e-18);
-  for (int r : c.fixedRows) EXPECT_EQ(v.slots[me][static_cast<std::size_t>(r)], 0.0);
+    EXPECT_NEAR(s.a[1].slots[me][static_cast<std::size_t>(vRows[1][i])], values[1][i], 1e-18);
+  for (int r : c.fixedRows) EXPECT_EQ(s.v.slots[me][static_cast<std::size_t>(r)], 0.0);
 }
 
 }  // namespace
