@@ -1,7 +1,7 @@
 // Discharge-path search on one core, on the unit cube cut into 6 n^3
 // tetrahedra (n = 40: 68,921 nodes): one search over every owned node (its
 // neighbours' flags read through the positions resolved at mesh set-up, the
-// field strength, one draw), with no path yet and with every node next to a
+// field strength, one counter-based draw), with no path yet and with every node next to a
 // path, against the same search that finds each neighbour's flag through the
 // owner and slot maps, as a search without the table would.
 //
@@ -12,12 +12,12 @@
 
 #include <cmath>
 #include <memory>
-#include <random>
 #include <set>
 #include <sstream>
 #include <vector>
 
 #include "bench/MpiBench.h"
+#include "fem/CounterRandom.h"
 #include "fem/Discharge.h"
 #include "fem/tests/DischargeCube.h"
 
@@ -54,9 +54,8 @@ void BM_Search(benchmark::State& state) {
   std::ostringstream log;
   std::ostream* saved = kGCout;
   kGCout = &log;
-  std::mt19937_64 engine;
   for (auto _ : state) {
-    tarrow::FindDischargePaths(x.paths, x.Inputs(), engine);
+    tarrow::FindDischargePaths(x.paths, x.Inputs());
     log.str("");
     benchmark::DoNotOptimize(x.paths.arcCount);
   }
@@ -75,10 +74,11 @@ void BM_SearchByMaps(benchmark::State& state) {
   const init_parvector& layout = x.f.layouts[static_cast<std::size_t>(x.f.nodeLayout)];
   const auto me = static_cast<std::size_t>(kMyRank);
   const std::vector<int>& owned = x.f.rankNodes[me];
-  std::mt19937_64 engine;
+  std::uint64_t event = 0;
   std::vector<std::uint32_t> found;
   for (auto _ : state) {
     found.clear();
+    ++event;
     for (std::size_t j = 0; j < x.neighbours.size(); ++j) {
       bool near = false;
       for (const int m : x.neighbours[j]) {
@@ -99,7 +99,8 @@ void BM_SearchByMaps(benchmark::State& state) {
         else if (field > l)
           s = 1.0 - std::exp(-(field - l) / l);
       }
-      if (s > tarrow::UnitDraw(engine)) found.push_back(static_cast<std::uint32_t>(j));
+      if (s > tarrow::CounterDraw(x.paths.seed, static_cast<std::uint64_t>(owned[j]), event))
+        found.push_back(static_cast<std::uint32_t>(j));
     }
     benchmark::DoNotOptimize(found.data());
   }

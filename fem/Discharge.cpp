@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/Globals.h"
+#include "fem/CounterRandom.h"
 
 namespace tarrow {
 
@@ -49,7 +50,7 @@ void PrepareDischargeTable(DischargeTable& t, const DischargeInputs& in) {
   t.nodes = owned.size();
 }
 
-void FindDischargePaths(DischargePaths& paths, const DischargeInputs& in, std::mt19937_64& engine) {
+void FindDischargePaths(DischargePaths& paths, const DischargeInputs& in) {
   *kGCout << "\n" << std::string(37, '*') << "\nBeginning Discharge Path Check\n" << std::string(37, '*') << "\n\n";
   const init_parvector& layout = in.part.layouts[static_cast<std::size_t>(in.part.nodeLayout)];
   if (paths.arcFlags.slots.size() != layout.slotMaps.size()) paths.arcFlags.resize(layout, 0.0);
@@ -62,6 +63,8 @@ void FindDischargePaths(DischargePaths& paths, const DischargeInputs& in, std::m
   const std::vector<double>& ex = in.eField[0].slots[me];
   const std::vector<double>& ey = in.eField[1].slots[me];
   const std::vector<double>& ez = in.eField[2].slots[me];
+  const std::vector<int>& owned = in.part.rankNodes[me];
+  const std::uint64_t event = paths.searches++;
   std::vector<std::uint32_t> found;
   for (std::size_t j = 0; j < t.nodes; ++j) {
     bool near = false;
@@ -82,8 +85,8 @@ void FindDischargePaths(DischargePaths& paths, const DischargeInputs& in, std::m
       else if (m > level)
         s = 1.0 - std::exp(-(m - level) / level);
     }
-    // One draw per node whatever s is, so the sequence does not depend on the field.
-    if (s > UnitDraw(engine)) found.push_back(static_cast<std::uint32_t>(j));
+    if (s > CounterDraw(paths.seed, static_cast<std::uint64_t>(owned[j]), event))
+      found.push_back(static_cast<std::uint32_t>(j));
   }
   for (const std::uint32_t j : found) {
     paths.pathNodes.insert(static_cast<int>(j));

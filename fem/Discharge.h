@@ -45,12 +45,16 @@ struct DischargeInputs {
   std::uint64_t meshBuild = 0;
 };
 
-// The state the search keeps within one discharge check.
+// The state the search keeps within one discharge check, and the key of its
+// draws over the run: node g's number in search e is CounterDraw(seed, g, e),
+// so the paths do not depend on how the nodes are spread over the ranks.
 struct DischargePaths {
   std::unordered_set<int> pathNodes;  // owned positions
   parvector<int> arcFlags;            // node layout: 1 on a path
   int arcCount = 0;                   // path nodes of all ranks
   DischargeTable table;
+  std::uint64_t seed = 5489;  // the same on every rank
+  std::uint64_t searches = 0;  // searches made so far: the event of the next
 };
 
 // Uniform draw in [0, 1) from one 64-bit output: x 2^-64, and the largest
@@ -61,10 +65,11 @@ double UnitDraw(std::mt19937_64& engine);
 // for a neighbour the node layout holds no copy of.
 void PrepareDischargeTable(DischargeTable& table, const DischargeInputs& in);
 
-// One search: draws once per owned node, adds the nodes that break down to
-// pathNodes and arcFlags, refreshes the flags' ghosts and sets arcCount to
-// the number of path nodes over the group. Collective.
-void FindDischargePaths(DischargePaths& paths, const DischargeInputs& in, std::mt19937_64& engine);
+// One search: one draw per owned node keyed by its global number and the
+// search, adds the nodes that break down to pathNodes and arcFlags,
+// refreshes the flags' ghosts and sets arcCount to the number of path nodes
+// over the group. Collective.
+void FindDischargePaths(DischargePaths& paths, const DischargeInputs& in);
 
 // Roughness factors per node from the rough boundaries: the nodes of the
 // parent element of every rough boundary element, the boundary's own nodes

@@ -27,7 +27,20 @@ void ESD::CollectRoughNodes() {
                             nodeRoughFactor, nodeRoughFactor2);
 }
 
-void ESD::DischargePath() { FindDischargePaths(*this, Inputs(), root->randomEngine); }
+void ESD::DischargePath() {
+  if (!seedShared) {
+    // Every rank draws with one seed: the fixed one of a deterministic case,
+    // else the control rank's.
+    ReadNew& rn = *root;
+    seed = 5489;
+    if (!rn.deterministicRun) {
+      if (kMyRank == kMPIControl) seed = rn.randomEngine();
+      WMPI_Bcast(&seed, static_cast<int>(sizeof seed), WMPI_CHAR, kMPIControl, rn.comm);
+    }
+    seedShared = true;
+  }
+  FindDischargePaths(*this, Inputs());
+}
 
 void ESD::ResetMarks() {
   ReadNew& rn = *root;

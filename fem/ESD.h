@@ -26,6 +26,7 @@ class ESD : public DischargePaths {
   void ESDFirst();
   void CollectRoughNodes();
   // One search over the owned nodes; collective over the field-solver group.
+  // The first one of the run shares the seed of the draws.
   void DischargePath();
   // Before a check: no path, every flag 0 on the node layout, and the field
   // solver's current discharge set emptied.
@@ -35,6 +36,7 @@ class ESD : public DischargePaths {
 
  private:
   DischargeInputs Inputs() const;
+  bool seedShared = false;
 };
 
 // The mesh set-up's hook (MeshRecord::dischargeMeshReset): a rebuilt mesh keeps

@@ -1,13 +1,14 @@
 // Discharge paths on a tetrahedral cube spread over the ranks: the share of
 // nodes that break down against the binomial law, the enhancement next to a
-// path across rank borders, repeatable draws, the total count, and the
-// roughness factors.
+// path across rank borders, draws keyed by seed, node and search, the total
+// count, and the roughness factors.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <set>
 
 #include "core/tests/CoreTestSupport.h"
+#include "fem/CounterRandom.h"
 #include "fem/Discharge.h"
 #include "fem/tests/DischargeCube.h"
 
@@ -15,8 +16,6 @@ namespace {
 
 using dischargetest::Cube;
 using dischargetest::kLevel;
-
-std::mt19937_64 Engine() { return std::mt19937_64(5489u + static_cast<unsigned>(kMyRank)); }
 
 class Discharge : public ::testing::Test {
  protected:
@@ -27,8 +26,7 @@ TEST_F(Discharge, TwiceTheLevelBreaksDownOneMinusOneOverEOfTheNodes) {
   Cube c(21);
   c.Field(2 * kLevel);
   tarrow::DischargePaths paths;
-  auto engine = Engine();
-  tarrow::FindDischargePaths(paths, c.Inputs(), engine);
+  tarrow::FindDischargePaths(paths, c.Inputs());
   const double n = static_cast<double>(c.Eligible());
   ASSERT_GT(n, 7000.0);
   const double p = 1 - std::exp(-1.0);
@@ -49,14 +47,13 @@ TEST_F(Discharge, NextToAPathTheLevelIsLoweredByTheEnhancement) {
   Cube c(12);
   c.Field(1.5 * kLevel);
   tarrow::DischargePaths paths;
-  auto engine = Engine();
-  tarrow::FindDischargePaths(paths, c.Inputs(), engine);
+  tarrow::FindDischargePaths(paths, c.Inputs());
   const std::set<int> before = c.AllPaths(paths);
   ASSERT_FALSE(before.empty());
   // At the level itself only nodes next to a path can break down, with
   // probability 1 - exp(-9) for u = 0.1.
   c.Field(kLevel);
-  tarrow::FindDischargePaths(paths, c.Inputs(), engine);
+  tarrow::FindDischargePaths(paths, c.Inputs());
   const std::set<int> after = c.AllPaths(paths);
   std::set<int> nearNodes;
   for (std::size_t j = 0; j < c.Owned().size(); ++j) {
@@ -78,24 +75,53 @@ TEST_F(Discharge, NextToAPathTheLevelIsLoweredByTheEnhancement) {
   EXPECT_EQ(static_cast<std::size_t>(paths.arcCount), after.size());
 }
 
-TEST_F(Discharge, EqualSeedsRepeatAndAFieldBelowTheLevelDrawsWithoutEffect) {
+// A node's draw is its own: the seed, its global number and the search
+// decide it, so equal seeds repeat the paths and another seed or a later
+// search draws anew.
+TEST_F(Discharge, DrawsAreKeyedBySeedNodeAndSearch) {
   Cube c(8);
   c.Field(1.2 * kLevel);
-  tarrow::DischargePaths first, second;
-  auto e1 = Engine(), e2 = Engine();
-  tarrow::FindDischargePaths(first, c.Inputs(), e1);
-  tarrow::FindDischargePaths(second, c.Inputs(), e2);
-  EXPECT_EQ(first.pathNodes, second.pathNodes);
-  EXPECT_EQ(e1, e2);
+  const auto Paths = [&](std::uint64_t seed, int searches) {
+    tarrow::DischargePaths p;
+    p.seed = seed;
+    for (int k = 0; k < searches; ++k) {
+      p.pathNodes.clear();
+      p.arcFlags.resize(c.f.layouts[static_cast<std::size_t>(c.f.nodeLayout)], 0.0);
+      tarrow::FindDischargePaths(p, c.Inputs());
+    }
+    return c.AllPaths(p);
+  };
+  const std::set<int> first = Paths(5489, 1);
+  ASSERT_GT(first.size(), 10u);
+  EXPECT_EQ(Paths(5489, 1), first);
+  EXPECT_NE(Paths(5490, 1), first);
+  EXPECT_NE(Paths(5489, 2), first);
 
   c.Field(0.999 * kLevel);
   tarrow::DischargePaths none;
-  auto engine = Engine(), reference = Engine();
-  tarrow::FindDischargePaths(none, c.Inputs(), engine);
+  tarrow::FindDischargePaths(none, c.Inputs());
   EXPECT_EQ(none.arcCount, 0);
   EXPECT_TRUE(none.pathNodes.empty());
-  reference.discard(c.Owned().size());  // one draw per owned node all the same
-  EXPECT_EQ(engine, reference);
+  EXPECT_EQ(none.searches, 1u);
+}
+
+// The published known-answer blocks of Philox4x32 with 10 rounds.
+TEST(CounterRandom, Philox4x32MatchesItsKnownAnswers) {
+  struct Row {
+    tarrow::PhiloxCounter counter;
+    tarrow::PhiloxKey key;
+    tarrow::PhiloxCounter out;
+  };
+  for (const Row& r : {Row{{0, 0, 0, 0}, {0, 0}, {0x6627e8d5, 0xe169c58d, 0xbc57ac4c, 0x9b00dbd8}},
+                       Row{{0xffffffff, 0xffffffff, 0xffffffff, 0xffffffff},
+                           {0xffffffff, 0xffffffff},
+                           {0x408f276d, 0x41c83b0e, 0xa20bc7c6, 0x6d5451fd}},
+                       Row{{0x243f6a88, 0x85a308d3, 0x13198a2e, 0x03707344},
+                           {0xa4093822, 0x299f31d0},
+                           {0xd16cfe09, 0x94fdcceb, 0x5001e420, 0x24126ea1}}})
+    EXPECT_EQ(tarrow::Philox4x32(r.counter, r.key), r.out);
+  // The draw of item 0, event 0 under seed 0 is the first block's first 64 bits.
+  EXPECT_EQ(tarrow::CounterDraw(0, 0, 0), static_cast<double>(0x6627e8d5e169c58dull) * 0x1p-64);
 }
 
 TEST_F(Discharge, RoughBoundaryNodesTakeTheirFactors) {
