@@ -319,15 +319,19 @@ bool MeshRecord::ReMeshforAdaptive() {
   if (!tarrow::adapt::BuildLayers(s, coords, volumeElements, boundaryElements, faces, N, limit, out))
     return Fail(out.error);
 
-  // Every element the layers made or moved must keep a positive Jacobian at
-  // each corner, and every element the deformation moved its sign.
+  // Every element the layers made must have a positive Jacobian at each
+  // corner, every element they moved or the deformation moved the sign it
+  // had: an element listed left-handed stays so, and stays sound.
   std::vector<char> checked(out.elements.size(), 0);
   std::array<double, 8> j{}, before{};
   for (int e : out.checked) {
     checked[static_cast<std::size_t>(e)] = 1;
     const std::size_t corners = tarrow::adapt::CornerJacobians(out.coords, out.elements[static_cast<std::size_t>(e)], j);
+    double sign = 1.0;
+    if (static_cast<std::size_t>(e) < E && tarrow::adapt::CornerJacobians(meshNodeCoords, volumeElements[static_cast<std::size_t>(e)], before) > 0)
+      sign = before[0] < 0.0 ? -1.0 : 1.0;
     for (std::size_t c = 0; c < corners; ++c)
-      if (!(j[c] > 0.0))
+      if (!(sign * j[c] > 0.0))
         return Fail("element " + std::to_string(e + 1) + " (body " +
                     std::to_string(out.elements[static_cast<std::size_t>(e)].back() + 1) +
                     ") would have a non-positive Jacobian at its corner " + std::to_string(c + 1));

@@ -17,7 +17,7 @@ namespace {
 
 // One face of an element kind: its corners (the last -1 on a triangle) and
 // the corners A, B, C of the normal (B - A) x (C - A), which points into an
-// element of positive volume.
+// element listed right-handed.
 struct Face {
   std::array<int, 4> corners;
   std::array<int, 3> normal;
@@ -68,7 +68,18 @@ bool MeshRecord::MatchElements(int e, int k, int a, int b, int c) {
   const auto& C = meshNodeCoords[static_cast<std::size_t>(row[static_cast<std::size_t>(face->normal[2])])];
   const double u[3] = {B[0] - A[0], B[1] - A[1], B[2] - A[2]};
   const double w[3] = {C[0] - A[0], C[1] - A[1], C[2] - A[2]};
-  const double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+  double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+  // The corner order gives the inward normal of an element listed
+  // right-handed; the side the element's centroid lies on decides, so that
+  // the order its nodes are listed in never turns the normal.
+  double inward = 0.0;
+  for (int d = 0; d < 3; ++d) {
+    double c = 0.0;
+    for (std::size_t j = 0; j < nodes; ++j) c += meshNodeCoords[static_cast<std::size_t>(row[j])][static_cast<std::size_t>(d)];
+    inward += n[d] * (c / static_cast<double>(nodes) - A[static_cast<std::size_t>(d)]);
+  }
+  if (inward < 0.0)
+    for (double& v : n) v = -v;
   const double scale = std::sqrt(1.0 / (n[0] * n[0] + n[1] * n[1] + n[2] * n[2]));
   // A face of no area keeps the zero normal; the set-up reports it.
   auto& normal = boundaryNormals[static_cast<std::size_t>(k)];

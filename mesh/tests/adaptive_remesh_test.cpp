@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -390,6 +391,49 @@ TEST_F(Remesh, StackUpWritesItsRecordAndRebuildsNothing) {
       const int surface = rn->boundaryElements[static_cast<std::size_t>(b)].back() + 1;
       EXPECT_EQ(body, (surface == 3 ? 3 : 4) + 2 * static_cast<int>(l));
     }
+}
+
+// The same box with every other element listed left-handed (mirrored), the
+// face normals from the mesh set-up's own matching: the layers, the volume
+// and every element come out as from the right-handed listing, each element
+// still listed as it was given.
+TEST_F(Remesh, ElementsListedLeftHandedGetTheSameLayers) {
+  const auto Mirrored = [](std::vector<int> row) {
+    if (row.size() == 9) return std::vector<int>{row[0], row[3], row[2], row[1], row[4], row[7], row[6], row[5], row[8]};
+    std::swap(row[1], row[2]);
+    return row;
+  };
+  for (const bool hex : {false, true}) {
+    SCOPED_TRACE(hex ? "hexahedra" : "tetrahedra");
+    const adapttest::BoxMesh right = Box({3, 3, 3, 1, 1, 1, hex});
+    adapttest::BoxMesh left = right;
+    for (std::size_t e = 0; e < left.elements.size(); e += 2) left.elements[e] = Mirrored(left.elements[e]);
+    std::vector<std::unique_ptr<ReadNew>> runs;
+    for (const adapttest::BoxMesh* m : {&right, static_cast<const adapttest::BoxMesh*>(&left)}) {
+      SharedDir dir;
+      coretest::CapturedLog log;
+      auto rn = Load(*m, [](ReadNew& r) { r.adaptiveBoundaries = {{2, 0}}; });
+      for (std::size_t b = 0; b < m->faces.size(); ++b) {
+        const std::vector<int>& f = m->faces[b];
+        ASSERT_TRUE(rn->MatchElements(m->parents[b], static_cast<int>(b), f[0], f[1], f[2]));
+      }
+      ASSERT_TRUE(rn->ReMeshforAdaptive()) << log.str();
+      runs.push_back(std::move(rn));
+    }
+    const ReadNew& a = *runs[0];
+    const ReadNew& b = *runs[1];
+    ASSERT_EQ(a.meshNodeCoords.size(), b.meshNodeCoords.size());
+    for (std::size_t p = 0; p < a.meshNodeCoords.size(); ++p)
+      for (std::size_t d = 0; d < 3; ++d) ASSERT_NEAR(a.meshNodeCoords[p][d], b.meshNodeCoords[p][d], 1e-14) << "node " << p;
+    ASSERT_EQ(a.volumeElements.size(), b.volumeElements.size());
+    for (std::size_t e = 0; e < a.volumeElements.size(); ++e) {
+      const bool mirrored = e < right.elements.size() && e % 2 == 0;
+      EXPECT_EQ(b.volumeElements[e], mirrored ? Mirrored(a.volumeElements[e]) : a.volumeElements[e]) << "element " << e;
+    }
+    double volume = 0.0;  // the left-handed elements' own volumes are negative
+    for (const auto& row : b.volumeElements) volume += std::fabs(tarrow::adapt::ExactVolume(b.meshNodeCoords, row));
+    EXPECT_NEAR(volume, adapttest::TotalVolume(a.meshNodeCoords, a.volumeElements), 1e-12);
+  }
 }
 
 TEST_F(Remesh, RefusalsChangeNothing) {

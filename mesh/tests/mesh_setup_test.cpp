@@ -88,13 +88,23 @@ TEST(MatchElements, InwardUnitNormalsOfEachKind) {
       {"wedge side x = 0", wedge, {0, 1, 2, 3, 4, 5, 0}, {0, 2, 5}, {1, 0, 0}},
       {"wedge slanted side", wedge, {0, 1, 2, 3, 4, 5, 0}, {1, 2, 4}, {-std::sqrt(0.5), -std::sqrt(0.5), 0}},
   };
-  for (const auto& c : cases) {
-    auto rn = OneElement(c.nodes, c.row);
-    ASSERT_TRUE(rn->MatchElements(0, 1, c.face[0], c.face[1], c.face[2])) << c.what;
-    EXPECT_EQ(rn->boundaryParents[1], 0) << c.what;
-    for (int d = 0; d < 3; ++d) EXPECT_NEAR(rn->boundaryNormals[1][static_cast<std::size_t>(d)], c.normal[static_cast<std::size_t>(d)], 1e-15) << c.what;
-    EXPECT_EQ(rn->boundaryParents[0], -1) << c.what << ": only slot 1 is written";
-  }
+  // Each element also listed left-handed (mirrored): the normal still points
+  // into it.
+  const auto Mirrored = [](std::vector<int> row) {
+    if (row.size() == 9) return std::vector<int>{row[0], row[3], row[2], row[1], row[4], row[7], row[6], row[5], row[8]};
+    std::swap(row[1], row[2]);
+    if (row.size() == 7) std::swap(row[4], row[5]);
+    return row;
+  };
+  for (const auto& c : cases)
+    for (const bool mirrored : {false, true}) {
+      SCOPED_TRACE(mirrored ? "listed left-handed" : "listed right-handed");
+      auto rn = OneElement(c.nodes, mirrored ? Mirrored(c.row) : c.row);
+      ASSERT_TRUE(rn->MatchElements(0, 1, c.face[0], c.face[1], c.face[2])) << c.what;
+      EXPECT_EQ(rn->boundaryParents[1], 0) << c.what;
+      for (int d = 0; d < 3; ++d) EXPECT_NEAR(rn->boundaryNormals[1][static_cast<std::size_t>(d)], c.normal[static_cast<std::size_t>(d)], 1e-15) << c.what;
+      EXPECT_EQ(rn->boundaryParents[0], -1) << c.what << ": only slot 1 is written";
+    }
 }
 
 TEST(MatchElements, NoFaceNoRecord) {
@@ -187,6 +197,23 @@ TEST(BoundarySetUp, ParentsNormalsAreasAndOwners) {
   EXPECT_EQ(rn->boundaryByFirstNode.at(0), 2);
   for (int b = 0; b < 5; ++b) EXPECT_EQ(rn->boundaryOwnerRank.at(b), 0);
   EXPECT_EQ(rn->rankBoundaries[0], (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
+// Both cubes listed left-handed: the set-up finds the same parents, normals
+// and areas.
+TEST(BoundarySetUp, NodeOrderChangesNoNormalOrArea) {
+  Log log;
+  auto right = TwoCubes(), left = TwoCubes();
+  for (auto& row : left->volumeElements) row = {row[0], row[3], row[2], row[1], row[4], row[7], row[6], row[5], row[8]};
+  right->MeshStruct(false);
+  left->MeshStruct(false);
+  EXPECT_FALSE(left->callFileError) << log.text.str();
+  EXPECT_EQ(left->boundaryParents, right->boundaryParents);
+  EXPECT_EQ(left->boundaryAreas, right->boundaryAreas);
+  ASSERT_EQ(left->boundaryNormals.size(), right->boundaryNormals.size());
+  for (std::size_t b = 0; b < right->boundaryNormals.size(); ++b)
+    for (std::size_t d = 0; d < 3; ++d)
+      EXPECT_NEAR(left->boundaryNormals[b][d], right->boundaryNormals[b][d], 1e-15) << "boundary element " << b;
 }
 
 TEST(BoundarySetUp, SurfaceLayerCheckTakesTheFirstMatchAndReportsFacesOffTheLayers) {

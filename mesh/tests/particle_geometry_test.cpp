@@ -80,11 +80,12 @@ void ExpectClosedInward(const OneElement& one, const std::vector<Point>& points,
 
 std::size_t TriangleCount(int kind) { return kind == 4 ? 4u : kind == 6 ? 8u : 12u; }
 
-TEST(ElementFaces, StandardElementsPointInwardAndClose) {
+// Mirrored elements are listed left-handed: their normals point inwards too.
+TEST(ElementFaces, StandardAndMirroredElementsPointInwardAndClose) {
   std::mt19937 rng(20);
   for (int kind : {4, 6, 8})
-    for (int trial = 0; trial < 5; ++trial) {
-      const std::vector<Point> points = RandomElement(rng, kind, false);
+    for (int trial = 0; trial < 10; ++trial) {
+      const std::vector<Point> points = RandomElement(rng, kind, trial % 2 == 1);
       OneElement one(points);
       FillElementEdgeTables(one.partition, one.mesh);
       const auto& nodes = one.mesh.elementFaceNodes[0];
