@@ -62,6 +62,18 @@ struct RootCase {
     r.eFixedRows = r.dirichletPositions;
   }
 
+  // Full wave on, as the mesh set-up leaves it: the four-value layout, V
+  // fixed on the plates in both solves, no vector boundaries.
+  void FullWave(double dt) {
+    testlayout::BuildLayout(r, tm, 4, 3);
+    r.fullWave = true;
+    r.intervalDt = {dt};
+    r.lambdaPositions = {r.dirichletPositions.begin(), r.dirichletPositions.end()};
+    r.vectorDirichletNodes.assign(3, {});
+    r.vectorDirichletPositions.assign(3, {});
+    r.vectorDirichletValues.assign(3, {});
+  }
+
   // FemFirst, the field vectors with the first materials, the recovery matrix.
   void SetUp() {
     fa.FemFirst();

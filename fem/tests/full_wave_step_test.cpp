@@ -21,13 +21,7 @@ const auto kOneBody = [](double, double, double) { return 0; };
 // no vector boundaries.
 void FullWaveCase(RootCase& c, double high) {
   c.Build(3, kOneBody, {{3.0, 1e-9}}, 0.0, high);
-  testlayout::BuildLayout(c.r, c.tm, 4, 3);  // as the mesh set-up does for full wave
-  c.r.fullWave = true;
-  c.r.intervalDt = {1e-9};
-  c.r.lambdaPositions = {c.r.dirichletPositions.begin(), c.r.dirichletPositions.end()};
-  c.r.vectorDirichletNodes.assign(3, {});
-  c.r.vectorDirichletPositions.assign(3, {});
-  c.r.vectorDirichletValues.assign(3, {});
+  c.FullWave(1e-9);
 }
 
 TEST(FullWaveStep, PotentialThenAVSolveAndTheFieldsTheyHandOn) {
@@ -95,14 +89,8 @@ TEST(FullWaveStep, InitialFieldOfThePotentialGivesNoVectorPotential) {
 // current density `current` along x.
 void PlateCase(RootCase& c, double length, double dt, double epsR, double sigma, double current, bool fixAx) {
   c.Build(4, kOneBody, {{epsR, sigma}}, 0.0, 100.0, true, length);
-  testlayout::BuildLayout(c.r, c.tm, 4, 3);
-  c.r.fullWave = true;
+  c.FullWave(dt);
   c.r.tolerance = 1e-8;
-  c.r.intervalDt = {dt};
-  c.r.lambdaPositions = {c.r.dirichletPositions.begin(), c.r.dirichletPositions.end()};
-  c.r.vectorDirichletNodes.assign(3, {});
-  c.r.vectorDirichletPositions.assign(3, {});
-  c.r.vectorDirichletValues.assign(3, {});
   if (fixAx) {
     c.r.vectorDirichletNodes[0] = c.r.dirichletNodes;
     c.r.vectorDirichletPositions[0] = c.r.dirichletPositions;

@@ -2,27 +2,10 @@
 // heap allocations of a solve may not grow with the number of iterations.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <ostream>
 
+#include "linalg/tests/AllocationCount.h"
 #include "linalg/tests/KrylovProblems.h"
-
-namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<long> gAllocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-// Kept out of line, so that the compiler does not pair an inlined free with a
-// new-expression it sees elsewhere in this file.
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -55,20 +38,19 @@ long AllocationsOfSolve(const Solver& v, int maxIter) {
   std::ostream silent(nullptr);
   std::ostream* saved = kGCout;
   kGCout = &silent;
-  gAllocations = 0;
-  gCounting = true;
   SolveOutcome out;
-  switch (v.method) {
-    case Method::BiCGStabL: out = s.m.BicGStabSolveLP(s.A, x, b, v.param); break;
-    case Method::BiCGStab: out = s.m.BicGStabSolveP(s.A, x, b); break;
-    case Method::Gmres: out = s.m.GMRES(s.A, x, b, v.param); break;
-    case Method::TwoMatrixL: out = s.m.BicGStabSolveLP(s.A, P, x, b, v.param); break;
-  }
-  gCounting = false;
+  const long allocations = alloccount::Count([&] {
+    switch (v.method) {
+      case Method::BiCGStabL: out = s.m.BicGStabSolveLP(s.A, x, b, v.param); break;
+      case Method::BiCGStab: out = s.m.BicGStabSolveP(s.A, x, b); break;
+      case Method::Gmres: out = s.m.GMRES(s.A, x, b, v.param); break;
+      case Method::TwoMatrixL: out = s.m.BicGStabSolveLP(s.A, P, x, b, v.param); break;
+    }
+  });
   kGCout = saved;
   EXPECT_EQ(out.status, SolveOutcome::Status::IterationLimit);
   EXPECT_EQ(out.iterations, maxIter);
-  return gAllocations.load();
+  return allocations;
 }
 
 TEST(KrylovWorkSpace, AllocationsDoNotGrowWithTheIterationCount) {
