@@ -22,7 +22,8 @@ constexpr const char* kCaseFile = "durava.call";
 // for no gain once boxes are far below the element size.
 constexpr unsigned long long kDeepestTree = 16;
 
-// Faces (a, b, c) of each kind by node position: normal (Pb - Pa) x (Pc - Pa), point Pa.
+// Faces (a, b, c) of each kind by node position: normal (Pb - Pa) x (Pc - Pa),
+// point Pa; outward for an element listed right-handed.
 constexpr int kHexFaces[6][3] = {{5, 4, 1}, {5, 1, 6}, {6, 2, 7}, {7, 3, 4}, {4, 5, 7}, {0, 3, 1}};
 constexpr int kWedgeFaces[5][3] = {{0, 2, 1}, {3, 4, 5}, {1, 2, 4}, {0, 1, 3}, {3, 5, 0}};
 constexpr int kTetFaces[4][3] = {{1, 3, 0}, {1, 2, 3}, {0, 3, 2}, {1, 0, 2}};
@@ -181,16 +182,30 @@ bool Extract::ExtractFunc(const ExtractInputs& in, OctTree& tree) {
   kElmoments.Reserve(count, 6 * count);
   for (const std::vector<int>& numbers : elementNodes) {
     FaceRecord faces[6];
+    Vec3 centre{0.0, 0.0, 0.0};
+    for (const int node : numbers)
+      for (std::size_t d = 0; d < 3; ++d) centre[d] += point(node - 1)[d] / static_cast<double>(numbers.size());
     const auto build = [&](const auto& table) {
       std::size_t f = 0;
+      double inward = 0.0;
       for (const auto& abc : table) {
         const Vec3 pa = point(numbers[static_cast<std::size_t>(abc[0])] - 1);
         const Vec3 pb = point(numbers[static_cast<std::size_t>(abc[1])] - 1);
         const Vec3 pc = point(numbers[static_cast<std::size_t>(abc[2])] - 1);
         const std::vector<double> n = CrossProd(pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2], pc[0] - pa[0],
                                                 pc[1] - pa[1], pc[2] - pa[2]);
+        inward += n[0] * (centre[0] - pa[0]) + n[1] * (centre[1] - pa[1]) + n[2] * (centre[2] - pa[2]);
         faces[f++] = {n[0], n[1], n[2], pa[0], pa[1], pa[2]};
       }
+      // An element listed left-handed turns every table normal inwards; the
+      // side its centroid lies on turns them back, so that the node order
+      // never decides which points an element holds.
+      if (inward > 0.0)
+        for (std::size_t k = 0; k < f; ++k) {
+          faces[k].nx = -faces[k].nx;
+          faces[k].ny = -faces[k].ny;
+          faces[k].nz = -faces[k].nz;
+        }
       kElmoments.AddElement({faces, f});
     };
     const int n = static_cast<int>(numbers.size());

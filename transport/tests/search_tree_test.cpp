@@ -73,6 +73,41 @@ TEST(SearchTree, FindsTheElementOfTheGridOnEveryKind) {
   }
 }
 
+// Every element of a box listed in mirrored node order (left-handed) holds
+// the points it holds listed right-handed, on every kind. The tetrahedra are
+// jittered; the faces of four corners are kept plane, since their face planes
+// pass through three of the corners, which the mirror changes.
+TEST(SearchTree, NodeOrderNeverChangesWhatAnElementHolds) {
+  ScratchDir dir;
+  CapturedLog log;
+  const struct {
+    Kind kind;
+    std::vector<int> mirror;  // position k of the mirrored row takes node mirror[k]
+  } cases[] = {{Kind::Tet, {0, 2, 1, 3}}, {Kind::Wedge, {3, 4, 5, 0, 1, 2}}, {Kind::Hex, {4, 5, 6, 7, 0, 1, 2, 3}}};
+  for (const auto& c : cases) {
+    BoxMesh right = MakeBox(c.kind, 4, {-1.25, 0.5, 3.0}, {0.7, 1.1, 0.9});
+    if (c.kind == Kind::Tet) Jitter(right, 3);
+    BoxMesh left = right;
+    for (std::size_t e = 0; e < left.elements.size(); ++e)
+      for (std::size_t k = 0; k < c.mirror.size(); ++k)
+        left.elements[e][k] = right.elements[e][static_cast<std::size_t>(c.mirror[k])];
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> u(-0.1, 1.1);
+    std::vector<int> found[2];
+    std::vector<std::array<double, 3>> points(20000);
+    for (auto& p : points)
+      for (std::size_t a = 0; a < 3; ++a) p[a] = right.o[a] + 4 * right.h[a] * u(rng);
+    for (int side = 0; side < 2; ++side) {
+      const Mapped m = MapCase(CaseOf(side == 0 ? right : left));
+      ASSERT_TRUE(m.ok) << m.extract->failure;
+      for (const auto& p : points) found[side].push_back(m.tree->SearchElement(p[0], p[1], p[2]));
+    }
+    EXPECT_EQ(found[0], found[1]) << PerCell(c.kind) << " elements per cell";
+    EXPECT_GT(std::count(found[1].begin(), found[1].end(), -1), 4000) << "points outside the box";
+    EXPECT_LT(std::count(found[1].begin(), found[1].end(), -1), 10000) << "points inside it";
+  }
+}
+
 // The search as first specified: down the nodes, then up through the parents.
 int WalkDownAndUp(const BaseTree& root, double x, double y, double z) {
   if (x < minxnode || x > maxxnode || y < minynode || y > maxynode || z < minznode || z > maxznode) return -1;
@@ -267,7 +302,8 @@ TEST(SearchTree, BoundaryCasesOfTheSearch) {
       {"in a leaf whose box lists none of the element's nodes: found one level up",
        {big, nearOrigin, inUpperSubBox, far}, {2.6, 2.6, 2.6}, 0},
       {"in an empty octant: found at the root", {inscribed, far}, {6, 4, 4}, 0},
-      {"a reversed element holds nothing", {reversed}, {0.1, 0.1, 0.1}, -1},
+      {"an element listed left-handed holds what it holds listed right-handed", {reversed}, {0.1, 0.1, 0.1}, 0},
+      {"... and nothing outside", {reversed}, {0.6, 0.6, 0.1}, -1},
   };
   for (const auto& c : cases) {
     const Mapped m = MapCase(Tets(c.tets));
