@@ -181,7 +181,7 @@ void Size(std::vector<T>& table, std::size_t n) {
     return;
   }
   std::vector<T> fresh;
-  large_tables::Resize(fresh, n);
+  large_tables::Resize(fresh, n, large_tables::adviseRowTables);
   table = std::move(fresh);
 }
 
