@@ -36,14 +36,14 @@ Counts Count(int cubes, bool fullWave) {
   kGCout = &silent;
   c.SetUp();
   c.fa.GeneralPotentialSolve(1e-9);
-  EXPECT_EQ(c.fa.failure, "");
+  EXPECT_EQ(c.fa.status.message(), "");
   Counts n;
   n.nodes = c.Owned().size();
   n.elements = c.r.volumeElements.size();
   n.rebuild = alloccount::Count([&] { c.fa.BuildGeneralMatrix(c.fa.potentialConfig); });
   n.step = alloccount::Count([&] { c.fa.GeneralPotentialSolve(1e-9); });
   kGCout = saved;
-  EXPECT_EQ(c.fa.failure, "");
+  EXPECT_EQ(c.fa.status.message(), "");
   return n;
 }
 

@@ -107,7 +107,7 @@ void Steps(RootCase& c, int steps, double dt) {
   std::ostringstream log;
   std::ostream* saved = kGCout;
   kGCout = &log;
-  for (int k = 0; k < steps && c.fa.failure.empty(); ++k) c.fa.GeneralPotentialSolve(dt);
+  for (int k = 0; k < steps && c.fa.status.ok(); ++k) c.fa.GeneralPotentialSolve(dt);
   kGCout = saved;
 }
 
@@ -126,7 +126,7 @@ TEST(FullWaveStep, PlatesKeepTheQuasiStaticFieldAtEveryScale) {
     RootCase c;
     PlateCase(c, row.length, row.dt, row.epsR, row.sigma, 0.0, false);
     Steps(c, 3, row.dt);
-    ASSERT_EQ(c.fa.failure, "");
+    ASSERT_EQ(c.fa.status.message(), "");
     const double E = 100.0 / row.length;
     const auto& fa = c.fa;
     for (std::size_t p = 0; p < c.Owned().size(); ++p)
@@ -155,7 +155,7 @@ TEST(FullWaveStep, ACurrentAlongThePlatesGivesTheMagnetostaticPotential) {
     RootCase c;
     PlateCase(c, row.length, row.dt, 1.0, 0.0, kJ, row.fixAx);
     Steps(c, 3, row.dt);
-    ASSERT_EQ(c.fa.failure, "");
+    ASSERT_EQ(c.fa.status.message(), "");
     const double d = row.length, peak = kMu0 * kJ * d * d / 8;
     for (std::size_t p = 0; p < c.Owned().size(); ++p) {
       const double z = c.Z(p);
@@ -179,7 +179,7 @@ TEST(FullWaveStep, UnderTheParticleModelTheSolveReadsOnlyTheVectorPotential) {
   RootCase c;
   c.r.picEnabled = true;
   PlateCase(c, kLength, kDt, 1.0, 0.0, kJ, true);
-  ASSERT_EQ(c.fa.failure, "");
+  ASSERT_EQ(c.fa.status.message(), "");
   const init_parvector& nodes = c.r.layouts.at(static_cast<std::size_t>(c.r.nodeLayout));
   for (int k = 0; k < 3; ++k) {
     // The faked particle step: the mover's push leaves fields of its own.
@@ -187,7 +187,7 @@ TEST(FullWaveStep, UnderTheParticleModelTheSolveReadsOnlyTheVectorPotential) {
       for (auto& v : *set)
         for (auto& slot : v.slots) std::fill(slot.begin(), slot.end(), 1e3 * (k + 1));
     c.Step(kDt);
-    ASSERT_EQ(c.fa.failure, "") << "step " << k;
+    ASSERT_EQ(c.fa.status.message(), "") << "step " << k;
     for (const auto* set : {&c.fa.aField, &c.fa.aFieldOld, &c.fa.aFieldOlder}) {
       ASSERT_EQ(set->size(), 3u);
       for (const auto& v : *set) {
