@@ -73,6 +73,12 @@ struct CaseInputRecord {
 
   // ---- reader frame ----
   bool callFileError = kRunDefaults.callFileError;  // any input error of the case
+  std::string firstCaseError;  // the first error block, which the console repeats
+  // Marks the case as failed; the first block given is the one the console shows.
+  void CaseError(const std::string& block) {
+    callFileError = true;
+    if (firstCaseError.empty()) firstCaseError = block;
+  }
   int fluidComponentCount = kRunDefaults.fluidComponentCount;  // set by the first pass; zeroed with the fluid model off
   std::unordered_set<int> nodalConductors;  // "durava_nodal.conductor"
   double fluidThermalAverage = 0.0;
@@ -166,6 +172,7 @@ struct CaseInputRecord {
 
   // ---- bodies and fluid species ----
   std::vector<std::vector<int>> bodySources;  // [first source, material, more sources...]
+  std::vector<CaseLineRef> bodySourceLines;   // the line of each row, for messages
   std::unordered_map<int, int> bodyCurrentAxis;
   std::vector<int> picBodyModes;
   std::vector<std::vector<double>> picBodyValues;

@@ -1,6 +1,10 @@
 #include "core/CaseLine.h"
 
+#include <cctype>
 #include <cerrno>
+#include <sstream>
+
+#include "core/NumberWords.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -42,15 +46,49 @@ FileOpen ReadCaseLines(const std::string& path, std::vector<std::string>& lines)
     }
     text.append(buffer, static_cast<std::size_t>(n));
   }
+  // LF, CR-LF and a lone CR all end a line: an editor that writes CR alone
+  // would otherwise make the whole file one line.
   std::size_t begin = 0;
   while (begin < text.size()) {
-    std::size_t end = text.find('\n', begin);
+    std::size_t end = text.find_first_of("\r\n", begin);
     if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(begin, end - begin);
-    StripLineEnd(line);
-    lines.push_back(std::move(line));
-    begin = end + 1;
+    lines.push_back(text.substr(begin, end - begin));
+    begin = end + (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1);
   }
+  return FileOpen::kRead;
+}
+
+TableRead ReadTableRows(const std::string& path, std::vector<std::array<double, 2>>& rows, double scale) {
+  TableRead result;
+  std::vector<std::string> lines;
+  result.opened = ReadCaseLines(path, lines);
+  bool anyRow = false;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (IsCaseComment(line) || IsBlankText(line)) continue;
+    std::istringstream in(line);
+    std::string w[2];
+    in >> w[0] >> w[1];
+    if (!anyRow && std::isalpha(static_cast<unsigned char>(w[0][0]))) continue;  // a header
+    double v[2] = {0.0, 0.0};
+    for (int k = 0; k < 2; ++k)
+      if (!ParseNumber(w[k], v[k])) {
+        result.badLine = i + 1;
+        result.problem = w[k].empty() ? "a row needs a time and a value, this line holds one number"
+                                      : "the word \"" + w[k] + "\" is not a finite number";
+        return result;
+      }
+    anyRow = true;
+    if (v[0] > -1e30 && v[1] > -1e30) rows.push_back({v[0], v[1] * scale});
+  }
+  return result;
+}
+
+FileOpen CaseFileKind(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? FileOpen::kMissing : FileOpen::kUnreadable;
+  if (S_ISDIR(st.st_mode)) return FileOpen::kDirectory;
+  if (!S_ISREG(st.st_mode)) return FileOpen::kNotRegular;
   return FileOpen::kRead;
 }
 

@@ -2,6 +2,8 @@
 // the case's text files are opened.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,10 @@ inline bool IsCaseComment(const std::string& line) {
   for (std::size_t i = 0; i < n; ++i)
     if (line[i] == '#') return true;
   return false;
+}
+
+inline bool IsBlankText(const std::string& line) {
+  return line.find_first_not_of(" \t\r\v\f") == std::string::npos;
 }
 
 // Drops a trailing carriage return, so files written with CR-LF line ends
@@ -32,8 +38,27 @@ enum class FileOpen { kRead, kMissing, kDirectory, kNotRegular, kUnreadable };
 // without end. `lines` is left empty unless the file was read.
 FileOpen ReadCaseLines(const std::string& path, std::vector<std::string>& lines);
 
+// kMissing, kRead for a regular file, else why it cannot be a case file; opens
+// nothing, so a FIFO does not block the caller.
+FileOpen CaseFileKind(const std::string& path);
+
 // What went wrong, as a phrase after the file name ("is a directory"); empty
 // for kRead.
 const char* FileOpenProblem(FileOpen result);
+
+// The rows of a two-column table file (time, value). Blank lines, comment
+// lines and text lines before the first row (a header) are skipped, and so
+// is a row holding a number at or below -1e30 (the missing-value marker);
+// further columns are ignored. Every other line must start with two whole
+// finite numbers: the first that does not ends the reading with `badLine`
+// (1-based) and `problem` set, for the caller to name with the file.
+struct TableRead {
+  FileOpen opened = FileOpen::kMissing;
+  std::size_t badLine = 0;
+  std::string problem;
+  bool ok() const { return opened == FileOpen::kRead && badLine == 0; }
+};
+TableRead ReadTableRows(const std::string& path, std::vector<std::array<double, 2>>& rows,
+                        double scale = 1.0);
 
 }  // namespace tarrow

@@ -1,6 +1,8 @@
 #include "core/CaseReader.h"
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 #include <cmath>
 #include <fstream>
 #include <iomanip>
@@ -11,6 +13,7 @@
 #include "core/CaseTokens.h"
 #include "core/CaseWords.h"
 #include "core/Globals.h"
+#include "core/NumberWords.h"
 
 namespace tarrow {
 
@@ -62,17 +65,8 @@ std::string CaseReader::Path(const std::string& name) const {
   return c_.directory + "/" + name;
 }
 
-FileOpen CaseReader::ReadTable(const std::string& name, TimeTable& table, double scale) const {
-  std::vector<std::string> lines;
-  const FileOpen opened = ReadCaseLines(Path(name), lines);
-  for (const std::string& line : lines) {
-    std::istringstream in(line);
-    double t = -1e30, v = -1e30;
-    // A failed extraction stores 0, so "0 nan" would pass the bounds: the
-    // stream itself must have read both numbers.
-    if ((in >> t >> v) && t > -1e30 && v > -1e30) table.push_back({t, v * scale});
-  }
-  return opened;
+TableRead CaseReader::ReadTable(const std::string& name, TimeTable& table, double scale) const {
+  return ReadTableRows(Path(name), table, scale);
 }
 
 std::string CaseReader::Where() const {
@@ -81,17 +75,24 @@ std::string CaseReader::Where() const {
 
 void CaseReader::SideFileError(const std::string& heading, const std::string& name,
                                const std::string& problem) {
-  Echo(heading + name + "\n" + name + ' ' + problem + ' ' + Where(), Frame::kLead);
-  r_.callFileError = true;
+  const std::string block = heading + name + "\n" + name + ' ' + problem + ' ' + Where();
+  Echo(block, Frame::kLead);
+  r_.CaseError(block);
 }
 
 bool CaseReader::TableOrError(const std::string& name, TimeTable& table, const char* what,
                               double scale) {
   const std::size_t before = table.size();
-  const FileOpen opened = ReadTable(name, table, scale);
-  if (opened != FileOpen::kRead) {
+  const TableRead read = ReadTable(name, table, scale);
+  if (read.opened != FileOpen::kRead) {
     SideFileError(std::string("Error opening ") + what + " data file: ", name,
-                  FileOpenProblem(opened));
+                  FileOpenProblem(read.opened));
+    return false;
+  }
+  if (read.badLine) {
+    table.resize(before);
+    SideFileError(std::string("Error reading ") + what + " data file: ", name,
+                  "line " + std::to_string(read.badLine) + ": " + read.problem);
     return false;
   }
   // A table without rows would read as zero everywhere it is looked up.
@@ -144,9 +145,9 @@ std::pair<int, int> CaseReader::DensitySurfaceLine(
 
 void CaseReader::BadValue(const std::string& keyword, const std::string& what,
                           long long value) {
-  Echo("Incorrect Format: " + keyword + ' ' + what + ' ' + std::to_string(value) + ' ' + Where(),
-       Frame::kLead);
-  r_.callFileError = true;
+  const std::string block = "Incorrect Format: " + keyword + ' ' + what + ' ' + std::to_string(value) + ' ' + Where();
+  Echo(block, Frame::kLead);
+  r_.CaseError(block);
 }
 
 void CaseReader::FormatError(const std::string& message, bool ownLine) {
@@ -155,9 +156,9 @@ void CaseReader::FormatError(const std::string& message, bool ownLine) {
   else
     EchoFormatError(message);
   // The reading stops here, so say where.
-  *kGCout << "Reading of the case file stopped at line " << lineNumber_ << ": " << lineText_
-          << '\n';
-  r_.callFileError = true;
+  const std::string where = "Reading of the case file stopped at line " + std::to_string(lineNumber_) + ": " + lineText_;
+  *kGCout << where << '\n';
+  r_.CaseError(message + (message.empty() || message.back() == '\n' ? "" : "\n") + where);
   stop_ = true;
 }
 
@@ -205,14 +206,42 @@ void CaseReader::ReadLines(const std::vector<std::string>& lines) {
     ++lineNumber_;
     StripLineEnd(line);
     lineText_ = line;
-    if (IsCaseComment(line)) continue;
-    if (!HandleLine(line)) return;  // a format error skips the work after the loop
+    if (IsCaseComment(line) || IsBlankText(line)) continue;
+    NumberFaultScope numbers;
+    matched_ = false;
+    const bool goOn = HandleLine(line);
+    if (numbers.fault) {
+      const std::string block = "Error in " + fileName_ + " line " + std::to_string(lineNumber_) + ": " +
+                                numbers.Problem() + "\n" + line;
+      Echo(block, Frame::kLead);
+      r_.CaseError(block);
+    }
+    // Errors that only set the flag are still named by their line.
+    if (r_.callFileError && r_.firstCaseError.empty())
+      r_.firstCaseError = "Error in " + fileName_ + " line " + std::to_string(lineNumber_) + ": " + line;
+    if (!matched_ && !ReadByOtherPass(line)) {
+      // A misspelt keyword would leave its default in force without a word.
+      const std::string warning = "Warning: " + fileName_ + " line " + std::to_string(lineNumber_) +
+                                  " matches no keyword and is ignored: " + line;
+      Echo(warning, Frame::kLead);
+      if (kConsole && kConsole != kGCout && kMyRank == kMPIControl) *kConsole << warning << '\n';
+    }
+    if (!goOn) return;  // a format error skips the work after the loop
   }
   AfterLoop();
 }
 
+bool CaseReader::ReadByOtherPass(const std::string& line) {
+  static const char* const kOthers[] = {"FullWave", "FluidGlobal", "FieldsOff", "FluidComps", "FemSweepMode",
+                                        "Timestep Controls"};
+  for (const char* w : kOthers)
+    if (Has(line, w)) return true;
+  return false;
+}
+
 bool CaseReader::HandleLine(const std::string& line) {
   auto apply = [&](const KeywordEntry& e) {
+    matched_ = true;
     r_.keywordLines.try_emplace(e.keyword, CaseLineRef{lineNumber_, lineText_});
     if (e.handler) (this->*e.handler)(line, e);
     if (e.action) e.action(r_, s_);
@@ -228,8 +257,13 @@ bool CaseReader::HandleLine(const std::string& line) {
     break;
   }
   if (!toTail) return true;
+  const std::size_t start = line.find_first_not_of(" \t");
   for (const KeywordEntry& e : KeywordTables::Tail()) {
     if (!Has(line, e.keyword) || (e.unless && Has(line, e.unless))) continue;
+    // A tail keyword further along a line takes its values from the line's
+    // start, whose words are another keyword's: they are no fault of it.
+    std::optional<NumberFaultScope> elsewhere;
+    if (line.compare(start, std::strlen(e.keyword), e.keyword) != 0) elsewhere.emplace();
     apply(e);
     if (stop_) return false;
   }

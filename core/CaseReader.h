@@ -35,6 +35,9 @@ struct CaseReadContext {
   std::function<void()> picLogic;
 };
 
+// The largest BiCGStab(l) order a case may ask for.
+inline constexpr int kMaxPolynomialOrder = 16;
+
 class CaseReader {
  public:
   CaseReader(CaseInputRecord& record, SettingOwners& settings, CaseReadContext& context)
@@ -50,8 +53,8 @@ class CaseReader {
   void CircuitParse(const std::string& line);
 
   // Appends the rows of a two-column table file to `table` (values times
-  // `scale`); rows are only read when the result is kRead.
-  FileOpen ReadTable(const std::string& name, TimeTable& table, double scale = 1.0) const;
+  // `scale`), as ReadTableRows reads them.
+  TableRead ReadTable(const std::string& name, TimeTable& table, double scale = 1.0) const;
 
  private:
   friend struct KeywordTables;
@@ -60,6 +63,8 @@ class CaseReader {
   // False when a handler ended the reading.
   bool HandleLine(const std::string& line);
   void AfterLoop();
+  // Lines of the first pass and of the transport, which this reader leaves alone.
+  static bool ReadByOtherPass(const std::string& line);
 
   std::string Path(const std::string& name) const;
   // "(durava.call line N)" for the line being read.
@@ -184,7 +189,8 @@ class CaseReader {
   CaseInputRecord& r_;
   SettingOwners& s_;
   CaseReadContext& c_;
-  bool stop_ = false;  // a format error ended the reading
+  bool stop_ = false;     // a format error ended the reading
+  bool matched_ = false;  // a keyword of the tables handled the line being read
   int lineNumber_ = 0;
   std::string lineText_;
   std::string fileName_ = "durava.call";

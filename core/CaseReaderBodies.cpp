@@ -28,6 +28,7 @@ void CaseReader::Body(const std::string& line, const KeywordEntry&) {
   t.Int(row[1]);
   t.List<int>([&](int v) { row.push_back(v); });
   r_.bodySources.push_back(row);
+  r_.bodySourceLines.push_back({lineNumber_, lineText_});
   const int n = static_cast<int>(r_.bodySources.size());
   for (std::size_t i = 0; i < row.size(); ++i) {
     if (i == 1) continue;  // the material number

@@ -166,12 +166,28 @@ void CaseReader::RatePreprocess(const std::string& line, const KeywordEntry&) {
 
 // ---- linear solver, adaptation, conductive scaling ----
 
+// BiCGStab(l) keeps 2(l + 1) vectors and an (l + 1)-square matrix, so a large
+// order exhausts memory before the first iteration, and 0 has no step.
 void CaseReader::Polynomial(const std::string& line, const KeywordEntry&) {
-  CaseTokens(line).Skip(2).Int(s_.solver.polynomialOrder);
+  int l = s_.solver.polynomialOrder;
+  CaseTokens t(line);
+  t.Skip(2).Int(l);
+  if (t.failed()) return;  // named as a word that is no integer
+  if (l < 1 || l > kMaxPolynomialOrder)
+    BadValue("Polynomial", "order (from 1 to " + std::to_string(kMaxPolynomialOrder) + ")", l);
+  else
+    s_.solver.polynomialOrder = l;
 }
 
 void CaseReader::MaxIter(const std::string& line, const KeywordEntry&) {
-  CaseTokens(line).Skip(2).Int(s_.solver.maxIter);
+  int n = s_.solver.maxIter;
+  CaseTokens t(line);
+  t.Skip(2).Int(n);
+  if (t.failed()) return;  // named as a word that is no integer
+  if (n < 1)
+    BadValue("MaxIter", "iteration limit (at least 1)", n);
+  else
+    s_.solver.maxIter = n;
 }
 
 void CaseReader::Tolerance(const std::string& line, const KeywordEntry&) {

@@ -7,6 +7,7 @@
 #include "core/CaseLine.h"
 #include "core/CaseReader.h"
 #include "core/CaseTokens.h"
+#include "core/NumberWords.h"
 #include "core/CaseWords.h"
 #include "core/Globals.h"
 #include "fem/FieldSettings.h"
@@ -212,9 +213,14 @@ void CaseReader::TailNumber(const std::string& line, const KeywordEntry& entry) 
 
 void CaseReader::Gmres(const std::string& line, const KeywordEntry&) {
   int r = -1;
-  CaseTokens(line).Skip(3).Int(r);
+  CaseTokens t(line);
+  t.Skip(3).Int(r);
   s_.solver.useGMRES = true;
-  if (r > 10) s_.solver.gmresRestart = r;
+  // Each restart step keeps one more distributed vector.
+  if (r > 1000)
+    BadValue("GMRES", "restart length (at most 1000)", r);
+  else if (r > 10)
+    s_.solver.gmresRestart = r;
 }
 
 void CaseReader::CircuitBeta(const std::string& line, const KeywordEntry&) {
@@ -247,8 +253,8 @@ void CaseReader::EcsimModel(const std::string& line, const KeywordEntry&) {
     }
     bool first = true;
     while (in >> w) {
-      const double v = WordValue(w, 0.0);
-      if (v <= 0.0) continue;
+      double v = 0.0;
+      if (!ParseNumber(w, v) || v <= 0.0) continue;
       (first ? s_.field.smoothingFactorA : s_.field.smoothingFactorB) = v;
       first = false;
     }

@@ -5,13 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "core/NumberWords.h"
+
 namespace tarrow {
 
-// Reads whitespace-separated tokens from the start of a line with stream
-// extraction. A value whose token is missing keeps its previous content; a
-// token that does not start a number makes the value 0 and ends the line:
-// every later read keeps its value. Numbers stop at the first character that
-// cannot continue them, so "10.5" read as an integer gives 10 and leaves ".5".
+// Reads whitespace-separated tokens from the start of a line. A value whose
+// token is missing keeps its previous content; a token that is not wholly a
+// number of the kind asked for ("10.5" as an integer, "1e-5x", "nan") makes
+// the value 0, ends the line (every later read keeps its value) and is
+// recorded in the thread's NumberFaultScope for the line's reader to name.
 class CaseTokens {
  public:
   explicit CaseTokens(const std::string& line) : in_(line) {}
@@ -47,6 +49,8 @@ class CaseTokens {
   }
 
   bool ended() const { return !ok_ || ended_; }
+  // A word read as a number was not one (the fault is recorded).
+  bool failed() const { return !ok_; }
 
  private:
   bool open() {
@@ -59,12 +63,12 @@ class CaseTokens {
   template <class T>
   bool Number(T& v) {
     if (!open()) return false;
-    T t{};
-    if (in_ >> t) {
-      v = t;
-    } else {
+    std::string w;
+    in_ >> w;
+    if (!ParseNumber(w, v)) {
       v = T{};
       ok_ = false;
+      NumberFaultScope::Note(w, NumberKind<T>());
     }
     return true;
   }

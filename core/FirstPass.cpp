@@ -86,6 +86,7 @@ void ReadNew::ReadFirst() {
   emWaveDirection = d.emWaveDirection;
   emWaveBoundary = d.emWaveBoundary;
   callFileError = d.callFileError;
+  firstCaseError.clear();
   importFluidRates = d.importFluidRates;
   ratePreprocess = d.ratePreprocess;
   ratePreprocessCount = d.ratePreprocessCount;

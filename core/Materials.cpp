@@ -8,6 +8,7 @@
 
 #include "core/CaseLine.h"
 #include "core/Globals.h"
+#include "core/NumberWords.h"
 #include "root/ReadNew.h"
 
 namespace {
@@ -96,8 +97,8 @@ bool ReadNew::ReadMaterials() {
   int count = 0;
   {
     std::istringstream in(next < lines.size() ? lines[next] : std::string());
-    std::string label;
-    if (!(in >> label >> count) || count < 0) {
+    std::string label, word;
+    if (!(in >> label >> word) || !tarrow::ParseNumber(word, count) || count < 0) {
       Fail(1, "expected a label and a non-negative material count");
       return false;
     }
@@ -130,10 +131,10 @@ bool ReadNew::ReadMaterials() {
                                 &m.reservedValue};
     for (int v = 0; v < 16; ++v) {
       std::istringstream in(next < lines.size() ? lines[next] : std::string());
-      std::string label;
-      if (!(in >> label >> *values[v])) {
+      std::string label, word;
+      if (!(in >> label >> word) || !tarrow::ParseNumber(word, *values[v])) {
         Fail(static_cast<int>(next) + 1, "expected a label and value " + std::to_string(v + 1) +
-                                             " of material " + m.name);
+                                             " of material " + m.name + " as a finite number");
         return false;
       }
       ++next;

@@ -12,8 +12,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/CaseLine.h"
 #include "core/Globals.h"
 #include "core/NearestNode.h"
+#include "core/NumberWords.h"
 
 namespace {
 
@@ -21,13 +23,7 @@ constexpr double kTwoPi = 6.283185307179586;
 constexpr double kSqrt2 = 1.4142135623730951;
 constexpr int kDataTokens = 16;
 
-// A number that fills its whole token.
-bool WholeNumber(const std::string& s, double& v) {
-  if (s.empty()) return false;
-  std::istringstream in(s);
-  in >> v;
-  return in && in.peek() == std::char_traits<char>::eof() && std::isfinite(v);
-}
+bool WholeNumber(const std::string& s, double& v) { return tarrow::ParseNumber(s, v); }
 
 // A separator is what cannot end a number: removing a digit or a point would
 // silently change the value.
@@ -62,10 +58,14 @@ void FieldImport::ImportData() {
   Clear();
   ok = true;
   problem.clear();
-  std::ifstream in(fileName);
-  if (!in) {
+  const tarrow::FileOpen kind = tarrow::CaseFileKind(fileName);
+  std::ifstream in;
+  if (kind == tarrow::FileOpen::kRead) in.open(fileName);
+  if (!in.is_open()) {
     ok = false;
     problem = "Error opening " + fileName;
+    if (kind != tarrow::FileOpen::kRead && kind != tarrow::FileOpen::kMissing)
+      problem += std::string(": it ") + tarrow::FileOpenProblem(kind);
     *kGCout << problem << std::endl;
     return;
   }

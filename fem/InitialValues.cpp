@@ -1,6 +1,5 @@
 // Field vectors sized to the partition, the first material update and the
 // initial values of "fem_initial.dat".
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -8,7 +7,9 @@
 #include <sstream>
 #include <vector>
 
+#include "core/CaseLine.h"
 #include "core/Globals.h"
+#include "core/NumberWords.h"
 #include "fem/FemAll.h"
 #include "fem/InitialValueFile.h"
 #include "root/ReadNew.h"
@@ -28,10 +29,8 @@ bool Numbers(const std::string& line, std::vector<double>& out, std::string& bad
   std::istringstream words(line);
   std::string w;
   while (words >> w) {
-    errno = 0;
-    char* end = nullptr;
-    const double v = std::strtod(w.c_str(), &end);
-    if (end == w.c_str() || *end != '\0' || !std::isfinite(v)) {
+    double v = 0.0;
+    if (!ParseNumber(w, v)) {
       bad = w;
       return false;
     }
@@ -155,7 +154,12 @@ void FemAll::InitialMatrices() {
   UpdatePerm();
   if (rn.fluidConductivity) UpdateConductivity2();
 
-  std::ifstream file(kInitialFile);
+  // A directory or a pipe of that name must not block the run or feed it without end.
+  const FileOpen kind = CaseFileKind(kInitialFile);
+  if (kind != FileOpen::kRead && kind != FileOpen::kMissing)
+    status.Fail(std::string("Error opening ") + kInitialFile + ": it " + FileOpenProblem(kind));
+  std::ifstream file;
+  if (kind == FileOpen::kRead) file.open(kInitialFile);
   if (file.is_open()) {
     const std::string rule(37, '*');
     *kGCout << rule << "\nFEM: Initial Value Problem\n" << rule << "\n";

@@ -37,9 +37,22 @@ constexpr int kHexTets[6][4] = {{0, 7, 1, 3}, {4, 1, 7, 5}, {4, 7, 1, 0},
                                 {1, 7, 2, 3}, {5, 2, 7, 6}, {5, 7, 2, 1}};
 constexpr int kWedgeTets[3][4] = {{0, 5, 1, 2}, {3, 1, 5, 4}, {3, 5, 1, 0}};
 
+// Why a mesh file was not read, for its message.
+std::string OpenError(const char* file) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(file, ec);
+  if (status.type() == std::filesystem::file_type::not_found) return std::string("Error opening ") + file + ": it does not exist";
+  if (status.type() == std::filesystem::file_type::directory)
+    return std::string("Error opening ") + file + ": it is a directory, not a file";
+  if (status.type() != std::filesystem::file_type::regular)
+    return std::string("Error opening ") + file + ": it is not a regular file but a pipe, socket or device";
+  return std::string("Error opening ") + file + ": it cannot be read";
+}
+
 void LineError(ReadNew& rn, const std::string& file, std::size_t line, const std::string& problem) {
-  *kGCout << "Error in " << file << ", line " << line << ": " << problem << std::endl;
-  rn.callFileError = true;
+  const std::string block = "Error in " + file + ", line " + std::to_string(line) + ": " + problem;
+  *kGCout << block << std::endl;
+  rn.CaseError(block);
 }
 
 // Saved copies keep the original of a mesh that the remeshing overwrites.
@@ -287,6 +300,9 @@ void CommitCopies(ReadNew& rn) {
 }  // namespace
 
 bool tarrow::mesh::LoadFile(const std::string& path, std::string& bytes) {
+  // A directory would report a size no read can fill, and a FIFO would block.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   in.seekg(0, std::ios::end);
@@ -303,8 +319,8 @@ void MeshRecord::FillNodes() {
   std::string bytes;
   const std::string file = LoadMeshFile(rn, kNodeFile, kNodeCopy, nodesFromCopy, bytes);
   if (file.empty()) {
-    if (!rn.callFileError) *kGCout << "Error opening durava.pts" << std::endl;
-    rn.callFileError = true;
+    *kGCout << OpenError(kNodeFile) << std::endl;
+    rn.CaseError(OpenError(kNodeFile));
   } else {
     *kGCout << "Mesh nodes read from " << file << std::endl;
     SaveCopyIfDue(rn, nodesFromCopy, bytes, kNodeCopy, kNodeCopyStackUp);
@@ -339,8 +355,11 @@ void MeshRecord::FillElements() {
   const std::string file = LoadMeshFile(rn, kElementFile, kElementCopy, elementsFromCopy, bytes);
   std::vector<char> referenced;
   if (file.empty()) {
-    if (!rn.callFileError) *kGCout << "Error opening durava.elmt" << std::endl;
-    rn.callFileError = true;
+    *kGCout << OpenError(kElementFile) << std::endl;
+    rn.CaseError(OpenError(kElementFile));
+  } else if (meshNodeCoords.empty()) {
+    // Without nodes every element line would be refused for its node numbers.
+    *kGCout << file << " is not read: durava.pts gave no node" << std::endl;
   } else {
     *kGCout << "Mesh elements read from " << file << std::endl;
     SaveCopyIfDue(rn, elementsFromCopy, bytes, kElementCopy, kElementCopyStackUp);
@@ -366,7 +385,7 @@ void MeshRecord::FillElements() {
   }
   std::size_t count = 0;
   for (char r : referenced) count += r != 0;
-  if (count != meshNodeCoords.size()) {
+  if (!referenced.empty() && count != meshNodeCoords.size()) {
     *kGCout << "ERROR: Number of points in durava.pts does " << "not match what is referenced in durava.elmt"
             << std::endl;
     rn.callFileError = true;
@@ -419,12 +438,14 @@ void MeshRecord::FillBoundary() {
   ReadNew& rn = RootOf(*this);
   std::string bytes;
   if (!tarrow::mesh::LoadFile(kBoundaryFile, bytes)) {
-    *kGCout << "Error opening durava.bnd" << std::endl;
-    rn.callFileError = true;
+    *kGCout << OpenError(kBoundaryFile) << std::endl;
+    rn.CaseError(OpenError(kBoundaryFile));
     return;
   }
+  if (meshNodeCoords.empty()) return;  // the node file's error is the one to read
   const std::string file = kBoundaryFile;
   *kGCout << "Mesh boundary elements read from " << file << std::endl;
+  std::size_t read = 0;
   std::string_view w[10];
   ForEachLine(bytes, [&](std::size_t number, std::string_view line) {
     const std::size_t n = SplitWords(line, w, 10);
@@ -450,8 +471,8 @@ void MeshRecord::FillBoundary() {
     }
     int q[4] = {};
     for (std::size_t i = 0; i < k; ++i) {
-      if (!ParseInt(w[5 + i], q[i])) {
-        LineError(rn, file, number, "node number '" + std::string(w[5 + i]) + "' is not an integer");
+      if (!ParseInt(w[5 + i], q[i]) || q[i] < 1) {
+        LineError(rn, file, number, "node number '" + std::string(w[5 + i]) + "' is not an integer from 1");
         return;
       }
       q[i] -= 1;
@@ -474,5 +495,12 @@ void MeshRecord::FillBoundary() {
       boundaryElements.push_back({q[0], q[1], b - 1});
     }
     meshBoundaryNodes.insert(q, q + k);
+    ++read;
   });
+  // Without boundary elements no potential is fixed and the field solves to 0.
+  if (read == 0 && !rn.callFileError) {
+    const std::string block = "Error in " + file + ": the file holds no boundary element (types 202, 303, 404)";
+    *kGCout << block << std::endl;
+    rn.CaseError(block);
+  }
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/NumberWords.h"
+
 namespace tarrow::mesh {
 
 inline bool IsBlank(char c) {
@@ -41,45 +43,32 @@ inline std::size_t SplitWords(std::string_view line, std::string_view* words, st
   return n;
 }
 
-// The whole word must be a decimal integer of 32 bits, with an optional sign.
-inline bool ParseInt(std::string_view w, int& v) {
-  std::size_t i = 0;
-  const bool negative = !w.empty() && w[0] == '-';
-  if (!w.empty() && (w[0] == '-' || w[0] == '+')) i = 1;
-  if (i == w.size() || w.size() - i > 10) return false;
-  long long x = 0;
-  for (; i < w.size(); ++i) {
-    const unsigned d = static_cast<unsigned char>(w[i]) - static_cast<unsigned>('0');
-    if (d > 9) return false;
-    x = x * 10 + d;
-  }
-  if (negative) x = -x;
-  if (x < std::numeric_limits<int>::min() || x > std::numeric_limits<int>::max()) return false;
-  v = static_cast<int>(x);
-  return true;
-}
-
-// The whole word must be a finite real.
-inline bool ParseReal(std::string_view w, double& v) {
-  if (!w.empty() && w.front() == '+') w.remove_prefix(1);
-  const auto r = std::from_chars(w.data(), w.data() + w.size(), v);
-  return r.ec == std::errc() && r.ptr == w.data() + w.size() && std::isfinite(v);
-}
+// The whole word must be a decimal integer of 32 bits, or a finite real: the
+// one number reading of the input.
+inline bool ParseInt(std::string_view w, int& v) { return ParseNumber(w, v); }
+inline bool ParseReal(std::string_view w, double& v) { return ParseNumber(w, v); }
 
 // Reads a file whole; false when it cannot be opened or read.
 bool LoadFile(const std::string& path, std::string& bytes);
 
 // Calls f(lineNumber, line) for each line (1-based numbers, line end and a
-// trailing carriage return excluded). A last line without line end counts.
+// excluded). A last line without line end counts.
 template <class F>
 void ForEachLine(std::string_view bytes, F&& f) {
   std::size_t start = 0;
   std::size_t number = 0;
+  // LF, CR-LF and a lone CR all end a line (two memchr scans per line).
   while (start < bytes.size()) {
     std::size_t end = bytes.find('\n', start);
     if (end == std::string_view::npos) end = bytes.size();
     std::string_view line = bytes.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::size_t cr = line.find('\r');
+    if (cr != std::string_view::npos && cr + 1 < line.size()) {
+      end = start + cr;  // a lone CR ends the line
+      line = line.substr(0, cr);
+    } else if (cr != std::string_view::npos) {
+      line.remove_suffix(1);
+    }
     f(++number, line);
     start = end + 1;
   }

@@ -2,6 +2,7 @@
 // boundary that decides each boundary node.
 #include <algorithm>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,8 @@ class CaseRows {
     if (entry >= 0 && static_cast<std::size_t>(entry) < conditions.size())
       return &conditions[static_cast<std::size_t>(entry)];
     return Missing("vector boundary condition " + std::to_string(entry + 1) + " (" + "xyz"[axis] +
-                   ") of boundary node " + std::to_string(node) + " has no line");
+                       ") of boundary node " + std::to_string(node) + " has no line",
+                   "v" + std::to_string(axis) + ' ' + std::to_string(entry));
   }
   // Fluid condition of equation e and component k at entry i (boundary or velocity entry).
   const BoundaryKind* Fluid(int e, int k, int i, int node) {
@@ -41,7 +43,8 @@ class CaseRows {
     static const char* equations[] = {"temperature", "density", "velocity x", "velocity y", "velocity z"};
     return Missing(std::string(equations[e]) + " condition of fluid component " + std::to_string(k + 1) +
                    (e < 2 ? " on boundary " + std::to_string(i + 1) : " entry " + std::to_string(i + 1)) +
-                   " (boundary node " + std::to_string(node) + ") has no line in durava.call");
+                       " (boundary node " + std::to_string(node) + ") has no line in durava.call",
+                   "f" + std::to_string(e) + ' ' + std::to_string(k) + ' ' + std::to_string(i));
   }
   const std::array<std::string, 7>* Circuit(int b) {
     const auto it = rn_.circuitBoundaryIndex.find(b);
@@ -54,15 +57,19 @@ class CaseRows {
   }
 
  private:
-  std::nullptr_t Missing(const std::string& what) {
-    *kGCout << "Error: " << what << std::endl;
-    rn_.callFileError = true;
+  // Once per message: every node of a boundary without its line asks again.
+  std::nullptr_t Missing(const std::string& what, const std::string& key = {}) {
+    if (reported_.insert(key.empty() ? what : key).second) {
+      *kGCout << "Error: " << what << std::endl;
+      rn_.CaseError("Error: " + what);
+    }
     ok_ = false;
     return nullptr;
   }
   ReadNew& rn_;
   bool ok_ = true;
   bool missingCircuit_ = false;
+  std::set<std::string> reported_;
 };
 
 const std::unordered_map<int, int>& VectorIndex(const ReadNew& rn, int axis) {

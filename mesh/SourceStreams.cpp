@@ -2,6 +2,8 @@
 // coupling.
 #include <algorithm>
 
+#include "core/CaseLine.h"
+
 #include "mesh/SourceSortSteps.h"
 
 namespace sourcesort {
@@ -14,9 +16,15 @@ void OpenOne(Context& c, std::ifstream& stream, int k) {
   if (stream.is_open()) return;
   const auto name = c.in.sourceTextFiles.find(k);
   const std::string file = name == c.in.sourceTextFiles.end() ? std::string() : name->second;
-  if (!file.empty()) stream.open(file);
+  // A directory opens as a stream that never yields a value; a FIFO blocks.
+  const tarrow::FileOpen kind = file.empty() ? tarrow::FileOpen::kMissing : tarrow::CaseFileKind(file);
+  if (kind == tarrow::FileOpen::kRead) stream.open(file);
   if (!stream.is_open())
-    c.CaseError("Error opening source text file: " + file, true);
+    c.CaseError("Error opening source text file: " + file +
+                    (kind == tarrow::FileOpen::kRead || kind == tarrow::FileOpen::kMissing
+                         ? std::string()
+                         : std::string(": it ") + tarrow::FileOpenProblem(kind)),
+                true);
 }
 
 }  // namespace

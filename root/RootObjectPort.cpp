@@ -297,10 +297,12 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
       {"Fluid_Source", "The fluid charge source"},
       {"PIC_Conductivity", "The particle conductivity"},
       {"Fluid_Conductivity", "The fluid conductivity"},
+      {"Kinetic Surface", "The surface kinetics model"},
   };
   const bool on[] = {rn.ecsimModel,    rn.cclfModel,   rn.picNonlinear, rn.picBarometric,
                      rn.picSheathModel, rn.particlePIC,  rn.picSource,
-                     rn.fluidSource,    rn.picConductivity, rn.fluidConductivity};
+                     rn.fluidSource,    rn.picConductivity, rn.fluidConductivity,
+                     rn.kineticSurfaces};
   for (std::size_t i = 0; i < std::size(on); ++i) {
     if (!on[i]) continue;
     const auto line = rn.keywordLines.find(kFieldModels[i].first);

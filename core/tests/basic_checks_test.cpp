@@ -93,7 +93,7 @@ struct Failure {
 const char* const kHeads[] = {
     "There are less boundaries", "Pyrolan Surface", "Problem processing SEY", "Problem processing materials",
     "There are less vector", "There are less volumes", "There are less sources", "There are less materials",
-    "The initial parsing", "PIC_Source is listed", "Fluid_Source is listed", "There are less fluid volumes",
+    "The case input or the mesh", "PIC_Source is listed", "Fluid_Source is listed", "There are less fluid volumes",
     "Not enough fluid initial", "Not enough fluid material", "Problem in Fluid RF", "Electron Flux Boundary",
     "Mesh Motion is not", "Mesh Motion volume", "Roughing surface", "PIC Barometric", "PIC Nonlinear",
     "Error: Problem with Circuit"};
@@ -118,14 +118,15 @@ TEST(BasicChecks, EachCheckFailsWithItsOwnMessage) {
       {"negative source", [](ReadNew& r) { r.bodySources[1][0] = -1; },
        "There are less sources than those referenced in the volume information\n-1 1\n"},
       {"material", [](ReadNew& r) { r.bodySources[1][1] = 3; },
-       "There are less materials than those referenced in the volume information\n3 2\n"},
+       "There are less materials than those referenced in the volume information\n3 2\n"
+       "Body 2, given in durava.call, names material 3; durava.call defines 2 Material lines (materials 1 to 2)\n"},
       {"material 0 has no row", [](ReadNew& r) { r.bodySources[0][1] = 0; },
        "There are less materials than those referenced in the volume information\n0 2\n"},
       {"further source", [](ReadNew& r) { r.bodySources[1][2] = 2; },
        "There are less sources than those referenced in the volume information\n2 1\n"},
       {"input error", [](ReadNew& r) { r.callFileError = true; },
-       "The initial parsing of mesh files was unable to complete correctly.\n"
-       "Required mesh files may be missing or have an unexpected naming convention.\n"},
+       "The case input or the mesh files have errors (named above); the case is not checked against the "
+       "mesh.\n"},
       {"particle source", [](ReadNew& r) { r.picSource = true, r.picEnabled = false; },
        "PIC_Source is listed in durava.call, but PIC is set to FALSE in globalSim.dat\n"},
       {"fluid source", [](ReadNew& r) { r.fluidSource = true, r.fluidEnabled = false; },
@@ -168,6 +169,33 @@ TEST(BasicChecks, EachCheckFailsWithItsOwnMessage) {
     for (const char* head : kHeads) heads += text.find(head) != std::string::npos;
     EXPECT_EQ(heads, 1) << f.what << ": only the first failed check reports\n" << text;
   }
+}
+
+// An input error already named must not come back as count mismatches.
+TEST(BasicChecks, AnInputErrorIsNotRepeatedAsCountMismatches) {
+  CapturedLog log;
+  ScratchDir dir;
+  dir.Write("materials_defined.dat", kMaterial);
+  auto rn = PassingCase();
+  rn->callFileError = true;
+  rn->boundaryKinds.resize(1);
+  rn->bodySources.resize(1);
+  EXPECT_FALSE(rn->BasicChecks());
+  EXPECT_TRUE(log.Has("The case input or the mesh files have errors"));
+  EXPECT_FALSE(log.Has("There are less"));
+}
+
+TEST(BasicChecks, AMissingMaterialNamesItsBodyAndLine) {
+  CapturedLog log;
+  ScratchDir dir;
+  dir.Write("materials_defined.dat", kMaterial);
+  auto rn = PassingCase();
+  rn->bodySources[1][1] = 5;
+  rn->bodySourceLines = {{8, "Body 1 = 0 1"}, {9, "Body 2 = 0 5"}};
+  EXPECT_FALSE(rn->BasicChecks());
+  EXPECT_TRUE(log.Has("Body 2, given in durava.call line 9 (\"Body 2 = 0 5\"), names material 5; durava.call "
+                      "defines 2 Material lines (materials 1 to 2)"))
+      << log.str();
 }
 
 TEST(BasicChecks, TheFirstFailureInOrderIsReported) {

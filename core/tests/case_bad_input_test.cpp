@@ -110,10 +110,10 @@ TEST_F(CaseReaderTest, SideFilesThatAreNoTablesAreRefused) {
   }
 }
 
-// Stream extraction takes neither "nan" nor "inf", and a value beyond a
-// double fails it: every number a case line or a table sets stays finite.
+// Neither "nan" nor "inf" nor a value beyond a double is a number of the
+// case: none reaches the record, and the case fails.
 TEST_F(CaseReaderTest, NumbersThatAreNotFiniteNeverReachTheRecord) {
-  File("t.dat", "0 nan\ninf 1\n1e400 2\n3 -1e400\n5 6\n");
+  File("t.dat", "5 6\n0 nan\n");
   for (const char* bad : {"nan", "inf", "-inf", "1e400", "NaN", "Infinity"}) {
     SCOPED_TRACE(bad);
     const std::string v = bad;
@@ -123,7 +123,8 @@ TEST_F(CaseReaderTest, NumbersThatAreNotFiniteNeverReachTheRecord) {
     for (double x : r.record.materialDefinitions.at(0)) EXPECT_TRUE(std::isfinite(x));
     EXPECT_TRUE(std::isfinite(r.record.boundaryKinds.at(0).at("Regular")));
     EXPECT_TRUE(std::isfinite(r.record.backgroundFieldValues[0]));
-    EXPECT_EQ(r.record.boundaryTables.at(1), (TimeTable{{5, 6}})) << "rows with such words are skipped";
+    EXPECT_TRUE(r.record.boundaryTables.at(1).empty()) << "a table with such a word is refused";
+    EXPECT_TRUE(r.record.callFileError);
   }
   File("mapped.dat", "header\n0 0 0 1 nan 3\n0 0 0 1 2 3\n");
   File("motion.dat", "1e-6 0 inf 1\n2e-6 0 1\n");

@@ -77,14 +77,15 @@ TEST_F(CaseReaderTest, ParticleSurfaces) {
 
 TEST_F(CaseReaderTest, Schedules) {
   const LineCase cases[] = {
-      {"lists grow across lines; integer list stops at the point",
-       {"Intervals = 100 200 300", "Intervals = 50", "Sizes = 1e-9 2e-9 end 3", "Output = 10.5 7",
+      {"lists grow across lines",
+       {"Intervals = 100 200 300", "Intervals = 50", "Sizes = 1e-9 2e-9", "Output = 10 7",
         "FluidStep = 1e-8"},
        [](const CaseRun& r) {
          EXPECT_THAT(r.record.intervalSteps, ElementsAre(100, 200, 300, 50));
          EXPECT_THAT(r.record.intervalDt, ElementsAre(1e-9, 2e-9));
-         EXPECT_THAT(r.record.intervalWriteEvery, ElementsAre(10));
+         EXPECT_THAT(r.record.intervalWriteEvery, ElementsAre(10, 7));
          EXPECT_THAT(r.record.fluidIntervalDt, ElementsAre(1e-8));
+         EXPECT_FALSE(r.record.callFileError);
        }},
       {"SurfaceSync adds one 250-step interval",
        {"Intervals SurfaceSync = 7 8"},

@@ -20,7 +20,7 @@ std::vector<std::tuple<BoundaryType, double, int>> Conditions(const std::vector<
 }
 
 TEST_F(CaseReaderTest, Sources) {
-  File("s.dat", "0 1\nx\n10 5\n");
+  File("s.dat", "x\n0 1\n10 5\n");
   const LineCase cases[] = {
       {"node-based constant with bodies; NodeBasedC reads the same",
        {"NodeBased = a b 2.5 3 3 4", "NodeBasedC = a b 1.0 7"},
@@ -195,14 +195,17 @@ TEST_F(CaseReaderTest, FieldBoundaries) {
          EXPECT_EQ(r.record.vectorBoundaryKindsX[0], K("BoundFile", 0));
          EXPECT_TRUE(r.record.vectorBoundaryKindsY.empty());
        }},
-      {"a boundary number that is not an integer loses neither the line nor its kind",
+      {"a vector boundary number that is not an integer is named; no line or kind is lost",
        {"Boundary A = SurfDurava", "Boundary 1.5 = 5", "Vector Boundary Y x = 2.5",
         "Vector Boundary Y 2.0 = Null"},
        [](const CaseRun& r) {
+         EXPECT_TRUE(r.Logged("Error in durava.call line 3: the word \"x\" is not an integer"));
+         EXPECT_TRUE(r.Logged("Error in durava.call line 4: the word \"2.0\" is not an integer"));
+         EXPECT_FALSE(r.Logged("line 1:")) << "a field boundary's number identifies nothing";
          EXPECT_THAT(r.record.boundaryKinds, ElementsAre(K("SurfDurava", 0), K("Regular", 5)));
          EXPECT_TRUE(r.record.surfDuravaBoundaries);
          EXPECT_THAT(r.record.vectorBoundaryKindsY, ElementsAre(K("Regular", 2.5), K("Null", 0)));
-         EXPECT_THAT(r.record.vectorBoundaryIndexY, UnorderedElementsAre(Pair(0, 1), Pair(2, 2)));
+         EXPECT_TRUE(r.record.callFileError);
        }},
       {"coupled surfaces and imports",
        {"Field Import x 4 = e.dat 2", "Field Import x 4 = f.dat 3", "Field Import x 0 = g.dat 1",

@@ -37,13 +37,13 @@ TEST_F(CaseReaderTest, ChainOrderTailAndPassOn) {
          EXPECT_THAT(r.record.intervalDt, ElementsAre(1e-9, 2e-9));
          EXPECT_FALSE(r.solver.useGMRES);
        }},
-      {"Mapped BFields goes on to the tail",
+      {"Mapped BFields goes on to the tail, whose words are read from the line's start",
        {"Mapped BFields = missing.txt GMRES = True 40"},
        [](const CaseRun& r) {
          EXPECT_TRUE(r.solver.useGMRES);
          EXPECT_FALSE(r.record.mappedBFields);
-         EXPECT_FALSE(r.record.callFileError);
-         EXPECT_TRUE(r.Logged("missing.txt"));
+         EXPECT_FALSE(r.record.callFileError) << "the tail's words are the chain keyword's";
+         EXPECT_EQ(r.solver.gmresRestart, 100);
        }},
       {"every tail keyword of a line applies",
        {"GMRES = True Nodal Rates = True"},
@@ -114,12 +114,15 @@ TEST_F(CaseReaderTest, CommentsOnlyInFirstThreeColumns) {
 }
 
 TEST_F(CaseReaderTest, CrLfFileReadsLikeLfFile) {
-  File("t.dat", "0 1\r\nx\r\n10 5\r\n");
+  File("t.dat", "x\r\n0 1\r\n10 5\r\n");
+  File("cr.dat", "x\r0 1\r10 5\r");
   File("crlf.call", "Boundary 1 = t.dat\r\nIntervals = 100 200\r\nHDF5 = 4\r\n");
+  File("cr.call", "Boundary 1 = cr.dat\rIntervals = 100 200\rHDF5 = 4");
   File("lf.call", "Boundary 1 = t.dat\nIntervals = 100 200\nHDF5 = 4\n");
   const CaseRun crlf = ReadFile("crlf.call");
+  const CaseRun cr = ReadFile("cr.call");
   const CaseRun lf = ReadFile("lf.call");
-  for (const CaseRun* r : {&crlf, &lf}) {
+  for (const CaseRun* r : {&crlf, &cr, &lf}) {
     EXPECT_FALSE(r->record.callFileError);
     ASSERT_EQ(r->record.boundaryKinds.size(), 1u);
     EXPECT_EQ(r->record.boundaryKinds[0].count("BoundFile"), 1u);
@@ -176,7 +179,7 @@ TEST_F(CaseReaderTest, MissingCaseFileStillDoesTheWorkAfterTheLoop) {
 }
 
 TEST_F(CaseReaderTest, TableFiles) {
-  File("t.dat", "0 1\nx\n10 5 99\n7\n");
+  File("t.dat", "time value\n# c\n0 1\n\n10 5 99\n20 -2e30\n");
   const CaseRun r = Read({"Boundary 1 = t.dat", "Boundary 2 = gone.dat", "Boundary 3 = 2"});
   EXPECT_EQ(r.record.boundaryTables[0], (TimeTable{{0, 1}, {10, 5}}));
   EXPECT_EQ(r.record.boundaryKinds[1].at("Regular"), 0.0);
@@ -185,6 +188,105 @@ TEST_F(CaseReaderTest, TableFiles) {
   EXPECT_TRUE(r.Logged("\n" + Rule() +
                        "\nError opening boundary data file: gone.dat\ngone.dat does not exist (durava.call line 2)\n" +
                        Rule() + "\n\n"));
+}
+
+// A row whose word is not wholly a number changed the drive without a word
+// ("1OO.0" read as 1, "2e-6," dropped the row): each is named with its line.
+TEST_F(CaseReaderTest, TableRowsAreWholeNumbers) {
+  struct Row {
+    const char* text;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"0 0\n2e-6 1OO.0\n", "ramp.dat line 2: the word \"1OO.0\" is not a finite number"},
+      {"0 0\n2e-6, 100.0\n", "ramp.dat line 2: the word \"2e-6,\" is not a finite number"},
+      {"0 0\n2e-6\n", "ramp.dat line 2: a row needs a time and a value"},
+      {"0 0\nx 1\n", "ramp.dat line 2: the word \"x\" is not a finite number"},  // text after a row
+      {"0 nan\n", "ramp.dat line 1: the word \"nan\" is not a finite number"},
+      {"0 0\r1e-6 1e400\r", "ramp.dat line 2: the word \"1e400\" is not a finite number"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    File("ramp.dat", row.text);
+    const CaseRun r = Read({"Boundary 1 = 0", "Boundary 2 = ramp.dat"});
+    EXPECT_TRUE(r.record.callFileError);
+    EXPECT_TRUE(r.record.boundaryTables.at(1).empty());
+    EXPECT_TRUE(r.Logged("Error reading boundary data file: ramp.dat\n" + std::string(row.message)));
+    EXPECT_TRUE(r.Logged("(durava.call line 2)"));
+    EXPECT_NE(r.record.firstCaseError.find(row.message), std::string::npos) << r.record.firstCaseError;
+  }
+}
+
+// Keyword values: the word must be the number of the kind asked for, and the
+// first one that is not is named once, with its line; the reading goes on.
+TEST_F(CaseReaderTest, KeywordValuesAreWholeNumbers) {
+  struct Row {
+    const char* line;
+    const char* word;
+    const char* kind;
+  };
+  const Row rows[] = {
+      {"Sizes = 1e-6 1e-5x", "1e-5x", "a finite number"},
+      {"Material 1 = 3.0 2.7e-6x", "2.7e-6x", "a finite number"},
+      {"MaxIter = abc", "abc", "an integer"},
+      {"MaxIter = 1e3", "1e3", "an integer"},
+      {"Polynomial = 2.5", "2.5", "an integer"},
+      {"Boundary 1 = 1OO.0", "1OO.0", "a finite number"},
+      {"Tolerance = nan", "nan", "a finite number"},
+      {"Intervals = 5 x 5", "x", "an integer"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line);
+    const CaseRun r = Read({"Output = 1", row.line, "Intervals = 7"});
+    const std::string message =
+        "Error in durava.call line 2: the word \"" + std::string(row.word) + "\" is not " + row.kind;
+    EXPECT_TRUE(r.record.callFileError);
+    EXPECT_TRUE(r.Logged(message + "\n" + row.line));
+    EXPECT_EQ(r.log.find("Error in durava.call"), r.log.rfind("Error in durava.call")) << "named once";
+    EXPECT_EQ(r.record.firstCaseError, message + "\n" + row.line);
+    EXPECT_EQ(r.record.intervalSteps.back(), 7) << "the reading goes on";
+  }
+}
+
+// Orders and counts that sized the solver's work space: INT_MAX overflowed,
+// 10^5 exhausted memory, 0 failed with a message blaming MaxIter.
+TEST_F(CaseReaderTest, SolverOrdersAndCountsAreBounded) {
+  struct Row {
+    const char* line;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"Polynomial = 0", "Incorrect Format: Polynomial order (from 1 to 16) 0 (durava.call line 1)"},
+      {"Polynomial = 2147483647", "Incorrect Format: Polynomial order (from 1 to 16) 2147483647 (durava.call line 1)"},
+      {"Polynomial = 100000", "Incorrect Format: Polynomial order (from 1 to 16) 100000"},
+      {"MaxIter = 0", "Incorrect Format: MaxIter iteration limit (at least 1) 0 (durava.call line 1)"},
+      {"GMRES = True 100000000", "Incorrect Format: GMRES restart length (at most 1000) 100000000"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line);
+    const CaseRun r = Read({row.line});
+    EXPECT_TRUE(r.record.callFileError);
+    EXPECT_TRUE(r.Logged(row.message)) << r.log;
+    EXPECT_EQ(r.solver.polynomialOrder, 2) << "the default stays";
+    EXPECT_EQ(r.solver.maxIter, 250);
+    EXPECT_LE(r.solver.gmresRestart, 1000);
+  }
+  const CaseRun ok = Read({"Polynomial = 16", "MaxIter = 1"});
+  EXPECT_FALSE(ok.record.callFileError);
+  EXPECT_EQ(ok.solver.polynomialOrder, 16);
+}
+
+// A misspelt keyword left its default in force without a word.
+TEST_F(CaseReaderTest, LinesOfNoKeywordAreNamedAsIgnored) {
+  const CaseRun r = Read({"Tolerence = 1e-9", "# Tolerence = 1", "", "FullWave = False", "Boundry 2 = 5",
+                          "Tolerance = 1e-9"});
+  EXPECT_FALSE(r.record.callFileError);
+  EXPECT_TRUE(r.Logged("Warning: durava.call line 1 matches no keyword and is ignored: Tolerence = 1e-9"));
+  EXPECT_TRUE(r.Logged("Warning: durava.call line 5 matches no keyword and is ignored: Boundry 2 = 5"));
+  EXPECT_FALSE(r.Logged("line 2 matches")) << "comments";
+  EXPECT_FALSE(r.Logged("line 3 matches")) << "blank lines";
+  EXPECT_FALSE(r.Logged("line 4 matches")) << "read by the first pass";
+  EXPECT_FALSE(r.Logged("line 6 matches"));
 }
 
 TEST_F(CaseReaderTest, WorkAfterTheLoop) {

@@ -109,6 +109,10 @@ TEST_F(MeshFiles, BadLinesAreRefusedWithFileAndLine) {
       {"boundary number 0", pts, tet, bnd + "2 0 1 0 303 1 2 3\n", "durava.bnd, line 2"},
       {"boundary node beyond the nodes", pts, tet, bnd + "2 1 1 0 303 1 2 9\n", "durava.bnd, line 2"},
       {"boundary parent not an integer", pts, tet, bnd + "2 1 x 0 303 1 2 3\n", "durava.bnd, line 2"},
+      {"boundary node INT_MIN", pts, tet, bnd + "2 1 1 0 303 -2147483648 2 3\n", "durava.bnd, line 2"},
+      {"boundary node 0", pts, tet, bnd + "2 1 1 0 303 0 2 3\n", "durava.bnd, line 2"},
+      {"node coordinate with text", pts + "5 -1 0 1e-3x 1\n", tet, bnd, "durava.pts, line 5"},
+      {"no boundary element", pts, tet, "\n", "Error in durava.bnd: the file holds no boundary element"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -128,6 +132,77 @@ TEST_F(MeshFiles, BadLinesAreRefusedWithFileAndLine) {
     for (const auto& row : r.boundaryElements)
       for (std::size_t i = 0; i + 1 < row.size(); ++i) EXPECT_LT(row[i], static_cast<int>(r.meshNodeCoords.size()));
     EXPECT_LE(r.maxBoundaryIndex, 0);
+  }
+}
+
+// A lone CR ended no line: the file read as one line and the rest was lost.
+TEST_F(MeshFiles, EveryLineEndReadsTheSameMesh) {
+  const std::string pts = "1 -1 0 0 0\n2 -1 1 0 0\n3 -1 0 1 0\n4 -1 0 0 1\n";
+  const std::string tet = "1 1 504 1 2 3 4\n";
+  const std::string bnd = "1 1 1 0 303 1 2 3\n2 2 1 0 303 1 2 4\n";
+  auto with = [](std::string text, const char* end) {
+    std::string out;
+    for (char ch : text) out += ch == '\n' ? std::string(end) : std::string(1, ch);
+    return out;
+  };
+  for (const char* end : {"\n", "\r\n", "\r"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(end)));
+    ScratchDir d;
+    CapturedLog l;
+    ReadNew r;
+    d.Write("durava.pts", with(pts, end));
+    d.Write("durava.elmt", with(tet, end));
+    d.Write("durava.bnd", with(bnd, end));
+    r.FillNodes();
+    r.FillElements();
+    r.FillBoundary();
+    EXPECT_FALSE(r.callFileError) << l.str();
+    EXPECT_EQ(r.meshNodeCoords.size(), 4u);
+    EXPECT_EQ(r.volumeElements.size(), 1u);
+    EXPECT_EQ(r.boundaryElements.size(), 2u);
+    EXPECT_EQ(r.maxBoundaryIndex, 1);
+  }
+}
+
+// A file that was not read is named once, as such; what it would have held
+// is not reported again as mismatches of the other files.
+TEST_F(MeshFiles, AFileNotReadIsTheOnlyError) {
+  struct Case {
+    const char* name;
+    void (*make)();
+    const char* error;
+  } cases[] = {
+      {"no node file", [] { std::filesystem::remove("durava.pts"); }, "Error opening durava.pts: it does not exist"},
+      {"node file a directory",
+       [] {
+         std::filesystem::remove("durava.pts");
+         std::filesystem::create_directory("durava.pts");
+       },
+       "Error opening durava.pts: it is a directory, not a file"},
+      {"no element file", [] { std::filesystem::remove("durava.elmt"); }, "Error opening durava.elmt: it does not exist"},
+      {"boundary file a directory",
+       [] {
+         std::filesystem::remove("durava.bnd");
+         std::filesystem::create_directory("durava.bnd");
+       },
+       "Error opening durava.bnd: it is a directory, not a file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir d;
+    CapturedLog l;
+    ReadNew r;
+    d.Write("durava.pts", kCubePts);
+    d.Write("durava.elmt", kCubeHex);
+    d.Write("durava.bnd", kCubeBnd);
+    c.make();
+    r.FillNodes();
+    r.FillElements();
+    r.FillBoundary();
+    EXPECT_TRUE(r.callFileError);
+    EXPECT_EQ(r.firstCaseError, c.error);
+    const std::string text = l.str();
+    EXPECT_EQ(text.find("Error"), text.rfind("Error")) << "one error only:\n" << text;
   }
 }
 

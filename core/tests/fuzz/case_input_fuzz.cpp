@@ -47,6 +47,9 @@ void WriteSideFiles(const fs::path& dir) {
   write("good.dat", "0 1\n1e-6 2\n2e-6 -3\n");
   write("empty.dat", "");
   write("words.dat", "time value\nx y\n");
+  write("typo.dat", "0 0\n2e-6 1OO.0\n");
+  write("comma.dat", "0 0\n2e-6, 100.0\n");
+  write("cr.dat", "0 0\r2e-6 100\r");
   write("good.txt", "0 0 0 1\n1 1 1 2\n");
   write("mapped.dat", "header\n0 0 0 1 2 3\n1 0 0 4 5 6\n");
   write("motion.dat", "1e-6 0 0 1\n2e-6 0 1 0\n");
@@ -140,7 +143,8 @@ int SweepLines(Mutator& m, const fs::path& dir) {
   static const char* const kLimits[] = {"-2147483648", "2147483647", "2147483648", "0",        "-1",
                                         "nan",         "inf",        "1e400",      "1e308",    "-1e308",
                                         "1000000000",  "dir.dat",    "fifo.dat",   "/dev/zero", "empty.dat",
-                                        "words.dat",   "gone.dat",   "x"};
+                                        "words.dat",   "gone.dat",   "x",          "typo.dat", "comma.dat",
+                                        "cr.dat",      "1e-5x",      "1OO.0"};
   constexpr int kPlaces = 8;  // a leading number, then seven values
   int failures = 0;
   for (const std::string& keyword : Keywords())
