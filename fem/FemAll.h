@@ -14,6 +14,7 @@
 #include "core/RunStatus.h"
 #include "fem/CircuitCurrents.h"
 #include "fem/FieldImportSteps.h"
+#include "fem/FieldResults.h"
 #include "fem/FieldSettings.h"
 #include "fem/IncidentFields.h"
 #include "fem/MatrixConfig.h"
@@ -275,7 +276,7 @@ class FemAll : public FieldSettings {
   std::vector<double> textValues_;        // per owned node, this step's block of the text sources
   std::vector<TextSource> textSources_;    // the ".txt" sources, in source order
   std::vector<std::int32_t> textPositions_;  // per mesh node its owned position, -1 elsewhere
-  std::set<std::string> unopenedFiles_;    // result files already named as not opening
+  ResultLineFiles lineFiles_;              // the plot and tracking files of this run
 };
 
 }  // namespace tarrow

@@ -86,11 +86,12 @@ std::string PlotLine(double time, const FieldStats& s) {
   return NumberLine(v, 4);
 }
 
-void AppendResultLine(const std::string& path, const std::string& line, std::set<std::string>& reported) {
-  std::ofstream out(path, std::ios::app);
+void AppendResultLine(const std::string& path, const std::string& line, ResultLineFiles& files) {
+  const bool first = files.started.insert(path).second;
+  std::ofstream out(path, first ? std::ios::out | std::ios::trunc : std::ios::app);
   if (out) out << line << '\n' << std::flush;
   if (out) return;
-  if (reported.insert(path).second && kGCout)
+  if (files.reported.insert(path).second && kGCout)
     *kGCout << "Cannot append to " << path << ": its lines of this run are lost\n";
 }
 
@@ -143,7 +144,7 @@ void FemAll::PrintResults() {
   WritePotentialStatistics(kGCout, stats[0]);
   rn.fieldReportTime = time;
   if (kMyRank != kMPIControl) return;
-  for (std::size_t f = 0; f < 4; ++f) AppendResultLine(kPlotFiles[f], PlotLine(time, stats[f]), unopenedFiles_);
+  for (std::size_t f = 0; f < 4; ++f) AppendResultLine(kPlotFiles[f], PlotLine(time, stats[f]), lineFiles_);
 }
 
 }  // namespace tarrow

@@ -35,9 +35,18 @@ std::string PlotLine(double time, const FieldStats& s);
 // Numbers separated by one blank in the same format.
 std::string NumberLine(const double* values, std::size_t count);
 
-// Appends `line` and a line end to `path`. A file that does not open is
-// named on the log the first time only (`reported` keeps the names).
-void AppendResultLine(const std::string& path, const std::string& line, std::set<std::string>& reported);
+// The line files of a run. Each is emptied by the run's first line to it,
+// not at the start: a run that stops before writing leaves the files of the
+// earlier run whole.
+struct ResultLineFiles {
+  std::set<std::string> started;   // emptied and written by this run
+  std::set<std::string> reported;  // already named as not opening
+};
+
+// Appends `line` and a line end to `path` (emptying it first on the run's
+// first line to it). A file that does not open is named on the log the first
+// time only.
+void AppendResultLine(const std::string& path, const std::string& line, ResultLineFiles& files);
 
 inline constexpr const char* kTrackingFile = "durava_tracking.dat";
 inline constexpr const char* kPlotFiles[4] = {"simple_plot_fem.dat", "simple_plot_ex.dat", "simple_plot_ey.dat",

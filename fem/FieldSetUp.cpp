@@ -14,9 +14,6 @@ namespace tarrow {
 
 namespace {
 
-const char* const kPlotFiles[] = {"simple_plot_fem.dat", "simple_plot_ex.dat", "simple_plot_ey.dat",
-                                  "simple_plot_ez.dat", "durava_tracking.dat"};
-
 std::string LineOf(const ReadNew& rn, const char* keyword) {
   const auto it = rn.keywordLines.find(keyword);
   if (it == rn.keywordLines.end()) return "durava.call";
@@ -39,13 +36,8 @@ void FemAll::FemFirst() {
   dt = 1e-12;
   time = 0.0;
   status.Clear();
-  // Only the control rank writes the plot and tracking files; one that
-  // cannot be created is named once.
-  if (kMyRank == kMPIControl)
-    for (const char* name : kPlotFiles) {
-      std::ofstream f(name, std::ios::out | std::ios::trunc);
-      if (!f.is_open() && kGCout) *kGCout << "Cannot create " << name << "; its lines are not written\n";
-    }
+  // The plot and tracking files are emptied by their first line of the run.
+  lineFiles_ = {};
   ReadNew& rn = Root();
   rn.rankCount = kLocalFEMRank;
   rn.group = kFEMGroup;

@@ -48,7 +48,7 @@ void FemAll::DuravaDiagnostic() {
   if (kMyRank != kMPIControl) return;
   std::vector<double> line = TrackingCharges(std::move(sums));
   line.insert(line.begin(), {time, sourceTotal});
-  AppendResultLine(kTrackingFile, NumberLine(line.data(), line.size()), unopenedFiles_);
+  AppendResultLine(kTrackingFile, NumberLine(line.data(), line.size()), lineFiles_);
 }
 
 }  // namespace tarrow

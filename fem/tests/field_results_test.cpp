@@ -129,6 +129,27 @@ TEST_F(Results, ProgressBlockAndPlotLinesAreTheGoldenLines) {
   EXPECT_EQ(log.str(), "1.00");
 }
 
+// A run that stops at set-up must not leave emptied plot files beside the
+// earlier run's results: the files are emptied by the run's first line.
+TEST_F(Results, PlotFilesOfTheEarlierRunStayUntilTheFirstLine) {
+  coretest::ScratchDir dir;
+  for (const char* file : tarrow::kPlotFiles) std::ofstream{file} << "earlier\n";
+  f.FemFirst();
+  for (const char* file : tarrow::kPlotFiles) EXPECT_EQ(ReadAll(file), "earlier\n") << file;
+  f.time = 1.0;
+  f.PrintResults();
+  f.PrintResults();
+  if (kMyRank == kMPIControl) {
+    EXPECT_EQ(ReadAll("simple_plot_ex.dat"), "1 0 0 0\n1 0 0 0\n");
+  }
+  f.FemFirst();  // the next run empties them again with its first line
+  f.time = 1.0;
+  f.PrintResults();
+  if (kMyRank == kMPIControl) {
+    EXPECT_EQ(ReadAll("simple_plot_ex.dat"), "1 0 0 0\n");
+  }
+}
+
 TEST_F(Results, FieldsOffWritesNothing) {
   coretest::ScratchDir dir;
   rn.fieldsOff = true;
