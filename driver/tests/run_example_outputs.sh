@@ -43,6 +43,19 @@ case "$mode" in
              END { if (bad || !top || !base || !mid) {
                      printf "last frame: %d top, %d base, %d inner nodes, %d off the expected potential\n", top, base, mid, bad
                      exit 1 } }' vuzUVORIZ_results.dat || fail=1
+        # The layers are uniform slabs, so Ez inside the lower one is minus
+        # the interface potential over its 0.5 mm; the nodal field there must
+        # be it (the consistent projection overshoots to the other sign).
+        awk '/^Current time:/ { n = 0; delete ez; vi = 0 }
+             $1 ~ /^[0-9]+$/ && NF >= 8 {
+               z = $4 + 0
+               if (z > 4.99e-4 && z < 5.01e-4) vi = $5 + 0
+               if (z > 2.49e-4 && z < 2.51e-4) ez[n++] = $8 + 0 }
+             END { want = -vi / 5e-4; bad = 0
+                   for (i = 0; i < n; i++) if (ez[i] - want > 1e-3 * -want || want - ez[i] > 1e-3 * -want) bad++
+                   if (!n || bad || want >= 0) {
+                     printf "lower layer: %d of %d nodes off Ez = %g V/m\n", bad, n, want
+                     exit 1 } }' vuzUVORIZ_results.dat || fail=1
         [ -e DURAVA_results.h5 ] && { echo "text output made an HDF5 file"; fail=1; } ;;
   serial) files=(DURAVA_results.h5) ;;
   perrank) for ((r = 0; r < ranks; r++)); do files+=("vuzUVORIZ_results$r.h5"); done ;;
