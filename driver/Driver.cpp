@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <iomanip>
 #include <iostream>
 #include <sstream>
 
 #include "core/CaseLine.h"
 #include "core/Globals.h"
+#include "driver/CommandLine.h"
 #include "driver/DriverStatics.h"
 #include "driver/DriverRun.h"
 #include "driver/ProcessLayout.h"
@@ -49,6 +51,14 @@ int Run::Stop(std::initializer_list<std::string> lines, int code) {
   std::ostringstream text;
   text << "\n" << kRule << "\n";
   for (const auto& l : lines) text << l << "\n";
+  if (code != 0 && resultsStarted_) {
+    text << "The results of this run are incomplete: ";
+    if (lastOutputTime_)
+      text << "the last complete output time is " << std::scientific << std::setprecision(6) << *lastOutputTime_
+           << " s\n";
+    else
+      text << "no output time was completed\n";
+  }
   text << kRule << "\n";
   Both(text.str());
   Both("Exiting...");
@@ -307,6 +317,16 @@ void DeleteSharedMemory() {}
 void DeleteSharedMemory(const std::string&) {}
 
 int RunDriver(int argc, const char* const* argv, const DriverOptions& options, SolverPort& port) {
+  // Before the log opens: a command line that is not a run touches no file.
+  const CommandLineOptions cmd = ParseCommandLine(argc, argv);
+  if (cmd.help || cmd.version || !cmd.error.empty()) {
+    int me = 0;
+    WMPI_Comm_rank(WMPI_COMM_WORLD, &me);
+    if (me == 0 && !cmd.error.empty()) std::cerr << "tarrow_durava: " << cmd.error << "\n" << CommandLineUsage();
+    else if (me == 0 && cmd.help) std::cout << CommandLineUsage();
+    else if (me == 0) std::cout << ProgramVersion() << "\n";
+    return cmd.error.empty() ? 0 : 2;
+  }
   detail::Run run(options, port);
   ThrowWhenStopped(true);
   int rc = 1;

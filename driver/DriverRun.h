@@ -115,6 +115,7 @@ class Run {
   std::vector<ResultFile> TextResultFiles();
   // Collective: opens the text result files on the control rank, or stops
   // every rank, with no file emptied, when one cannot be opened.
+  std::string FilesCheckFailure();
   std::optional<int> OpenTextResults();
   // Opens a text result file on the control rank, noting the first that fails.
   void OpenResult(std::ofstream& f, const std::string& name);
@@ -157,6 +158,9 @@ class Run {
   unsigned index_ = 0;
   long globalStep_ = 0;
   bool arcsSeen_ = false;
+  // Once result files are opened, a stop says how far they are complete.
+  bool resultsStarted_ = false;
+  std::optional<double> lastOutputTime_;
   std::string unopened_;  // the first result file the control rank could not open
   bool closeFailed_ = false;
 };

@@ -28,6 +28,13 @@ int Run::ChargingRun() {
   return Shutdown(true);
 }
 
+// The console shows the first error block of the input, not only the verdict.
+std::string Run::FilesCheckFailure() {
+  std::string text = "vuzUvoriz Files Quality Checks Failed";
+  if (!C().firstCaseError.empty()) text += "\n" + C().firstCaseError + "\nEvery message of the checks is in durava.out";
+  return text;
+}
+
 // The field solver's start, its matrices and the models built on them; the
 // stand-alone transport and the stop after adaptive remeshing end here.
 std::optional<int> Run::StartFieldSolver() {
@@ -57,7 +64,7 @@ std::optional<int> Run::StartFieldSolver() {
   }
   Trace("SubTest AA103");
   const bool filled = port_.check(Check::GeneralFillCalls);
-  if (auto rc = StopOn(FailedIf(!filled, "vuzUvoriz Files Quality Checks Failed"))) return rc;
+  if (auto rc = StopOn(FailedIf(!filled, FilesCheckFailure()))) return rc;
   Trace("Main Test B102");
   if (port_.solverBase->femSolver && D().surfaceChargingOn && C().adaptiveMesh) {
     C().adaptiveMesh = false;
@@ -241,6 +248,7 @@ std::vector<Run::ResultFile> Run::TextResultFiles() {
 // results of an earlier run as they were; and every file must open for
 // appending, which keeps its content, before any of them is emptied.
 std::optional<int> Run::OpenTextResults() {
+  resultsStarted_ = true;
   const std::vector<ResultFile> files = TextResultFiles();
   for (const ResultFile& r : files) {
     std::ofstream probe(Path(r.name.c_str()), std::ios::out | std::ios::app);

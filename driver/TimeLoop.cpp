@@ -139,8 +139,10 @@ int Run::Step(unsigned stepIndex, double dt, bool& intervalCut) {
 
   if (IsFieldRank()) FieldRankStep(dt, outputStep);
   if (auto rc = Stopped()) return *rc;
-  if (outputStep)
+  if (outputStep) {
     if (auto rc = ResultsWritten()) return *rc;
+    lastOutputTime_ = port_.time(Time::FemTime);
+  }
   ++globalStep_;
   return 0;
 }

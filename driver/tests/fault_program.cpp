@@ -1,6 +1,7 @@
 // The program with a fault injected on one rank, for the tests of the
 // collective stop: TD_FAULT="throw POINT RANK" throws at the solver point
-// POINT on world rank RANK, "case POINT RANK" reports a case error there.
+// POINT on world rank RANK, "case POINT RANK" reports a case error there; a
+// fourth word N makes it the N-th time the point is reached.
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
@@ -16,11 +17,12 @@ namespace {
 
 std::string gKind, gPoint;
 int gRank = -1;
+int gHit = 1;
 
 void Inject(const char* point, tarrow::RunStatus* status) {
   int rank = 0;
   WMPI_Comm_rank(WMPI_COMM_WORLD, &rank);
-  if (rank != gRank || gPoint != point) return;
+  if (rank != gRank || gPoint != point || --gHit > 0) return;
   if (gKind == "throw") throw std::logic_error(std::string("a fault injected at the ") + point);
   if (gKind == "case" && status) status->Fail("Error in durava.call, line 1: a case error injected at the " + gPoint);
 }
@@ -33,6 +35,7 @@ int main(int argc, char** argv) {
     std::istringstream words(fault);
     std::string point;
     words >> gKind >> point >> gRank;
+    if (!(words >> gHit)) gHit = 1;
     // Points are named with spaces: "potential assembly" is given as "potential_assembly".
     for (char& c : point) c = c == '_' ? ' ' : c;
     gPoint = point;

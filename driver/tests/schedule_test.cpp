@@ -175,11 +175,39 @@ TEST(CommandLine, Options) {
   EXPECT_TRUE(o.coupled);  // the value is examined as an option in turn
   EXPECT_FALSE(o.transportOnly);
 
-  o = Parse({"--transport-only", "--qlrestart", "3", "--qlsetup", "--QLHOST", "x", "--qlhost"});
+  o = Parse({"--transport-only", "--qlrestart", "-3", "--qlsetup", "case", "--qlhost"});
   EXPECT_TRUE(o.transportOnly);
   EXPECT_EQ(o.partnerHost, "");
   EXPECT_EQ(o.partnerPort, 0);
   EXPECT_FALSE(o.coupled);
+  EXPECT_EQ(o.error, "");
+}
+
+// A command line the program does not understand must not run the case in
+// the current directory (which would overwrite its results).
+TEST(CommandLine, UnknownOptionsAndBadPortsAreRefused) {
+  struct Row {
+    std::vector<const char*> args;
+    const char* error;
+    bool help, version;
+  };
+  const Row rows[] = {
+      {{"--QLHOST", "x"}, "unknown option --QLHOST", false, false},
+      {{"--transport-only", "-x"}, "unknown option -x", false, false},
+      {{"--qlport", "80a"}, "the port of --qlport is not a decimal number: 80a", false, false},
+      {{"--qlname", "-odd-name"}, "", false, false},  // a value, not an option
+      {{"--help"}, "", true, false},
+      {{"--version"}, "", false, true},
+      {{"--help", "--bogus"}, "unknown option --bogus", true, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.args.front());
+    const CommandLineOptions o = Parse(r.args);
+    EXPECT_EQ(o.error, r.error);
+    EXPECT_EQ(o.help, r.help);
+    EXPECT_EQ(o.version, r.version);
+  }
+  EXPECT_NE(std::string(CommandLineUsage()).find("Usage: mpirun"), std::string::npos);
 }
 
 }  // namespace
