@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <cmath>
 #include <sstream>
 
 #include "core/Globals.h"
@@ -24,6 +25,17 @@ std::string ScheduleProblem(const IntervalSchedule& s, bool needsOneInterval) {
     else continue;
     msg << " (steps must be at least 0, step lengths above 0 and write intervals at least 1)";
     return msg.str();
+  }
+  // Finite step lengths can still sum to an infinite time, and every result
+  // after it would be written at "inf".
+  double end = 0.0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    end += static_cast<double>(s.steps[i]) * s.dt[i];
+    if (!std::isfinite(end)) {
+      msg << "the run's time is not a finite number after interval " << i + 1 << " (" << s.steps[i]
+          << " steps of " << s.dt[i] << " s): shorten its Sizes or Intervals entry";
+      return msg.str();
+    }
   }
   return {};
 }

@@ -149,6 +149,10 @@ TEST(TimeSchedule, ProblemsAndSurfaceSteps) {
   EXPECT_NE(ScheduleProblem({{3}, {1e-6}, {0}}, false).find("interval 1 writes every 0"), std::string::npos);
   EXPECT_NE(ScheduleProblem({{3, 1}, {1e-6, 0}, {1, 1}}, false).find("interval 2"), std::string::npos);
   EXPECT_NE(ScheduleProblem({{3}, {1e-6, 1}, {1}}, false), "");
+  // Finite steps whose sum is not: every time after it would be "inf".
+  EXPECT_NE(ScheduleProblem({{5, 5}, {1e-6, 1e308}, {1, 1}}, false).find("not a finite number after interval 2"),
+            std::string::npos);
+  EXPECT_EQ(ScheduleProblem({{1}, {1e308}, {1}}, false), "");
 
   IntervalSchedule sync = SurfaceStepSchedule({1e-3, 2e-3, 4e-3}, 2);
   EXPECT_EQ(sync.steps, (std::vector<int>{1, 1, 1}));
