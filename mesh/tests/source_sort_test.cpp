@@ -358,6 +358,22 @@ TEST(SourceMaps, TextStreamsKeepTheirPositionAndMissingFilesAreCaseErrors) {
         "\n" + stars + "\nError opening source text file: " + (dir / "missing.txt").string() + "\n" + stars + "\n\n";
     EXPECT_NE(said.find(block), std::string::npos) << said;
   }
+
+  // A directory opened as a stream that never yields a value, and the run
+  // went on to exit 0.
+  fs::create_directories(dir / "folder.txt");
+  fx.in.sourceTextFiles[2] = (dir / "folder.txt").string();
+  fx.in.callFileError = false;
+  testing::internal::CaptureStdout();
+  fx.Sort();
+  const std::string folder = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(fx.in.callFileError);
+  if (kMyRank == 0) {
+    EXPECT_NE(folder.find("Error opening source text file: " + (dir / "folder.txt").string() +
+                          ": it is a directory, not a file"),
+              std::string::npos)
+        << folder;
+  }
   fs::remove_all(dir);
 }
 
