@@ -184,16 +184,16 @@ void CaseReader::ReadFile(const std::string& file) {
   std::vector<std::string> lines;
   fileName_ = file;
   const FileOpen opened = ReadCaseLines(Path(file), lines);
-  if (opened == FileOpen::kMissing) {
-    *kGCout << "Error opening " << file << '\n';
-    r_.callFileError = true;
-  } else if (opened != FileOpen::kRead) {
-    *kGCout << "Error opening " << file << ": it " << FileOpenProblem(opened) << '\n';
-    r_.callFileError = true;
-  } else if (lines.empty()) {
-    // An empty case would run on defaults alone.
-    *kGCout << "Error reading " << file << ": the file is empty" << '\n';
-    r_.callFileError = true;
+  std::string problem;
+  if (opened == FileOpen::kMissing)
+    problem = "Error opening " + file;
+  else if (opened != FileOpen::kRead)
+    problem = "Error opening " + file + ": it " + FileOpenProblem(opened);
+  else if (lines.empty())  // an empty case would run on defaults alone
+    problem = "Error reading " + file + ": the file is empty";
+  if (!problem.empty()) {
+    *kGCout << problem << '\n';
+    r_.CaseError(problem);
   }
   ReadLines(lines);
 }
@@ -209,6 +209,7 @@ void CaseReader::ReadLines(const std::vector<std::string>& lines) {
     if (IsCaseComment(line) || IsBlankText(line)) continue;
     NumberFaultScope numbers;
     matched_ = false;
+    const bool failedBefore = r_.callFileError;
     const bool goOn = HandleLine(line);
     if (numbers.fault) {
       const std::string block = "Error in " + fileName_ + " line " + std::to_string(lineNumber_) + ": " +
@@ -217,7 +218,7 @@ void CaseReader::ReadLines(const std::vector<std::string>& lines) {
       r_.CaseError(block);
     }
     // Errors that only set the flag are still named by their line.
-    if (r_.callFileError && r_.firstCaseError.empty())
+    if (!failedBefore && r_.callFileError && r_.firstCaseError.empty())
       r_.firstCaseError = "Error in " + fileName_ + " line " + std::to_string(lineNumber_) + ": " + line;
     if (!matched_ && !ReadByOtherPass(line)) {
       // A misspelt keyword would leave its default in force without a word.
