@@ -276,6 +276,14 @@ TEST_F(CaseReaderTest, SolverOrdersAndCountsAreBounded) {
   EXPECT_EQ(ok.solver.polynomialOrder, 16);
 }
 
+// An error of the first pass is no fault of the case file's first line.
+TEST_F(CaseReaderTest, ALineIsNotBlamedForAnEarlierError) {
+  const CaseRun r = Read({"Tolerance = 1e-9"}, [](CaseRun& run) { run.record.callFileError = true; });
+  EXPECT_EQ(r.record.firstCaseError, "");
+  const CaseRun empty = ReadFile("absent.call");
+  EXPECT_EQ(empty.record.firstCaseError, "Error opening absent.call");
+}
+
 // A misspelt keyword left its default in force without a word.
 TEST_F(CaseReaderTest, LinesOfNoKeywordAreNamedAsIgnored) {
   const CaseRun r = Read({"Tolerence = 1e-9", "# Tolerence = 1", "", "FullWave = False", "Boundry 2 = 5",
