@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iomanip>
 #include <limits>
+#include <cmath>
 #include <ostream>
 #include <sstream>
 
@@ -144,6 +145,18 @@ void FemAll::PrintResults() {
   WritePotentialStatistics(kGCout, stats[0]);
   rn.fieldReportTime = time;
   if (kMyRank != kMPIControl) return;
+  // The statistics reach the control rank whole; a value that is not finite
+  // would be written as a result and the run would end as if it had succeeded.
+  static const char* const kQuantities[4] = {"potential", "Ex", "Ey", "Ez"};
+  for (std::size_t f = 0; f < 4; ++f)
+    if (!std::isfinite(stats[f].min) || !std::isfinite(stats[f].max) || !std::isfinite(stats[f].average)) {
+      std::ostringstream m;
+      m << "The " << kQuantities[f] << " at time " << time
+        << " s is not a finite number at some node: a step length, conductivity, source or imported value is too "
+           "large for the solve";
+      status.Fail(m.str());
+      return;
+    }
   for (std::size_t f = 0; f < 4; ++f) AppendResultLine(kPlotFiles[f], PlotLine(time, stats[f]), lineFiles_);
 }
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <sstream>
 
@@ -147,6 +148,40 @@ TEST_F(Results, PlotFilesOfTheEarlierRunStayUntilTheFirstLine) {
   f.PrintResults();
   if (kMyRank == kMPIControl) {
     EXPECT_EQ(ReadAll("simple_plot_ex.dat"), "1 0 0 0\n");
+  }
+}
+
+// A step whose values overflow (a conductivity or import of 1e308) wrote inf
+// and NaN as results and ended with exit 0. Whichever rank holds the node,
+// the control rank's statistics name the quantity and the run stops.
+TEST_F(Results, AValueThatIsNotFiniteStopsTheRunNamingTheQuantity) {
+  struct Row {
+    int field;  // 0 potential, 1 to 3 Ex to Ez
+    double value;
+    const char* name;
+  };
+  const Row rows[] = {{0, std::numeric_limits<double>::infinity(), "The potential at time"},
+                      {3, std::numeric_limits<double>::quiet_NaN(), "The Ez at time"},
+                      {1, -std::numeric_limits<double>::infinity(), "The Ex at time"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    coretest::ScratchDir dir;
+    f.status.Clear();
+    Fill(f.potential, [](int) { return 1.0; });
+    for (auto& e : f.eField) Fill(e, [](int) { return 0.0; });
+    parvector<double>& v = row.field == 0 ? f.potential : f.eField[static_cast<std::size_t>(row.field - 1)];
+    // The last node of the mesh, owned by the last rank.
+    const std::vector<int>& own = Owned();
+    for (std::size_t p = 0; p < own.size(); ++p)
+      if (own[p] == 15) v.slots[static_cast<std::size_t>(kMyRank)][p] = row.value;
+    f.time = 2e-6;
+    f.PrintResults();
+    if (kMyRank == kMPIControl) {
+      EXPECT_FALSE(f.status.ok());
+      EXPECT_NE(f.status.message().find(std::string(row.name) + " 2e-06 s is not a finite number"), std::string::npos)
+          << f.status.message();
+      EXPECT_FALSE(std::filesystem::exists("simple_plot_fem.dat")) << "no line of it is written";
+    }
   }
 }
 
