@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -21,12 +22,14 @@
 #include "fem/TensorMoments.h"
 #include "fem/TextSource.h"
 #include "linalg/ParVector.h"
+#include "linalg/VectorOps.h"
 
 class ReadNew;
 
 namespace tarrow {
 
 using FieldSet = std::vector<parvector<double>>;
+struct DiagonalFault;  // fem/FieldAssembly.h
 
 // The case-set fields (avOption, moverFieldSet, ...) come with FieldSettings.
 class FemAll : public FieldSettings {
@@ -256,6 +259,79 @@ class FemAll : public FieldSettings {
   // into elementCurrents; false when the sources are not laid out.
   bool ElementCurrents();
   std::array<parvector<double>, 3> elementCurrents;  // element layout, A/m^2
+  // ==== auxiliary systems, terms and writers no run mode calls (fem/FemAuxiliary*.cpp) ====
+  // Shapes of the analytic test field: A = sin(pi k . x) sin(w t) per component.
+  int unknownsPerNode = 4;  // values per node of the A-V systems
+  std::array<double, 3> testWaveNumbers{2.0, 2.0, 2.0};
+  double testAngularFrequency = 1e9;
+  // The nodal mass matrix on the node layout, scaled to a unit diagonal
+  // (BuildMassMatrix): row scale per owned row, column scale per mesh node.
+  CSRFormat massMatrix;
+  std::vector<double> massRowScale, massColumnScale;
+  // The A-J operator; its caller shapes it on a one-value layout and clears it.
+  CSRFormat ajMatrix;
+  CSRFormat avMatrix;  // the A-V systems, on layout unknownsPerNode - 1 (the edge system on the node layout)
+  std::vector<CSRFormat> a3Matrices;  // three of one pattern, made by the caller
+  // Diagonal scaling of the A-V systems: per component a / sqrt|a| and its
+  // reciprocal per owned row, 1 / sqrt|a| per mesh node.
+  std::vector<std::vector<double>> avRootDiagonal, avRowScale, avColumnScale;
+  std::vector<std::vector<double>> a3RootDiagonal, a3RowScale, a3ColumnScale;
+  std::vector<double> av2RootDiagonal, av2RowScale, av2ColumnScale;
+  // Inputs of the edge system, which no step of the mesh set-up fills: per
+  // owned node its edges; per edge two coefficients and its nodes (one
+  // trailing entry after them); four term tables [owned node][edge][edge node];
+  // rows fixed beside the potential's.
+  std::vector<std::vector<int>> nodeEdges;
+  std::vector<double> edgeCoefficientA, edgeCoefficientB;
+  std::vector<std::vector<int>> edgeNodes;
+  std::array<std::vector<std::vector<std::vector<double>>>, 4> edgeTermTables;
+  std::vector<int> extraDirichletNodes, extraDirichletRows;
+  std::map<double, int> lineProbe;  // y -> node on the line x = 0, z = 4/19
+  // This rank's extended numbering and the sub-structure blocks of the A-J
+  // operator: per block its dense matrix and the inverse.
+  std::unordered_map<std::uint64_t, std::uint64_t> extendedIndex, extendedNode;
+  std::vector<DenseMatrix> blockMatrices, blockInverses;
+
+  // The A-J stiffness (t weighs the conductivity) into ajMatrix with identity
+  // rows at the fixed nodes, then the blocks and their inverses. Local to the
+  // rank: no rank waits for another.
+  void BuildAJMatrices(double t);
+  // B >= 2 blocks of the owned nodes from a nodal partition of the rank's own
+  // tetrahedra, appended to blockRows (sized B by the caller).
+  void MeshSubStruct(int B);
+  // The A-V systems into avMatrix (a3Matrices) with their scaling lists; s
+  // weighs the conductivity and, squared, the curl terms. A zero diagonal
+  // is returned, agreed by every rank. Collective.
+  DiagonalFault BuildAVMatrices(double s);
+  DiagonalFault BuildAVMatrices3(double s);
+  DiagonalFault BuildAVMatrices4(double s);
+  DiagonalFault BuildA3Matrices(double s);
+  DiagonalFault BuildAVMatrices2(double s);
+  DiagonalFault BuildMassMatrix();
+  // Current density into surface element q at node n's potential (the
+  // ground potential with useMean), and its slopes by the potential and by
+  // the charge-limit field. They read the potential copy this rank holds.
+  double LocalCurrent(int n, int q, bool useMean);
+  double LocalDerivative(int n, int q, bool useMean);
+  double LocalDerivativeE(int n, int q, bool useMean);
+  // 6V grad N of corner c of tetrahedron e along x, y, z.
+  double BFunc(int e, int c);
+  double CFunc(int e, int c);
+  double DFunc(int e, int c);
+  double AVTest(int component, double x, double y, double z, double t);
+  double AVSourceTest(int component, double x, double y, double z, double t);
+  // Writers of the vector-potential verification (working directory, control
+  // rank): false on every rank when a file did not open (named on standard
+  // error) or, for Poynting and CheckFEMTerms, the solve missed its
+  // tolerance. All but SourceWrites are collective.
+  bool OutAVFinalTime();
+  bool Poynting();
+  bool SourceWrites();
+  bool OutFEMSolution();
+  bool OutAVMinMaxAverage();
+  bool OutAVSolution();
+  bool CheckFEMTerms();
+
   // Every field, material vector and record on the partition of a new mesh
   // (ResizeMatrices.cpp); once at set-up, after the adaptive remeshing.
   void ResizeMatrices();
@@ -277,6 +353,7 @@ class FemAll : public FieldSettings {
   std::vector<TextSource> textSources_;    // the ".txt" sources, in source order
   std::vector<std::int32_t> textPositions_;  // per mesh node its owned position, -1 elsewhere
   ResultLineFiles lineFiles_;              // the plot and tracking files of this run
+  AssemblySlots avSlots_;                  // pattern slots of the A-V systems
 };
 
 }  // namespace tarrow

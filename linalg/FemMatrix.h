@@ -341,6 +341,91 @@ class FemMatrix {
   static double ApproxFij(const TriangleArg& a);  // the same with the source at its centroid
   static double ElemCii(const TriangleArg& a);    // dA / |G - Z| at the own centroid G
   static Bounds TriangleBounds(const TriangleArg& a);
+
+  // ---- closed forms of the triangle coupling terms (FemMatrixAux.cpp) ----
+  // Antiderivatives in x of x / R, x / R^3 and x^2 / R^3, R = sqrt(a x^2 + b x + c);
+  // out-of-domain input gives inf or NaN.
+  static double XForm(double a, double b, double c, double x);
+  static double XE1Form(double a, double b, double c, double x);
+  static double XE2Form(double a, double b, double c, double x);
+  // |P0 + y (P1 + x P2)|^2 = V0 + V1 y + V2 y^2. P needs three points.
+  static double V0(std::vector<std::vector<double>> P, double x);
+  static double V1(std::vector<std::vector<double>> P, double x);
+  static double V2(std::vector<std::vector<double>> P, double x);
+  // Area of the triangle P1 P2 P3 over the distance of P0 from its centroid.
+  static double ApproxCij(std::vector<std::vector<double>> P);
+
+  // ---- serial hash-row matrices (FemMatrixAuxHash.cpp) ----
+  // A square matrix as one column -> value map per row, no stored zeros; its
+  // order is the row count. Row or column arguments outside the matrix, or a
+  // vector too short for a column, throw std::out_of_range naming them.
+  using HashRows = std::vector<std::unordered_map<int, double>>;
+  static double EXT(const HashRows& A, int row, int col);  // 0 when absent; never inserts
+  static void INS(HashRows& A, int row, int col, double value);  // 0 removes the entry
+  // As INS; a stored (non-zero) value also puts `tag` into `record`.
+  static void INS(HashRows& A, int row, int col, double value, std::set<int>& record, int tag);
+  std::vector<double> MatrixMult(const HashRows& A, const std::vector<double>& x) const;
+  HashRows MatrixScalar(const HashRows& A, double s) const;
+  // A B and A + B over A's order: columns at or beyond it are dropped.
+  HashRows MatrixMult(const HashRows& A, const HashRows& B) const;
+  HashRows MatrixAdd(const HashRows& A, const HashRows& B) const;
+  // Gaussian elimination with fill-in after a row pre-pivoting on the
+  // unreduced matrix (a pivot that elimination leaves zero takes the row below
+  // with the largest entry); an unknown whose pivot stays zero keeps its
+  // right-hand side undivided. n = b's length.
+  std::vector<double> VectorSolve(HashRows A, std::vector<double>& b) const;
+  // Approximate inverse: elimination that fills only the diagonal, then a
+  // forward and back substitution per column; logs its progress. The first
+  // NaN of a column ends that column and raises solverFlags[neighbourOrder].
+  HashRows MatrixInvert(HashRows A);
+
+  // ---- in-place CSR updates (FemMatrixAuxScale.cpp) ----
+  // Pattern mode: every owned row (A and B of one pattern); hash and
+  // compressed modes: the raw stored values, so scales stay as they are.
+  // The two-matrix form is collective (a barrier before and after).
+  void MatrixAddScale(CSRFormat& A, CSRFormat& B, double s) const;  // A += s B
+  // A(i, i) += s v[i], v by global index.
+  void MatrixAddScale(CSRFormat& A, std::vector<double>& v, double s) const;
+  void MatrixScale(CSRFormat& A, double s) const;
+
+  // ---- BiCGStab(l) variants and the block product (FemMatrixAuxKrylov.cpp) ----
+  // Each returns what it ended with and leaves it in lastSolve; an end short
+  // of the tolerance is logged with ||b - A x|| / ||b|| of the result.
+  // BiCGStab(l) on copies of x and b, traced on standard output.
+  SolveOutcome BicGStabBlockL(CSRFormat& A, parvector<double>& x, std::vector<double>& b, int l);
+  // BiCGStab(l) on P Q x = P b over the sub-structure blocks (P, Q indexed
+  // [block][block row][extended column]); A gives the residuals and the
+  // fallback. Collective.
+  SolveOutcome BicGStabJacobiL(CSRFormat& A, const std::vector<DenseMatrix>& P,
+                               const std::vector<DenseMatrix>& Q, parvector<double>& x,
+                               std::vector<double>& b, int l);
+  // x by global index (updated in place as the solve goes on), b in owned
+  // order; returns x. Collective.
+  std::vector<double> BicGStabVectorSolveLP(CSRFormat& A, std::vector<double>& x, std::vector<double>& b,
+                                            int l);
+  // Plain BiCGStab, x and b by global index; returns the solution by global
+  // index (x itself changes only at a normal end). Collective.
+  std::vector<double> BicGStabVectorSolveP(CSRFormat& A, std::vector<double>& x, std::vector<double>& b);
+  // y = P (Q x) at the block rows; other owned rows of y keep their values.
+  // Tables that do not fit the blocks stop the job, naming block and row.
+  // Collective.
+  void MatVecJacobiMPI(const std::vector<DenseMatrix>& P, const std::vector<DenseMatrix>& Q,
+                       parvector<double>& y, parvector<double>& x) const;
+  // Why P and Q do not fit the block tables, or the tables x's layout, on
+  // this rank; empty when they do.
+  std::string BlockTableProblem(const std::vector<DenseMatrix>& P, const std::vector<DenseMatrix>& Q,
+                                const parvector<double>& x) const;
+
+  // ---- self-test and block operator dump (FemMatrixAuxDebug.cpp) ----
+  // Compares sums, products and solves of one 6 x 6 matrix in three storage
+  // forms on the log; tolerance and maxIter are restored on return.
+  void DebugFunc();
+  // Per block of this rank, "BJinvM_local_<k>.txt": the entries of P (Q .)
+  // above 1e-12 in magnitude, rows and columns in the block ordering of all
+  // ranks. False on every rank, with nothing written, when the ranks hold
+  // different block counts or tables that do not fit; false where a file
+  // does not open. Collective over the world and comm.
+  bool PrintSparse(std::vector<DenseMatrix>& P, std::vector<DenseMatrix>& Q, parvector<double>& x);
 };
 
 std::vector<double> solveUpperTriangular(const std::vector<std::vector<double>>& H,

@@ -1,8 +1,11 @@
 // Triangle influence integrals of the surface model: the inner integral of
 // each line of the source triangle in closed form, the outer one by Simpson's
 // rule on 11 nodes, and the self coefficient from the exact integral over the
-// bounding box minus its gap triangles.
+// bounding box minus its gap triangles; and the closed-form antiderivatives
+// and far-field estimate of the coupling terms.
 #include <cmath>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "linalg/FemMatrix.h"
@@ -163,4 +166,67 @@ FemMatrix::Bounds FemMatrix::TriangleBounds(const TriangleArg& a) {
     }
   }
   return b;
+}
+
+namespace {
+
+// The first `count` points of P, each of three components at least.
+void RequirePoints(const std::vector<std::vector<double>>& P, std::size_t count, const char* op) {
+  if (P.size() < count)
+    throw std::out_of_range(std::string(op) + ": " + std::to_string(P.size()) + " points, " +
+                            std::to_string(count) + " needed");
+  for (std::size_t i = 0; i < count; ++i)
+    if (P[i].size() < 3)
+      throw std::out_of_range(std::string(op) + ": point " + std::to_string(i) + " has " +
+                              std::to_string(P[i].size()) + " components, 3 needed");
+}
+
+// P1 + x P2.
+std::vector<double> Direction(const std::vector<std::vector<double>>& P, double x) {
+  return ::VecAdd(P[1], ::VecMult(P[2], x));
+}
+
+}  // namespace
+
+double FemMatrix::XForm(double a, double b, double c, double x) {
+  const double R = std::sqrt(a * x * x + b * x + c);
+  const double ra = std::sqrt(a);
+  return R / a - b / (2.0 * a * ra) * std::log(2.0 * ra * R + 2.0 * a * x + b);
+}
+
+double FemMatrix::XE1Form(double a, double b, double c, double x) {
+  const double R = std::sqrt(a * x * x + b * x + c);
+  return (2.0 * b * x + 4.0 * c) / (R * (b * b - 4.0 * a * c));
+}
+
+double FemMatrix::XE2Form(double a, double b, double c, double x) {
+  const double R = std::sqrt(a * x * x + b * x + c);
+  const double D = b * b - 4.0 * a * c;
+  return std::log(2.0 * std::sqrt(a) * R + 2.0 * a * x + b) / std::pow(a, 1.5) -
+         2.0 * (b * b * x + b * c - 2.0 * a * c * x) / (D * a * R);
+}
+
+double FemMatrix::V0(std::vector<std::vector<double>> P, double) {
+  RequirePoints(P, 1, "V0");
+  return ::VecDot(P[0], P[0]);
+}
+
+double FemMatrix::V1(std::vector<std::vector<double>> P, double x) {
+  RequirePoints(P, 3, "V1");
+  return 2.0 * ::VecDot(P[0], Direction(P, x));
+}
+
+double FemMatrix::V2(std::vector<std::vector<double>> P, double x) {
+  RequirePoints(P, 3, "V2");
+  const std::vector<double> d = Direction(P, x);
+  return ::VecDot(d, d);
+}
+
+double FemMatrix::ApproxCij(std::vector<std::vector<double>> P) {
+  RequirePoints(P, 4, "ApproxCij");
+  const std::vector<double> C = ::MidT({P[1], P[2], P[3]});
+  const double d = std::pow(::Dot2(::VecSub(P[0], C)), 0.5);
+  const double L12 = ::VecDist(P[1], P[2]), L13 = ::VecDist(P[1], P[3]), L23 = ::VecDist(P[3], P[2]);
+  const double s = (L12 + L13 + L23) * 0.5;
+  return std::sqrt(s * (s - L12) * (s - L13) * (s - L23)) / d;
 }
