@@ -80,7 +80,8 @@ struct CoreResult {
 };
 
 // BiCGStab(l) from x (left unchanged) into xi. A gives r = b - A x.
-CoreResult Core(const FemMatrix& fm, CSRFormat& A, const Variant& v, PVec& x, PVec& xi, const Vec& b, int l) {
+CoreResult Core(const FemMatrix& fm, CSRFormat& A, const Variant& v, PVec& x, PVec& xi, const Vec& b, int l,
+                int maxIter) {
   const init_parvector& layout = fm.layouts.at(static_cast<std::size_t>(x.layoutIndex));
   std::vector<PVec> r(static_cast<std::size_t>(l) + 1, PVec(layout)), u(static_cast<std::size_t>(l) + 1, PVec(layout));
   const std::size_t n = Own(x).size();
@@ -108,7 +109,7 @@ CoreResult Core(const FemMatrix& fm, CSRFormat& A, const Variant& v, PVec& x, PV
   std::vector<double> sigma(L + 1, 0.0), gam(L + 1, 0.0), gp(L + 1, 0.0), gpp(L + 1, 0.0);
   auto shadowDot = [&](const PVec& a) { return GlobalDot(fm, Own(a).data(), shadow.data(), n); };
 
-  for (int j = 0; j < fm.maxIter; ++j) {
+  for (int j = 0; j < maxIter; ++j) {
     if (v.counted) ++total_iterations;
     out.iterations = j + 1;
     rho0 = -omega * rho0;
@@ -182,18 +183,37 @@ CoreResult Core(const FemMatrix& fm, CSRFormat& A, const Variant& v, PVec& x, PV
   return out;
 }
 
-// The outcome of a core that iterated, on x's true residual.
-SolveOutcome Concluded(const FemMatrix& fm, CSRFormat& A, PVec& x, const Vec& b, const CoreResult& c, int l) {
-  const double e = TrueResidual(fm, A, x, b, c.bnorm);
-  const Status claimed = c.end == CoreEnd::kClaimed ? Status::Stagnated : Status::IterationLimit;
-  return krylov::Conclude("BiCGstab(" + std::to_string(l) + ")", claimed, c.iterations, e, fm.tolerance, fm.maxIter,
-                          "cycles");
+// The core from x, and again from its iterate while a claimed convergence
+// misses on b - A x but halves the miss (the recurrence's residual drifts
+// from the true one, and the block form measures only an estimate of it),
+// within maxIter cycles in all. The iterates up to the first claim are the
+// core's own.
+CoreResult Run(const FemMatrix& fm, CSRFormat& A, const Variant& v, PVec& x, PVec& xi, const Vec& b, int l,
+               double& trueResidual, Status& status) {
+  CoreResult c = Core(fm, A, v, x, xi, b, l, fm.maxIter);
+  krylov::ClaimCheck claims;
+  status = Status::IterationLimit;
+  while (c.end == CoreEnd::kClaimed) {
+    trueResidual = TrueResidual(fm, A, xi, b, c.bnorm);
+    if (claims.Ends(trueResidual, fm.tolerance, status)) return c;
+    PVec start = xi;
+    const int used = c.iterations;
+    c = Core(fm, A, v, start, xi, b, l, fm.maxIter - used);
+    c.iterations += used;
+  }
+  if (c.end == CoreEnd::kIterated) trueResidual = TrueResidual(fm, A, xi, b, c.bnorm);
+  return c;
+}
+
+SolveOutcome Concluded(const FemMatrix& fm, const CoreResult& c, double trueResidual, Status status, int l) {
+  return krylov::Conclude("BiCGstab(" + std::to_string(l) + ")", status, c.iterations, trueResidual, fm.tolerance,
+                          fm.maxIter, "cycles");
 }
 
 // The end of a BiCGStab(l) form on a vector x: the fallback from x as the
 // caller gave it, x = 0 for b = 0, else the iterate and its outcome.
 SolveOutcome Ended(FemMatrix& fm, CSRFormat& A, PVec& x, std::vector<double>& b, const PVec& xi, const CoreResult& c,
-                   int l, bool traced) {
+                   double trueResidual, Status status, int l, bool traced) {
   if (c.end == CoreEnd::kFallback) return fm.BicGStabSolveP(A, x, b);
   if (c.end == CoreEnd::kZeroRhs) {
     std::fill(Own(x).begin(), Own(x).end(), 0.0);
@@ -201,7 +221,7 @@ SolveOutcome Ended(FemMatrix& fm, CSRFormat& A, PVec& x, std::vector<double>& b,
   }
   x.slots = xi.slots;
   if (traced) std::cout << "total iterations " << total_iterations << std::endl;
-  return fm.lastSolve = Concluded(fm, A, x, b, c, l);
+  return fm.lastSolve = Concluded(fm, c, trueResidual, status, l);
 }
 
 double OwnSquares(PVec& r) { return krylov::LocalDot(Own(r).data(), Own(r).data(), Own(r).size()); }
@@ -304,7 +324,10 @@ SolveOutcome FemMatrix::BicGStabBlockL(CSRFormat& A, parvector<double>& x, std::
   v.apply = [&](PVec& in, PVec& out) { MatVecMPI(A, out, in); };
   v.errorSquares = OwnSquares;
   v.counted = v.traced = true;
-  return Ended(*this, A, x, b, xi, Core(*this, A, v, xw, xi, bw, l), l, true);
+  double e = 0.0;
+  Status status;
+  const CoreResult c = Run(*this, A, v, xw, xi, bw, l, e, status);
+  return Ended(*this, A, x, b, xi, c, e, status, l, true);
 }
 
 SolveOutcome FemMatrix::BicGStabJacobiL(CSRFormat& A, const std::vector<DenseMatrix>& P,
@@ -325,8 +348,10 @@ SolveOutcome FemMatrix::BicGStabJacobiL(CSRFormat& A, const std::vector<DenseMat
   v.errorSquares = [&](PVec& r0) { return op.QSquares(r0); };
   v.counted = true;
   PVec xi = x;
-  const CoreResult c = Core(*this, A, v, x, xi, b, l);
-  return Ended(*this, A, x, b, xi, c, l, false);
+  double e = 0.0;
+  Status status;
+  const CoreResult c = Run(*this, A, v, x, xi, b, l, e, status);
+  return Ended(*this, A, x, b, xi, c, e, status, l, false);
 }
 
 std::vector<double> FemMatrix::BicGStabVectorSolveLP(CSRFormat& A, std::vector<double>& x, std::vector<double>& b,
@@ -349,7 +374,9 @@ std::vector<double> FemMatrix::BicGStabVectorSolveLP(CSRFormat& A, std::vector<d
   v.errorSquares = OwnSquares;
   v.afterCycle = writeOwned;
   PVec xi = X;
-  const CoreResult c = Core(*this, A, v, X, xi, b, l);
+  double e = 0.0;
+  Status status;
+  const CoreResult c = Run(*this, A, v, X, xi, b, l, e, status);
   if (c.end == CoreEnd::kFallback) {
     // The plain solver reads b by global index.
     Vec global(x.size(), 0.0);
@@ -362,7 +389,7 @@ std::vector<double> FemMatrix::BicGStabVectorSolveLP(CSRFormat& A, std::vector<d
     return x;
   }
   writeOwned(xi);
-  lastSolve = Concluded(*this, A, xi, b, c, l);
+  lastSolve = Concluded(*this, c, e, status, l);
   return x;
 }
 
