@@ -19,6 +19,14 @@ using Vec = std::vector<double>;
 inline Vec& OwnSlot(PVec& v) { return v.slots[static_cast<std::size_t>(kMyRank)]; }
 inline const Vec& OwnSlot(const PVec& v) { return v.slots[static_cast<std::size_t>(kMyRank)]; }
 
+// t . g over n entries; the rows of the block tables are the hot loop here.
+inline double RowDot(const double* __restrict t, const double* __restrict g, std::size_t n) {
+  double s = 0.0;
+#pragma omp simd reduction(+ : s)
+  for (std::size_t k = 0; k < n; ++k) s += t[k] * g[k];
+  return s;
+}
+
 // The sub-structure block operator of a layout: block h's extended vector g
 // holds its rows' owned values, then the values its outside columns name.
 class BlockOperator {
@@ -92,7 +100,7 @@ class BlockOperator {
       const std::vector<int>& rows = fm_.blockRows[h];
       for (std::size_t i = 0; i < rows.size(); ++i) {
         const double* t = T[h][i].data();
-        out[static_cast<std::size_t>(rows[i])] = krylov::LocalDot(t, g_.data(), width);
+        out[static_cast<std::size_t>(rows[i])] = RowDot(t, g_.data(), width);
       }
     }
   }

@@ -80,13 +80,23 @@ void FemMatrix::INS(HashRows& A, int row, int col, double value, std::set<int>& 
 
 std::vector<double> FemMatrix::MatrixMult(const HashRows& A, const std::vector<double>& x) const {
   std::vector<double> y(A.size(), 0.0);
-  for (std::size_t j = 0; j < A.size(); ++j)
+  const double* xs = x.data();
+  const std::size_t size = x.size();
+  // Each row's entries are nodes of its own list: the first node of a row a
+  // few ahead is fetched while this one is summed.
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t j = 0; j < A.size(); ++j) {
+    if (j + kAhead < A.size() && !A[j + kAhead].empty()) __builtin_prefetch(&*A[j + kAhead].begin(), 0, 1);
+    double sum = 0.0;
     for (const auto& [k, v] : A[j]) {
-      if (k < 0 || static_cast<std::size_t>(k) >= x.size())
+      // One unsigned compare also refuses a negative column.
+      if (static_cast<std::size_t>(static_cast<unsigned>(k)) >= size) [[unlikely]]
         throw std::out_of_range("MatrixMult " + At(static_cast<int>(j), k) + ": the vector has " +
-                                std::to_string(x.size()) + " entries");
-      y[j] += v * x[static_cast<std::size_t>(k)];
+                                std::to_string(size) + " entries");
+      sum += v * xs[static_cast<unsigned>(k)];
     }
+    y[j] = sum;
+  }
   return y;
 }
 

@@ -276,29 +276,30 @@ std::string FemMatrix::BlockTableProblem(const std::vector<DenseMatrix>& P, cons
     return std::to_string(B) + " blocks, but the tables hold " + std::to_string(P.size()) + " and " +
            std::to_string(Q.size());
   const std::size_t own = Own(x).size();
+  // The names are made only for a refusal: the check runs before every product.
   for (std::size_t h = 0; h < B; ++h) {
-    const std::string block = "block " + std::to_string(h);
+    const auto block = [h] { return "block " + std::to_string(h); };
     const std::size_t nb = blockRows[h].size(), width = blockWidths[h];
     if (width < nb || blockRemoteColumns[h].size() != width - nb)
-      return block + ": width " + std::to_string(width) + " for " + std::to_string(nb) + " rows and " +
+      return block() + ": width " + std::to_string(width) + " for " + std::to_string(nb) + " rows and " +
              std::to_string(blockRemoteColumns[h].size()) + " outside columns";
     if (blockRowPatterns[h].size() < nb || P[h].size() < nb || Q[h].size() < nb)
-      return block + ": " + std::to_string(nb) + " rows, but its pattern or a table holds fewer";
+      return block() + ": " + std::to_string(nb) + " rows, but its pattern or a table holds fewer";
     for (std::size_t i = 0; i < nb; ++i) {
-      const std::string row = block + ", row " + std::to_string(i);
+      const auto row = [&] { return block() + ", row " + std::to_string(i); };
       if (blockRows[h][i] < 0 || static_cast<std::size_t>(blockRows[h][i]) >= own)
-        return row + ": owned position " + std::to_string(blockRows[h][i]) + " outside the " + std::to_string(own) +
+        return row() + ": owned position " + std::to_string(blockRows[h][i]) + " outside the " + std::to_string(own) +
                " owned values";
       if (P[h][i].size() < width || Q[h][i].size() < width)
-        return row + ": a table row is shorter than the width " + std::to_string(width);
+        return row() + ": a table row is shorter than the width " + std::to_string(width);
       for (std::uint64_t k : blockRowPatterns[h][i])
-        if (k >= width) return row + ": pattern column " + std::to_string(k) + " beyond the width";
+        if (k >= width) return row() + ": pattern column " + std::to_string(k) + " beyond the width";
     }
     for (std::size_t k = 0; k < blockRemoteColumns[h].size(); ++k) {
       const std::vector<int>& c = blockRemoteColumns[h][k];
       if (c.size() != 2 || c[0] < 0 || static_cast<std::size_t>(c[0]) >= x.slots.size() || c[1] < 0 ||
           static_cast<std::size_t>(c[1]) >= x.slots[static_cast<std::size_t>(c[0])].size())
-        return block + ", outside column " + std::to_string(nb + k) + ": no value of the vector's layout";
+        return block() + ", outside column " + std::to_string(nb + k) + ": no value of the vector's layout";
     }
   }
   return {};
