@@ -268,7 +268,8 @@ class FemAll : public FieldSettings {
   // (BuildMassMatrix): row scale per owned row, column scale per mesh node.
   CSRFormat massMatrix;
   std::vector<double> massRowScale, massColumnScale;
-  // The A-J operator; its caller shapes it on a one-value layout and clears it.
+  // The A-J operator; its caller shapes it on a one-value layout and clears
+  // it, and builds its product lists before a solve.
   CSRFormat ajMatrix;
   CSRFormat avMatrix;  // the A-V systems, on layout unknownsPerNode - 1 (the edge system on the node layout)
   std::vector<CSRFormat> a3Matrices;  // three of one pattern, made by the caller

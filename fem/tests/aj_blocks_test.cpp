@@ -306,4 +306,67 @@ TEST(AJBlocks, DumpRefusesUnequalBlockCounts) {
   EXPECT_NE(err.str().find("blocks, not one count"), std::string::npos) << err.str();
 }
 
+// The root object's member: the blocks of its own tables, partitioned in
+// process on every rank count, and a block-preconditioned solve of two
+// layers between plates at 0 and 1 that gives the exact piecewise-linear
+// potential: the flux (sigma t + eps) dphi/dz is the same in both layers.
+TEST(AJBlocks, MemberSolvesTwoLayersBetweenPlatesExactly) {
+  std::ostringstream log;
+  std::ostream* saved = kGCout;
+  kGCout = &log;
+  RootCase c;
+  const std::array<double, 2> lower{2.0, 1e-3}, upper{4.0, 5e-4};
+  c.Build(4, [](double, double, double z) { return z < 0.5 ? 0 : 1; }, {lower, upper});
+  c.SetUp();
+  ReadNew& r = c.r;
+  tarrow::FemAll& fa = c.fa;
+  // Every tetrahedron is a partition cell, as the mesh reader makes them.
+  r.partitionTets.clear();
+  r.partitionTetElement.clear();
+  for (std::size_t e = 0; e < r.volumeElements.size(); ++e) {
+    r.partitionTetElement[static_cast<int>(e)] = static_cast<int>(e);
+    r.partitionTets.push_back(r.volumeElements[e]);
+  }
+  fa.ajMatrix.layoutIndex = r.nodeLayout;
+  fa.ajMatrix.Initialize(0, false);
+  fa.ajMatrix.RST();
+  const double t = 1e-8;  // sigma t beside eps: both weigh in
+  fa.BuildAJMatrices(t);
+  r.GetParallelStructure(fa.ajMatrix);
+
+  const std::size_t n = c.Owned().size();
+  ASSERT_EQ(r.blockRows.size(), std::max<std::size_t>(1, (n + 49) / 50));
+  std::vector<int> seen(n, 0);
+  for (const auto& rows : r.blockRows) {
+    EXPECT_LE(rows.size(), 60u) << "about 50 rows a block";
+    for (int p : rows) ++seen.at(static_cast<std::size_t>(p));
+  }
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<long>(n)) << "every owned row in one block";
+  ASSERT_EQ(fa.blockInverses.size(), r.blockRows.size());
+
+  // phi = z + u: u is 0 on both plates and A u = -A z on the free rows,
+  // which is not zero only where the layers meet. The block solve is run
+  // on u, as on the other boxes, from zero plates.
+  const auto me = static_cast<std::size_t>(kMyRank);
+  parvector<double> zs = c.fa.potential, Az = c.fa.potential, x = c.fa.potential;
+  for (std::size_t p = 0; p < n; ++p) zs.slots[me][p] = c.Z(p);
+  r.MatVecMPI(fa.ajMatrix, Az, zs);
+  std::vector<double> b(n, 0.0);
+  for (std::size_t p = 0; p < n; ++p) b[p] = -Az.slots[me][p];
+  for (int p : r.dirichletPositions) b[static_cast<std::size_t>(p)] = 0.0;
+  std::fill(x.slots[me].begin(), x.slots[me].end(), 0.0);
+  r.tolerance = 1e-12;
+  r.maxIter = 500;
+  const SolveOutcome out = r.BicGStabJacobiL(fa.ajMatrix, fa.blockInverses, fa.blockMatrices, x, b, 2);
+  kGCout = saved;
+  ASSERT_TRUE(out.converged()) << log.str();
+  const double k1 = lower[1] * t + lower[0] * kEps0, k2 = upper[1] * t + upper[0] * kEps0;
+  const double slope1 = 2 * k2 / (k1 + k2), slope2 = 2 * k1 / (k1 + k2);
+  for (std::size_t p = 0; p < n; ++p) {
+    const double z = c.Z(p);
+    const double exact = z < 0.5 ? slope1 * z : slope1 * 0.5 + slope2 * (z - 0.5);
+    EXPECT_NEAR(z + c.Own(x, p), exact, 1e-8) << "z = " << z;
+  }
+}
+
 }  // namespace
