@@ -47,7 +47,7 @@ SurfaceTermInputs SurfaceInputs(ReadNew& rn) {
   const int step = q.illumIndex;
   const double light =
       step >= 0 && static_cast<std::size_t>(step) < q.illumIntensity.size() ? q.illumIntensity[static_cast<std::size_t>(step)] : 0.0;
-  return {s, MeshInitialize::kMaterialsEle, MeshInitialize::kLMaterialsEle, s.fieldCoefficientTable, q.surfaceTime,
+  return {s, MeshInitialize::kMaterialsEle, MeshInitialize::kLMaterialsEle, s.enVector, q.surfaceTime,
           light, s.allFieldsNegative == 1};
 }
 
