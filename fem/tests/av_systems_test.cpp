@@ -199,7 +199,7 @@ TEST(AVSystems, FieldSolveIsTheSameAfterTheBuilders) {
   AVCase with, without;
   for (AVCase* t : {&with, &without}) {
     t->c.Step(1e-9);
-    ASSERT_EQ(t->fa.failure, "");
+    ASSERT_EQ(t->fa.status.message(), "");
   }
   const std::size_t layouts = with.r.columnSlots.size();
   ASSERT_FALSE(with.fa.BuildAVMatrices(1e-9));
@@ -209,7 +209,7 @@ TEST(AVSystems, FieldSolveIsTheSameAfterTheBuilders) {
   for (AVCase* t : {&with, &without}) {
     t->fa.rebuild = true;
     t->c.Step(1e-9);
-    ASSERT_EQ(t->fa.failure, "");
+    ASSERT_EQ(t->fa.status.message(), "");
   }
   for (std::size_t p = 0; p < with.c.Owned().size(); ++p)
     EXPECT_EQ(with.c.Own(with.fa.potential, p), without.c.Own(without.fa.potential, p)) << p;
