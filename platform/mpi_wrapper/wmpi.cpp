@@ -5,6 +5,7 @@
 #define MPICH_SKIP_MPICXX 1
 #include <mpi.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +35,42 @@ char gStopOutgoing[kStopLength];
 std::string gStopMessage;
 bool gStopped = false;
 void (*gStopHandler)(const char*) = nullptr;
+
+// A collective that a stop abandons stays posted, and MPI may still progress
+// it between the ranks that posted it (in MPI_Finalize at the latest), writing
+// into its buffers after the caller has unwound them. Collectives that write
+// therefore run on staging memory, which an abandoned call retires for good.
+std::vector<char> gStage;
+std::vector<std::vector<char>> gRetired;
+constexpr size_t kStageKeep = size_t{64} << 20;  // larger stages are not kept between calls
+
+// Made at start-up and grown geometrically, so that the collectives of an
+// iteration do not allocate.
+char* Stage(size_t bytes) {
+  if (gStage.size() < bytes) gStage.resize(std::max({bytes, 2 * gStage.size(), size_t{64} << 10}));
+  return gStage.data();
+}
+
+void RetireStage() {
+  gRetired.push_back(std::move(gStage));
+  gStage = {};
+}
+
+void ReleaseLargeStage() {
+  if (gStage.size() > kStageKeep) std::vector<char>().swap(gStage);
+}
+
+void CopyBytes(void* to, const void* from, size_t bytes) {
+  if (bytes) std::memcpy(to, from, bytes);
+}
+
+// An abandoned receive is cancelled, so that a message that arrives later is
+// not written into memory its caller no longer holds.
+void CancelReceive(MPI_Request* r) {
+  if (*r == MPI_REQUEST_NULL) return;
+  MPI_Cancel(r);
+  MPI_Request_free(r);
+}
 
 [[noreturn]] void Fatal(const char* call, const std::string& what) {
   int rank = -1;
@@ -117,6 +154,12 @@ void Count(const char* call, int count) {
   if (count < 0) Fatal(call, "negative count " + std::to_string(count));
 }
 
+size_t Bytes(const char* call, MPI_Datatype t, int count) {
+  int size = 0;
+  Check(call, MPI_Type_size(t, &size));
+  return static_cast<size_t>(size) * static_cast<size_t>(count);
+}
+
 int Source(int source) { return source == WMPI_ANY_SOURCE ? MPI_ANY_SOURCE : source; }
 int RecvTag(int tag) { return tag == WMPI_ANY_TAG ? MPI_ANY_TAG : tag; }
 
@@ -196,6 +239,7 @@ int WMPI_Init(int* argc, char*** argv) {
   if (flag && value) gTagUb = *static_cast<int*>(value);
   gStopped = false;
   gStopMessage.clear();
+  Stage(size_t{1} << 20);
   Check("WMPI_Init", MPI_Comm_dup(MPI_COMM_WORLD, &gStopComm));
   MPI_Comm_set_errhandler(gStopComm, MPI_ERRORS_RETURN);
   Check("WMPI_Init", MPI_Irecv(gStopIncoming, kStopLength, MPI_CHAR, MPI_ANY_SOURCE, kStopTag, gStopComm,
@@ -220,9 +264,12 @@ int WMPI_Finalize(void) {
     MPI_Cancel(&gStopRequest);
     MPI_Wait(&gStopRequest, MPI_STATUS_IGNORE);
   }
-  if (gStopComm != MPI_COMM_NULL) MPI_Comm_free(&gStopComm);
+  // Communicators that still carry abandoned collectives are left to
+  // MPI_Finalize: freeing them could tear down what those collectives use.
+  const bool stopped = gStopped;
+  if (gStopComm != MPI_COMM_NULL && !stopped) MPI_Comm_free(&gStopComm);
   for (size_t i = 1; i < gComms.size(); ++i)
-    if (gComms[i] != MPI_COMM_NULL) MPI_Comm_free(&gComms[i]);
+    if (gComms[i] != MPI_COMM_NULL && !stopped) MPI_Comm_free(&gComms[i]);
   for (size_t i = 1; i < gGroups.size(); ++i)
     if (gGroups[i] != MPI_GROUP_NULL && gGroups[i] != MPI_GROUP_EMPTY) MPI_Group_free(&gGroups[i]);
   gComms.assign(1, MPI_COMM_NULL);
@@ -339,9 +386,19 @@ int WMPI_Bcast(void* buffer, int count, int datatype, int root, WMPI_Handle comm
   if (!Comm("WMPI_Bcast", comm, &c)) return WMPI_ERR_NOT_MEMBER;
   Count("WMPI_Bcast", count);
   if (StopArrived()) return Stopped();
+  const MPI_Datatype t = Type("WMPI_Bcast", datatype);
+  const size_t bytes = Bytes("WMPI_Bcast", t, count);
+  char* s = Stage(bytes);
+  CopyBytes(s, buffer, bytes);
   MPI_Request r;
-  Check("WMPI_Bcast", MPI_Ibcast(buffer, count, Type("WMPI_Bcast", datatype), root, c, &r));
-  return Complete("WMPI_Bcast", &r) ? WMPI_SUCCESS : Stopped();
+  Check("WMPI_Bcast", MPI_Ibcast(s, count, t, root, c, &r));
+  if (!Complete("WMPI_Bcast", &r)) {
+    RetireStage();
+    return Stopped();
+  }
+  CopyBytes(buffer, s, bytes);
+  ReleaseLargeStage();
+  return WMPI_SUCCESS;
 }
 
 int WMPI_Send(const void* buf, int count, int datatype, int dest, int tag, WMPI_Handle comm) {
@@ -366,7 +423,10 @@ int WMPI_Recv(void* buf, int count, int datatype, int source, int tag, WMPI_Hand
   if (StopArrived()) return Stopped();
   MPI_Request r;
   Check("WMPI_Recv", MPI_Irecv(buf, count, t, Source(source), RecvTag(tag), c, &r));
-  if (!Complete("WMPI_Recv", &r, &st)) return Stopped();
+  if (!Complete("WMPI_Recv", &r, &st)) {
+    CancelReceive(&r);
+    return Stopped();
+  }
   Fill("WMPI_Recv", st, t, status);
   return WMPI_SUCCESS;
 }
@@ -388,7 +448,10 @@ int WMPI_Sendrecv(const void* sendbuf, int sendcount, int sendtype, int dest, in
   MPI_Request r[2];
   Check("WMPI_Sendrecv", MPI_Irecv(recvbuf, recvcount, rt, Source(source), RecvTag(recvtag), c, &r[0]));
   Check("WMPI_Sendrecv", MPI_Isend(sendbuf, sendcount, Type("WMPI_Sendrecv", sendtype), dest, sendtag, c, &r[1]));
-  if (!Complete("WMPI_Sendrecv", &r[0], &st) || !Complete("WMPI_Sendrecv", &r[1])) return Stopped();
+  if (!Complete("WMPI_Sendrecv", &r[0], &st) || !Complete("WMPI_Sendrecv", &r[1])) {
+    CancelReceive(&r[0]);
+    return Stopped();
+  }
   Fill("WMPI_Sendrecv", st, rt, status);
   return WMPI_SUCCESS;
 }
@@ -426,7 +489,21 @@ int WMPI_Waitall(int count, WMPI_Request* requests) {
     // A failed request reports through its status; MPI_Test returns it as well.
     const bool done = Complete("WMPI_Waitall", &r);
     Store(r, &requests[i]);
-    if (!done) return Stopped();
+    if (!done) {
+      // What is left is cancelled: a receive completed later would write into
+      // memory its caller no longer holds (MPI may not cancel a send, which
+      // only reads).
+      for (int j = i; j < count; ++j) {
+        MPI_Request q = Load(&requests[j]);
+        if (q == MPI_REQUEST_NULL) continue;
+        int flag = 0;
+        MPI_Status st;
+        MPI_Request_get_status(q, &flag, &st);
+        if (!flag) MPI_Cancel(&q);
+        Store(q, &requests[j]);
+      }
+      return Stopped();
+    }
   }
   return WMPI_SUCCESS;
 }
@@ -438,12 +515,21 @@ int WMPI_Reduce(const void* sendbuf, void* recvbuf, int count, int datatype, int
   Count("WMPI_Reduce", count);
   int rank = 0;
   MPI_Comm_rank(c, &rank);
-  const void* in = (sendbuf == recvbuf && rank == root) ? MPI_IN_PLACE : sendbuf;
   if (StopArrived()) return Stopped();
+  const MPI_Datatype t = Type("WMPI_Reduce", datatype);
+  const size_t bytes = Bytes("WMPI_Reduce", t, count);
+  char* s = Stage(bytes);
+  CopyBytes(s, sendbuf, bytes);
   MPI_Request r;
-  Check("WMPI_Reduce", MPI_Ireduce(in, recvbuf, count, Type("WMPI_Reduce", datatype),
+  Check("WMPI_Reduce", MPI_Ireduce(rank == root ? MPI_IN_PLACE : s, rank == root ? s : nullptr, count, t,
                                    Op("WMPI_Reduce", op), root, c, &r));
-  return Complete("WMPI_Reduce", &r) ? WMPI_SUCCESS : Stopped();
+  if (!Complete("WMPI_Reduce", &r)) {
+    RetireStage();
+    return Stopped();
+  }
+  if (rank == root) CopyBytes(recvbuf, s, bytes);
+  ReleaseLargeStage();
+  return WMPI_SUCCESS;
 }
 
 int WMPI_Allreduce(const void* sendbuf, void* recvbuf, int count, int datatype, int op,
@@ -451,12 +537,20 @@ int WMPI_Allreduce(const void* sendbuf, void* recvbuf, int count, int datatype, 
   MPI_Comm c;
   if (!Comm("WMPI_Allreduce", comm, &c)) return WMPI_ERR_NOT_MEMBER;
   Count("WMPI_Allreduce", count);
-  const void* in = sendbuf == recvbuf ? MPI_IN_PLACE : sendbuf;
   if (StopArrived()) return Stopped();
+  const MPI_Datatype t = Type("WMPI_Allreduce", datatype);
+  const size_t bytes = Bytes("WMPI_Allreduce", t, count);
+  char* s = Stage(bytes);
+  CopyBytes(s, sendbuf, bytes);
   MPI_Request r;
-  Check("WMPI_Allreduce", MPI_Iallreduce(in, recvbuf, count, Type("WMPI_Allreduce", datatype),
-                                         Op("WMPI_Allreduce", op), c, &r));
-  return Complete("WMPI_Allreduce", &r) ? WMPI_SUCCESS : Stopped();
+  Check("WMPI_Allreduce", MPI_Iallreduce(MPI_IN_PLACE, s, count, t, Op("WMPI_Allreduce", op), c, &r));
+  if (!Complete("WMPI_Allreduce", &r)) {
+    RetireStage();
+    return Stopped();
+  }
+  CopyBytes(recvbuf, s, bytes);
+  ReleaseLargeStage();
+  return WMPI_SUCCESS;
 }
 
 int WMPI_Allgather(const void* sendbuf, int sendcount, int sendtype, void* recvbuf, int recvcount,
@@ -466,11 +560,25 @@ int WMPI_Allgather(const void* sendbuf, int sendcount, int sendtype, void* recvb
   Count("WMPI_Allgather", sendcount);
   Count("WMPI_Allgather", recvcount);
   if (StopArrived()) return Stopped();
+  const MPI_Datatype st = Type("WMPI_Allgather", sendtype);
+  const MPI_Datatype rt = Type("WMPI_Allgather", recvtype);
+  int rank = 0, size = 0;
+  MPI_Comm_rank(c, &rank);
+  MPI_Comm_size(c, &size);
+  const size_t block = Bytes("WMPI_Allgather", rt, recvcount);
+  if (Bytes("WMPI_Allgather", st, sendcount) != block)
+    Fatal("WMPI_Allgather", "the send block and the receive block differ in size");
+  char* s = Stage(block * static_cast<size_t>(size));
+  CopyBytes(s + block * static_cast<size_t>(rank), sendbuf, block);
   MPI_Request r;
-  Check("WMPI_Allgather",
-        MPI_Iallgather(sendbuf, sendcount, Type("WMPI_Allgather", sendtype), recvbuf, recvcount,
-                       Type("WMPI_Allgather", recvtype), c, &r));
-  return Complete("WMPI_Allgather", &r) ? WMPI_SUCCESS : Stopped();
+  Check("WMPI_Allgather", MPI_Iallgather(MPI_IN_PLACE, 0, MPI_DATATYPE_NULL, s, recvcount, rt, c, &r));
+  if (!Complete("WMPI_Allgather", &r)) {
+    RetireStage();
+    return Stopped();
+  }
+  CopyBytes(recvbuf, s, block * static_cast<size_t>(size));
+  ReleaseLargeStage();
+  return WMPI_SUCCESS;
 }
 
 int WMPI_Barrier(WMPI_Handle comm) {
