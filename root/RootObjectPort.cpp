@@ -96,13 +96,14 @@ void RunOnRoot(ReadNew& rn, Call c) {
     // particle-in-cell, fluid, rates, surface chemistry, coupling, and the
     // surface-sheath writers of the particle-in-cell results.
     case Call::SurfInitialCallObjectCast: rn.surfControl.SurfInitialCall(1); break;
+    case Call::StartSurfRun: rn.surfControl.StartSurfRun(); break;
+    case Call::FinishSurf: rn.surfControl.FinishSurf(); break;
+    case Call::SurfFinalCall: rn.surfControl.SurfFinalCall(); break;
+    case Call::SurfMemorySet: rn.surfControl.SurfMemorySet(); break;
+    case Call::SurfNextRun: rn.surfControl.SurfNextRun(); break;
     case Call::FluidGeneralInitialMatrices:
     case Call::MarkMatricesForTransport:
     case Call::MarkMatricesForPic:
-    case Call::StartSurfRun:
-    case Call::FinishSurf:
-    case Call::SurfFinalCall:
-    case Call::SurfMemorySet:
     case Call::G4InitialCall:
     case Call::NextRunPrep:
     case Call::G4NextRun:
@@ -125,7 +126,6 @@ void RunOnRoot(ReadNew& rn, Call c) {
     case Call::ManageKinetics:
     case Call::PyrolanFinish:
     case Call::ClearTimedSwitch:
-    case Call::SurfNextRun:
     case Call::IterateFluid:
     case Call::FinishFluid: break;
     case Call::SoftenConductivity: rn.femAll.SoftenConductivity(); break;
@@ -184,9 +184,10 @@ bool CheckOnRoot(ReadNew& rn, Check c) {
     case Check::MeshMotion: return rn.meshMotionFailure.empty();
     // Checks of solvers not built yet find nothing wrong; a run that needs
     // those solvers has stopped before they are asked.
-    // No surface model yet: its boundary map is empty, so a case with
-    // "SurfDurava" boundaries fails the match.
-    case Check::GeneralBoundaryChecks: return rn.femAll.GeneralBoundaryChecks({});
+    // The groups of the surface the whole-surface solver charges (none
+    // before its set-up), so a "SurfDurava" boundary without a group stops
+    // the case here.
+    case Check::GeneralBoundaryChecks: return rn.femAll.GeneralBoundaryChecks(rn.surfControl.wholeSurface.mesh.groups);
     case Check::SurfInitialCall:
     case Check::GeneralQualityCheck: return true;
   }
@@ -217,9 +218,9 @@ double TimeOnRoot(const ReadNew& rn, Time t) {
     case Time::FemTime: return rn.femAll.time;
     case Time::FemSteadyTime: return rn.femAll.femSteadyTime;
     case Time::PartnerStepLength: return CouplingStepLength();
+    case Time::SurfTime: return rn.surfControl.SurfTime();
     // Held by solvers not built yet.
     case Time::TimedSwitchEnd:
-    case Time::SurfTime:
     case Time::FluidTime: return 0.0;
   }
   return 0.0;
@@ -230,9 +231,9 @@ void SetTimeOnRoot(ReadNew& rn, Time t, double v) {
     case Time::CurrentDt: rn.currentDt = v; break;
     case Time::FemTime: rn.femAll.time = v; break;
     case Time::FemSteadyTime: rn.femAll.femSteadyTime = v; break;
+    case Time::SurfTime: rn.surfControl.controllerTime = v; break;
     // Held by solvers not built yet.
     case Time::TimedSwitchEnd:
-    case Time::SurfTime:
     case Time::FluidTime:
     case Time::NextMotionTime:
     case Time::PartnerStepLength: break;
@@ -353,7 +354,7 @@ SolverPort RootObjectPort(ReadNew& rn) {
   p.setCount = [&rn](Count c, int v) { SetCountOnRoot(rn, c, v); };
   p.unbuilt = [&rn](Stage stage) { return UnbuiltOnRoot(rn, stage); };
   p.status = [&rn] { return StatusOf(rn); };
-  p.surfaceStepLengths = [] { return std::vector<double>{}; };
+  p.surfaceStepLengths = [&rn] { return rn.surfControl.wholeSurface.stepTable; };
   p.storeOptions = [&rn](const OptionFileSettings& o) { StoreOptions(rn, o); };
   p.createParticipant = [](const CommandLineOptions& o) {
     CreateParticipant(o.partnerHost, o.partnerPort, o.participantName);

@@ -3,7 +3,9 @@
 // the line that asked for it.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <vector>
 
 #include "core/Globals.h"
 #include "core/tests/RootFixture.h"
@@ -11,6 +13,7 @@
 #include "root/ProgramRoot.h"
 #include "root/RootObjectPort.h"
 #include "surface/MeshInitialize.h"
+#include "surface/SurfControl.h"
 
 namespace tarrow::driver {
 namespace {
@@ -51,6 +54,23 @@ TEST_F(PortOnOwnRoot, CallsOfModelsNotBuiltChangeNothing) {
     rn.femAll.refreshMaterial = false;
     p.run(c);
     EXPECT_FALSE(rn.femAll.refreshMaterial) << static_cast<int>(c);
+  }
+}
+
+// Each "SurfDurava" boundary needs a group of the charged surface with its
+// number, and the surface no group beyond them.
+TEST_F(PortOnOwnRoot, BoundaryChecksMatchTheSurfaceGroups) {
+  SolverPort p = RootObjectPort(rn);
+  rn.boundaryConditions.assign(3, BoundaryCondition{});
+  rn.boundaryConditions[1].type = BoundaryType::kSurfDurava;
+  std::map<int, std::vector<int>>& groups = rn.surfControl.wholeSurface.mesh.groups;
+  const struct {
+    std::map<int, std::vector<int>> groups;
+    bool passes;
+  } cases[] = {{{{2, {0, 1}}}, true}, {{}, false}, {{{1, {0}}}, false}, {{{2, {0}}, {3, {1}}}, false}};
+  for (const auto& c : cases) {
+    groups = c.groups;
+    EXPECT_EQ(p.check(Check::GeneralBoundaryChecks), c.passes) << groups.size();
   }
 }
 

@@ -12,12 +12,11 @@
 
 #include "core/tests/CoreTestSupport.h"
 #include "surface/SurfaceGroup.h"
+#include "surface/tests/QuietCase.h"
 #include "surface/tests/SolverRig.h"
 
 namespace {
 
-using coretest::CapturedLog;
-using coretest::ScratchDir;
 using surfacetest::Mesh;
 using tarrow::SurfacePotentials;
 
@@ -77,18 +76,12 @@ double HydrogenCurrent(double V, double n, double T) {
   return electrons + ions;
 }
 
-class ChargingRun : public ::testing::Test {
+class ChargingRun : public surfacetest::QuietCase {
  protected:
-  ChargingRun() : console(kConsole) { kConsole = &quiet; }
-  ~ChargingRun() override { kConsole = console; }
   void SetUp() override {
     dir.Write("environments.dat", surfacetest::Hydrogen(1e6, 1.0));
     dir.Write("timeSteps.dat", surfacetest::TimeSteps(1e-6, 5e-4, 120, 0.05));
   }
-  ScratchDir dir;
-  CapturedLog log;
-  std::ostream* console;
-  std::ostringstream quiet;
 };
 
 // The largest departure of a run from C dV/dt = A J(V), integrated by the
