@@ -90,7 +90,7 @@ void SurfControl::StepAndReport(int n) {
     if (!skipNormalField) wholeSurface.GlobalUpdate2();
     wholeSurface.PrintResults();
   }
-  if (n % writeInterval == 0 && writeResults) writeResults(wholeSurface, n);
+  if (writeResults && writeInterval > 0 && n % writeInterval == 0) writeResults(wholeSurface, n);
   if (IsControlRank() && n < L && fieldSolverOn) UpdateSurfPotential();
   if (!boundaryPotentials.empty())
     WMPI_Bcast(boundaryPotentials.data(), static_cast<int>(boundaryPotentials.size()), WMPI_DOUBLE, 0, kSurfComm);

@@ -183,6 +183,17 @@ inline std::string Hydrogen(double density, double temperature) {
          "\nSpecies 1 0 1 1\nProtons\nDensity " + n + "\nTemperature " + T + "\nSpecies 2 0 1 1\n";
 }
 
+// Electrons and protons of the program's constants at temperature T (eV):
+// the current density to a surface at V, written out from its definition.
+inline double HydrogenCurrent(double V, double n, double T) {
+  const double q = keDurava;
+  const double Je = q * n * std::sqrt(q * T / (2.0 * kPi * keMass));
+  const double Ji = q * n * std::sqrt(q * T / (2.0 * kPi * kpMass));
+  const double electrons = V > 0.0 ? -Je * (1.0 + V / T) : -Je * std::exp(V / T);
+  const double ions = V < 0.0 ? Ji * (1.0 - V / T) : Ji * std::exp(-V / T);
+  return electrons + ions;
+}
+
 // "timeSteps.dat" of one stretch, optionally with one sunlit period.
 inline std::string TimeSteps(double first, double largest, int steps, double duration, const std::string& sun = "") {
   return "First Step " + Num(first) + "\nLargest Step " + Num(largest) + "\nNumber Steps " + std::to_string(steps) +

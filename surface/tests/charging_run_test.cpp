@@ -17,6 +17,7 @@
 
 namespace {
 
+using surfacetest::HydrogenCurrent;
 using surfacetest::Mesh;
 using tarrow::SurfacePotentials;
 
@@ -63,17 +64,6 @@ void ExpectSameOnOneRank(const Outcome& world, const Outcome& alone) {
   ASSERT_EQ(world.elements.size(), alone.elements.size());
   for (std::size_t k = 0; k < world.elements.size(); ++k)
     EXPECT_NEAR(world.elements[k], alone.elements[k], 1e-9 * std::fabs(alone.elements[k]) + 1e-15) << k;
-}
-
-// Electrons and protons of the program's constants at temperature T (eV):
-// the current density to a surface at V, written out from its definition.
-double HydrogenCurrent(double V, double n, double T) {
-  const double q = keDurava;
-  const double Je = q * n * std::sqrt(q * T / (2.0 * kPi * keMass));
-  const double Ji = q * n * std::sqrt(q * T / (2.0 * kPi * kpMass));
-  const double electrons = V > 0.0 ? -Je * (1.0 + V / T) : -Je * std::exp(V / T);
-  const double ions = V < 0.0 ? Ji * (1.0 - V / T) : Ji * std::exp(-V / T);
-  return electrons + ions;
 }
 
 class ChargingRun : public surfacetest::QuietCase {

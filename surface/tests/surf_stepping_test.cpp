@@ -12,6 +12,8 @@
 
 #include "core/tests/CoreTestSupport.h"
 #include "surface/SurfControl.h"
+#include "surface/SurfaceGroup.h"
+#include "surface/SurfaceResultRows.h"
 #include "surface/tests/QuietCase.h"
 #include "surface/tests/SolverRig.h"
 
@@ -35,7 +37,9 @@ struct Trace {
 // elements group 3 (no group 2), charged through the controller on `comm`:
 // `catchUp(L)` calls of SurfNextRun for a step table of length L, then the
 // finishing run.
-Trace Charge(WMPI_Handle comm, const std::function<int(int)>& catchUp, bool fieldSolver = true) {
+// With `rows`, the control rank keeps the result rows of every step.
+Trace Charge(WMPI_Handle comm, const std::function<int(int)>& catchUp, bool fieldSolver = true,
+             std::vector<std::vector<tarrow::SurfaceResultRow>>* rows = nullptr) {
   surfacetest::UseGroup(comm);
   Trace out;
   if (comm == WMPI_COMM_NULL) return out;
@@ -55,9 +59,12 @@ Trace Charge(WMPI_Handle comm, const std::function<int(int)>& catchUp, bool fiel
   EXPECT_EQ(c.wholeSurface.SurfPotentialsFirst(loader, true), "");
   EXPECT_EQ(c.SurfSteppingSetUp(), "");
   c.SurfMemorySet();
-  c.writeInterval = 3;
+  c.writeInterval = rows ? 1 : 3;
   c.fieldSolverOn = fieldSolver;
-  c.writeResults = [&](tarrow::SurfacePotentials&, int step) { out.writtenAt.push_back(step); };
+  c.writeResults = [&](tarrow::SurfacePotentials& s, int step) {
+    out.writtenAt.push_back(step);
+    if (rows && tarrow::IsControlRank()) rows->push_back(tarrow::SurfaceResultRows(s));
+  };
   out.length = static_cast<int>(c.wholeSurface.stepTable.size());
   out.first = c.SurfTime();
   out.table = std::accumulate(c.wholeSurface.stepTable.begin(), c.wholeSurface.stepTable.end(), 0.0);
@@ -146,6 +153,26 @@ TEST_F(SurfStepping, GroupsTakeTheMeanOfTheirElementsOnlyWithTheFieldSolver) {
     EXPECT_EQ(off.group3[k], 0.0);
   }
   EXPECT_LT(on.group1[2], 0.0);
+}
+
+TEST_F(SurfStepping, ResultRowsCarryEachElementAtItsStep) {
+  std::vector<std::vector<tarrow::SurfaceResultRow>> rows;
+  const Trace t = Charge(WMPI_COMM_WORLD, [](int) { return 0; }, true, &rows);
+  if (kMyRank != 0) return;
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(t.length));
+  double before = 0.0;  // the potential the step starts from
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    ASSERT_EQ(rows[k].size(), 80u);
+    const double J = surfacetest::HydrogenCurrent(before, 1e6, 1.0);
+    for (const tarrow::SurfaceResultRow& r : rows[k]) {
+      EXPECT_EQ(r.material, "metal");
+      EXPECT_EQ(r.chassis, 1);
+      EXPECT_EQ(r.potential, r.chassisPotential);
+      EXPECT_NEAR(r.env, J, 1e-9 * std::fabs(J)) << "step " << k;
+    }
+    before = rows[k].front().potential;
+  }
+  EXPECT_EQ(before, t.chassis.back());
 }
 
 TEST(SurfMemorySet, BoundaryPotentialsAreZeroUntilSized) {
