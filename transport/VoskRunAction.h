@@ -96,6 +96,21 @@ class VoskRunAction : public G4UserRunAction {
   // deposits on the surface).
   const SurfaceFilter& Surface() const { return fSurface; }
 
+  // The discharge-path search over the nodal field (kept, not called by a
+  // run): element field values above their thresholds, and at transport
+  // step 10 a random path from a fixed point into fNodeSets.
+  void ArcCheck();
+  std::vector<int> Branch(const std::array<double, 3>& start, std::vector<std::array<double, 3>>& points,
+                          std::vector<int>& seeds) const;
+  std::array<double, 3> RandStep(const std::array<double, 3>& from, std::array<double, 3>& direction,
+                                 double length) const;
+  // The nearest node of the element holding p (0-based) and its distance;
+  // -1 outside the box or the mesh.
+  std::pair<int, double> NodeNum(const std::array<double, 3>& p) const;
+  // The holding element's fourth material value; -1 outside the box or the mesh.
+  double CoordCond(const std::array<double, 3>& p) const;
+  static bool Exist(const std::string& path);
+
   // ---- members ----
   Extract* fExtract = nullptr;
   BaseTree* fTree = nullptr;
