@@ -1,7 +1,8 @@
 // The transport's element search tree on jittered tetrahedron boxes of about
 // 10^6 and 10^5 elements: building it (root set-up and split) and finding the
 // element of random points in the mesh box, against the scan of every
-// element that the tree replaces (same points, 10^5 elements). The counters
+// element that the tree replaces (same points, 10^5 elements), and the
+// background field that charged tracks query at the same points. The counters
 // give the tree's memory per element (nodes, and the flat copy the search
 // descends), its nodes and the elements it lists.
 #include <benchmark/benchmark.h>
@@ -15,6 +16,8 @@
 #include <random>
 
 #include "core/Globals.h"
+#include "transport/VoskBackgroundField.h"
+#include "transport/VoskRunAction.h"
 #include "transport/tests/TransportMeshes.h"
 
 namespace {
@@ -24,6 +27,7 @@ using namespace transporttest;
 struct Scene {
   BoxMesh mesh;
   std::unique_ptr<OctTree> tree;
+  std::unique_ptr<Extract> extract;  // the mapping's element tables, for the background field
   std::vector<std::array<double, 3>> points;  // independent, uniform in the box
   std::vector<std::array<double, 3>> tracks;  // straight tracks of steps a tenth of a cell long
 };
@@ -76,6 +80,7 @@ void Select(Scene& s) {
   std::filesystem::remove_all(dir);
   if (!m.ok) std::fprintf(stderr, "mapping failed: %s\n", m.extract->failure.c_str());
   s.tree = std::move(m.tree);
+  s.extract = std::move(m.extract);
   current = &s;
 }
 
@@ -155,6 +160,31 @@ void BM_SearchElement(benchmark::State& state) {
   TreeCounters(state, *s.tree, s.mesh.elements.size());
 }
 BENCHMARK(BM_SearchElement)->Args({6, 0})->Args({5, 0})->Args({6, 1})->Args({5, 1});
+
+// The background field at the same points as BM_SearchElement (one search and
+// a pass over the element's nodes); its budget is 1.5 searches.
+void BM_BackgroundField(benchmark::State& state) {
+  Scene& s = state.range(0) == 6 ? Large() : Small();
+  Select(s);
+  VoskRunAction run;
+  run.fExtract = s.extract.get();
+  run.fTree = s.tree.get();
+  const auto nodes = static_cast<std::size_t>(s.extract->nodeCount);
+  run.fNodeEx.assign(nodes, 1.0);
+  run.fNodeEy.assign(nodes, 2.0);
+  run.fNodeEz.assign(nodes, 3.0);
+  const VoskBackgroundField field(&run);
+  std::size_t i = 0;
+  double field6[6];
+  for (auto _ : state) {
+    const auto& p = s.points[i++ & (s.points.size() - 1)];
+    const double point[4] = {p[0] * 1000.0, p[1] * 1000.0, p[2] * 1000.0, 0.0};  // mesh metres to mm
+    field.GetFieldValue(point, field6);
+    benchmark::DoNotOptimize(field6);
+  }
+  state.counters["elements"] = static_cast<double>(s.mesh.elements.size());
+}
+BENCHMARK(BM_BackgroundField)->Arg(6)->Arg(5);
 
 // The first element holding the point, scanning every element in order.
 void BM_ScanAllElements(benchmark::State& state) {
