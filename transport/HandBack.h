@@ -1,0 +1,55 @@
+// The per-step hand-back of the transport's tallies: blocks of the master
+// macro, sums over the processes, the time-step control factor, the
+// averaged-body charge, the result accessors and "duravaSum.dat".
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "transport/TransportRecord.h"
+
+namespace handback {
+
+// The next block of the master macro: every line up to and including the
+// first one holding "/run/beamOn", then the next two lines as read (empty
+// when the file ends). False when nothing was left to read.
+bool ReadRunBlock(std::istream& in, std::vector<std::string>& block);
+
+// The factor of the first control step at or after `step`; beyond the last
+// control step the last factor holds. 1 without controls.
+double TimestepFactor(const std::vector<std::int32_t>& steps, const std::vector<double>& factors, int step);
+
+// v[i], 0 for an index outside v.
+double ValueAt(const std::vector<double>& v, long i);
+
+// (table, bin, node): one bin of a flux table; (node, -1, -1): the node's
+// total over the tables and bins. 0 with the flux evaluation off or outside
+// the tables.
+double FluxDens(const TransportRecord& r, bool evaluateFlux, int a, int b, int c);
+
+// The element-wise sum over every process (every process transports its
+// share of the particles), in place on each.
+void VectorAll(std::vector<double>& v);
+
+// One coupled averaged body: its deposit spread evenly over its elements.
+struct AveragedBody {
+  double volume = 0;            // m3
+  double sourceFactor = 1;      // the body's time table at the current time, 1 without one
+  double scorerTotal = 0;       // the latest "Durava_auto_tabular" total of its scorer
+  bool knownScorer = false;     // the scorer is in the accumulated table
+  const std::set<int>* elements = nullptr;
+};
+constexpr double keDurava = 1.60217662e-19;
+// Sets the body's elements to the uniform charge density; false (and
+// nothing changed) when its scorer is unknown.
+bool SpreadAveragedBody(const AveragedBody& b, double dt, std::vector<double>& duravaDens);
+
+// The element charges, one per line in the default format, written through a
+// temporary file so that a failed write leaves no partial file. False when the
+// file cannot be written.
+bool WriteDuravaSums(const std::string& path, const std::vector<double>& sums);
+
+}  // namespace handback

@@ -1,0 +1,105 @@
+// The per-step hand-back: master-macro blocks, the time-step factor, the
+// averaged-body charge, the accessors, the sums over the processes and
+// "duravaSum.dat".
+#include <fstream>
+#include <numeric>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "core/Globals.h"
+#include "core/tests/CoreTestSupport.h"
+#include "transport/HandBack.h"
+
+namespace {
+
+using handback::ReadRunBlock;
+
+TEST(HandBack, MasterMacroBlocksEndTwoLinesAfterTheirBeamOn) {
+  std::istringstream in("/gps/source/list\n/run/beamOn 100\n \n \n/gps/source/clear\n/run/beamOn 5\n \n \n"
+                        "/gps/energy 1 MeV\n");
+  std::vector<std::string> block;
+  ASSERT_TRUE(ReadRunBlock(in, block));
+  EXPECT_EQ(block, (std::vector<std::string>{"/gps/source/list", "/run/beamOn 100", " ", " "}));
+  ASSERT_TRUE(ReadRunBlock(in, block));
+  EXPECT_EQ(block.front(), "/gps/source/clear");
+  EXPECT_EQ(block.size(), 4u);
+  // A last block without a beamOn keeps what it has; after it nothing is left.
+  ASSERT_TRUE(ReadRunBlock(in, block));
+  EXPECT_EQ(block, (std::vector<std::string>{"/gps/energy 1 MeV"}));
+  EXPECT_FALSE(ReadRunBlock(in, block));
+  EXPECT_TRUE(block.empty());
+  // A beamOn at the end of the file: the two lines after it read as empty.
+  std::istringstream cut("/run/beamOn 1\n");
+  ASSERT_TRUE(ReadRunBlock(cut, block));
+  EXPECT_EQ(block, (std::vector<std::string>{"/run/beamOn 1", "", ""}));
+}
+
+TEST(HandBack, TimeStepFactorsHoldUpToTheirStepAndTheLastBeyond) {
+  const std::vector<std::int32_t> steps{5, 10};
+  const std::vector<double> factors{2.0, 3.0};
+  const std::pair<int, double> cases[] = {{1, 2.0}, {5, 2.0}, {6, 3.0}, {10, 3.0}, {11, 3.0}, {400, 3.0}};
+  for (const auto& [step, f] : cases) EXPECT_EQ(handback::TimestepFactor(steps, factors, step), f) << step;
+  EXPECT_EQ(handback::TimestepFactor({}, {}, 3), 1.0);
+}
+
+TEST(HandBack, AveragedBodySpreadsItsScoredChargeEvenly) {
+  std::vector<double> dens{7.0, 7.0, 7.0, 7.0};
+  const std::set<int> body{1, 3};
+  handback::AveragedBody b;
+  b.volume = 2.0;
+  b.scorerTotal = 1e6;
+  b.knownScorer = true;
+  b.elements = &body;
+  ASSERT_TRUE(handback::SpreadAveragedBody(b, 0.5, dens));
+  EXPECT_EQ(dens[0], 7.0);
+  EXPECT_DOUBLE_EQ(dens[1], 1.60217662e-13);
+  EXPECT_DOUBLE_EQ(dens[3], 1.60217662e-13);
+  b.sourceFactor = 0.0;  // the time table is 0 now
+  handback::SpreadAveragedBody(b, 0.5, dens);
+  EXPECT_EQ(dens[1], 0.0);
+  // An unknown scorer keeps the summed deposit.
+  b.knownScorer = false;
+  b.sourceFactor = 1.0;
+  EXPECT_FALSE(handback::SpreadAveragedBody(b, 0.5, dens));
+  EXPECT_EQ(dens[1], 0.0);
+}
+
+TEST(HandBack, AccessorsGiveZeroOutsideTheirVectors) {
+  TransportRecord r;
+  r.g4IonDose = {1.0, 2.0};
+  EXPECT_EQ(handback::ValueAt(r.g4IonDose, -1), 0.0);
+  EXPECT_EQ(handback::ValueAt(r.g4IonDose, 2), 0.0);
+  EXPECT_EQ(handback::ValueAt(r.g4IonDose, 1), 2.0);
+  r.g4FluxTables[0] = {{1.0, 2.0}, {3.0, 4.0}};
+  r.g4FluxTables[2] = {{10.0, 20.0}};
+  EXPECT_EQ(handback::FluxDens(r, true, 0, 1, 1), 4.0);
+  EXPECT_EQ(handback::FluxDens(r, true, 1, -1, -1), 2.0 + 4.0 + 20.0);  // the node's total
+  EXPECT_EQ(handback::FluxDens(r, false, 0, 1, 1), 0.0);
+  for (const auto& [a, b, c] : {std::array<int, 3>{3, 0, 0}, {0, 2, 0}, {0, 0, 2}, {-1, 0, 0}, {1, 0, 0}})
+    EXPECT_EQ(handback::FluxDens(r, true, a, b, c), 0.0) << a << " " << b << " " << c;
+}
+
+TEST(HandBack, DuravaSumsInTheDefaultFormat) {
+  coretest::ScratchDir folder;
+  ASSERT_TRUE(handback::WriteDuravaSums("duravaSum.dat", {1.5e-12, 0.0}));
+  std::ifstream in("duravaSum.dat");
+  std::stringstream all;
+  all << in.rdbuf();
+  EXPECT_EQ(all.str(), "1.5e-12\n0\n");
+  EXPECT_FALSE(handback::WriteDuravaSums("no_such_folder/duravaSum.dat", {1.0}));
+}
+
+// Each process's share adds up to the whole on every process.
+TEST(HandBack, VectorAllSumsOverEveryProcess) {
+  WMPI_Comm_rank(WMPI_COMM_WORLD, &kMyRank);
+  WMPI_Comm_size(WMPI_COMM_WORLD, &kWorldSize);
+  std::vector<double> v{1.0, static_cast<double>(kMyRank), 0.5 * kMyRank * kMyRank};
+  handback::VectorAll(v);
+  const double n = kWorldSize;
+  EXPECT_EQ(v[0], n);
+  EXPECT_EQ(v[1], n * (n - 1) / 2);
+  EXPECT_EQ(v[2], 0.5 * (n - 1) * n * (2 * n - 1) / 6);
+}
+
+}  // namespace
