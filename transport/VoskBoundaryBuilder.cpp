@@ -1,5 +1,6 @@
 #include "transport/VoskBoundaryBuilder.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -95,6 +96,9 @@ void VoskBoundaryBuilder::Construct() {
   auto* box = new G4Box("CELL", half.x(), half.y(), half.z());
   auto* cell = new VoskBoundaryVolume(box, world->GetMaterial(), "CELL_V", nullptr, nullptr, nullptr, true);
   new G4PVPlacement(nullptr, centre, cell, "physical_cyclic", world, false, 0, true);
+  // Placements may share a logical volume: each one is deleted once, after
+  // every placement made from it has been moved.
+  std::vector<G4LogicalVolume*> oldLogicals;
   for (G4VPhysicalVolume* old : moved) {
     G4LogicalVolume* oldLogical = old->GetLogicalVolume();
     auto* logical = new G4LogicalVolume(oldLogical->GetSolid(), oldLogical->GetMaterial(), oldLogical->GetName() + "_bv",
@@ -102,7 +106,9 @@ void VoskBoundaryBuilder::Construct() {
     new G4PVPlacement(nullptr, -centre, logical, old->GetName() + "_bv", cell, false, 0, false);
     world->RemoveDaughter(old);
     delete old;
-    delete oldLogical;
+    if (std::find(oldLogicals.begin(), oldLogicals.end(), oldLogical) == oldLogicals.end())
+      oldLogicals.push_back(oldLogical);
   }
+  for (G4LogicalVolume* l : oldLogicals) delete l;
   G4LogicalVolumeStore::GetInstance()->UpdateMap();
 }

@@ -11,6 +11,8 @@
 #include "G4LogicalVolumeStore.hh"
 #include "G4NistManager.hh"
 #include "G4PVPlacement.hh"
+#include "G4PhysicalVolumeStore.hh"
+#include "G4SolidStore.hh"
 #include "G4UImanager.hh"
 #include "G4UIcommandStatus.hh"
 #include "transport/VoskBoundaryBuilder.h"
@@ -77,7 +79,14 @@ TEST(BoundarySettings, AnUnknownTypeIsRefusedAndKeepsThePreviousOne) {
   EXPECT_NE(log.str().find("ERROR: Invalid value, /voskbound/type/: Reflecting"), std::string::npos);
 }
 
+void CleanGeometry() {
+  G4PhysicalVolumeStore::Clean();
+  G4LogicalVolumeStore::Clean();
+  G4SolidStore::Clean();
+}
+
 TEST(BoundaryGeometry, TheWorldsDaughtersMoveIntoTheCellUnrotatedAtMinusTheCentre) {
+  CleanGeometry();
   G4Material* vacuum = G4NistManager::Instance()->FindOrBuildMaterial("G4_Galactic");
   auto* world = new G4LogicalVolume(new G4Box("WorldBox", 50, 50, 50), vacuum, "World");
   auto* slab = new G4LogicalVolume(new G4Box("SlabBox", 2, 2, 1), vacuum, "L");
@@ -112,6 +121,43 @@ TEST(BoundaryGeometry, TheWorldsDaughtersMoveIntoTheCellUnrotatedAtMinusTheCentr
   EXPECT_EQ(moved->GetLogicalVolume()->GetNoDaughters(), 0u);
   EXPECT_EQ(G4LogicalVolumeStore::GetInstance()->GetVolume("L", false), nullptr);
   EXPECT_NE(log.str().find("Bound Code: 3"), std::string::npos);
+}
+
+TEST(BoundaryGeometry, PlacementsSharingALogicalVolumeAllMove) {
+  CleanGeometry();
+  G4Material* vacuum = G4NistManager::Instance()->FindOrBuildMaterial("G4_Galactic");
+  auto* world = new G4LogicalVolume(new G4Box("WorldBox", 50, 50, 50), vacuum, "World");
+  auto* tile = new G4LogicalVolume(new G4Box("TileBox", 1, 1, 1), vacuum, "Tile");
+  new G4PVPlacement(nullptr, G4ThreeVector(-3, 0, 0), tile, "TileA", world, false, 0);
+  new G4PVPlacement(nullptr, G4ThreeVector(3, 0, 0), tile, "TileB", world, false, 1);
+  std::ostringstream log;
+  {
+    VoskBoundaryBuilder b(&log);
+    for (const char* cmd : {"/voskbound/setType reflecting", "/voskbound/setZ", "/voskbound/setMin -1 -2 -3",
+                            "/voskbound/setMax 1 2 3"})
+      ASSERT_EQ(Apply(cmd), fCommandSucceeded) << cmd;
+    b.Construct();
+  }
+  const G4LogicalVolume* cell = world->GetDaughter(0)->GetLogicalVolume();
+  EXPECT_EQ(world->GetDaughter(0)->GetTranslation(), G4ThreeVector(0, 0, 0));
+  const auto* box = dynamic_cast<const G4Box*>(cell->GetSolid());
+  EXPECT_DOUBLE_EQ(box->GetYHalfLength(), 2.0);
+  EXPECT_DOUBLE_EQ(box->GetZHalfLength(), 3.0);
+  ASSERT_EQ(cell->GetNoDaughters(), 2u);
+  EXPECT_EQ(cell->GetDaughter(0)->GetName(), "TileA_bv");
+  EXPECT_EQ(cell->GetDaughter(1)->GetName(), "TileB_bv");
+  EXPECT_EQ(G4LogicalVolumeStore::GetInstance()->GetVolume("Tile", false), nullptr);
+}
+
+TEST(BoundaryGeometry, NoWorldIsRefusedBeforeAnythingIsBuilt) {
+  CleanGeometry();
+  std::ostringstream log;
+  VoskBoundaryBuilder b(&log);
+  b.SetBoundaryType("reflecting");
+  b.SetX();
+  b.SetBoundaryMax(G4ThreeVector(1, 1, 1));
+  EXPECT_THROW(b.Construct(), std::logic_error);
+  EXPECT_EQ(G4LogicalVolumeStore::GetInstance()->GetVolume("CELL_V", false), nullptr);
 }
 
 struct Crossing {
