@@ -81,10 +81,11 @@ void VoskBoundaryBuilder::Construct() {
   // Checked before anything is built, so that a failed box leaves no half-made state.
   G4LogicalVolume* world = G4LogicalVolumeStore::GetInstance()->GetVolume("World", true, false);
   if (world == nullptr) throw std::logic_error("No logical volume named World for the boundary box.");
-  // The physics object lives for the rest of the program, as the process
-  // it registers does.
-  auto* physics = new VoskBoundaryPhysics("BOUND", fPlanes, static_cast<VoskBoundaryType>(fType));
-  physics->Construct();
+  // The physics object and its process live for the rest of the program:
+  // every particle's process manager refers to the process.
+  static std::vector<std::unique_ptr<VoskBoundaryPhysics>> kBuilt;
+  kBuilt.push_back(std::make_unique<VoskBoundaryPhysics>("BOUND", fPlanes, static_cast<VoskBoundaryType>(fType)));
+  kBuilt.back()->Construct();
 
   std::vector<G4VPhysicalVolume*> moved;
   for (std::size_t i = 0; i < world->GetNoDaughters(); ++i)

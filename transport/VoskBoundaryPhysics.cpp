@@ -177,7 +177,8 @@ void VoskBoundaryPhysics::ConstructParticleChange() {
 
 void VoskBoundaryPhysics::ConstructProcess() {
   ConstructParticleChange();
-  auto* process = new VoskBoundaryProcess(fChange, "BOUND_PROCESS", fPlanes, fNotDefined);
+  fProcess = std::make_unique<VoskBoundaryProcess>(fChange, "BOUND_PROCESS", fPlanes, fNotDefined);
+  VoskBoundaryProcess* process = fProcess.get();
   auto* particles = GetParticleIterator();
   particles->reset();
   while ((*particles)()) {

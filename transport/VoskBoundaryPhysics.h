@@ -6,6 +6,8 @@
 // Face bits: 1 x-minus, 2 x-plus, 4 y-minus, 8 y-plus, 16 z-minus, 32 z-plus.
 #pragma once
 
+#include <memory>
+
 #include "G4ThreeVector.hh"
 #include "G4VDiscreteProcess.hh"
 #include "G4VParticleChange.hh"
@@ -99,5 +101,8 @@ class VoskBoundaryPhysics : public G4VPhysicsConstructor {
  private:
   int fPlanes;
   int fType;
-  VoskBoundaryParticleChange* fChange = nullptr;
+  VoskBoundaryParticleChange* fChange = nullptr;  // owned by fProcess
+  // The process managers only refer to the process, so it lives as long as
+  // this constructor does.
+  std::unique_ptr<VoskBoundaryProcess> fProcess;
 };
