@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds, and runs every test; then repeats the
 # tests in a build with AddressSanitizer and UndefinedBehaviorSanitizer.
-# Set TD_SKIP_SANITIZE=1 to skip the second build.
+# Set TD_SKIP_SANITIZE=1 to skip the second build, TD_DROP_PLAIN_BUILD=1 to
+# delete the first build once its tests have passed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
@@ -14,10 +15,17 @@ echo "GoogleTest shuffle seed: $GTEST_RANDOM_SEED"
 
 BUILD_DIR=$root/build bash "$root/scripts/build.sh" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 (cd "$root/build" && ctest --output-on-failure -j "$JOBS")
+df -h "$root" | tail -1
+
+if [ "${TD_SKIP_SANITIZE:-0}" != "1" ] && [ "${TD_DROP_PLAIN_BUILD:-0}" = "1" ]; then
+  # A machine with little disk keeps only one build at a time.
+  rm -rf "$root/build"
+fi
 
 if [ "${TD_SKIP_SANITIZE:-0}" != "1" ]; then
   BUILD_DIR=$root/build-asan bash "$root/scripts/build.sh" -DCMAKE_BUILD_TYPE=Debug \
     -DTD_SANITIZE=ON -DTD_BUILD_BENCH=OFF
+  df -h "$root" | tail -1
   # Leaks inside the MPI stack are not ours; the project's own are not suppressed.
   # The MPI plugins stay loaded and stacks are unwound fully, so that leak
   # reports can be told apart by library.
