@@ -222,6 +222,26 @@ bool Complete(const char* call, MPI_Request* r, MPI_Status* st = MPI_STATUS_IGNO
   }
 }
 
+// A collective that writes, run on the stage: `inBytes` of `from` are copied
+// to the stage at `at`, `post(stage, &request)` starts the call, and once it
+// completes `outBytes` of the stage go to `to`. A call the stop abandons keeps
+// its stage for good.
+template <class Post>
+int Staged(const char* call, size_t stageBytes, const void* from, size_t at, size_t inBytes, void* to,
+           size_t outBytes, Post post) {
+  char* s = Stage(stageBytes);
+  CopyBytes(s + at, from, inBytes);
+  MPI_Request r;
+  Check(call, post(s, &r));
+  if (!Complete(call, &r)) {
+    RetireStage();
+    return Stopped();
+  }
+  CopyBytes(to, s, outBytes);
+  ReleaseLargeStage();
+  return WMPI_SUCCESS;
+}
+
 }  // namespace
 
 extern "C" {
@@ -388,17 +408,8 @@ int WMPI_Bcast(void* buffer, int count, int datatype, int root, WMPI_Handle comm
   if (StopArrived()) return Stopped();
   const MPI_Datatype t = Type("WMPI_Bcast", datatype);
   const size_t bytes = Bytes("WMPI_Bcast", t, count);
-  char* s = Stage(bytes);
-  CopyBytes(s, buffer, bytes);
-  MPI_Request r;
-  Check("WMPI_Bcast", MPI_Ibcast(s, count, t, root, c, &r));
-  if (!Complete("WMPI_Bcast", &r)) {
-    RetireStage();
-    return Stopped();
-  }
-  CopyBytes(buffer, s, bytes);
-  ReleaseLargeStage();
-  return WMPI_SUCCESS;
+  return Staged("WMPI_Bcast", bytes, buffer, 0, bytes, buffer, bytes,
+                [&](char* s, MPI_Request* r) { return MPI_Ibcast(s, count, t, root, c, r); });
 }
 
 int WMPI_Send(const void* buf, int count, int datatype, int dest, int tag, WMPI_Handle comm) {
@@ -518,18 +529,12 @@ int WMPI_Reduce(const void* sendbuf, void* recvbuf, int count, int datatype, int
   if (StopArrived()) return Stopped();
   const MPI_Datatype t = Type("WMPI_Reduce", datatype);
   const size_t bytes = Bytes("WMPI_Reduce", t, count);
-  char* s = Stage(bytes);
-  CopyBytes(s, sendbuf, bytes);
-  MPI_Request r;
-  Check("WMPI_Reduce", MPI_Ireduce(rank == root ? MPI_IN_PLACE : s, rank == root ? s : nullptr, count, t,
-                                   Op("WMPI_Reduce", op), root, c, &r));
-  if (!Complete("WMPI_Reduce", &r)) {
-    RetireStage();
-    return Stopped();
-  }
-  if (rank == root) CopyBytes(recvbuf, s, bytes);
-  ReleaseLargeStage();
-  return WMPI_SUCCESS;
+  const MPI_Op o = Op("WMPI_Reduce", op);
+  return Staged("WMPI_Reduce", bytes, sendbuf, 0, bytes, recvbuf, rank == root ? bytes : 0,
+                [&](char* s, MPI_Request* r) {
+                  return MPI_Ireduce(rank == root ? MPI_IN_PLACE : s, rank == root ? s : nullptr, count, t, o,
+                                     root, c, r);
+                });
 }
 
 int WMPI_Allreduce(const void* sendbuf, void* recvbuf, int count, int datatype, int op,
@@ -540,17 +545,9 @@ int WMPI_Allreduce(const void* sendbuf, void* recvbuf, int count, int datatype, 
   if (StopArrived()) return Stopped();
   const MPI_Datatype t = Type("WMPI_Allreduce", datatype);
   const size_t bytes = Bytes("WMPI_Allreduce", t, count);
-  char* s = Stage(bytes);
-  CopyBytes(s, sendbuf, bytes);
-  MPI_Request r;
-  Check("WMPI_Allreduce", MPI_Iallreduce(MPI_IN_PLACE, s, count, t, Op("WMPI_Allreduce", op), c, &r));
-  if (!Complete("WMPI_Allreduce", &r)) {
-    RetireStage();
-    return Stopped();
-  }
-  CopyBytes(recvbuf, s, bytes);
-  ReleaseLargeStage();
-  return WMPI_SUCCESS;
+  const MPI_Op o = Op("WMPI_Allreduce", op);
+  return Staged("WMPI_Allreduce", bytes, sendbuf, 0, bytes, recvbuf, bytes,
+                [&](char* s, MPI_Request* r) { return MPI_Iallreduce(MPI_IN_PLACE, s, count, t, o, c, r); });
 }
 
 int WMPI_Allgather(const void* sendbuf, int sendcount, int sendtype, void* recvbuf, int recvcount,
@@ -568,17 +565,11 @@ int WMPI_Allgather(const void* sendbuf, int sendcount, int sendtype, void* recvb
   const size_t block = Bytes("WMPI_Allgather", rt, recvcount);
   if (Bytes("WMPI_Allgather", st, sendcount) != block)
     Fatal("WMPI_Allgather", "the send block and the receive block differ in size");
-  char* s = Stage(block * static_cast<size_t>(size));
-  CopyBytes(s + block * static_cast<size_t>(rank), sendbuf, block);
-  MPI_Request r;
-  Check("WMPI_Allgather", MPI_Iallgather(MPI_IN_PLACE, 0, MPI_DATATYPE_NULL, s, recvcount, rt, c, &r));
-  if (!Complete("WMPI_Allgather", &r)) {
-    RetireStage();
-    return Stopped();
-  }
-  CopyBytes(recvbuf, s, block * static_cast<size_t>(size));
-  ReleaseLargeStage();
-  return WMPI_SUCCESS;
+  const size_t all = block * static_cast<size_t>(size);
+  return Staged("WMPI_Allgather", all, sendbuf, block * static_cast<size_t>(rank), block, recvbuf, all,
+                [&](char* s, MPI_Request* r) {
+                  return MPI_Iallgather(MPI_IN_PLACE, 0, MPI_DATATYPE_NULL, s, recvcount, rt, c, r);
+                });
 }
 
 int WMPI_Barrier(WMPI_Handle comm) {
