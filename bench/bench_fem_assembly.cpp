@@ -70,7 +70,7 @@ void BM_PotentialAssembly(benchmark::State& state) {
   Problem& p = P();
   tarrow::MatrixConfig rec;
   rec.Select(tarrow::Formulation::kPotential);
-  const tarrow::FieldMesh fm = p.c.Mesh();
+  const tarrow::FieldDomain fm = p.c.Mesh();
   for (auto _ : state) {
     tarrow::StartBuild(rec, fm);
     tarrow::AddPotentialTerms(rec, fm, {p.sigmaE, p.epsE, p.sigmaN, p.weight, 1e-3});
@@ -86,7 +86,7 @@ void BM_EFieldPlain(benchmark::State& state) {
   rec.Select(tarrow::Formulation::kEField);
   rec.boundaryNodes = &p.c.fixedNodes;
   rec.boundaryIndex = &p.c.fixedRows;
-  const tarrow::FieldMesh fm = p.c.Mesh();
+  const tarrow::FieldDomain fm = p.c.Mesh();
   for (auto _ : state) {
     tarrow::BuildEFieldPlain(rec, fm, {1e-9, p.volumes, p.factors, p.field, p.field, p.moments});
     benchmark::DoNotOptimize(rec.matrix.rowValues.data());
@@ -105,7 +105,7 @@ void BM_EFieldTensor(benchmark::State& state) {
   rec.layout = 2;
   rec.boundaryNodes = &p.c.fixedNodes;
   rec.boundaryIndex = &p.c.fixedRows;
-  const tarrow::FieldMesh fm = p.c.Mesh();
+  const tarrow::FieldDomain fm = p.c.Mesh();
   for (auto _ : state) {
     tarrow::BuildEFieldTensor(rec, fm, {1e-9, p.volumes, p.factors, p.field, p.field, p.moments}, p.sets);
     benchmark::DoNotOptimize(rec.matrix.rowValues.data());
@@ -124,7 +124,7 @@ void BM_FullWaveBuild(benchmark::State& state) {
   rec.components = 4;
   rec.layout = 3;
   const std::unordered_set<int> none;
-  const tarrow::FieldMesh fm = p.c.Mesh();
+  const tarrow::FieldDomain fm = p.c.Mesh();
   for (auto _ : state) {
     tarrow::BuildFullWave(rec, fm, {{p.sigmaE, p.epsE, p.sigmaN, p.weight, 1e-9}, true}, &none);
     benchmark::DoNotOptimize(rec.matrix.rowValues.data());

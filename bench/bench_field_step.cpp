@@ -82,7 +82,7 @@ void BM_AssemblyLoop(benchmark::State& state) {
   Problem& p = P();
   tarrow::MatrixConfig& rec = p.c.fa.potentialConfig;
   tarrow::FemAll& fa = p.c.fa;
-  const tarrow::FieldMesh fm{p.c.r, p.c.r, kMyRank};
+  const tarrow::FieldDomain fm{p.c.r, p.c.r, kMyRank};
   const tarrow::PotentialMaterial mat{fa.elementSigma, fa.elementPermittivity, fa.sigma, fa.sigmaAux, 1e-3, false, 1.0};
   WMPI_Barrier(WMPI_COMM_WORLD);
   for (auto _ : state) {

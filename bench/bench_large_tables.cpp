@@ -177,7 +177,7 @@ void BM_AssemblyPass(benchmark::State& state) {
   constexpr int kPasses = 5;
   const bool potential = state.range(0) == 0;
   Problem& p = P();
-  const tarrow::FieldMesh fm = p.c.Mesh();
+  const tarrow::FieldDomain fm = p.c.Mesh();
   tarrow::MatrixConfig rec;
   rec.Select(potential ? tarrow::Formulation::kPotential : tarrow::Formulation::kRecovery);
   Alternation runs;

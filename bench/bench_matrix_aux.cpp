@@ -63,7 +63,7 @@ std::size_t Slots(const CSRFormat& A) {
 }
 
 void BuildBlocks(Box& b) {
-  const tarrow::FieldMesh fm = b.c.Mesh();
+  const tarrow::FieldDomain fm = b.c.Mesh();
   b.A.RST();
   tarrow::AddAJTerms(b.A, fm, {b.mat.sigmaE, b.mat.epsE, b.mat.sigmaN, b.mat.weight, 1.0},
                      {b.c.fixedNodes, b.c.fixedRows, b.c.fixedNodes.size()});
@@ -211,7 +211,7 @@ void Slotted(benchmark::State& state, Build&& build) {
   state.counters["slots/s"] = benchmark::Counter(static_cast<double>(slots) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
-template <tarrow::DiagonalFault (*Builder)(CSRFormat&, tarrow::AVScaling, tarrow::AssemblySlots&, const tarrow::FieldMesh&,
+template <tarrow::DiagonalFault (*Builder)(CSRFormat&, tarrow::AVScaling, tarrow::AssemblySlots&, const tarrow::FieldDomain&,
                                            const tarrow::AVMaterial&, const tarrow::AVConstraints&, double, int),
           int kValues>
 void BM_AVBuilder(benchmark::State& state) {

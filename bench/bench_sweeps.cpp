@@ -100,7 +100,7 @@ void BM_Sweep(benchmark::State& state) {
     if (tarrow::sweeps::FormOf(sweep.problem).perElementCoefficient)
       for (const auto& e : rn->volumeElements) eps.push_back(rn->materialDefinitions[static_cast<std::size_t>(e.back())][0]);
     tarrow::sweeps::SweepSystem system;
-    const tarrow::FieldMesh fm{*rn, *rn, kMyRank};
+    const tarrow::FieldDomain fm{*rn, *rn, kMyRank};
     if (failure.empty()) failure = tarrow::sweeps::AssembleSweep(fm, sweep.problem, eps, terms, system);
     phase[2] += Since(t);
     if (!failure.empty()) break;
@@ -143,7 +143,7 @@ void BM_AssemblyLoops(benchmark::State& state) {
   std::string failure = tarrow::sweeps::ReadTestMesh(Dir().string(), mesh, *rn, log);
   if (failure.empty()) failure = tarrow::sweeps::BuildSweepStructure(*rn, kMyRank);
   if (!failure.empty()) return state.SkipWithError(failure.c_str());
-  const tarrow::FieldMesh fm{*rn, *rn, kMyRank};
+  const tarrow::FieldDomain fm{*rn, *rn, kMyRank};
   const tarrow::sweeps::SweepWalk walk = tarrow::sweeps::WalkOf(fm);
   std::vector<double> eps;
   for (const auto& e : rn->volumeElements) eps.push_back(rn->materialDefinitions[static_cast<std::size_t>(e.back())][0]);
@@ -179,7 +179,7 @@ void BM_PotentialAssembly(benchmark::State& state) {
   const PatternOwnerScope owner(&r.c.f);
   tarrow::MatrixConfig rec;
   rec.potentialForm = true;
-  const tarrow::FieldMesh fm = r.c.Mesh();
+  const tarrow::FieldDomain fm = r.c.Mesh();
   for (auto _ : state) {
     tarrow::StartBuild(rec, fm);
     tarrow::AddPotentialTerms(rec, fm, {r.sigmaE, r.epsE, r.sigmaN, r.weight, 1e-3});

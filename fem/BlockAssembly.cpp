@@ -11,8 +11,8 @@ namespace tarrow {
 namespace {
 
 // Binary searches once per pattern, none in the assemblies.
-void TakeBlockSlots(MatrixConfig& rec, const FieldMesh& fm) {
-  const MeshRecord& m = fm.mesh;
+void TakeBlockSlots(MatrixConfig& rec, const FieldDomain& fm) {
+  const FieldTables& m = fm.mesh;
   const RowTermIndex& ix = m.rowTermIndex;
   const auto mc = static_cast<std::size_t>(rec.components);
   const std::size_t entries = m.rowGradGradTerms.size();
@@ -55,7 +55,7 @@ void TakeBlockSlots(MatrixConfig& rec, const FieldMesh& fm) {
 
 }  // namespace
 
-void StartBlockBuild(MatrixConfig& rec, const FieldMesh& fm) {
+void StartBlockBuild(MatrixConfig& rec, const FieldDomain& fm) {
   if (rec.components < 1)
     throw std::logic_error("block assembly: " + std::to_string(rec.components) + " values per node");
   CSRFormat& A = rec.matrix;
@@ -87,7 +87,7 @@ void FixBlockRow(MatrixConfig& rec, std::size_t t, int k) {
   row[BlockDiagonalSlot(rec, t, k)] = 1.0;
 }
 
-DiagonalFault ScaleBlockDiagonal(MatrixConfig& rec, const FieldMesh& fm) {
+DiagonalFault ScaleBlockDiagonal(MatrixConfig& rec, const FieldDomain& fm) {
   const std::vector<int>& owned = OwnedNodes(fm);
   const std::size_t n = owned.size();
   const std::size_t N = fm.mesh.meshNodeCoords.size();

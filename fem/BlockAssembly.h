@@ -14,7 +14,7 @@ namespace tarrow {
 // Shapes `matrix` on the record's layout with `components` values per node,
 // zero values and unit scales; workA/workB become m vectors of n zeros and
 // workC m vectors of N zeros; (re)takes blockSlots when the pattern changed.
-void StartBlockBuild(MatrixConfig& rec, const FieldMesh& fm);
+void StartBlockBuild(MatrixConfig& rec, const FieldDomain& fm);
 
 // The slot of column (node of `entry`, component k) in each row of the
 // entry's row node, and of (row node, k) itself.
@@ -32,6 +32,6 @@ void FixBlockRow(MatrixConfig& rec, std::size_t t, int k);
 // workC[k] and the matrix's row and column scales, so that every scaled
 // diagonal is 1; then the product lists. Collective. On a fault nothing is
 // refreshed.
-DiagonalFault ScaleBlockDiagonal(MatrixConfig& rec, const FieldMesh& fm);
+DiagonalFault ScaleBlockDiagonal(MatrixConfig& rec, const FieldDomain& fm);
 
 }  // namespace tarrow

@@ -18,13 +18,13 @@ void CheckSet(const std::vector<parvector<double>>& set, std::size_t count, cons
 }
 
 // Three nodal components covering the owned nodes.
-void CheckField(const std::vector<parvector<double>>& set, const FieldMesh& fm, std::size_t n, const char* what) {
+void CheckField(const std::vector<parvector<double>>& set, const FieldDomain& fm, std::size_t n, const char* what) {
   CheckSet(set, 3, what);
   for (std::size_t k = 0; k < 3; ++k) OwnedValues(set[k], fm, n, what);
 }
 
 // Moments are indexed by node pair of an element: the largest element needs K^2.
-std::size_t PairCount(const MeshRecord& m) {
+std::size_t PairCount(const FieldTables& m) {
   std::size_t k = 0;
   const RowTermIndex& ix = m.rowTermIndex;
   for (std::size_t p = 0; p + 1 < ix.pairStart.size(); ++p) k = std::max(k, ix.Nodes(p));
@@ -71,15 +71,15 @@ void StartUnscaled(CSRFormat& A, int layout) {
   A.colScale.assign(static_cast<std::size_t>(A.rowCount) + 1, 1.0);
 }
 
-double Distance(const MeshRecord& m, int a, int b) {
+double Distance(const FieldTables& m, int a, int b) {
   const auto& p = m.meshNodeCoords[static_cast<std::size_t>(a)];
   const auto& q = m.meshNodeCoords[static_cast<std::size_t>(b)];
   return std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2]));
 }
 
 template <int kKernel>
-void SmoothingLoop(MatrixConfig& rec, const FieldMesh& fm, const EFieldInputs& in, const SmoothingInputs& sm) {
-  const MeshRecord& m = fm.mesh;
+void SmoothingLoop(MatrixConfig& rec, const FieldDomain& fm, const EFieldInputs& in, const SmoothingInputs& sm) {
+  const FieldTables& m = fm.mesh;
   const RowTermIndex& ix = m.rowTermIndex;
   const auto me = static_cast<std::size_t>(fm.rank);
   const std::size_t n = ix.Rows();
@@ -149,9 +149,9 @@ void SmoothingLoop(MatrixConfig& rec, const FieldMesh& fm, const EFieldInputs& i
 
 }  // namespace
 
-DiagonalFault BuildEFieldPlain(MatrixConfig& rec, const FieldMesh& fm, const EFieldInputs& in) {
+DiagonalFault BuildEFieldPlain(MatrixConfig& rec, const FieldDomain& fm, const EFieldInputs& in) {
   StartBuild(rec, fm);
-  const MeshRecord& m = fm.mesh;
+  const FieldTables& m = fm.mesh;
   const RowTermIndex& ix = m.rowTermIndex;
   const auto me = static_cast<std::size_t>(fm.rank);
   const std::size_t n = ix.Rows();
@@ -193,7 +193,7 @@ DiagonalFault BuildEFieldPlain(MatrixConfig& rec, const FieldMesh& fm, const EFi
   return ScaleDiagonal(rec, fm);
 }
 
-void BuildEFieldSmoothing(MatrixConfig& rec, const FieldMesh& fm, const EFieldInputs& in, const SmoothingInputs& sm,
+void BuildEFieldSmoothing(MatrixConfig& rec, const FieldDomain& fm, const EFieldInputs& in, const SmoothingInputs& sm,
                           int kernel) {
   if (kernel != 1 && kernel != 2)
     throw std::logic_error("electric-field assembly: no smoothing kernel " + std::to_string(kernel));
@@ -201,7 +201,7 @@ void BuildEFieldSmoothing(MatrixConfig& rec, const FieldMesh& fm, const EFieldIn
   rec.matrix.rowScale.assign(rec.matrix.rowValues.size(), 1.0);
   rec.matrix.colScale.assign(static_cast<std::size_t>(rec.matrix.rowCount) + 1, 1.0);
   StartUnscaled(rec.rhsMatrix, rec.layout);
-  const MeshRecord& m = fm.mesh;
+  const FieldTables& m = fm.mesh;
   const std::size_t n = m.rowTermIndex.Rows();
   const std::size_t N = m.meshNodeCoords.size();
   CheckField(in.current, fm, n, "the mover current");
@@ -232,12 +232,12 @@ void BuildEFieldSmoothing(MatrixConfig& rec, const FieldMesh& fm, const EFieldIn
   fm.part.GetParallelStructure(rec.matrix);
 }
 
-void BuildEFieldTensor(MatrixConfig& rec, const FieldMesh& fm, const EFieldInputs& in, const TensorMoments& moments) {
+void BuildEFieldTensor(MatrixConfig& rec, const FieldDomain& fm, const EFieldInputs& in, const TensorMoments& moments) {
   if (rec.components != 3)
     throw std::logic_error("electric-field assembly: the tensor form needs 3 values per node, not " +
                            std::to_string(rec.components));
   StartBlockBuild(rec, fm);
-  const MeshRecord& m = fm.mesh;
+  const FieldTables& m = fm.mesh;
   const RowTermIndex& ix = m.rowTermIndex;
   const auto me = static_cast<std::size_t>(fm.rank);
   const std::size_t n = ix.Rows();

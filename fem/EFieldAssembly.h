@@ -30,7 +30,7 @@ struct EFieldInputs {
 // Plain form: one scalar matrix for the three components (m = 1, node layout),
 // fixed rows of boundaryNodes/boundaryIndex unless diagnostic, diagonal
 // scaling. rhs becomes three vectors of n entries. Collective.
-DiagonalFault BuildEFieldPlain(MatrixConfig& rec, const FieldMesh& fm, const EFieldInputs& in);
+DiagonalFault BuildEFieldPlain(MatrixConfig& rec, const FieldDomain& fm, const EFieldInputs& in);
 
 // Smoothing forms: rhsMatrix = S, the smoothing matrix, matrix = dt/(2 eps0) M
 // without identity, fixed rows or scaling (the two-matrix solve adds them);
@@ -50,12 +50,12 @@ struct SmoothingInputs {
 // distance; then S / (largest row sum over all ranks).
 // Kernel 2: S(t,t) = (2 + elements of t) / L, S(t,g) = shared elements / L.
 // `kernel` is 1 or 2. Collective.
-void BuildEFieldSmoothing(MatrixConfig& rec, const FieldMesh& fm, const EFieldInputs& in, const SmoothingInputs& sm,
+void BuildEFieldSmoothing(MatrixConfig& rec, const FieldDomain& fm, const EFieldInputs& in, const SmoothingInputs& sm,
                           int kernel);
 
 // Tensor form (E-field background): three values per node on the record's
 // layout, the 3 x 3 couplings of `moments`; every fixed node gets identity
 // rows in all three components (unless diagnostic). Unscaled. Collective.
-void BuildEFieldTensor(MatrixConfig& rec, const FieldMesh& fm, const EFieldInputs& in, const TensorMoments& moments);
+void BuildEFieldTensor(MatrixConfig& rec, const FieldDomain& fm, const EFieldInputs& in, const TensorMoments& moments);
 
 }  // namespace tarrow

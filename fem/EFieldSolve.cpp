@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "core/Globals.h"
+#include "fem/FieldBinding.h"
 #include "fem/EFieldAssembly.h"
 #include "fem/FemAll.h"
 #include "fem/FieldAssembly.h"
@@ -36,7 +37,7 @@ void FemAll::BindEFieldRecord() {
 
 void FemAll::BuildEFieldRecord(MatrixConfig& rec) {
   ReadNew& rn = Root();
-  const FieldMesh fm{rn, rn, kMyRank};
+  const FieldDomain fm = FieldDomainOf(rn);
   const EFieldInputs in{dt, rn.nodeVolumes, rn.nodeFactors, rn.nodeCurrent, eFieldOld, speciesMoments,
                         rn.plasmaDiagnostic};
   if (rec.form == Formulation::kEFieldMover) {

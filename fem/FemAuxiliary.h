@@ -38,14 +38,14 @@ struct FixedNodes {
 // min(1e7, c subStepRatio). Then the fixed rows become identity rows.
 // A column without a slot, or a fixed node this rank does not own, throws
 // std::logic_error naming it.
-void AddAJTerms(CSRFormat& A, const FieldMesh& fm, const PotentialMaterial& mat, const FixedNodes& fixed);
+void AddAJTerms(CSRFormat& A, const FieldDomain& fm, const PotentialMaterial& mat, const FixedNodes& fixed);
 
 using IndexTable = std::unordered_map<std::uint64_t, std::uint64_t>;
 
 // This rank's extended numbering: owned position p for owned node p, then
 // n, n + 1, ... for the other ranks' nodes of the elements around owned
 // nodes, in order of first appearance. Both maps are rebuilt.
-void ExtendedNumbering(const FieldMesh& fm, IndexTable& extendedIndex, IndexTable& extendedNode);
+void ExtendedNumbering(const FieldDomain& fm, IndexTable& extendedIndex, IndexTable& extendedNode);
 
 // B >= 2 blocks of this rank's owned nodes from a nodal partition of its
 // owned cells (4 global nodes each) in extended numbering: each block's
@@ -59,7 +59,7 @@ void SubStructureBlocks(const std::vector<std::array<int, 4>>& cells, const Inde
 // `partition` when B >= 2; per block the rows, the outside columns, the
 // patterns, the dense block matrix (identity rows at outside columns) and its
 // inverse. Writes part's block members and the two tables.
-void BuildAJBlocks(FemMatrix& part, const MeshRecord& mesh, int rank, const CSRFormat& A,
+void BuildAJBlocks(FemMatrix& part, const FieldTables& mesh, int rank, const CSRFormat& A,
                    const std::function<void(int B, std::vector<std::vector<int>>& blockRows)>& partition,
                    std::vector<DenseMatrix>& blockMatrices, std::vector<DenseMatrix>& blockInverses);
 
@@ -100,19 +100,19 @@ struct AVConstraints {
 // every rank, with nothing refreshed. `slots` caches the pattern slots
 // between calls. Collective.
 // V and A: f = 4.
-DiagonalFault BuildAV(CSRFormat& matrix, AVScaling out, AssemblySlots& slots, const FieldMesh& fm,
+DiagonalFault BuildAV(CSRFormat& matrix, AVScaling out, AssemblySlots& slots, const FieldDomain& fm,
                       const AVMaterial& mat, const AVConstraints& fixed, double s, int f);
 // Two first-order curl fields P and Q: f = 6.
-DiagonalFault BuildAV3(CSRFormat& matrix, AVScaling out, AssemblySlots& slots, const FieldMesh& fm,
+DiagonalFault BuildAV3(CSRFormat& matrix, AVScaling out, AssemblySlots& slots, const FieldDomain& fm,
                        const AVMaterial& mat, const AVConstraints& fixed, double s, int f);
 // Two potentials U and W with a cross coupling; components beyond 2 carry
 // identity rows only where fixed.
-DiagonalFault BuildAV4(CSRFormat& matrix, AVScaling out, AssemblySlots& slots, const FieldMesh& fm,
+DiagonalFault BuildAV4(CSRFormat& matrix, AVScaling out, AssemblySlots& slots, const FieldDomain& fm,
                        const AVMaterial& mat, const AVConstraints& fixed, double s, int f);
 // Adds the same mass and curl terms into three matrices of one pattern (the
 // first's layout), fixes each one's vector rows, scales each, builds their
 // product lists.
-DiagonalFault BuildA3(std::vector<CSRFormat>& matrices, AVScaling out, const FieldMesh& fm, const AVMaterial& mat,
+DiagonalFault BuildA3(std::vector<CSRFormat>& matrices, AVScaling out, const FieldDomain& fm, const AVMaterial& mat,
                       const AVConstraints& fixed, double s);
 
 // Edge-term inputs of the one-value system: per owned node its edges; per
@@ -132,7 +132,7 @@ struct AVScaling1 {
   std::vector<double>& rowScale;
   std::vector<double>& columnScale;
 };
-DiagonalFault BuildAV2(CSRFormat& matrix, AVScaling1 out, const FieldMesh& fm, const EdgeInputs& edges,
+DiagonalFault BuildAV2(CSRFormat& matrix, AVScaling1 out, const FieldDomain& fm, const EdgeInputs& edges,
                        const FixedNodes& fixed, double s);
 
 // ---- local terms and analytic fields (fem/FemAuxiliaryTerms.cpp) ----

@@ -21,11 +21,11 @@ namespace {
 
 // Per (owned row, element) pair: the blended conductivity and the permittivity.
 struct PairMaterial {
-  const MeshRecord& m;
+  const FieldTables& m;
   const AVMaterial& mat;
   const double* w;
   const double* sn;
-  PairMaterial(const FieldMesh& fm, const AVMaterial& material, std::size_t n)
+  PairMaterial(const FieldDomain& fm, const AVMaterial& material, std::size_t n)
       : m(fm.mesh), mat(material),
         w(OwnedValues(material.sigmaAux, fm, n, "the conductivity weight")),
         sn(OwnedValues(material.sigma, fm, n, "the nodal conductivity")) {}
@@ -40,7 +40,7 @@ struct PairMaterial {
   }
 };
 
-void RequireLayout(const FieldMesh& fm, int layout, int f, const char* what) {
+void RequireLayout(const FieldDomain& fm, int layout, int f, const char* what) {
   if (layout < 0 || static_cast<std::size_t>(layout) >= fm.part.layouts.size() ||
       static_cast<std::size_t>(layout) >= fm.part.columnSlots.size())
     throw std::logic_error(std::string(what) + ": " + std::to_string(f) + " values per node need layout " +
@@ -48,14 +48,14 @@ void RequireLayout(const FieldMesh& fm, int layout, int f, const char* what) {
 }
 
 // Owned position p must hold global node `node`.
-void RequireOwned(const FieldMesh& fm, int p, int node, const char* what) {
+void RequireOwned(const FieldDomain& fm, int p, int node, const char* what) {
   const std::vector<int>& owned = OwnedNodes(fm);
   if (p < 0 || static_cast<std::size_t>(p) >= owned.size() || owned[static_cast<std::size_t>(p)] != node)
     throw std::logic_error(std::string(what) + ": fixed node " + std::to_string(node) + " is not owned at position " +
                            std::to_string(p));
 }
 
-void RequireLists(const FieldMesh& fm, const AVConstraints& c, std::size_t components, const char* what) {
+void RequireLists(const FieldDomain& fm, const AVConstraints& c, std::size_t components, const char* what) {
   if (c.vectorNodes.size() < components || c.vectorRows.size() < components)
     throw std::logic_error(std::string(what) + ": the vector constraint lists hold fewer than " +
                            std::to_string(components) + " components");
@@ -76,7 +76,7 @@ void RequireLists(const FieldMesh& fm, const AVConstraints& c, std::size_t compo
 }
 
 // f values per node (exactly `need`, or at least it), their layout and the fixed lists.
-void RequireSystem(const FieldMesh& fm, const AVConstraints& fixed, int f, int need, bool exact, std::size_t vectorLists,
+void RequireSystem(const FieldDomain& fm, const AVConstraints& fixed, int f, int need, bool exact, std::size_t vectorLists,
                    const char* what) {
   if (exact ? f != need : f < need)
     throw std::logic_error(std::string(what) + ": " + std::to_string(f) + " values per node, " +
@@ -101,17 +101,17 @@ class BlockBuild {
   }
   // The owned rows' element walk and materials, the matrix at zero.
   struct Walk {
-    const MeshRecord& m;
+    const FieldTables& m;
     const RowTermIndex& ix;
     std::size_t n;
     PairMaterial pm;
   };
-  Walk Start(const FieldMesh& fm, const AVMaterial& mat) {
+  Walk Start(const FieldDomain& fm, const AVMaterial& mat) {
     StartBlockBuild(rec, fm);
     const std::size_t n = fm.mesh.rowTermIndex.Rows();
     return {fm.mesh, fm.mesh.rowTermIndex, n, PairMaterial(fm, mat, n)};
   }
-  DiagonalFault Scale(const FieldMesh& fm, AVScaling out) {
+  DiagonalFault Scale(const FieldDomain& fm, AVScaling out) {
     const DiagonalFault fault = ScaleBlockDiagonal(rec, fm);
     out.rootDiagonal = rec.workA;
     out.rowScale = rec.workB;
@@ -142,7 +142,7 @@ void FixOneValueRow(CSRFormat& A, const ColumnSlotRows& rows, std::size_t p, int
 
 // The one-value scaling: lists sized and zeroed, the fault agreed, the column
 // scale merged and copied within both lengths, the product lists.
-DiagonalFault ScaleOneValue(CSRFormat& A, const FieldMesh& fm, const ColumnSlotRows& rows, AVScaling1 out) {
+DiagonalFault ScaleOneValue(CSRFormat& A, const FieldDomain& fm, const ColumnSlotRows& rows, AVScaling1 out) {
   const std::vector<int>& owned = OwnedNodes(fm);
   const std::size_t n = owned.size(), N = fm.mesh.meshNodeCoords.size();
   out.rootDiagonal.assign(n, 0.0);
@@ -163,7 +163,7 @@ DiagonalFault ScaleOneValue(CSRFormat& A, const FieldMesh& fm, const ColumnSlotR
 
 }  // namespace
 
-DiagonalFault BuildAV(CSRFormat& matrix, AVScaling out, AssemblySlots& slots, const FieldMesh& fm,
+DiagonalFault BuildAV(CSRFormat& matrix, AVScaling out, AssemblySlots& slots, const FieldDomain& fm,
                       const AVMaterial& mat, const AVConstraints& fixed, double s, int f) {
   RequireSystem(fm, fixed, f, 4, true, 3, "A-V system");
   BlockBuild build(matrix, slots, f);
@@ -179,7 +179,7 @@ DiagonalFault BuildAV(CSRFormat& matrix, AVScaling out, AssemblySlots& slots, co
   return fault;
 }
 
-DiagonalFault BuildAV3(CSRFormat& matrix, AVScaling out, AssemblySlots& slots, const FieldMesh& fm,
+DiagonalFault BuildAV3(CSRFormat& matrix, AVScaling out, AssemblySlots& slots, const FieldDomain& fm,
                        const AVMaterial& mat, const AVConstraints& fixed, double s, int f) {
   RequireSystem(fm, fixed, f, 6, true, 3, "curl system");
   BlockBuild build(matrix, slots, f);
@@ -212,7 +212,7 @@ DiagonalFault BuildAV3(CSRFormat& matrix, AVScaling out, AssemblySlots& slots, c
   return build.Scale(fm, out);
 }
 
-DiagonalFault BuildAV4(CSRFormat& matrix, AVScaling out, AssemblySlots& slots, const FieldMesh& fm,
+DiagonalFault BuildAV4(CSRFormat& matrix, AVScaling out, AssemblySlots& slots, const FieldDomain& fm,
                        const AVMaterial& mat, const AVConstraints& fixed, double s, int f) {
   if (s == 0.0) throw std::logic_error("two-potential system: its cross coupling divides by s = 0");
   RequireSystem(fm, fixed, f, 2, false, 0, "two-potential system");
@@ -240,7 +240,7 @@ DiagonalFault BuildAV4(CSRFormat& matrix, AVScaling out, AssemblySlots& slots, c
   return build.Scale(fm, out);
 }
 
-DiagonalFault BuildA3(std::vector<CSRFormat>& matrices, AVScaling out, const FieldMesh& fm, const AVMaterial& mat,
+DiagonalFault BuildA3(std::vector<CSRFormat>& matrices, AVScaling out, const FieldDomain& fm, const AVMaterial& mat,
                       const AVConstraints& fixed, double s) {
   const char* what = "three-matrix system";
   if (matrices.size() != 3)
@@ -254,7 +254,7 @@ DiagonalFault BuildA3(std::vector<CSRFormat>& matrices, AVScaling out, const Fie
     if (!A.patternMode || A.layoutIndex != d || A.unknownsPerNode != 1 || A.rowValues.size() != n)
       throw std::logic_error(std::string(what) + ": the matrices are not shaped on one one-value layout " +
                              std::to_string(d) + " of this rank's " + std::to_string(n) + " nodes");
-  const MeshRecord& m = fm.mesh;
+  const FieldTables& m = fm.mesh;
   const RowTermIndex& ix = m.rowTermIndex;
   if (ix.Rows() != n) throw std::logic_error(std::string(what) + ": the element rows do not match the owned nodes");
   const ColumnSlotRows& rows = fm.part.columnSlots[static_cast<std::size_t>(d)];
@@ -290,7 +290,7 @@ DiagonalFault BuildA3(std::vector<CSRFormat>& matrices, AVScaling out, const Fie
   return {};
 }
 
-DiagonalFault BuildAV2(CSRFormat& matrix, AVScaling1 out, const FieldMesh& fm, const EdgeInputs& edges,
+DiagonalFault BuildAV2(CSRFormat& matrix, AVScaling1 out, const FieldDomain& fm, const EdgeInputs& edges,
                        const FixedNodes& fixed, double s) {
   const char* what = "edge system";
   const int layout = fm.part.nodeLayout;

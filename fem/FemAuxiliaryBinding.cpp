@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/Globals.h"
+#include "fem/FieldBinding.h"
 #include "fem/FemAll.h"
 #include "fem/FemAuxiliary.h"
 #include "root/ReadNew.h"
@@ -16,7 +17,6 @@ namespace tarrow {
 
 namespace {
 
-FieldMesh MeshOf(ReadNew& rn) { return {rn, rn, kMyRank}; }
 
 FixedNodes PotentialFixed(const ReadNew& rn, const FemAll& fa) {
   return {rn.dirichletNodes, rn.dirichletPositions, static_cast<std::size_t>(fa.fixedNodeCount)};
@@ -55,7 +55,7 @@ SurfaceTermInputs SurfaceInputs(ReadNew& rn) {
 
 void FemAll::BuildAJMatrices(double t) {
   ReadNew& rn = Root();
-  const FieldMesh fm = MeshOf(rn);
+  const FieldDomain fm = FieldDomainOf(rn);
   AddAJTerms(ajMatrix, fm, {elementSigma, elementPermittivity, sigma, sigmaAux, t, rn.conductiveScaling, subStepRatio},
              PotentialFixed(rn, *this));
   ExtendedNumbering(fm, extendedIndex, extendedNode);
@@ -70,14 +70,14 @@ void FemAll::MeshSubStruct(int B) {
 
 namespace {
 
-using BlockBuilder = DiagonalFault (*)(CSRFormat&, AVScaling, AssemblySlots&, const FieldMesh&, const AVMaterial&,
+using BlockBuilder = DiagonalFault (*)(CSRFormat&, AVScaling, AssemblySlots&, const FieldDomain&, const AVMaterial&,
                                        const AVConstraints&, double, int);
 
 // The blend of the conduction term: the field solver's switch for the A-V
 // system, always on for the other two.
 DiagonalFault BuildBlocks(FemAll& fa, BlockBuilder build, bool blend, AssemblySlots& slots, double s) {
   ReadNew& rn = fa.Root();
-  return build(fa.avMatrix, {fa.avRootDiagonal, fa.avRowScale, fa.avColumnScale}, slots, MeshOf(rn),
+  return build(fa.avMatrix, {fa.avRootDiagonal, fa.avRowScale, fa.avColumnScale}, slots, FieldDomainOf(rn),
                {fa.elementSigma, fa.elementPermittivity, fa.sigma, fa.sigmaAux, blend}, Constraints(rn, fa), s,
                fa.unknownsPerNode);
 }
@@ -90,7 +90,7 @@ DiagonalFault FemAll::BuildAVMatrices4(double s) { return BuildBlocks(*this, Bui
 
 DiagonalFault FemAll::BuildA3Matrices(double s) {
   ReadNew& rn = Root();
-  return BuildA3(a3Matrices, {a3RootDiagonal, a3RowScale, a3ColumnScale}, MeshOf(rn),
+  return BuildA3(a3Matrices, {a3RootDiagonal, a3RowScale, a3ColumnScale}, FieldDomainOf(rn),
                  {elementSigma, elementPermittivity, sigma, sigmaAux, avOption}, Constraints(rn, *this), s);
 }
 
@@ -98,13 +98,13 @@ DiagonalFault FemAll::BuildAVMatrices2(double s) {
   ReadNew& rn = Root();
   const EdgeInputs edges{nodeEdges, edgeCoefficientA, edgeCoefficientB, edgeNodes, edgeTermTables,
                          extraDirichletNodes, extraDirichletRows};
-  return BuildAV2(avMatrix, {av2RootDiagonal, av2RowScale, av2ColumnScale}, MeshOf(rn), edges,
+  return BuildAV2(avMatrix, {av2RootDiagonal, av2RowScale, av2ColumnScale}, FieldDomainOf(rn), edges,
                   PotentialFixed(rn, *this), s);
 }
 
 DiagonalFault FemAll::BuildMassMatrix() {
   ReadNew& rn = Root();
-  const FieldMesh fm = MeshOf(rn);
+  const FieldDomain fm = FieldDomainOf(rn);
   MatrixConfig rec;
   rec.layout = rn.nodeLayout;
   rec.matrix = std::move(massMatrix);

@@ -40,9 +40,9 @@ const init_parvector& LayoutOf(const FemMatrix& part, const CSRFormat& A) {
 
 }  // namespace
 
-void AddAJTerms(CSRFormat& A, const FieldMesh& fm, const PotentialMaterial& mat, const FixedNodes& fixed) {
+void AddAJTerms(CSRFormat& A, const FieldDomain& fm, const PotentialMaterial& mat, const FixedNodes& fixed) {
   LayoutOf(fm.part, A);
-  const MeshRecord& m = fm.mesh;
+  const FieldTables& m = fm.mesh;
   const RowTermIndex& ix = m.rowTermIndex;
   const std::vector<int>& owned = OwnedNodes(fm);
   const std::size_t n = owned.size();
@@ -82,11 +82,11 @@ void AddAJTerms(CSRFormat& A, const FieldMesh& fm, const PotentialMaterial& mat,
   }
 }
 
-void ExtendedNumbering(const FieldMesh& fm, IndexTable& extendedIndex, IndexTable& extendedNode) {
+void ExtendedNumbering(const FieldDomain& fm, IndexTable& extendedIndex, IndexTable& extendedNode) {
   // Entries of an earlier partition would alias this one's owned positions.
   extendedIndex.clear();
   extendedNode.clear();
-  const MeshRecord& m = fm.mesh;
+  const FieldTables& m = fm.mesh;
   const std::vector<int>& owned = OwnedNodes(fm);
   std::uint64_t next = owned.size();
   for (std::size_t k = 0; k < owned.size(); ++k) {
@@ -133,7 +133,7 @@ void SubStructureBlocks(const std::vector<std::array<int, 4>>& cells, const Inde
   }
 }
 
-void BuildAJBlocks(FemMatrix& part, const MeshRecord& mesh, int rank, const CSRFormat& A,
+void BuildAJBlocks(FemMatrix& part, const FieldTables& mesh, int rank, const CSRFormat& A,
                    const std::function<void(int B, std::vector<std::vector<int>>& blockRows)>& partition,
                    std::vector<DenseMatrix>& blockMatrices, std::vector<DenseMatrix>& blockInverses) {
   const init_parvector& layout = LayoutOf(part, A);

@@ -13,6 +13,7 @@
 
 #include "core/Globals.h"
 #include "driver/results/ElmerPost.h"
+#include "fem/FieldBinding.h"
 #include "fem/FemAll.h"
 #include "fem/FemAuxiliary.h"
 #include "fem/NodalGather.h"
@@ -99,7 +100,7 @@ bool FemAll::Poynting() {
   ReadNew& rn = Root();
   RequireFields(*this, "Poynting");
   if (bField.size() < 3) throw std::logic_error("Poynting: the magnetic field is not shaped");
-  const FieldMesh fm{rn, rn, kMyRank};
+  const FieldDomain fm = FieldDomainOf(rn);
   const MeshRecord& m = rn;
   const RowTermIndex& ix = m.rowTermIndex;
   const std::vector<int>& owned = OwnedNodes(fm);
@@ -231,7 +232,7 @@ bool FemAll::OutAVSolution() {
 
 bool FemAll::CheckFEMTerms() {
   ReadNew& rn = Root();
-  const FieldMesh fm{rn, rn, kMyRank};
+  const FieldDomain fm = FieldDomainOf(rn);
   const MeshRecord& m = rn;
   const RowTermIndex& ix = m.rowTermIndex;
   const std::vector<int>& owned = OwnedNodes(fm);

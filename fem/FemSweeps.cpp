@@ -1,5 +1,6 @@
 // The verification sweep mode: the root object's tables in, views to the
 // sweep kernels, one status per step agreed by the group.
+#include "fem/FieldBinding.h"
 #include "fem/FemSweeps.h"
 
 #include <cmath>
@@ -138,7 +139,7 @@ void FemSweeps::MaxwellAssemble1(int mesh) { Solve(Problem::kMaxwell, mesh); }
 void FemSweeps::Solve(Problem problem, int mesh) {
   ReadNew& rn = *root;
   const sweeps::ProblemForm& form = sweeps::FormOf(problem);
-  const FieldMesh fm{rn, rn, kMyRank};
+  const FieldDomain fm = FieldDomainOf(rn);
   std::vector<double> eps;
   double eps1 = 1.0, eps2 = 1.0;
   if (form.perElementCoefficient) {

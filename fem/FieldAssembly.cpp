@@ -10,18 +10,12 @@
 
 namespace tarrow {
 
-const std::vector<int>& OwnedNodes(const FieldMesh& fm) {
-  static const std::vector<int> kNone;
-  const auto r = static_cast<std::size_t>(fm.rank);
-  return fm.rank >= 0 && r < fm.part.rankNodes.size() ? fm.part.rankNodes[r] : kNone;
-}
-
 namespace {
 
 // Slot of every element-node entry of the owned rows, and of each row's own
 // node: binary searches here, once per pattern, none in the assembly.
-void TakeSlots(MatrixConfig& rec, const FieldMesh& fm) {
-  const MeshRecord& m = fm.mesh;
+void TakeSlots(MatrixConfig& rec, const FieldDomain& fm) {
+  const FieldTables& m = fm.mesh;
   const RowTermIndex& ix = m.rowTermIndex;
   const std::size_t entries = m.rowGradGradTerms.size();
   const std::uint64_t build = static_cast<std::size_t>(rec.layout) < m.patternBuilds.size()
@@ -51,8 +45,8 @@ void TakeSlots(MatrixConfig& rec, const FieldMesh& fm) {
 }
 
 template <bool kScaled>
-void PotentialLoop(MatrixConfig& rec, const FieldMesh& fm, const PotentialMaterial& mat) {
-  const MeshRecord& m = fm.mesh;
+void PotentialLoop(MatrixConfig& rec, const FieldDomain& fm, const PotentialMaterial& mat) {
+  const FieldTables& m = fm.mesh;
   const RowTermIndex& ix = m.rowTermIndex;
   const auto me = static_cast<std::size_t>(fm.rank);
   const std::vector<double>& w = mat.sigmaAux.slots.at(me);
@@ -78,7 +72,7 @@ void PotentialLoop(MatrixConfig& rec, const FieldMesh& fm, const PotentialMateri
 
 }  // namespace
 
-void StartBuild(MatrixConfig& rec, const FieldMesh& fm) {
+void StartBuild(MatrixConfig& rec, const FieldDomain& fm) {
   if (rec.components != 1)
     throw std::logic_error("field assembly: " + std::to_string(rec.components) +
                            " unknowns per node are not assembled here");
@@ -94,7 +88,7 @@ void StartBuild(MatrixConfig& rec, const FieldMesh& fm) {
   TakeSlots(rec, fm);
 }
 
-void AddPotentialTerms(MatrixConfig& rec, const FieldMesh& fm, const PotentialMaterial& mat) {
+void AddPotentialTerms(MatrixConfig& rec, const FieldDomain& fm, const PotentialMaterial& mat) {
   FaultPoint("potential assembly");
   if (mat.conductiveScaling)
     PotentialLoop<true>(rec, fm, mat);
@@ -102,7 +96,7 @@ void AddPotentialTerms(MatrixConfig& rec, const FieldMesh& fm, const PotentialMa
     PotentialLoop<false>(rec, fm, mat);
 }
 
-void AddMassTerms(MatrixConfig& rec, const FieldMesh& fm) {
+void AddMassTerms(MatrixConfig& rec, const FieldDomain& fm) {
   const RowTermIndex& ix = fm.mesh.rowTermIndex;
   const std::uint32_t* slot = rec.slots.entrySlot.data();
   const double* mass = fm.mesh.rowMassTerms.data();
@@ -113,7 +107,7 @@ void AddMassTerms(MatrixConfig& rec, const FieldMesh& fm) {
   }
 }
 
-void AddNodeDiagonal(MatrixConfig& rec, const FieldMesh& fm, const parvector<double>& p) {
+void AddNodeDiagonal(MatrixConfig& rec, const FieldDomain& fm, const parvector<double>& p) {
   const RowTermIndex& ix = fm.mesh.rowTermIndex;
   const double* value = OwnedValues(p, fm, ix.Rows(), "a nodal diagonal term");
   for (std::size_t i = 0; i < ix.Rows(); ++i) {
@@ -123,9 +117,9 @@ void AddNodeDiagonal(MatrixConfig& rec, const FieldMesh& fm, const parvector<dou
   }
 }
 
-void AddSlopeDiagonal(MatrixConfig& rec, const FieldMesh& fm, const std::vector<double>& slope, double dt) {
+void AddSlopeDiagonal(MatrixConfig& rec, const FieldDomain& fm, const std::vector<double>& slope, double dt) {
   if (slope.empty()) return;
-  const MeshRecord& m = fm.mesh;
+  const FieldTables& m = fm.mesh;
   const RowTermIndex& ix = m.rowTermIndex;
   if (slope.size() < m.volumeElements.size())
     throw std::logic_error("field assembly: " + std::to_string(slope.size()) + " surface slopes for " +
@@ -138,7 +132,7 @@ void AddSlopeDiagonal(MatrixConfig& rec, const FieldMesh& fm, const std::vector<
   }
 }
 
-void FixRows(MatrixConfig& rec, const FieldMesh& fm) {
+void FixRows(MatrixConfig& rec, const FieldDomain& fm) {
   if (!rec.boundaryNodes || !rec.boundaryIndex) return;
   const std::vector<int>& nodes = *rec.boundaryNodes;
   const std::vector<int>& index = *rec.boundaryIndex;
@@ -174,7 +168,7 @@ bool SplitDiagonal(double a, int node, double& badNode, double& badKind, double&
   return true;
 }
 
-DiagonalFault ScaleDiagonal(MatrixConfig& rec, const FieldMesh& fm) {
+DiagonalFault ScaleDiagonal(MatrixConfig& rec, const FieldDomain& fm) {
   const std::vector<int>& owned = OwnedNodes(fm);
   double badNode = std::numeric_limits<double>::infinity();
   double badKind = 0.0;  // 1: not finite
@@ -209,7 +203,7 @@ DiagonalFault ScaleDiagonal(MatrixConfig& rec, const FieldMesh& fm) {
   return {};
 }
 
-DiagonalFault AgreeOnFault(const FieldMesh& fm, double badNode, bool notFinite) {
+DiagonalFault AgreeOnFault(const FieldDomain& fm, double badNode, bool notFinite) {
   const double mine = badNode;
   fm.part.MinDoubleToZero(badNode);
   if (!std::isfinite(badNode)) return {};
@@ -219,14 +213,14 @@ DiagonalFault AgreeOnFault(const FieldMesh& fm, double badNode, bool notFinite) 
   return {static_cast<int>(badNode), kind == 0.0};
 }
 
-const double* OwnedValues(const parvector<double>& v, const FieldMesh& fm, std::size_t n, const char* what) {
+const double* OwnedValues(const parvector<double>& v, const FieldDomain& fm, std::size_t n, const char* what) {
   const auto me = static_cast<std::size_t>(fm.rank);
   if (v.slots.size() <= me || v.slots[me].size() < n)
     throw std::logic_error(std::string("field solver: ") + what + " does not cover the owned entries");
   return v.slots[me].data();
 }
 
-int BodyOfNode(const MeshRecord& mesh, int node) {
+int BodyOfNode(const FieldTables& mesh, int node) {
   for (const std::vector<int>& row : mesh.volumeElements)
     if (row.size() > 1 && std::find(row.begin(), row.end() - 1, node) != row.end() - 1) return row.back();
   return -1;

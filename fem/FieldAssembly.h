@@ -10,16 +10,9 @@
 #include "fem/MatrixConfig.h"
 #include "linalg/FemMatrix.h"
 #include "linalg/SolveOutcome.h"
-#include "mesh/MeshRecord.h"
+#include "fem/FieldDomain.h"
 
 namespace tarrow {
-
-// The partition and the per-owned-node element tables of this rank.
-struct FieldMesh {
-  const FemMatrix& part;
-  const MeshRecord& mesh;
-  int rank;
-};
 
 // Material inputs of the potential matrix: (s dt + eps) K with
 // s = (1 - w) sigma_e + w sigma_node, optionally times `subStepRatio` and
@@ -37,31 +30,31 @@ struct PotentialMaterial {
 inline constexpr double kScaledSigmaCap = 1e7;
 
 // This rank's owned nodes in owned-position order (empty outside the group).
-const std::vector<int>& OwnedNodes(const FieldMesh& fm);
+inline const std::vector<int>& OwnedNodes(const FieldDomain& fm) { return fm.owned; }
 
 // The own slot of `v` on this rank; throws std::logic_error naming `what`
 // when it holds fewer than n entries.
-const double* OwnedValues(const parvector<double>& v, const FieldMesh& fm, std::size_t n, const char* what);
+const double* OwnedValues(const parvector<double>& v, const FieldDomain& fm, std::size_t n, const char* what);
 
 // Shapes `matrix` on the record's layout with zero values, sizes the scale
 // vectors and (re)takes the slot table when the pattern changed.
-void StartBuild(MatrixConfig& rec, const FieldMesh& fm);
+void StartBuild(MatrixConfig& rec, const FieldDomain& fm);
 
 // Element terms; the matrix must have been started.
-void AddPotentialTerms(MatrixConfig& rec, const FieldMesh& fm, const PotentialMaterial& mat);
-void AddMassTerms(MatrixConfig& rec, const FieldMesh& fm);
+void AddPotentialTerms(MatrixConfig& rec, const FieldDomain& fm, const PotentialMaterial& mat);
+void AddMassTerms(MatrixConfig& rec, const FieldDomain& fm);
 
 // Diagonal terms of the plasma and surface-layer potential matrices, over
 // the basis integral W of each (row, element) pair: W p_t with p a nodal
 // value (the screening slope), or -W dt slope_e with slope a per-element
 // value by global element number (the surface-current slope; an empty list
 // adds nothing).
-void AddNodeDiagonal(MatrixConfig& rec, const FieldMesh& fm, const parvector<double>& p);
-void AddSlopeDiagonal(MatrixConfig& rec, const FieldMesh& fm, const std::vector<double>& slope, double dt);
+void AddNodeDiagonal(MatrixConfig& rec, const FieldDomain& fm, const parvector<double>& p);
+void AddSlopeDiagonal(MatrixConfig& rec, const FieldDomain& fm, const std::vector<double>& slope, double dt);
 
 // Rows of the nodes behind boundaryNodes/boundaryIndex become identity rows
 // (their columns in other rows keep their values).
-void FixRows(MatrixConfig& rec, const FieldMesh& fm);
+void FixRows(MatrixConfig& rec, const FieldDomain& fm);
 
 // A diagonal the scaling cannot take, agreed on every rank: the smallest such
 // global node, -1 when every diagonal is usable.
@@ -74,7 +67,7 @@ struct DiagonalFault {
 // Fills workA/workB/workC and the matrix's row and column scales so that
 // every scaled diagonal is 1, then the product lists. Collective. On a fault
 // nothing is refreshed and the caller ends the run.
-DiagonalFault ScaleDiagonal(MatrixConfig& rec, const FieldMesh& fm);
+DiagonalFault ScaleDiagonal(MatrixConfig& rec, const FieldDomain& fm);
 
 // One row's part of the diagonal scaling: a usable diagonal a sets
 // A = a/sqrt|a|, B = 1/A and C = 1/sqrt|a| and gives true; a zero or
@@ -84,10 +77,10 @@ bool SplitDiagonal(double a, int node, double& badNode, double& badKind, double&
 
 // The fault every rank agrees on, from this rank's smallest bad node (infinity
 // when none) and whether its diagonal was not finite. Collective.
-DiagonalFault AgreeOnFault(const FieldMesh& fm, double badNode, bool notFinite);
+DiagonalFault AgreeOnFault(const FieldDomain& fm, double badNode, bool notFinite);
 
 // The body of the first element that holds `node` (-1 when none).
-int BodyOfNode(const MeshRecord& mesh, int node);
+int BodyOfNode(const FieldTables& mesh, int node);
 
 // Solves A x = b for the unscaled right-hand side `b` (owned rows) through
 // the scaled system, whatever the diagonal signs: b is scaled by the row

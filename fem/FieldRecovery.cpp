@@ -12,15 +12,15 @@ namespace {
 // still gives a right-hand side the solvers accept as non-zero.
 constexpr double kSourceFloor = 1e-100;
 
-void Shape(const FieldMesh& fm, std::vector<parvector<double>>& grad) {
+void Shape(const FieldDomain& fm, std::vector<parvector<double>>& grad) {
   grad.assign(4, parvector<double>{});
   for (auto& g : grad) g.resize(fm.part.layouts.at(static_cast<std::size_t>(fm.part.nodeLayout)), 0.0);
 }
 
 // out[d][i] = -sum over row i of g_d(i, k) phi_k, and the Laplacian sum in out[3].
-void WeakGradient(const FieldMesh& fm, const parvector<double>& potential, std::array<std::vector<double>, 4>& out,
+void WeakGradient(const FieldDomain& fm, const parvector<double>& potential, std::array<std::vector<double>, 4>& out,
                   double start) {
-  const MeshRecord& m = fm.mesh;
+  const FieldTables& m = fm.mesh;
   const RowTermIndex& ix = m.rowTermIndex;
   for (auto& v : out) v.assign(ix.Rows(), start);
   out[3].assign(ix.Rows(), 0.0);
@@ -46,7 +46,7 @@ void WeakGradient(const FieldMesh& fm, const parvector<double>& potential, std::
 
 }  // namespace
 
-std::vector<double> NodalVolumes(const FieldMesh& fm) {
+std::vector<double> NodalVolumes(const FieldDomain& fm) {
   const RowTermIndex& ix = fm.mesh.rowTermIndex;
   std::vector<double> v(ix.Rows(), 0.0);
   for (std::size_t i = 0; i < ix.Rows(); ++i) {
@@ -56,7 +56,7 @@ std::vector<double> NodalVolumes(const FieldMesh& fm) {
   return v;
 }
 
-void LumpedRecovery(const FieldMesh& fm, const parvector<double>& potential, const std::vector<double>& nodalVolume,
+void LumpedRecovery(const FieldDomain& fm, const parvector<double>& potential, const std::vector<double>& nodalVolume,
                     std::vector<parvector<double>>& grad) {
   std::array<std::vector<double>, 4> sums;
   WeakGradient(fm, potential, sums, 0.0);
@@ -66,7 +66,7 @@ void LumpedRecovery(const FieldMesh& fm, const parvector<double>& potential, con
     for (std::size_t i = 0; i < nodalVolume.size(); ++i) grad[c].slots[me][i] = sums[c][i] / nodalVolume[i];
 }
 
-SolveOutcome ConsistentRecovery(MatrixConfig& recovery, FemMatrix& part, const FieldMesh& fm,
+SolveOutcome ConsistentRecovery(MatrixConfig& recovery, FemMatrix& part, const FieldDomain& fm,
                                 const parvector<double>& potential, const std::vector<double>& nodalVolume,
                                 std::vector<parvector<double>>& grad) {
   std::array<std::vector<double>, 4> rhs;

@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kValues = 4;  // V, Ax, Ay, Az
 
-void CheckThree(const std::vector<parvector<double>>& set, const FieldMesh& fm, std::size_t n, const char* what) {
+void CheckThree(const std::vector<parvector<double>>& set, const FieldDomain& fm, std::size_t n, const char* what) {
   if (set.size() < 3) throw std::logic_error(std::string("full-wave: ") + what + " has fewer than 3 components");
   for (std::size_t k = 0; k < 3; ++k) OwnedValues(set[k], fm, n, what);
 }
@@ -29,8 +29,8 @@ double BlendedSigma(const FullWaveMaterial& mat, double w, double nodeSigma, std
 }
 
 template <bool kScaled>
-void FullWaveLoop(MatrixConfig& rec, const FieldMesh& fm, const FullWaveMaterial& mat) {
-  const MeshRecord& m = fm.mesh;
+void FullWaveLoop(MatrixConfig& rec, const FieldDomain& fm, const FullWaveMaterial& mat) {
+  const FieldTables& m = fm.mesh;
   const RowTermIndex& ix = m.rowTermIndex;
   const std::size_t n = ix.Rows();
   const double* w = OwnedValues(mat.sigmaAux, fm, n, "the conductivity weight");
@@ -72,7 +72,7 @@ void FullWaveLoop(MatrixConfig& rec, const FieldMesh& fm, const FullWaveMaterial
 
 }  // namespace
 
-DiagonalFault BuildFullWave(MatrixConfig& rec, const FieldMesh& fm, const FullWaveMaterial& mat,
+DiagonalFault BuildFullWave(MatrixConfig& rec, const FieldDomain& fm, const FullWaveMaterial& mat,
                             const std::unordered_set<int>* potentialRows) {
   if (rec.components != kValues)
     throw std::logic_error("full-wave: the record needs 4 values per node, not " + std::to_string(rec.components));
@@ -106,8 +106,8 @@ namespace {
 // the nodal A rows imply), and driving A with it as well would count the
 // potential's field twice.
 template <bool kScaled>
-void SourceRows(MatrixConfig& rec, const FieldMesh& fm, const VectorSourceInputs& in) {
-  const MeshRecord& m = fm.mesh;
+void SourceRows(MatrixConfig& rec, const FieldDomain& fm, const VectorSourceInputs& in) {
+  const FieldTables& m = fm.mesh;
   const RowTermIndex& ix = m.rowTermIndex;
   const std::size_t n = ix.Rows();
   const FullWaveMaterial& mat = in.material;
@@ -153,8 +153,8 @@ void SourceRows(MatrixConfig& rec, const FieldMesh& fm, const VectorSourceInputs
 // Row i's share of the mass part of the A rows, (eps + dt sigma) int N_i:
 // the A rows times a uniform A.
 template <bool kScaled>
-double RowMass(const FieldMesh& fm, const FullWaveMaterial& mat, const double* w, const double* sn, std::size_t i) {
-  const MeshRecord& m = fm.mesh;
+double RowMass(const FieldDomain& fm, const FullWaveMaterial& mat, const double* w, const double* sn, std::size_t i) {
+  const FieldTables& m = fm.mesh;
   const RowTermIndex& ix = m.rowTermIndex;
   double total = 0.0;
   for (std::size_t j = 0; j < ix.Elements(i); ++j) {
@@ -178,7 +178,7 @@ double RowMass(const FieldMesh& fm, const FullWaveMaterial& mat, const double* w
 // solution has none either. Twice, since the first subtraction leaves the
 // rounding of a sum that may have cancelled. Collective.
 template <bool kScaled>
-void RemoveUniformPart(MatrixConfig& rec, const FieldMesh& fm, const FullWaveMaterial& mat) {
+void RemoveUniformPart(MatrixConfig& rec, const FieldDomain& fm, const FullWaveMaterial& mat) {
   const std::size_t n = fm.mesh.rowTermIndex.Rows();
   const double* w = OwnedValues(mat.sigmaAux, fm, n, "the conductivity weight");
   const double* sn = OwnedValues(mat.sigma, fm, n, "the nodal conductivity");
@@ -214,7 +214,7 @@ void RemoveUniformPart(MatrixConfig& rec, const FieldMesh& fm, const FullWaveMat
 
 }  // namespace
 
-void VecSourceAssembly(MatrixConfig& rec, const FieldMesh& fm, const VectorSourceInputs& in) {
+void VecSourceAssembly(MatrixConfig& rec, const FieldDomain& fm, const VectorSourceInputs& in) {
   const std::size_t n = fm.mesh.rowTermIndex.Rows();
   const std::vector<int>& owned = OwnedNodes(fm);
   if (rec.workC.size() < kValues)
@@ -237,7 +237,7 @@ void VecSourceAssembly(MatrixConfig& rec, const FieldMesh& fm, const VectorSourc
   }
 }
 
-void SpatialVecSource(const FieldMesh& fm, const std::vector<std::array<std::istream*, 3>>& streams,
+void SpatialVecSource(const FieldDomain& fm, const std::vector<std::array<std::istream*, 3>>& streams,
                       const std::array<parvector<double>*, 3>& spatial) {
   const init_parvector& nodes = fm.part.layouts.at(static_cast<std::size_t>(fm.part.nodeLayout));
   for (parvector<double>* v : spatial) v->resize(nodes, 0.0);
@@ -259,7 +259,7 @@ void SpatialVecSource(const FieldMesh& fm, const std::vector<std::array<std::ist
   for (parvector<double>* v : spatial) fm.part.SendRecv(*v);
 }
 
-SolveOutcome SolveFullWave(MatrixConfig& rec, FemMatrix& part, const FieldMesh& fm,
+SolveOutcome SolveFullWave(MatrixConfig& rec, FemMatrix& part, const FieldDomain& fm,
                            const std::vector<std::vector<double>>& vectorValues, parvector<double>& v,
                            std::vector<parvector<double>>& a) {
   const std::size_t n = fm.mesh.rowTermIndex.Rows();
@@ -309,7 +309,7 @@ SolveOutcome SolveFullWave(MatrixConfig& rec, FemMatrix& part, const FieldMesh& 
   return out;
 }
 
-void FullWaveField(const FieldMesh& fm, double dt, const std::vector<parvector<double>>& grad,
+void FullWaveField(const FieldDomain& fm, double dt, const std::vector<parvector<double>>& grad,
                    const std::vector<parvector<double>>& a, const std::vector<parvector<double>>& aOld,
                    std::vector<parvector<double>>& e) {
   const std::size_t n = OwnedNodes(fm).size();
@@ -323,9 +323,9 @@ void FullWaveField(const FieldMesh& fm, double dt, const std::vector<parvector<d
       e[j].slots[me][i] = grad[j].slots[me][i] - (a[j].slots[me][i] - aOld[j].slots[me][i]) / dt;
 }
 
-void CurlOfA(const FieldMesh& fm, const std::vector<parvector<double>>& a, const std::vector<double>& nodalVolume,
+void CurlOfA(const FieldDomain& fm, const std::vector<parvector<double>>& a, const std::vector<double>& nodalVolume,
              std::vector<parvector<double>>& b) {
-  const MeshRecord& m = fm.mesh;
+  const FieldTables& m = fm.mesh;
   const RowTermIndex& ix = m.rowTermIndex;
   const std::size_t n = ix.Rows();
   CheckThree(a, fm, n, "the vector potential");

@@ -32,7 +32,7 @@ struct FullWaveMaterial : PotentialMaterial {
 // record's boundaryNodes/boundaryIndex; the A rows of boundaryNodes2/
 // boundaryIndex2 per component. The record needs 4 values per node.
 // Collective (diagonal scaling).
-DiagonalFault BuildFullWave(MatrixConfig& rec, const FieldMesh& fm, const FullWaveMaterial& mat,
+DiagonalFault BuildFullWave(MatrixConfig& rec, const FieldDomain& fm, const FullWaveMaterial& mat,
                             const std::unordered_set<int>* potentialRows);
 
 // Imposed volume currents of the A rows, J per component; each is optional.
@@ -53,30 +53,30 @@ struct VectorSourceInputs {
 // rhs[1..3] of the full-wave record (scaled by workC like every right-hand
 // side); rhs[0] is left as it is. A component without fixed rows loses the
 // uniform part of its sources (the gauge of a uniform A). Collective.
-void VecSourceAssembly(MatrixConfig& rec, const FieldMesh& fm, const VectorSourceInputs& in);
+void VecSourceAssembly(MatrixConfig& rec, const FieldDomain& fm, const VectorSourceInputs& in);
 
 // The next block of one number per mesh node of each text current stream
 // (sources in order, components x y z), summed at the owned nodes; a stream
 // that has run out gives 0. Ghosts refreshed. Collective.
-void SpatialVecSource(const FieldMesh& fm, const std::vector<std::array<std::istream*, 3>>& streams,
+void SpatialVecSource(const FieldDomain& fm, const std::vector<std::array<std::istream*, 3>>& streams,
                       const std::array<parvector<double>*, 3>& spatial);
 
 // The coupled A-V solve: V into `v` (node layout), A into `a`; the start is
 // their previous values; ghosts refreshed. rhs[0] is not used: the V rows
 // hold no source. Collective.
-SolveOutcome SolveFullWave(MatrixConfig& rec, FemMatrix& part, const FieldMesh& fm,
+SolveOutcome SolveFullWave(MatrixConfig& rec, FemMatrix& part, const FieldDomain& fm,
                            const std::vector<std::vector<double>>& vectorValues, parvector<double>& v,
                            std::vector<parvector<double>>& a);
 
 // E = -grad V - (A - A_old) / dt at the owned nodes.
-void FullWaveField(const FieldMesh& fm, double dt, const std::vector<parvector<double>>& grad,
+void FullWaveField(const FieldDomain& fm, double dt, const std::vector<parvector<double>>& grad,
                    const std::vector<parvector<double>>& a, const std::vector<parvector<double>>& aOld,
                    std::vector<parvector<double>>& e);
 
 // B = curl A, lumped at each owned node: sum over its elements of
 // int N_t grad N_q x A_q, divided by the node's volume. `a` needs current
 // ghosts; `b` is re-shaped on the node layout (ghosts 0).
-void CurlOfA(const FieldMesh& fm, const std::vector<parvector<double>>& a, const std::vector<double>& nodalVolume,
+void CurlOfA(const FieldDomain& fm, const std::vector<parvector<double>>& a, const std::vector<double>& nodalVolume,
              std::vector<parvector<double>>& b);
 
 }  // namespace tarrow

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "core/Globals.h"
+#include "fem/FieldBinding.h"
 #include "fem/FemAll.h"
 #include "fem/FieldRecovery.h"
 #include "fem/FullWaveAssembly.h"
@@ -40,7 +41,7 @@ void FemAll::FullWaveSolve() {
 
 void FemAll::AVSolve(MatrixConfig& rec) {
   ReadNew& rn = Root();
-  const FieldMesh fm{rn, rn, kMyRank};
+  const FieldDomain fm = FieldDomainOf(rn);
   if (rec.needsBuild || rebuild) {
     BuildGeneralMatrix(rec);
     rec.needsBuild = false;
@@ -109,12 +110,12 @@ void FemAll::SpatialVecSource() {
         one[a] = &in;
         streams.push_back(one);
       }
-  tarrow::SpatialVecSource({rn, rn, kMyRank}, streams, {&spatialSourceX, &spatialSourceY, &spatialSourceZ});
+  tarrow::SpatialVecSource(FieldDomainOf(rn), streams, {&spatialSourceX, &spatialSourceY, &spatialSourceZ});
 }
 
 void FemAll::InitialVectorPotential() {
   ReadNew& rn = Root();
-  const FieldMesh fm{rn, rn, kMyRank};
+  const FieldDomain fm = FieldDomainOf(rn);
   // The gradient reads the potential of neighbours owned elsewhere, and the
   // node volumes divide it: both must be in place first.
   rn.SendRecv(potential);

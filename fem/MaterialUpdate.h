@@ -26,7 +26,7 @@ struct MaterialSource {
 // Owned entries from the materials (or overrides), then the ghost refresh.
 // `eps` is re-shaped on the element layout. Collective. An element whose body
 // has no material record throws std::runtime_error naming element and body.
-void FillPermittivity(const FieldMesh& fm, const MaterialSource& src, parvector<double>& eps);
+void FillPermittivity(const FieldDomain& fm, const MaterialSource& src, parvector<double>& eps);
 
 // The discharge pass. `discharge` and `postArc` hold owned-node positions:
 // the nodes of the current paths and every node ever on a path. With
@@ -48,18 +48,18 @@ struct ConductivityFields {
 
 // The frame of every conductivity update: the four vectors re-shaped to
 // zero, the owned element conductivities from the materials (or overrides).
-void StartConductivity(const FieldMesh& fm, const MaterialSource& src, ConductivityFields& out);
+void StartConductivity(const FieldDomain& fm, const MaterialSource& src, ConductivityFields& out);
 // Its end: the ghosts of the four refreshed. Collective.
-void EndConductivity(const FieldMesh& fm, ConductivityFields& out);
+void EndConductivity(const FieldDomain& fm, ConductivityFields& out);
 
 // Field `field` of every volume element's material record (no override).
-std::vector<double> MaterialValues(const MeshRecord& mesh, const MaterialSource& src, MaterialField field);
+std::vector<double> MaterialValues(const FieldTables& mesh, const MaterialSource& src, MaterialField field);
 
 // Re-shapes and refills the four vectors and refreshes their ghosts. A raise
 // of an element owned elsewhere is summed into its owner before the refresh,
 // so every rank count gives the same element values. `raise` is work space on
 // the element layout. Collective.
-void FillConductivity(const FieldMesh& fm, const MaterialSource& src, const DischargeState& ds,
+void FillConductivity(const FieldDomain& fm, const MaterialSource& src, const DischargeState& ds,
                       ConductivityFields& out, parvector<double>& raise);
 
 }  // namespace tarrow

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/Globals.h"
+#include "fem/FieldBinding.h"
 #include "fem/FemAll.h"
 #include "fem/PlasmaTerms.h"
 #include "root/ReadNew.h"
@@ -35,7 +36,7 @@ void FemAll::BuildPICNonLinear() {
   ReadNew& rn = Root();
   const std::vector<EnvironmentSpecies> species = Species(rn);
   Shape(rn, nonlinearTerms);
-  BuildNonlinearTerms({rn, rn, kMyRank}, {potential, eField, species, rn.wakeDensities}, nonlinearTerms);
+  BuildNonlinearTerms(FieldDomainOf(rn), {potential, eField, species, rn.wakeDensities}, nonlinearTerms);
 }
 
 void FemAll::BuildBarometric() {
@@ -43,7 +44,7 @@ void FemAll::BuildBarometric() {
   const std::vector<EnvironmentSpecies> species = Species(rn);
   Shape(rn, barometricTerms);
   const bool hybrid = rn.picHybrid && rn.particleDensities.size() > 1;
-  BuildBarometricTerms({rn, rn, kMyRank}, {potential, eField, species, rn.wakeDensities},
+  BuildBarometricTerms(FieldDomainOf(rn), {potential, eField, species, rn.wakeDensities},
                        hybrid ? &rn.particleNodeDensities : nullptr, hybrid ? rn.particleDensities.size() : 0,
                        barometricTerms);
 }
@@ -52,7 +53,7 @@ std::pair<double, double> FemAll::SourceImplicit(MatrixConfig& config) {
   ReadNew& rn = Root();
   // The fluid model is not part of this program yet, so no charged fluid
   // species adds its charge.
-  return tarrow::SourceImplicit(config, {rn, rn, kMyRank}, implicitSourceCalls,
+  return tarrow::SourceImplicit(config, FieldDomainOf(rn), implicitSourceCalls,
                                 {rn.ecsimModel, rn.nodeDuravaDensity, rn.nodeDuravaDensityOld, rn.reductionFactors,
                                  rn.nodeVolumes, rn.nodeFactors, nullptr});
 }

@@ -26,8 +26,8 @@ const parvector<double>& Entry(const std::vector<parvector<double>>& list, std::
 
 double PlasmaMobility(double q, double nu, double m) { return nu > 0.0 ? std::min(1000.0, q / (nu * m)) : 0.0; }
 
-void AddPlasmaConductivity(const FieldMesh& fm, const PlasmaInputs& in, PlasmaOutputs& out) {
-  const MeshRecord& mesh = fm.mesh;
+void AddPlasmaConductivity(const FieldDomain& fm, const PlasmaInputs& in, PlasmaOutputs& out) {
+  const FieldTables& mesh = fm.mesh;
   const RowTermIndex& ix = mesh.rowTermIndex;
   const auto me = static_cast<std::size_t>(fm.rank);
   const std::size_t n = ix.Rows();

@@ -57,6 +57,6 @@ struct PlasmaOutputs {
 // owners); the node offers each element's material conductivity plus the
 // node's plasma conductivity and keeps the largest. Ghosts of elementSigma
 // end current; those of sigma are left to the caller's refresh. Collective.
-void AddPlasmaConductivity(const FieldMesh& fm, const PlasmaInputs& in, PlasmaOutputs& out);
+void AddPlasmaConductivity(const FieldDomain& fm, const PlasmaInputs& in, PlasmaOutputs& out);
 
 }  // namespace tarrow

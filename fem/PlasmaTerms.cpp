@@ -11,7 +11,7 @@ namespace tarrow {
 
 namespace {
 
-void CheckScreening(const ScreeningInputs& in, const FieldMesh& fm, std::size_t n) {
+void CheckScreening(const ScreeningInputs& in, const FieldDomain& fm, std::size_t n) {
   OwnedValues(in.potential, fm, n, "the potential");
   if (in.eField.size() < 3) throw std::logic_error("plasma terms: the field has fewer than 3 components");
   for (const auto& e : in.eField) OwnedValues(e, fm, n, "the field");
@@ -23,7 +23,7 @@ void CheckScreening(const ScreeningInputs& in, const FieldMesh& fm, std::size_t 
 
 // Shifts the history and writes the new charge and slope; then the ghosts,
 // charge and slope first.
-void Store(const FieldMesh& fm, std::array<parvector<double>, 4>& terms, std::size_t i, double charge, double slope) {
+void Store(const FieldDomain& fm, std::array<parvector<double>, 4>& terms, std::size_t i, double charge, double slope) {
   const auto me = static_cast<std::size_t>(fm.rank);
   terms[3].slots[me][i] = slope;
   terms[2].slots[me][i] = terms[1].slots[me][i];
@@ -31,11 +31,11 @@ void Store(const FieldMesh& fm, std::array<parvector<double>, 4>& terms, std::si
   terms[0].slots[me][i] = charge;
 }
 
-void Refresh(const FieldMesh& fm, std::array<parvector<double>, 4>& terms) {
+void Refresh(const FieldDomain& fm, std::array<parvector<double>, 4>& terms) {
   for (int k : {0, 3, 1, 2}) fm.part.SendRecv(terms[static_cast<std::size_t>(k)]);
 }
 
-void CheckTerms(const std::array<parvector<double>, 4>& terms, const FieldMesh& fm, std::size_t n) {
+void CheckTerms(const std::array<parvector<double>, 4>& terms, const FieldDomain& fm, std::size_t n) {
   for (const auto& t : terms) OwnedValues(t, fm, n, "a plasma term");
 }
 
@@ -46,7 +46,7 @@ double DebyeLength(double temperature, double density) {
   return 7.43 * std::sqrt(T) / std::sqrt((density + 1e-12) * 1e-6);
 }
 
-void BuildNonlinearTerms(const FieldMesh& fm, const ScreeningInputs& in, std::array<parvector<double>, 4>& terms) {
+void BuildNonlinearTerms(const FieldDomain& fm, const ScreeningInputs& in, std::array<parvector<double>, 4>& terms) {
   const auto me = static_cast<std::size_t>(fm.rank);
   const std::size_t n = OwnedNodes(fm).size();
   CheckScreening(in, fm, n);
@@ -83,7 +83,7 @@ void BuildNonlinearTerms(const FieldMesh& fm, const ScreeningInputs& in, std::ar
   Refresh(fm, terms);
 }
 
-void BuildBarometricTerms(const FieldMesh& fm, const ScreeningInputs& in,
+void BuildBarometricTerms(const FieldDomain& fm, const ScreeningInputs& in,
                           const std::vector<parvector<double>>* hybrid, std::size_t hybridCount,
                           std::array<parvector<double>, 4>& terms) {
   const auto me = static_cast<std::size_t>(fm.rank);
@@ -123,12 +123,12 @@ void BuildBarometricTerms(const FieldMesh& fm, const ScreeningInputs& in,
   Refresh(fm, terms);
 }
 
-std::pair<double, double> SourceImplicit(MatrixConfig& rec, const FieldMesh& fm, int& calls, const ImplicitSources& in) {
+std::pair<double, double> SourceImplicit(MatrixConfig& rec, const FieldDomain& fm, int& calls, const ImplicitSources& in) {
   if (calls == 0) {
     calls = 1;
     return {0.0, 0.0};
   }
-  const MeshRecord& m = fm.mesh;
+  const FieldTables& m = fm.mesh;
   const RowTermIndex& ix = m.rowTermIndex;
   const auto me = static_cast<std::size_t>(fm.rank);
   const std::size_t n = ix.Rows();

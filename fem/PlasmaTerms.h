@@ -39,13 +39,13 @@ struct ScreeningInputs {
 // terms must be shaped on the node layout. Collective.
 // Nonlinear model: the species without a specified current screen with
 // their Debye length, limited by the sheath-field terms.
-void BuildNonlinearTerms(const FieldMesh& fm, const ScreeningInputs& in, std::array<parvector<double>, 4>& terms);
+void BuildNonlinearTerms(const FieldDomain& fm, const ScreeningInputs& in, std::array<parvector<double>, 4>& terms);
 
 // Barometric model: Boltzmann electrons against the ion density
 // I = sum of (wake factor x density) over the other species, plus the
 // particle node densities `hybrid` entries 1 .. count - 1 (PIC_Hybrid).
 // An electron species whose wake factor at a node is 0 adds nothing there.
-void BuildBarometricTerms(const FieldMesh& fm, const ScreeningInputs& in,
+void BuildBarometricTerms(const FieldDomain& fm, const ScreeningInputs& in,
                           const std::vector<parvector<double>>* hybrid, std::size_t hybridCount,
                           std::array<parvector<double>, 4>& terms);
 
@@ -65,6 +65,6 @@ struct ImplicitSources {
   const parvector<double>& nodeFactors;   // element count per node
   const parvector<double>* fluidCharge = nullptr;  // node layout; null: no charged fluid
 };
-std::pair<double, double> SourceImplicit(MatrixConfig& rec, const FieldMesh& fm, int& calls, const ImplicitSources& in);
+std::pair<double, double> SourceImplicit(MatrixConfig& rec, const FieldDomain& fm, int& calls, const ImplicitSources& in);
 
 }  // namespace tarrow

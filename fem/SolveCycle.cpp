@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Globals.h"
+#include "fem/FieldBinding.h"
 #include "fem/FemAll.h"
 #include "fem/FieldAssembly.h"
 #include "fem/FieldRecovery.h"
@@ -18,37 +19,21 @@ namespace tarrow {
 
 namespace {
 
-FieldMesh MeshOf(ReadNew& rn) { return {rn, rn, kMyRank}; }
-
-std::string DiagonalProblem(const ReadNew& rn, const DiagonalFault& fault, const char* matrix) {
-  const int body = BodyOfNode(rn, fault.node);
+// The node, body and material of a diagonal the scaling cannot take.
+std::string DiagonalProblem(const FieldDomain& fm, const MaterialSource& src, const DiagonalFault& fault,
+                            const char* matrix) {
+  const int body = BodyOfNode(fm.mesh, fault.node);
   std::ostringstream m;
   m << "The " << matrix << " has " << (fault.finite ? "a zero" : "a non-finite") << " diagonal at node "
     << fault.node + 1;
   if (body >= 0) {
     m << " (body " << body + 1;
     const auto b = static_cast<std::size_t>(body);
-    if (b < rn.bodySources.size() && rn.bodySources[b].size() > 1) m << ", material " << rn.bodySources[b][1];
+    if (b < src.bodySources.size() && src.bodySources[b].size() > 1) m << ", material " << src.bodySources[b][1];
     m << ")";
   }
   m << ": check the permittivity and conductivity of its \"Material\" line in durava.call";
   return m.str();
-}
-
-// Adds the record's fixed nodes that lie on sheath surfaces to the sheath
-// lists, each node once however often the matrix is rebuilt.
-void GatherSheathRows(ReadNew& rn, const MatrixConfig& rec) {
-  if (!rec.boundaryNodes || !rec.boundaryIndex || rn.sheathNodeSet.empty()) return;
-  const std::vector<int>& fixed = *rec.boundaryNodes;
-  const std::vector<int>& rows = *rec.boundaryIndex;
-  std::vector<int> known = rn.sheathFixedNodes;
-  std::sort(known.begin(), known.end());
-  for (std::size_t i = 0; i < fixed.size(); ++i) {
-    const int g = fixed[i];
-    if (!rn.sheathNodeSet.count(g) || std::binary_search(known.begin(), known.end(), g)) continue;
-    rn.sheathFixedNodes.push_back(g);
-    rn.sheathRows.push_back(rows[i]);
-  }
 }
 
 }  // namespace
@@ -81,7 +66,7 @@ void FemAll::GeneralBuildMatrices() { BuildMatrices(); }
 
 void FemAll::BuildMatrices() {
   ReadNew& rn = Root();
-  const FieldMesh fm = MeshOf(rn);
+  const FieldDomain fm = FieldDomainOf(rn);
   // The mass system has no fixed rows: identity rows would give every
   // electrode node a field of 0.
   recoveryConfig.Select(Formulation::kRecovery);
@@ -103,7 +88,7 @@ void FemAll::BuildMatrices() {
 
 void FemAll::BuildGeneralMatrix(MatrixConfig& rec) {
   ReadNew& rn = Root();
-  const FieldMesh fm = MeshOf(rn);
+  const FieldDomain fm = FieldDomainOf(rn);
   const char* name = nullptr;
   DiagonalFault fault;
   using F = Formulation;
@@ -158,15 +143,13 @@ void FemAll::BuildGeneralMatrix(MatrixConfig& rec) {
     case F::kEFieldBackground: BuildEFieldRecord(rec); return;
     case F::kNone: return;
   }
-  if (fault) status.Fail(DiagonalProblem(rn, fault, name));
+  if (fault) status.Fail(DiagonalProblem(fm, MaterialSourceOf(rn), fault, name));
 }
 
 template <bool A, bool B, bool C>
 void FemAll::VectorSolveImpl(MatrixConfig& rec) {
   ReadNew& rn = Root();
-  const auto me = static_cast<std::size_t>(kMyRank);
-  const std::vector<int>& owned = rn.rankNodes.at(me);
-  const std::size_t n = owned.size();
+  const std::size_t n = FieldDomainOf(rn).owned.size();
 
   if (rec.form == Formulation::kFullWave && !rec.ownBoundaryList) return AVSolve(rec);
   if (rec.needsBuild || rebuild) {
@@ -192,39 +175,14 @@ void FemAll::VectorSolveImpl(MatrixConfig& rec) {
   if (rec.rhs[0].size() == n) b = rec.rhs[0];
 
   const std::vector<int>& fixed = *rec.boundaryNodes;
-  std::vector<double> values(fixed.size(), 0.0);
-  if constexpr (A) {
-    for (std::size_t i = 0; i < fixed.size(); ++i) values[i] = rn.NodalBoundary(fixed[i], time);
-  } else if constexpr (B) {
-    // One evaluation per boundary, then a flat look-up per node.
-    const std::vector<BoundaryCondition>& conditions = rn.boundaryConditions;
-    std::vector<double> timed(conditions.size(), 0.0);
-    for (std::size_t k = 0; k < conditions.size(); ++k) {
-      if (conditions[k].type == BoundaryType::kBoundFile) {
-        if (const int t = conditions[k].table; t >= 0)
-          timed[k] = ReadNew::InterpolatedData(time, rn.boundaryTables[static_cast<std::size_t>(t)]) - rn.dcBias;
-      } else if (conditions[k].type == BoundaryType::kCircuit && k < rn.circuitProbeValues.size()) {
-        timed[k] = rn.circuitProbeValues[k];
-      }
-    }
-    for (std::size_t i = 0; i < fixed.size(); ++i) {
-      values[i] = rn.dirichletValues[i];
-      const int k = rn.dirichletBoundary[i];
-      if (rn.dirichletTimed[i] != 0.0 && k >= 0 && static_cast<std::size_t>(k) < timed.size())
-        values[i] += rn.dirichletTimed[i] * timed[static_cast<std::size_t>(k)];
-    }
-  } else {
-    values.assign(rn.dirichletValues.begin(), rn.dirichletValues.end());
-  }
-  SetFixedValues(rec, b, values);
-  if constexpr (C) {
-    // The particle model's sheath potential overrides the boundary value.
-    const std::vector<double>& sheath = rn.sheathPotential.slots.at(me);
-    for (const int r : rn.sheathRows) {
-      const auto row = static_cast<std::size_t>(r);
-      b.at(row) = sheath.at(row);
-    }
-  }
+  // Surface boundaries are evaluated node by node, timed ones once per
+  // boundary; the particle model's sheath potential overrides either.
+  using Mode = BoundaryValues::Mode;
+  constexpr Mode mode = A ? Mode::kPerNode : B ? Mode::kTimed : Mode::kConstant;
+  std::vector<double> evaluated;
+  const BoundaryValues bv = BoundaryValuesOf(rn, mode, C, fixed, time, evaluated);
+  SetFixedValues(rec, b, FixedRowValues(bv, fixed.size()));
+  ApplySheath(bv, b);
 
   const SolveOutcome out = SolveScaled(rec, rn, b);
   if (!out.converged()) {
@@ -266,7 +224,7 @@ template void FemAll::VectorSolveImpl<false, false, true>(MatrixConfig&);
 template <bool kLumped>
 void FemAll::GradPhiSolveImpl() {
   ReadNew& rn = Root();
-  const FieldMesh fm = MeshOf(rn);
+  const FieldDomain fm = FieldDomainOf(rn);
   if constexpr (kLumped) {
     LumpedRecovery(fm, potential, nodalVolume, gradPotential);
   } else {

@@ -56,7 +56,7 @@ struct SourceInputs {
 // Adds the terms, times the row scale, to rhs (one value per owned row) and
 // returns this rank's charge of the analytic and table sources: h dt W value
 // summed, in coulombs, without the scale.
-double AddSources(const FieldMesh& fm, const SourceInputs& in, std::vector<double>& rhs);
+double AddSources(const FieldDomain& fm, const SourceInputs& in, std::vector<double>& rhs);
 
 // Reads the next block of every text source: per mesh node in global order
 // one number, summed over the sources into values at the owned positions

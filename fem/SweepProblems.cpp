@@ -41,8 +41,8 @@ LinearTriangle TriangleOf(const std::array<double, 3>& p0, const std::array<doub
   return t;
 }
 
-SweepWalk WalkOf(const FieldMesh& fm) {
-  const MeshRecord& m = fm.mesh;
+SweepWalk WalkOf(const FieldDomain& fm) {
+  const FieldTables& m = fm.mesh;
   const std::vector<int>& own = OwnedNodes(fm);
   const std::size_t n = own.size();
   if (m.nodeElements.size() != n || m.ownedNodeElementPositions.size() != n || fm.part.columnSlots.empty() ||
@@ -113,10 +113,10 @@ void ElementTerms(const SweepWalk& w, FemSweeps& terms) {
   }
 }
 
-void AddTerms(const FieldMesh& fm, Problem problem, const std::vector<double>& coefficient, const FemSweeps& terms,
+void AddTerms(const FieldDomain& fm, Problem problem, const std::vector<double>& coefficient, const FemSweeps& terms,
               const SweepWalk& w, SweepSystem& s) {
   const ProblemForm& form = FormOf(problem);
-  const MeshRecord& m = fm.mesh;
+  const FieldTables& m = fm.mesh;
   const std::size_t n = OwnedNodes(fm).size();
   if (PatternOwner() != &fm.part) Inconsistent("the partition is not the owner of the matrix patterns");
   if (form.perElementCoefficient && coefficient.size() != m.volumeElements.size())
@@ -147,9 +147,9 @@ void AddTerms(const FieldMesh& fm, Problem problem, const std::vector<double>& c
   }
 }
 
-std::string AssembleSweep(const FieldMesh& fm, Problem problem, const std::vector<double>& coefficient,
+std::string AssembleSweep(const FieldDomain& fm, Problem problem, const std::vector<double>& coefficient,
                           FemSweeps& terms, SweepSystem& s) {
-  const MeshRecord& m = fm.mesh;
+  const FieldTables& m = fm.mesh;
   const std::vector<int>& own = OwnedNodes(fm);
   const std::size_t n = own.size();
   const std::size_t N = m.meshNodeCoords.size();
@@ -212,7 +212,7 @@ SolveOutcome SolveSweep(FemMatrix& part, const FemSweeps& terms, SweepSystem& s)
   return out;
 }
 
-std::vector<double> GatherOnControl(const FieldMesh& fm, const parvector<double>& x) {
+std::vector<double> GatherOnControl(const FieldDomain& fm, const parvector<double>& x) {
   const std::vector<int>& own = OwnedNodes(fm);
   const std::vector<double>& values = x.slots.at(static_cast<std::size_t>(fm.rank));
   std::vector<double> mine(fm.mesh.meshNodeCoords.size(), 0.0);

@@ -77,7 +77,7 @@ struct SweepWalk {
   std::vector<double> rowShape;
   std::vector<LinearTriangle> triangle;
 };
-SweepWalk WalkOf(const FieldMesh& fm);
+SweepWalk WalkOf(const FieldDomain& fm);
 
 // The four term vectors of `terms` for every entry of the walk. No
 // communication.
@@ -87,7 +87,7 @@ void ElementTerms(const SweepWalk& walk, FemSweeps& terms);
 // `system.matrix` (shaped on layout 0 once, zeroed on every pass) and the
 // unscaled right-hand side. `coefficient` holds one value per element for a
 // per-element form. No communication.
-void AddTerms(const FieldMesh& fm, Problem problem, const std::vector<double>& coefficient, const FemSweeps& terms,
+void AddTerms(const FieldDomain& fm, Problem problem, const std::vector<double>& coefficient, const FemSweeps& terms,
               const SweepWalk& walk, SweepSystem& system);
 
 // All of the system: terms, sums, the fixed rows (identity, value from
@@ -97,7 +97,7 @@ void AddTerms(const FieldMesh& fm, Problem problem, const std::vector<double>& c
 // and column scale 1/sqrt|a|, so that R A C y = R b gives x = C y whatever
 // the signs of the diagonals. Returns "" or the problem (a zero or
 // non-finite diagonal), agreed by the group.
-std::string AssembleSweep(const FieldMesh& fm, Problem problem, const std::vector<double>& coefficient,
+std::string AssembleSweep(const FieldDomain& fm, Problem problem, const std::vector<double>& coefficient,
                           FemSweeps& terms, SweepSystem& system);
 
 // BiCGStab(l) on the scaled system with l = polynomialOrder, then x = C y
@@ -106,7 +106,7 @@ SolveOutcome SolveSweep(FemMatrix& part, const FemSweeps& terms, SweepSystem& sy
 
 // The nodal vector of the owned values of `x`, summed onto the control rank
 // (full length there, empty elsewhere). Collective.
-std::vector<double> GatherOnControl(const FieldMesh& fm, const parvector<double>& x);
+std::vector<double> GatherOnControl(const FieldDomain& fm, const parvector<double>& x);
 
 // The exact solution of a problem: sin 2x sin 2y, and for the two bodies of
 // permittivity eps1 (y <= kPi/2) and eps2 above, the solution with the flux

@@ -12,7 +12,7 @@
 #include <functional>
 #include <vector>
 
-#include "mesh/MeshRecord.h"
+#include "fem/FieldDomain.h"
 
 namespace tarrow {
 
@@ -20,9 +20,9 @@ struct TensorMoments {
   std::vector<double> values;
 
   // Zero couplings for every entry of the rank's rows.
-  void Shape(const MeshRecord& mesh) { values.assign(9 * Entries(mesh), 0.0); }
+  void Shape(const FieldTables& mesh) { values.assign(9 * Entries(mesh), 0.0); }
   // Every entry from value(global element, pair a K + q, rc).
-  void Fill(const MeshRecord& mesh,
+  void Fill(const FieldTables& mesh,
             const std::function<double(std::size_t element, std::size_t pair, std::size_t rc)>& value) {
     Shape(mesh);
     const RowTermIndex& ix = mesh.rowTermIndex;
@@ -35,7 +35,7 @@ struct TensorMoments {
           for (std::size_t rc = 0; rc < 9; ++rc) values[9 * ix.Entry(pair, q) + rc] = value(e, a * K + q, rc);
       }
   }
-  static std::size_t Entries(const MeshRecord& mesh) {
+  static std::size_t Entries(const FieldTables& mesh) {
     const RowTermIndex& ix = mesh.rowTermIndex;
     return ix.pairStart.empty() ? 0 : ix.pairStart.back();
   }

@@ -27,7 +27,7 @@ struct TrackingBoundary {
 // that of the pairs touching body k. grad needs current ghosts. `bodies`
 // gives per mesh node an ascending range of body indices with count().
 template <class NodeBodies>
-std::vector<double> TrackingSums(const FieldMesh& fm, const TrackingBoundary& tb,
+std::vector<double> TrackingSums(const FieldDomain& fm, const TrackingBoundary& tb,
                                  const std::vector<parvector<double>>& grad, const NodeBodies& bodies, int maxBody);
 
 // -kVacPerm times the sums: the charges of fields 3 onward of a tracking line.
@@ -35,10 +35,10 @@ std::vector<double> TrackingCharges(std::vector<double> sums);
 
 // ---- template definition ----
 
-double FieldAt(const FieldMesh& fm, const parvector<double>& v, int node);
+double FieldAt(const FieldDomain& fm, const parvector<double>& v, int node);
 
 template <class NodeBodies>
-std::vector<double> TrackingSums(const FieldMesh& fm, const TrackingBoundary& tb,
+std::vector<double> TrackingSums(const FieldDomain& fm, const TrackingBoundary& tb,
                                  const std::vector<parvector<double>>& grad, const NodeBodies& bodies, int maxBody) {
   std::vector<double> out(2 + static_cast<std::size_t>(maxBody + 1), 0.0);
   double& S = out[0];
@@ -55,7 +55,7 @@ std::vector<double> TrackingSums(const FieldMesh& fm, const TrackingBoundary& tb
     for (std::size_t a = 0; a < 3; ++a)
       for (std::size_t c = 0; c < 3; ++c) S += d[c] * area / (row[a] == row[c] ? 6.0 : 12.0);
   }
-  const MeshRecord& m = fm.mesh;
+  const FieldTables& m = fm.mesh;
   const RowTermIndex& ix = m.rowTermIndex;
   const std::vector<int>& owned = fm.part.rankNodes.at(static_cast<std::size_t>(fm.rank));
   const std::vector<std::vector<double>>& L = grad[3].slots;

@@ -125,7 +125,7 @@ struct Case {
   std::vector<int> fixedNodes, fixedRows;  // this rank's fixed nodes and their owned positions
   std::vector<double> fixedValues;
 
-  tarrow::FieldMesh Mesh() const { return {f, m, kMyRank}; }
+  tarrow::FieldDomain Mesh() const { return {f, m, kMyRank}; }
   const init_parvector& Nodes() const { return f.layouts[static_cast<std::size_t>(f.nodeLayout)]; }
   const init_parvector& Elements() const { return f.layouts[static_cast<std::size_t>(f.auxLayout)]; }
   const std::vector<int>& Owned() const { return f.rankNodes[static_cast<std::size_t>(kMyRank)]; }

@@ -101,7 +101,7 @@ struct SweepRoot {
   SweepRoot(const SweepRoot&) = delete;
   SweepRoot& operator=(const SweepRoot&) = delete;
 
-  tarrow::FieldMesh Mesh() const { return {*r, *r, kMyRank}; }
+  tarrow::FieldDomain Mesh() const { return {*r, *r, kMyRank}; }
   const std::vector<int>& Owned() const { return r->rankNodes.at(static_cast<std::size_t>(kMyRank)); }
 
   // Assembles and solves `problem`; the gathered solution on rank 0 of the

@@ -20,7 +20,7 @@
 namespace {
 
 using namespace fieldtest;
-using tarrow::FieldMesh;
+using tarrow::FieldDomain;
 
 const auto kOneBody = [](double, double, double) { return 0; };
 
@@ -61,7 +61,7 @@ struct Blocks {
     c.Fix(Plate);
     A = Shaped(c);
     const Materials mat = MakeMaterials(c, {eps}, {0.0});
-    const FieldMesh fm = c.Mesh();
+    const FieldDomain fm = c.Mesh();
     tarrow::AddAJTerms(A, fm, {mat.sigmaE, mat.epsE, mat.sigmaN, mat.weight, 1.0},
                        {c.fixedNodes, c.fixedRows, c.fixedNodes.size()});
     tarrow::ExtendedNumbering(fm, extendedIndex, extendedNode);
@@ -141,7 +141,7 @@ TEST(AJBlocks, CoefficientBlendsConductivityAndPermittivity) {
   };
   Case c;
   c.Build(2, kOneBody);
-  const FieldMesh fm = c.Mesh();
+  const FieldDomain fm = c.Mesh();
   const std::vector<int> none;
   CSRFormat unit = Shaped(c);
   const Materials one = MakeMaterials(c, {1.0}, {0.0});
@@ -162,7 +162,7 @@ TEST(AJBlocks, CoefficientBlendsConductivityAndPermittivity) {
 TEST(AJBlocks, InconsistentInputsAreNamed) {
   Case c;
   c.Build(2, kOneBody);
-  const FieldMesh fm = c.Mesh();
+  const FieldDomain fm = c.Mesh();
   const Materials mat = MakeMaterials(c, {1.0}, {0.0});
   CSRFormat A = Shaped(c);
   const std::vector<int> nodes{c.Owned().empty() ? 0 : c.Owned()[0]}, rows{-1};

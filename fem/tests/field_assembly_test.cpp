@@ -38,7 +38,7 @@ void Solve(Solved& s, int n, const std::vector<double>& eps, const std::function
   s.rec.Select(tarrow::Formulation::kPotential);
   s.rec.boundaryNodes = &s.c.fixedNodes;
   s.rec.boundaryIndex = &s.c.fixedRows;
-  const tarrow::FieldMesh fm = s.c.Mesh();
+  const tarrow::FieldDomain fm = s.c.Mesh();
   tarrow::StartBuild(s.rec, fm);
   tarrow::AddPotentialTerms(s.rec, fm, {mat.sigmaE, mat.epsE, mat.sigmaN, mat.weight, 1.0});
   tarrow::FixRows(s.rec, fm);
@@ -62,7 +62,7 @@ TEST(FieldAssembly, CapacitorPotentialIsLinearAndItsFieldUniformAtEveryNode) {
   for (std::size_t p = 0; p < s.c.Owned().size(); ++p)
     EXPECT_NEAR(s.potential.slots[me][p], s.c.X(s.c.Owned()[p])[2], 1e-9);
 
-  const tarrow::FieldMesh fm = s.c.Mesh();
+  const tarrow::FieldDomain fm = s.c.Mesh();
   const std::vector<double> volume = tarrow::NodalVolumes(fm);
   std::vector<parvector<double>> lumped, consistent;
   tarrow::LumpedRecovery(fm, s.potential, volume, lumped);
@@ -111,7 +111,7 @@ TEST(FieldAssembly, TwoLayerDielectricKeepsTheNormalFluxContinuous) {
   for (std::size_t p = 0; p < s.c.Owned().size(); ++p)
     EXPECT_NEAR(s.potential.slots[me][p], exact(s.c.X(s.c.Owned()[p])[2]), 1e-9);
   std::vector<parvector<double>> grad;
-  const tarrow::FieldMesh fm = s.c.Mesh();
+  const tarrow::FieldDomain fm = s.c.Mesh();
   tarrow::LumpedRecovery(fm, s.potential, tarrow::NodalVolumes(fm), grad);
   for (std::size_t p = 0; p < s.c.Owned().size(); ++p) {
     const double z = s.c.X(s.c.Owned()[p])[2];
@@ -187,7 +187,7 @@ TEST(FieldAssembly, FixedRowIsOneOnTheDiagonalAndItsColumnStaysInOtherRows) {
   MatrixConfig rec;
   rec.boundaryNodes = &c.fixedNodes;
   rec.boundaryIndex = &c.fixedRows;
-  const tarrow::FieldMesh fm = c.Mesh();
+  const tarrow::FieldDomain fm = c.Mesh();
   tarrow::StartBuild(rec, fm);
   tarrow::AddPotentialTerms(rec, fm, {mat.sigmaE, mat.epsE, mat.sigmaN, mat.weight, 1.0});
   const auto before = rec.matrix.rowValues;
@@ -207,7 +207,7 @@ TEST(FieldAssembly, FixedRowIsOneOnTheDiagonalAndItsColumnStaysInOtherRows) {
 TEST(FieldAssembly, ConductiveScalingCapsTheScaledConductivity) {
   Case c;
   c.Build(2, kOneBody);
-  const tarrow::FieldMesh fm = c.Mesh();
+  const tarrow::FieldDomain fm = c.Mesh();
   const auto values = [&](double sigma, bool scaled, double ratio) {
     const Materials mat = MakeMaterials(c, {kEps0}, {sigma});
     MatrixConfig rec;
@@ -227,7 +227,7 @@ TEST(FieldAssembly, ZeroDiagonalIsNamedOnEveryRank) {
   c.Build(2, kOneBody);
   const Materials mat = MakeMaterials(c, {kEps0}, {0.0});
   MatrixConfig rec;
-  const tarrow::FieldMesh fm = c.Mesh();
+  const tarrow::FieldDomain fm = c.Mesh();
   tarrow::StartBuild(rec, fm);
   tarrow::AddPotentialTerms(rec, fm, {mat.sigmaE, mat.epsE, mat.sigmaN, mat.weight, 1.0});
   // Node 13 (the centre) loses its diagonal, node 20 gets a NaN: the smaller

@@ -252,7 +252,7 @@ TEST(PlasmaFormulation, SurfaceLayerStepFollowsTheLinearisedCurrent) {
   c.Build(10, kOneBody, {{1.0, 0.0}}, 0.0, 0.0);
   c.SetUp();
   const double eps = kEps0, dt = 1e-3, j0 = 1e-12;
-  const tarrow::FieldMesh fm{c.r, c.r, kMyRank};
+  const tarrow::FieldDomain fm{c.r, c.r, kMyRank};
   const std::size_t E = c.r.volumeElements.size();
   for (const double mu2 : {-9.0, 4.0}) {  // dt k / eps: k < 0 and k > 0
     SCOPED_TRACE(mu2);

@@ -39,7 +39,7 @@ struct Tracked {
 
   // Charges of fields 3 onward for the potential that `solve` leaves.
   std::vector<double> Charges(const parvector<double>& potential) {
-    const tarrow::FieldMesh fm = c.Mesh();
+    const tarrow::FieldDomain fm = c.Mesh();
     std::vector<parvector<double>> grad;
     tarrow::LumpedRecovery(fm, potential, tarrow::NodalVolumes(fm), grad);
     for (auto& g : grad) c.f.SendRecv(g);
@@ -63,7 +63,7 @@ TEST(Tracking, ChargeInjectedInVacuumIsSeenByTheFluxAndByTheVolume) {
     v = 0.0;
     return std::min({x[0], x[1], x[2]}) < 1e-9 || std::max({x[0], x[1], x[2]}) > 1 - 1e-9;
   });
-  const tarrow::FieldMesh fm = t.c.Mesh();
+  const tarrow::FieldDomain fm = t.c.Mesh();
   const Materials mat = MakeMaterials(t.c, {kEps0, kEps0}, {0.0, 0.0});
   tarrow::MatrixConfig rec;
   rec.Select(tarrow::Formulation::kPotential);
