@@ -10,6 +10,12 @@
 # library itself, from a library it declares (directly or through those), or
 # from the system libraries the built programs load.
 #
+# View level (this project): the field kernels, the sources behind each
+# fem/ header that declares work over a FieldDomain or BoundaryValues view
+# (bindings aside), are compiled without the root object's header and the
+# mesh record (ninja -t deps of the build tree), so a kernel reads only what
+# its views hand it.
+#
 # Argument 2 names another source tree (default: this project) for the
 # checker's own test; the td_root layering applies to this project only. This is what linking each
 # library alone as a shared object with -Wl,--no-undefined against its
@@ -136,6 +142,31 @@ awk '
     if (k > 0) { print lib "\t" s "\tdefined in " names ", which " lib " does not link"; next }
     if (!(s in sys)) print lib "\t" s "\tdefined nowhere"
   }' "$out/edges" "$out/system" "$out/defined" "$out/undefined" | sort -u >"$out/hidden"
+
+# ---- view level ----
+if [ "$layers" -eq 1 ]; then
+  : >"$out/kernels"
+  for h in $(grep -lE '\b(FieldDomain|BoundaryValues)\b' "$root"/fem/*.h); do
+    case "$h" in *Binding.h) continue ;; esac
+    o=fem/CMakeFiles/td_fem.dir/$(basename "${h%.h}").cpp.o
+    if [ -f "$build/$o" ]; then echo "$o" >>"$out/kernels"; fi
+  done
+  [ -s "$out/kernels" ] || { echo "view level: no field kernel object in $build" >&2; exit 1; }
+  while read -r o; do
+    # An object without recorded dependencies proves nothing.
+    ninja -C "$build" -t deps "$o" | awk -v o="$o" '
+      /^    / { n++ }
+      /^    / && ($1 ~ /\/root\/ReadNew\.h$/ || $1 ~ /\/mesh\/MeshRecord\.h$/) { print "  " o " includes " $1 }
+      END { if (!n) print "  " o ": no recorded dependencies (build it again)" }'
+  done <"$out/kernels" | tee "$out/viewlines"
+  if [ -s "$out/viewlines" ]; then
+    echo "view level: field kernels that include the root object or the mesh record, or are not recorded (above)"
+    status=1
+  else
+    echo "view level: $(wc -l <"$out/kernels") field kernels include neither root/ReadNew.h nor mesh/MeshRecord.h"
+  fi
+fi
+
 if [ -s "$out/hidden" ]; then
   echo "link level: symbols a library needs but does not get from what it declares:"
   # Demangled, one line per symbol, grouped by library.
