@@ -20,8 +20,13 @@ using namespace fieldtest;
 
 constexpr int kCubes = 32;
 
+// Every benchmark runs a fixed number of iterations: left to itself, each
+// rank sizes its own count from its own timings, and the collectives of the
+// builds (the diagonal fault agreement, the exchange plans) then pair with
+// those of another iteration or benchmark on the other ranks, which stops the
+// run with MPI_ERR_TRUNCATE.
 using tarrow::bench::BM_Triad;
-BENCHMARK(BM_Triad)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Triad)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 struct Problem {
   Case c;
@@ -78,7 +83,7 @@ void BM_PotentialAssembly(benchmark::State& state) {
   }
   Count(state, 4 + 72 + 16);
 }
-BENCHMARK(BM_PotentialAssembly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PotentialAssembly)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_EFieldPlain(benchmark::State& state) {
   Problem& p = P();
@@ -95,7 +100,7 @@ void BM_EFieldPlain(benchmark::State& state) {
   // updated, zeroed and refreshed.
   Count(state, 4 + 16 + 8 + 24 + 16 + 8 + 20);
 }
-BENCHMARK(BM_EFieldPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EFieldPlain)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_EFieldTensor(benchmark::State& state) {
   Problem& p = P();
@@ -114,7 +119,7 @@ void BM_EFieldTensor(benchmark::State& state) {
   // nine values updated, zeroed and refreshed.
   Count(state, 12 + 16 + 72 + 24 + 9 * (16 + 8 + 20));
 }
-BENCHMARK(BM_EFieldTensor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EFieldTensor)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FullWaveBuild(benchmark::State& state) {
   Problem& p = P();
@@ -133,7 +138,7 @@ void BM_FullWaveBuild(benchmark::State& state) {
   // terms, thirteen values updated; sixteen values per record zeroed and refreshed.
   Count(state, 16 + 72 + 8 + 24 + 13 * 16 + 16 * (8 + 20));
 }
-BENCHMARK(BM_FullWaveBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FullWaveBuild)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
