@@ -17,6 +17,7 @@
 #include "root/CouplingRoot.h"
 #include "root/ReadNew.h"
 #include "root/RootObjectPort.h"
+#include "root/SurfaceRoot.h"
 #include "surface/MeshInitialize.h"
 #include "surface/SurfControl.h"
 #include "transport/Extract.h"
@@ -188,7 +189,7 @@ bool CheckOnRoot(ReadNew& rn, Check c) {
     // before its set-up), so a "SurfDurava" boundary without a group stops
     // the case here.
     case Check::GeneralBoundaryChecks: return rn.femAll.GeneralBoundaryChecks(rn.surfControl.wholeSurface.mesh.groups);
-    case Check::SurfInitialCall:
+    case Check::SurfInitialCall: return tarrow::SurfaceInitialCall(rn);
     case Check::GeneralQualityCheck: return true;
   }
   return false;
@@ -275,7 +276,9 @@ std::string RunFileLine(int number, const char* what) {
 // pass. Each entry goes away with its subsystem.
 std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
   if (stage == Stage::RunFile) {
-    if (rn.surfaceChargingOn) return NotBuilt("Surface charging", RunFileLine(2, "surface charging \"TRUE\""));
+    // The surface deposits of particle transport and of the plume.
+    if (rn.fluxSourceOn) return NotBuilt("Surface charging by particle transport", RunFileLine(4, "flux source \"TRUE\""));
+    if (kPlumeSim) return NotBuilt("The plume source", RunFileLine(6, "plume \"TRUE\""));
     if (rn.picEnabled) return NotBuilt("The particle-in-cell model", RunFileLine(rn.modelLine, "\"PIC TRUE\""));
     if (rn.fluidEnabled) return NotBuilt("The fluid model", RunFileLine(rn.modelLine, "\"fluid TRUE\""));
     if (rn.femSolver) return NotBuilt("Surface charging in the field solver", RunFileLine(7, "\"FEMSOLVER\""));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <unordered_map>
@@ -9,40 +10,75 @@
 
 #include "core/Globals.h"
 #include "surface/ChassisNetwork.h"
+#include "surface/MeshInitialize.h"
 #include "surface/SurfacePotentials.h"
+#include "surface/SurfaceTextResults.h"
 
 namespace tarrow {
 
+// What the controller takes from the run around it; the binding fills it
+// from the root object before the set-up, tests by hand.
+struct SurfControlSettings {
+  SurfaceRun run;  // copied into every solver before its set-up
+  bool sharedSurfaceMatrix = true;  // off: one solver per chassis
+  bool wholeSurfaceFields = true;   // the whole-surface solver builds its own network
+  // The root's linear-solver settings, copied into every solver.
+  int neighbourOrder = 1;
+  bool matrixProgress = false, femSolver = false;
+  int writeInterval = 1;  // results every so many steps, at least 1
+  bool fieldSolverOn = false, skipNormalField = false, depositsOn = false;
+  bool elmerOut = false, debugColumns = false;  // the text writer's ElmerPost output and debug columns
+};
+
 class SurfControl {
  public:
+  enum class Mode { kSingle, kShared, kPerChassis };
+
   std::vector<double> boundaryPotentials;   // per element group, volts
-  double controllerTime = 0.0;              // s; 1e20 once the step table is exhausted
+  double controllerTime = 0.0;              // s reached along the step table; 1e20 once it is exhausted
   int groupCount = 0;
   std::unordered_map<int, int> groupNumber;  // entry of boundaryPotentials -> group number
   std::unordered_map<int, int> groupIndex;   // group number - 1 -> entry of boundaryPotentials
+  // The loaders: the whole surface's materials, which the program-wide
+  // tables point into, and each chassis's (per-chassis mode).
+  std::unique_ptr<MeshInitialize> wholeMesh;
+  std::vector<std::unique_ptr<MeshInitialize>> chassisMeshes;
+  std::vector<SurfacePotentials> chassisSolvers;  // per-chassis mode, index = chassis - 1
   SurfacePotentials wholeSurface;
   int stepCounter = 0;  // the next step of the step table
+  int elementRecordCount = 0;  // records of the shared element table
   bool initialised = false;  // the boundary potentials are sized: SurfPotential answers
   bool setUpDone = false, runFinished = false, stepping = false;
-  // Run settings the binding copies from the root object.
-  int writeInterval = 1;                            // results every so many steps, at least 1
-  bool fieldSolverOn = false, skipNormalField = false, depositsOn = false;
-  // The results writer of output step n, on every rank of the surface group.
+  SurfControlSettings settings;
+  Mode mode = Mode::kSingle;
+  // The results writer of output step n, on every rank of the surface group;
+  // unset, the text writer.
   std::function<void(SurfacePotentials&, int n)> writeResults;
+  SurfaceTextResults textResults;
   int chassisCount = 1;
   std::vector<int> chassisOrdinals;  // per mesh element, its position within its chassis
   ChassisNetwork network;
-  // Why the surface set-up cannot go on, the same on every rank; "" while it can.
+  // Why the surface model cannot go on, the same on every rank; "" while it can.
   std::string setUpProblem;
+
+  SurfControl() = default;
+  SurfControl(const SurfControl&) = delete;
+  SurfControl& operator=(const SurfControl&) = delete;
 
   // Object-cast set-up: the chassis check, then the whole-surface loader,
   // which writes the object file. Collective over the world.
   std::string SurfInitialCall(int);
+  // Charging set-up on every rank of the world: the chassis check, the
+  // loaders, the solvers of the mode, the chassis network and its initial
+  // bias, the step state and the group maps. False (the same on every rank)
+  // when an input failed its checks; the reason is logged and kept in
+  // setUpProblem.
+  bool SurfInitialCall();
 
   void SurfFirst();
-  // After the whole-surface solver's set-up: the controller time, the group
-  // maps and the sized chassis network. Single-chassis mode only so far: ""
-  // or why the stepping cannot start, the same on every rank of the group.
+  // After the solvers' set-up: the controller time, the group maps and the
+  // chassis network bound to the solvers. "" or why the stepping cannot
+  // start, the same on every rank of the group.
   std::string SurfSteppingSetUp();
   void SurfMemorySet();
   double SurfTime() const { return controllerTime; }
@@ -55,9 +91,25 @@ class SurfControl {
   // Control rank: each group's mean element potential.
   void UpdateSurfPotential();
   void SurfClean();
+  // Per-chassis mode. Phase 1, before a step: the deposited current
+  // densities of the shared element table into the chassis solvers' records.
+  // Phase 0, after it: each chassis solver's element potentials and tallies
+  // into the whole-surface solver.
+  void RefreshSPZero(int phase);
+  // The whole-surface solver's normal fields into the chassis solvers.
+  void RefreshFields();
+  // x becomes its mean over the world, on every rank.
+  void AverageDoubleAll(double& x);
+  // The text results of the step (control rank; "" or the problem).
+  std::string PrintResults(SurfacePotentials& s);
+  // The network's view of each chassis for the mode (after the set-up).
+  void BindNetwork();
 
  private:
   void StepAndReport(int n);
+  void StepSolvers(int n);
+  std::vector<SurfacePotentials*> SteppedSolvers();
+  void ShareChassisPotentials();
 
  public:
   // Potential stored for the boundary condition with 0-based index *key; 0

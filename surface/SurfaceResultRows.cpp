@@ -3,6 +3,8 @@
 #include <cstddef>
 
 #include "surface/NumericalIntegrator.h"
+#include "surface/SurfControl.h"
+#include "surface/SurfaceGroup.h"
 
 namespace tarrow {
 
@@ -39,6 +41,27 @@ std::vector<SurfaceResultRow> SurfaceResultRows(const SurfacePotentials& s) {
     row.barrier = at(s.barrierFlux, r);
   }
   return rows;
+}
+
+}  // namespace tarrow
+
+namespace tarrow {
+
+std::string SurfControl::PrintResults(SurfacePotentials& s) {
+  if (!IsControlRank()) return "";
+  std::vector<SurfaceResultRow> rows = SurfaceResultRows(s);
+  if (mode == Mode::kPerChassis) {
+    // Each chassis solver holds its chassis potential and its elements' fields.
+    for (std::size_t e = 0; e < rows.size(); ++e) {
+      const SurfacePotentials& c = chassisSolvers.at(static_cast<std::size_t>(rows[e].chassis - 1));
+      const auto row = static_cast<std::size_t>(c.meshToSolver.at(chassisOrdinals.at(e)));
+      rows[e].chassisPotential = c.chassisPotential;
+      const std::vector<double>& fields = c.normalFields.at(static_cast<std::size_t>(c.fieldLevel));
+      rows[e].field = row < fields.size() ? fields[row] : 0.0;
+    }
+  }
+  const double t = s.quadrature ? s.quadrature->surfaceTime : 0.0;
+  return textResults.Write(t, rows, s.mesh.nameWidth, s.stepTable.size());
 }
 
 }  // namespace tarrow

@@ -1,11 +1,13 @@
-// The controller's step sequence around the whole-surface solver: the
-// controller time along the step table, the results schedule and the mean
-// potential of each element group that the field solver takes as boundary
-// value. The control rank advances and reports; the others of the surface
-// group take part in the solver step and receive the rest by broadcast. A
-// controller whose stepping was never set up steps nothing (the verdict of
-// the set-up is the same on every rank, so no rank waits in a collective).
+// The controller's step sequence around the surface solvers: the controller
+// time along the step table, the chassis network after each solve, the
+// results schedule and the mean potential of each element group that the
+// field solver takes as boundary value. The control rank advances and
+// reports; the others of the surface group take part in the solver steps and
+// receive the rest by broadcast. A controller whose stepping was never set up
+// steps nothing (the verdict of the set-up is the same on every rank, so no
+// rank waits in a collective).
 #include "platform/mpi_wrapper/wmpi.h"
+#include "surface/NumericalIntegrator.h"
 #include "surface/SurfControl.h"
 #include "surface/SurfaceGroup.h"
 
@@ -17,27 +19,40 @@ constexpr double kExhausted = 1e20;
 
 void Barrier() { WMPI_Barrier(kSurfComm); }
 
+
+// The eight per-element tallies of a solver, in one order.
+std::array<std::vector<double>*, 8> Tallies(SurfacePotentials& s) {
+  return {&s.envFlux, &s.plasmaFlux, &s.bulkFlux, &s.photoFlux, &s.seyFlux, &s.peyFlux, &s.backsFlux, &s.barrierFlux};
+}
+
 }  // namespace
 
 void SurfControl::SurfFirst() {
   controllerTime = 0.0;
   groupCount = 0;
   stepCounter = 0;
+  elementRecordCount = 0;
   setUpDone = runFinished = stepping = false;
 }
 
 std::string SurfControl::SurfSteppingSetUp() {
   if (kSurfComm == WMPI_COMM_NULL) return "";
   std::string problem;
-  if (chassisCount > 1)
-    problem = "Surface charging with more than one chassis is not built";
-  else if (wholeSurface.stepTable.empty())
+  if (wholeSurface.stepTable.empty())
     problem = "Surface charging: the step table is empty";
+  else if (mode == Mode::kPerChassis)
+    for (const SurfacePotentials& s : chassisSolvers)
+      if (s.stepTable != wholeSurface.stepTable) problem = "Surface charging: the chassis solvers' step tables differ";
   problem = AgreeProblem(problem, kSurfComm);
   if (!problem.empty()) return problem;
-  network.resistance.assign(static_cast<std::size_t>(chassisCount), std::vector<double>(chassisCount, 0.0));
-  network.bias.assign(static_cast<std::size_t>(chassisCount), ChassisNetwork::kNoBias);
-  controllerTime = wholeSurface.stepTable.front();
+  const auto n = static_cast<std::size_t>(chassisCount);
+  if (network.resistance.size() != n || network.bias.size() != n) {
+    network.resistance.assign(n, std::vector<double>(n, 1e6));
+    network.bias.assign(n, ChassisNetwork::kNoBias);
+  }
+  BindNetwork();
+  // The time the solvers have reached: none of the table yet.
+  controllerTime = 0.0;
   groupNumber.clear();
   groupIndex.clear();
   int i = 0;
@@ -69,29 +84,161 @@ void SurfControl::UpdateSurfPotential() {
 
 void SurfControl::SurfClean() {
   if (IsControlRank()) {
-    SurfacePotentials& s = wholeSurface;
-    for (std::vector<double>* v : {&s.envFlux, &s.plasmaFlux, &s.bulkFlux, &s.photoFlux, &s.seyFlux, &s.peyFlux,
-                                   &s.backsFlux, &s.barrierFlux})
-      v->clear();
+    for (std::vector<double>* v : Tallies(wholeSurface)) v->clear();
+    if (mode == Mode::kPerChassis)
+      for (SurfacePotentials& s : chassisSolvers)
+        for (std::vector<double>* v : Tallies(s)) v->clear();
   }
   Barrier();
 }
 
+void SurfControl::RefreshSPZero(int phase) {
+  if (mode != Mode::kPerChassis) return;
+  const auto chassisOf = [&](int mesh, SurfacePotentials*& s, std::size_t& row) {
+    const int c = MeshInitialize::kChassis.at(mesh);
+    s = &chassisSolvers.at(static_cast<std::size_t>(c - 1));
+    row = static_cast<std::size_t>(s->meshToSolver.at(chassisOrdinals.at(static_cast<std::size_t>(mesh))));
+  };
+  SurfacePotentials& whole = wholeSurface;
+  if (phase == 1) {
+    // The shared table is in the whole-surface solver's row order.
+    const std::vector<LPROPERTY>& shared = MeshInitialize::kLMaterialsEle;
+    for (int e = 0; e < elementRecordCount && e < static_cast<int>(shared.size()); ++e) {
+      SurfacePotentials* s = nullptr;
+      std::size_t row = 0;
+      chassisOf(whole.solverToMesh.at(e), s, row);
+      LPROPERTY& own = s->RecordOfRow(static_cast<int>(row));
+      own.transportCurrent = shared[static_cast<std::size_t>(e)].transportCurrent;
+      own.plumeCurrent = shared[static_cast<std::size_t>(e)].plumeCurrent;
+    }
+    return;
+  }
+  const std::size_t M = static_cast<std::size_t>(whole.ElementCount());
+  whole.allPotentials.resize(M, 0.0);
+  const std::array<std::vector<double>*, 8> to = Tallies(whole);
+  for (std::vector<double>* v : to) v->resize(M, 0.0);
+  for (int e = 0; e < static_cast<int>(M); ++e) {
+    SurfacePotentials* s = nullptr;
+    std::size_t row = 0;
+    chassisOf(e, s, row);
+    const auto r = static_cast<std::size_t>(whole.meshToSolver.at(e));
+    whole.allPotentials[r] = s->allPotentials.at(row);
+    const std::array<std::vector<double>*, 8> from = Tallies(*s);
+    for (std::size_t k = 0; k < 8; ++k) (*to[k])[r] = row < from[k]->size() ? (*from[k])[row] : 0.0;
+  }
+}
+
+void SurfControl::RefreshFields() {
+  if (mode != Mode::kPerChassis) return;
+  SurfacePotentials& whole = wholeSurface;
+  for (int e = 0; e < whole.ElementCount(); ++e) {
+    const int c = MeshInitialize::kChassis.at(e);
+    SurfacePotentials& s = chassisSolvers.at(static_cast<std::size_t>(c - 1));
+    const auto row = static_cast<std::size_t>(s.meshToSolver.at(chassisOrdinals.at(static_cast<std::size_t>(e))));
+    const auto r = static_cast<std::size_t>(whole.meshToSolver.at(e));
+    for (const auto& [from, into] : {std::pair{whole.fieldLevel, s.fieldLevel}, {whole.fieldLevelOld, s.fieldLevelOld}})
+      s.normalFields.at(static_cast<std::size_t>(into)).at(row) =
+          whole.normalFields.at(static_cast<std::size_t>(from)).at(r);
+  }
+}
+
+void SurfControl::AverageDoubleAll(double& x) {
+  int size = 1;
+  WMPI_Comm_size(WMPI_COMM_WORLD, &size);
+  double share = x / size, sum = 0.0;
+  WMPI_Reduce(&share, &sum, 1, WMPI_DOUBLE, WMPI_SUM, 0, WMPI_COMM_WORLD);
+  WMPI_Bcast(&sum, 1, WMPI_DOUBLE, 0, WMPI_COMM_WORLD);
+  x = sum;
+}
+
+std::vector<SurfacePotentials*> SurfControl::SteppedSolvers() {
+  std::vector<SurfacePotentials*> out;
+  if (mode != Mode::kPerChassis) {
+    out.push_back(&wholeSurface);
+  } else {
+    for (SurfacePotentials& s : chassisSolvers) out.push_back(&s);
+  }
+  return out;
+}
+
+// Every chassis solver steps from the same surface time and illumination
+// period (they share the root's quadrature member), so each makes its own
+// illumination update; the time reached is chassis 1's.
+void SurfControl::StepSolvers(int n) {
+  NumericalIntegrator* q = wholeSurface.quadrature;
+  const double time = q ? q->surfaceTime : 0.0;
+  const int period = q ? q->illumIndex : 0;
+  double reached = time;
+  int reachedPeriod = period;
+  bool first = true;
+  for (SurfacePotentials* s : SteppedSolvers()) {
+    if (q) {
+      q->surfaceTime = time;
+      q->illumIndex = period;
+    }
+    int step = n;
+    s->BalanceCurrent(step);
+    if (first && q) {
+      reached = q->surfaceTime;
+      reachedPeriod = q->illumIndex;
+    }
+    first = false;
+  }
+  if (q) {
+    q->surfaceTime = reached;
+    q->illumIndex = reachedPeriod;
+  }
+}
+
+// After the control rank moved the chassis: every rank of the group holds
+// the chassis potentials and the element potentials the writers read.
+void SurfControl::ShareChassisPotentials() {
+  for (SurfacePotentials* s : SteppedSolvers()) {
+    s->ZeroDoubleToRank(s->chassisPotential);
+    s->CastVector(s->allPotentials, kMPIControl);
+  }
+  if (mode == Mode::kShared) wholeSurface.CastVector(wholeSurface.chassisPotentials, kMPIControl);
+}
+
 // Steps 5 to 12 of a surface step with index n: the solver step while the
-// table lasts, the reports, the results on an output step and the boundary
-// potentials.
+// table lasts, the chassis network, the reports, the results on an output
+// step and the boundary potentials.
 void SurfControl::StepAndReport(int n) {
   const int L = static_cast<int>(wholeSurface.stepTable.size());
-  if (n < L) wholeSurface.BalanceCurrent(n);
-  Barrier();
-  if (IsControlRank()) wholeSurface.UpdatePotentials();
+  const bool within = n < L;
+  if (within) StepSolvers(n);
   Barrier();
   if (IsControlRank()) {
-    if (!skipNormalField) wholeSurface.GlobalUpdate2();
-    wholeSurface.PrintResults();
+    if (mode != Mode::kSingle && within) network.GroundCurrents(wholeSurface.stepTable[static_cast<std::size_t>(n)]);
+    network.PotentialBias(1);
+    for (SurfacePotentials* s : SteppedSolvers()) s->UpdatePotentials();
   }
-  if (writeResults && writeInterval > 0 && n % writeInterval == 0) writeResults(wholeSurface, n);
-  if (IsControlRank() && n < L && fieldSolverOn) UpdateSurfPotential();
+  Barrier();
+  ShareChassisPotentials();
+  if (mode == Mode::kPerChassis) RefreshSPZero(0);
+  Barrier();
+  if (IsControlRank()) {
+    if (mode != Mode::kPerChassis || settings.wholeSurfaceFields) {
+      if (!settings.skipNormalField) wholeSurface.GlobalUpdate2();
+      RefreshFields();
+      wholeSurface.PrintResults();
+    } else {
+      for (SurfacePotentials* s : SteppedSolvers()) {
+        if (!settings.skipNormalField) s->GlobalUpdate2();
+        s->PrintResults();
+      }
+    }
+  }
+  const int every = settings.writeInterval;
+  if (every > 0 && n % every == 0) {
+    if (writeResults) {
+      writeResults(wholeSurface, n);
+    } else if (IsControlRank()) {
+      const std::string problem = PrintResults(wholeSurface);
+      if (!problem.empty() && setUpProblem.empty()) setUpProblem = problem;
+    }
+  }
+  if (IsControlRank() && within && settings.fieldSolverOn) UpdateSurfPotential();
   if (!boundaryPotentials.empty())
     WMPI_Bcast(boundaryPotentials.data(), static_cast<int>(boundaryPotentials.size()), WMPI_DOUBLE, 0, kSurfComm);
   SurfClean();
@@ -102,11 +249,14 @@ void SurfControl::SurfNextRun() {
   const int N = stepCounter;
   const int L = static_cast<int>(wholeSurface.stepTable.size());
   Barrier();
+  if (mode == Mode::kPerChassis && settings.depositsOn) RefreshSPZero(1);
   Barrier();
-  if (depositsOn) wholeSurface.UpdateLocals();
+  if (settings.depositsOn) wholeSurface.UpdateLocals();
   Barrier();
-  if (IsControlRank()) controllerTime = N < L ? controllerTime + wholeSurface.stepTable[static_cast<std::size_t>(N)]
-                                              : kExhausted;
+  if (IsControlRank()) {
+    const std::vector<double>& table = mode == Mode::kPerChassis ? chassisSolvers.at(0).stepTable : wholeSurface.stepTable;
+    controllerTime = N < L ? controllerTime + table.at(static_cast<std::size_t>(N)) : kExhausted;
+  }
   WMPI_Bcast(&controllerTime, 1, WMPI_DOUBLE, 0, kSurfComm);
   stepping = true;
   StepAndReport(N);
@@ -132,6 +282,8 @@ void SurfControl::FinishSurf() {
 void SurfControl::SurfFinalCall() {
   if (kSurfComm == WMPI_COMM_NULL || !setUpDone) return;
   *kGCout << "\nSurface Charging Exiting Correctly\n";
+  const std::string problem = textResults.Close();
+  if (!problem.empty() && setUpProblem.empty()) setUpProblem = problem;
 }
 
 }  // namespace tarrow

@@ -67,6 +67,12 @@ void SurfaceTextResults::Start() {
   results_.open("tarrowSURF_results.dat", std::ios::app);
 }
 
+std::string SurfaceTextResults::Close() {
+  if (!results_.is_open()) return "";
+  results_.close();
+  return results_.fail() ? "tarrowSURF_results.dat could not be written completely" : "";
+}
+
 void SurfaceTextResults::StartElmer(std::size_t steps) {
   std::ofstream("average.dat", std::ios::trunc).close();
   firstElmer_ = false;

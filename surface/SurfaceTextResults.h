@@ -30,6 +30,8 @@ class SurfaceTextResults {
   // One output step at surface time t; steps is the length of the solver's
   // step table, which the ElmerPost header announces. "" or the problem.
   std::string Write(double t, const std::vector<SurfaceResultRow>& rows, int nameWidth, std::size_t steps);
+  // Closes the results file at the end of the run: "" or the problem.
+  std::string Close();
 
  private:
   std::ofstream results_, elmer_;

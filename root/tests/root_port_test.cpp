@@ -93,8 +93,14 @@ TEST_F(PortOnOwnRoot, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
          r.sweepsLine = {4, "FemSweepMode = True"};
        },
        Stage::RunFile, ""},
-      {"surface charging", [](ReadNew& r) { r.surfaceChargingOn = true; }, Stage::RunFile,
-       "Surface charging is not built yet (globalSim.dat line 2: surface charging \"TRUE\")"},
+      {"surface charging, which is built", [](ReadNew& r) { r.surfaceChargingOn = true; }, Stage::RunFile, ""},
+      {"surface charging in the field solver", [](ReadNew& r) { r.surfaceChargingOn = r.femSolver = true; },
+       Stage::RunFile, "Surface charging in the field solver is not built yet (globalSim.dat line 7: \"FEMSOLVER\")"},
+      {"transport deposits on the surface",
+       [](ReadNew& r) { r.surfaceChargingOn = r.fluxSourceOn = true; }, Stage::RunFile,
+       "Surface charging by particle transport is not built yet (globalSim.dat line 4: flux source \"TRUE\")"},
+      {"the plume", [](ReadNew& r) { r.surfaceChargingOn = kPlumeSim = true; }, Stage::RunFile,
+       "The plume source is not built yet (globalSim.dat line 6: plume \"TRUE\")"},
       {"particle-in-cell",
        [](ReadNew& r) {
          r.picEnabled = true;

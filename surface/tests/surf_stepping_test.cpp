@@ -29,7 +29,8 @@ struct Trace {
   std::vector<double> group1, group3;  // boundary potentials after each call
   std::vector<double> chassis;        // chassis potential after each call
   std::vector<double> elements;       // element potentials at the end, by row
-  double table = 0.0, first = 0.0;    // sum and first entry of the step table
+  double table = 0.0, first = 0.0;    // sum of the step table, controller time at set-up
+  double table0 = 0.0;                // first entry of the step table
   int length = 0;                     // of the step table
 };
 
@@ -59,14 +60,15 @@ Trace Charge(WMPI_Handle comm, const std::function<int(int)>& catchUp, bool fiel
   EXPECT_EQ(c.wholeSurface.SurfPotentialsFirst(loader, true), "");
   EXPECT_EQ(c.SurfSteppingSetUp(), "");
   c.SurfMemorySet();
-  c.writeInterval = rows ? 1 : 3;
-  c.fieldSolverOn = fieldSolver;
+  c.settings.writeInterval = rows ? 1 : 3;
+  c.settings.fieldSolverOn = fieldSolver;
   c.writeResults = [&](tarrow::SurfacePotentials& s, int step) {
     out.writtenAt.push_back(step);
     if (rows && tarrow::IsControlRank()) rows->push_back(tarrow::SurfaceResultRows(s));
   };
   out.length = static_cast<int>(c.wholeSurface.stepTable.size());
   out.first = c.SurfTime();
+  out.table0 = c.wholeSurface.stepTable.front();
   out.table = std::accumulate(c.wholeSurface.stepTable.begin(), c.wholeSurface.stepTable.end(), 0.0);
   const auto record = [&] {
     out.times.push_back(c.SurfTime());
@@ -104,7 +106,10 @@ TEST_F(SurfStepping, TimeFollowsTheTableThenEndsTheCatchUpLoop) {
   const int L = t.length;
   ASSERT_GT(L, 3);
   ASSERT_EQ(t.times.size(), static_cast<std::size_t>(L + 2));
-  // The time starts at the first step of the table, before any step.
+  // The time is the time the solver reached: 0 before any step, the sum of
+  // the steps taken after each.
+  EXPECT_EQ(t.first, 0.0);
+  EXPECT_NEAR(t.times[0], t.table0, 1e-15);
   EXPECT_NEAR(t.times[static_cast<std::size_t>(L - 1)], t.first + t.table, 1e-12 * t.table);
   EXPECT_EQ(t.counters[static_cast<std::size_t>(L - 1)], L);
   EXPECT_EQ(t.times[static_cast<std::size_t>(L)], 1e20);
@@ -122,6 +127,10 @@ TEST_F(SurfStepping, CatchUpThenFinishIsTheWholeRunOnAnyRankCount) {
   const Trace whole = Charge(WMPI_COMM_WORLD, [](int) { return 0; });
   const Trace split = Charge(WMPI_COMM_WORLD, [](int) { return 2; });
   const Trace alone = Charge(surfacetest::ControlAlone(), [](int) { return 2; });
+  // Every rank of the group holds the chassis potential the control rank reached.
+  double reached = split.chassis.back();
+  WMPI_Bcast(&reached, 1, WMPI_DOUBLE, 0, WMPI_COMM_WORLD);
+  EXPECT_EQ(split.chassis.back(), reached);
   if (kMyRank != 0) return;
   // The finishing run writes on the same steps as a run that never caught up.
   std::vector<int> due;

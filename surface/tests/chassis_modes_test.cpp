@@ -1,0 +1,179 @@
+// The controller's charging set-up from the case files and its two-chassis
+// modes: a biased chassis held at its bias above chassis 1 after every step
+// (one solver for all chassis, or one per chassis), the chassis solvers'
+// results collected in the whole-surface solver, deposits reaching the
+// chassis solvers, inputs refused before any step, and the world mean.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/mpi_wrapper/wmpi.h"
+#include "surface/SurfControl.h"
+#include "surface/tests/QuietCase.h"
+#include "surface/tests/SolverRig.h"
+
+namespace {
+
+using tarrow::SurfControl;
+
+// A sphere of 80 triangles of one conductor; with two chassis the upper
+// half is chassis 1 and the lower half chassis 2.
+class ChassisModes : public surfacetest::QuietCase {
+ protected:
+  void SetUp() override {
+    surfacetest::UseGroup(WMPI_COMM_WORLD);
+    surfacetest::ResetStatics();
+    static PROPERTY none = surfacetest::Quiet("none", true);
+    const surfacetest::Mesh sphere = surfacetest::Icosphere(1, 1.0, &none);
+    std::ostringstream nodes, mesh, materials, chassis;
+    nodes << "Coordinates\nNODE x y z\n";
+    for (std::size_t k = 0; k < sphere.nodes.size(); ++k)
+      nodes << k + 1 << ' ' << surfacetest::Num(sphere.nodes[k][0]) << ' ' << surfacetest::Num(sphere.nodes[k][1])
+            << ' ' << surfacetest::Num(sphere.nodes[k][2]) << " 000000000 TBI\n";
+    mesh << "one\ntwo\nthree\n";
+    for (std::size_t e = 0; e < sphere.elements.size(); ++e) {
+      const std::vector<int>& t = sphere.elements[e];
+      mesh << e + 1 << " TR3 / 1/ 6 S1 " << t[0] << ' ' << t[1] << ' ' << t[2] << '\n';
+      materials << "Metal 0 0 0 0\n";
+      double z = 0.0;
+      for (const int n : t) z += sphere.nodes[static_cast<std::size_t>(n - 1)][2];
+      chassis << e + 1 << ' ' << (z > 0.0 ? 1 : 2) << '\n';
+    }
+    elements = static_cast<int>(sphere.elements.size());
+    dir.Write("nodes.dat", nodes.str());
+    dir.Write("mesh.dat", mesh.str());
+    dir.Write("elements_materials.dat", materials.str());
+    chassisLines = chassis.str();
+    dir.Write("materials_defined.dat",
+              "Materials 1\nMaterial Name Metal\nDielectric 1\nThickness 0\nConductivity 3.5e7\nZ 13\nDeltaMax 0\n"
+              "EMax 0.3\nb1 -1\nq1 0\nb2 0\nq2 0\nProtonYield 0\nProtonMax 140\nPhoto 0\nResistivity 1e16\n"
+              "Density 2700\nReserved 0\n");
+    dir.Write("environments.dat", surfacetest::Hydrogen(1e6, 1.0));
+    dir.Write("timeSteps.dat", surfacetest::TimeSteps(1e-5, 1e-3, 12, 0.005));
+  }
+
+  // Sets up the controller; the whole run's chassis potentials after each
+  // step when it passed.
+  bool Run(SurfControl& c, bool shared, std::vector<std::vector<double>>* trace = nullptr) {
+    c.wholeSurface.quadrature = &q;
+    c.SurfFirst();
+    c.settings.sharedSurfaceMatrix = c.settings.wholeSurfaceFields = shared;
+    c.writeResults = [](tarrow::SurfacePotentials&, int) {};
+    if (!c.SurfInitialCall()) return false;
+    c.SurfMemorySet();
+    const auto record = [&] {
+      if (!trace) return;
+      std::vector<double> v;
+      for (int j = 0; j < c.chassisCount; ++j) v.push_back(*c.network.chassis[static_cast<std::size_t>(j)].potential);
+      trace->push_back(v);
+    };
+    record();
+    c.StartSurfRun();
+    for (int k = 0; k < 4; ++k) {
+      c.SurfNextRun();
+      record();
+    }
+    c.FinishSurf();
+    record();
+    c.SurfFinalCall();
+    return true;
+  }
+
+  tarrow::NumericalIntegrator q;
+  int elements = 0;
+  std::string chassisLines;
+};
+
+TEST_F(ChassisModes, ABiasedChassisStaysAtItsBiasAboveChassisOneInEitherMode) {
+  dir.Write("elements_chassis.dat", chassisLines);
+  // Chassis 2 at 5 V above chassis 1, the resistor between them ignored.
+  dir.Write("chassis_defined.dat", "chassis\none\n0 1e3 0\ntwo\n1e3 0 5\n");
+  for (const bool shared : {true, false}) {
+    SurfControl c;
+    std::vector<std::vector<double>> trace;
+    ASSERT_TRUE(Run(c, shared, &trace)) << c.setUpProblem;
+    EXPECT_EQ(c.mode, shared ? SurfControl::Mode::kShared : SurfControl::Mode::kPerChassis);
+    ASSERT_EQ(c.chassisCount, 2);
+    for (std::size_t k = 0; k < trace.size(); ++k)
+      EXPECT_NEAR(trace[k][1] - trace[k][0], 5.0, 1e-9) << "shared " << shared << ", step " << k;
+    // The plasma charged chassis 1 negative, and every rank holds its potential.
+    EXPECT_LT(trace.back()[0], -0.5);
+    std::vector<double> mine = trace.back(), control = mine;
+    WMPI_Bcast(control.data(), 2, WMPI_DOUBLE, 0, WMPI_COMM_WORLD);
+    EXPECT_EQ(mine, control);
+    if (!shared) {
+      // The whole-surface solver holds each chassis solver's element potentials.
+      const tarrow::SurfacePotentials& w = c.wholeSurface;
+      for (int e = 0; e < elements; ++e) {
+        const int chassis = tarrow::MeshInitialize::kChassis.at(e);
+        const tarrow::SurfacePotentials& s = c.chassisSolvers[static_cast<std::size_t>(chassis - 1)];
+        const int row = s.meshToSolver.at(c.chassisOrdinals[static_cast<std::size_t>(e)]);
+        EXPECT_EQ(w.allPotentials[static_cast<std::size_t>(w.meshToSolver.at(e))],
+                  s.allPotentials[static_cast<std::size_t>(row)]);
+      }
+    }
+  }
+}
+
+TEST_F(ChassisModes, DepositsReachTheChassisSolversAtTheirOwnRows) {
+  dir.Write("elements_chassis.dat", chassisLines);
+  SurfControl c;
+  c.wholeSurface.quadrature = &q;
+  c.SurfFirst();
+  c.settings.sharedSurfaceMatrix = c.settings.wholeSurfaceFields = false;
+  ASSERT_TRUE(c.SurfInitialCall()) << c.setUpProblem;
+  std::vector<LPROPERTY>& shared = tarrow::MeshInitialize::kLMaterialsEle;
+  ASSERT_EQ(static_cast<int>(shared.size()), elements);
+  for (int r = 0; r < elements; ++r) {
+    // Row r of the shared table belongs to mesh element solverToMesh(r).
+    const int e = c.wholeSurface.solverToMesh.at(r);
+    shared[static_cast<std::size_t>(r)].transportCurrent = 1e-9 * (e + 1);
+    shared[static_cast<std::size_t>(r)].plumeCurrent = -2e-9 * (e + 1);
+  }
+  c.RefreshSPZero(1);
+  for (int e = 0; e < elements; ++e) {
+    tarrow::SurfacePotentials& s =
+        c.chassisSolvers[static_cast<std::size_t>(tarrow::MeshInitialize::kChassis.at(e) - 1)];
+    const LPROPERTY& own = s.RecordOfRow(s.meshToSolver.at(c.chassisOrdinals[static_cast<std::size_t>(e)]));
+    EXPECT_EQ(own.transportCurrent, 1e-9 * (e + 1)) << e;
+    EXPECT_EQ(own.plumeCurrent, -2e-9 * (e + 1)) << e;
+  }
+}
+
+TEST_F(ChassisModes, BadChassisInputsStopTheSetUpOnEveryRank) {
+  struct Case {
+    const char* what;
+    std::string chassis, defined, message;
+  };
+  std::string gap = chassisLines;
+  for (std::size_t at = gap.find(" 2\n"); at != std::string::npos; at = gap.find(" 2\n", at)) gap.replace(at, 3, " 3\n");
+  const Case cases[] = {
+      {"a chassis number below 1", "1 1\n2 0\n", "", "elements_chassis.dat line 2"},
+      {"a gap in the chassis numbers", gap, "", "chassis 2 has no element"},
+      {"a negative resistance", chassisLines, "c\none\n0 -5\ntwo\n1e3 0\n", "chassis_defined.dat line 3"},
+      {"a resistance that is no number", chassisLines, "c\none\n0 1e3\ntwo\n1e3x 0\n", "chassis_defined.dat line 5"},
+  };
+  for (const Case& k : cases) {
+    dir.Write("elements_chassis.dat", k.chassis);
+    dir.Write("chassis_defined.dat", k.defined);
+    SurfControl c;
+    EXPECT_FALSE(Run(c, true)) << k.what;
+    EXPECT_NE(c.setUpProblem.find(k.message), std::string::npos) << k.what << ": " << c.setUpProblem;
+    EXPECT_TRUE(log.Has(k.message)) << k.what;
+  }
+}
+
+TEST(AverageDoubleAll, EveryRankHoldsTheWorldMean) {
+  int rank = 0, size = 1;
+  WMPI_Comm_rank(WMPI_COMM_WORLD, &rank);
+  WMPI_Comm_size(WMPI_COMM_WORLD, &size);
+  SurfControl c;
+  double x = 2.0 * (rank + 1);
+  c.AverageDoubleAll(x);
+  EXPECT_DOUBLE_EQ(x, size + 1.0);
+}
+
+}  // namespace
