@@ -118,6 +118,27 @@ TEST_F(ChassisModes, ABiasedChassisStaysAtItsBiasAboveChassisOneInEitherMode) {
   }
 }
 
+TEST_F(ChassisModes, EachChassisOfItsOwnFloatsAtThePlasmasFloatingPotential) {
+  // No resistor joins the halves: each floats where its electron current,
+  // reduced by exp(V / T), meets the proton current, raised by 1 - V / T.
+  dir.Write("elements_chassis.dat", chassisLines);
+  dir.Write("chassis_defined.dat", "chassis\none\n0 1e12\ntwo\n1e12 0\n");
+  dir.Write("timeSteps.dat", surfacetest::TimeSteps(1e-5, 5e-3, 60, 0.3));
+  double lo = -20.0, hi = 0.0;
+  const double r = std::sqrt(kpMass / keMass);
+  for (int i = 0; i < 200; ++i) {
+    const double x = 0.5 * (lo + hi);
+    (r * std::exp(x) - (1.0 - x) > 0.0 ? hi : lo) = x;
+  }
+  const double floating = 0.5 * (lo + hi);  // T = 1 eV
+  SurfControl c;
+  std::vector<std::vector<double>> trace;
+  ASSERT_TRUE(Run(c, false, &trace)) << c.setUpProblem;
+  ASSERT_EQ(c.mode, SurfControl::Mode::kPerChassis);
+  for (const double V : trace.back()) EXPECT_NEAR(V, floating, 1e-6);
+  EXPECT_NE(c.chassisSolvers[0].vehicleCapacitance, 0.0);
+}
+
 TEST_F(ChassisModes, DepositsReachTheChassisSolversAtTheirOwnRows) {
   dir.Write("elements_chassis.dat", chassisLines);
   SurfControl c;
