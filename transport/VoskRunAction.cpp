@@ -79,7 +79,10 @@ int VoskRunAction::WhichEnergyBin(double energy) const {
 }
 
 void VoskRunAction::Initial() {
-  if (kPlumeSim) fPlume = std::make_unique<Plume>();
+  if (kPlumeSim) {
+    fPlume = std::make_unique<Plume>();
+    if (!fPlume->failure.empty() && fExtract->failure.empty()) fExtract->failure = fPlume->failure;
+  }
   fScoring = std::make_unique<VoskScoringVolumeManager>();
   fRunCount = 0;
   std::remove(kStaleMarker);

@@ -1,0 +1,39 @@
+#include "transport/PlumeRun.h"
+
+#include <algorithm>
+
+#include "core/Globals.h"
+#include "surface/MeshInitialize.h"
+#include "transport/VoskRunAction.h"
+
+namespace tarrow::transport {
+
+bool PlumeStep(VoskRunAction& run, const SurfaceAverage& average) {
+  Plume* plume = run.fPlume.get();
+  if (!kPlumeSim || !plume) return true;
+  std::string& failure = run.fExtract->failure;
+  auto fail = [&] {
+    if (failure.empty()) failure = plume->failure;
+    return false;
+  };
+  if (!failure.empty()) return false;
+  if (!plume->generator) plume->generator = run.fGenerator;
+  if (!plume->PlumeBeam()) return fail();
+
+  run.ZeroSources();
+  kPlumeRun = true;
+  plume->ResetSources();
+  const bool ran = plume->PlumeNextRun();
+  kPlumeRun = false;
+  run.ResetSources();
+  plume->ZeroSources();
+  if (!ran) return fail();
+  if (!failure.empty()) return false;
+
+  using MI = MeshInitialize;
+  const std::size_t elements = std::min(MI::kMeshElems.size(), MI::kLMaterialsEle.size());
+  for (std::size_t j = 0; j < elements; ++j) average(MI::kLMaterialsEle[j].plumeCurrent);
+  return true;
+}
+
+}  // namespace tarrow::transport
