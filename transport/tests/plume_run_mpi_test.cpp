@@ -16,14 +16,11 @@
 #include "G4LogicalVolume.hh"
 #include "G4NistManager.hh"
 #include "G4PVPlacement.hh"
-#include "G4RunManager.hh"
 #include "core/Globals.h"
 #include "core/tests/CoreTestSupport.h"
 #include "surface/MeshInitialize.h"
-#include "transport/PhysicsList.h"
 #include "transport/PlumeRun.h"
-#include "transport/VoskActions.h"
-#include "transport/VoskRunAction.h"
+#include "transport/tests/ActionRunManager.h"
 #include "transport/tests/PlumeFiles.h"
 #include "transport/tests/TransportMeshes.h"
 
@@ -72,12 +69,9 @@ void MeanOverRanks(double& v) {
 }
 
 TEST(PlumeRun, TheCurrentThroughAClosedSurfaceIsTheBeamCurrentOnEveryRankCount) {
-  WMPI_Comm_rank(WMPI_COMM_WORLD, &kMyRank);
-  WMPI_Comm_size(WMPI_COMM_WORLD, &kWorldSize);
-  kMPIControl = 0;
+  transporttest::WorldRanks();
   std::ostringstream log;
   kGCout = &log;
-  kBERT_NIEL = false;
   coretest::ScratchDir folder;
   plumetest::Control control;
   control.beamOn = std::to_string(kEvents);
@@ -110,20 +104,10 @@ TEST(PlumeRun, TheCurrentThroughAClosedSurfaceIsTheBeamCurrentOnEveryRankCount) 
 
   kPlumeSim = true;
   std::srand(1000u + static_cast<unsigned>(kMyRank));
-  auto* rm = new G4RunManager;
-  rm->SetUserInitialization(new VoskDetectorConstruction(VacuumWorld()));
-  auto* physics = new PhysicsList;
-  physics->AddPhysicsList("local");
-  rm->SetUserInitialization(physics);
-  auto* actions = new VoskActionInitialization;
-  actions->fExtract = &x;
-  actions->fTree = mapped.tree.get();
-  actions->fOptions.backgroundField = false;
-  actions->fOptions.surfaceYield = ChargeOnly;
-  rm->SetUserInitialization(actions);
-  rm->Initialize();
-  VoskRunAction& run = *actions->fRunAction;
-  run.Initial();
+  VoskRunOptions options;
+  options.backgroundField = false;
+  options.surfaceYield = ChargeOnly;
+  VoskRunAction& run = transporttest::StartActions(VacuumWorld(), x, mapped.tree.get(), options);
   ASSERT_TRUE(x.failure.empty()) << x.failure;
   G4GeneralParticleSource* gps = run.fGenerator->GetParticleSource();
   const int caseSources = gps->GetNumberofSource();
@@ -163,7 +147,7 @@ TEST(PlumeRun, TheCurrentThroughAClosedSurfaceIsTheBeamCurrentOnEveryRankCount) 
   }
 
   kPlumeSim = false;
-  delete rm;
+  delete G4RunManager::GetRunManager();
   MI::kMeshNodes.clear();
   MI::kMeshElems.clear();
   MI::kLMaterialsEle.clear();

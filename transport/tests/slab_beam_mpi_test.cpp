@@ -27,6 +27,7 @@
 #include "transport/PhysicsList.h"
 #include "transport/VoskActions.h"
 #include "transport/VoskRunAction.h"
+#include "transport/tests/ActionRunManager.h"
 #include "transport/tests/TransportMeshes.h"
 
 namespace {
@@ -71,12 +72,9 @@ double Sum(double v) {
 }
 
 TEST(SlabBeam, ChargeAtTheCsdaRangeAndDoseFromTheRangeTables) {
-  WMPI_Comm_rank(WMPI_COMM_WORLD, &kMyRank);
-  WMPI_Comm_size(WMPI_COMM_WORLD, &kWorldSize);
-  kMPIControl = 0;
+  transporttest::WorldRanks();
   std::ostringstream log;
   kGCout = &log;
-  kBERT_NIEL = false;
 
   transporttest::Mapped mapped = transporttest::MapCase(SlabMesh());
   ASSERT_TRUE(mapped.ok) << mapped.extract->failure;
@@ -89,20 +87,11 @@ TEST(SlabBeam, ChargeAtTheCsdaRangeAndDoseFromTheRangeTables) {
   x.runCount = 1;
   x.eventsPerReport = 0;
 
-  auto* rm = new G4RunManager;
-  rm->SetUserInitialization(new VoskDetectorConstruction(SlabWorld()));
-  auto* physics = new PhysicsList;
-  physics->AddPhysicsList("local");
-  rm->SetUserInitialization(physics);
-  auto* actions = new VoskActionInitialization;
-  actions->fExtract = &x;
-  actions->fTree = mapped.tree.get();
-  actions->fOptions.deterministic = true;
-  actions->fOptions.backgroundField = false;
-  rm->SetUserInitialization(actions);
-  rm->Initialize();
-  VoskRunAction& run = *actions->fRunAction;
-  run.Initial();
+  VoskRunOptions options;
+  options.deterministic = true;
+  options.backgroundField = false;
+  VoskRunAction& run = transporttest::StartActions(SlabWorld(), x, mapped.tree.get(), options);
+  G4RunManager* rm = G4RunManager::GetRunManager();
   ASSERT_TRUE(x.failure.empty()) << x.failure;
 
   G4UImanager* ui = G4UImanager::GetUIpointer();
