@@ -18,7 +18,9 @@
 #include "core/Globals.h"
 #include "core/tests/CoreTestSupport.h"
 #include "transport/Plume.h"
+#include "transport/PlumeRun.h"
 #include "transport/VoskPrimaryGeneratorAction.h"
+#include "transport/tests/ActionHarness.h"
 #include "transport/tests/PlumeFiles.h"
 
 namespace {
@@ -355,6 +357,35 @@ TEST(PlumeSources, SilencedOutsidePlumeRuns) {
   g.gps->SetCurrentSourceIntensity(1.0e-20);
   b.plume->ResetSources();
   EXPECT_EQ(fired(20000)[false], 0);
+}
+
+double ChargeOnly(const ReadNew*, double, double charge, int) { return charge; }
+
+// The plume's failures reach the run action's one status: at set-up a
+// control file that is not there, at the first step a run action without a
+// generator; the step then runs nothing and averages nothing.
+TEST(PlumeStep, FailuresBecomeTheTransportsStatus) {
+  coretest::ScratchDir folder;
+  std::ostringstream log;
+  kGCout = &log;
+  kPlumeSim = true;
+  VoskRunOptions options;
+  options.surfaceYield = ChargeOnly;
+  {
+    actiontest::Harness h(options);
+    EXPECT_EQ(h.X().failure, "plume_spectrum.dat does not exist (the plume of globalSim.dat line 6 needs it)");
+  }
+  Control{}.Write();
+  OneCell().Write();
+  actiontest::Harness h(options);
+  ASSERT_EQ(h.X().failure, "");
+  int averaged = 0;
+  EXPECT_FALSE(tarrow::transport::PlumeStep(h.run, [&](double&) { ++averaged; }));
+  EXPECT_EQ(h.X().failure, "The plume has no particle source to add its sources to (the primary generator is not attached)");
+  EXPECT_EQ(averaged, 0);
+  EXPECT_FALSE(kPlumeRun);
+  kPlumeSim = false;
+  kGCout = &std::cout;
 }
 
 }  // namespace
