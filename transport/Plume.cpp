@@ -76,6 +76,8 @@ void Plume::ReadControl(const std::string& path, std::ostream& log) {
     failure = path + ":11: the mass number must be at least 1, not " + std::to_string(massNumber);
   if (values(14, "excitation energy", &excitationEnergy, 1))
     log << "Plume Excitation Energy: " << excitationEnergy << std::endl;
+  if (failure.empty() && excitationEnergy < 0)
+    failure = path + ":14: the excitation energy must not be negative";
   if (values(17, "thruster origin x y z (m)", origin.data(), 3)) {
     log << "Thruster Origin: " << origin[0] << " " << origin[1] << " " << origin[2] << std::endl;
     for (double& c : origin) c /= 0.001;

@@ -116,6 +116,8 @@ TEST(PlumeControl, BrokenInputIsRefusedNamingFileAndLine) {
       {with([](Control& c) { c.a = "0"; }), OneCell(), "plume_spectrum.dat:11: the mass number must be at least 1, not 0"},
       {with([](Control& c) { c.excitation = "1,5"; }), OneCell(),
        "plume_spectrum.dat:14: the word \"1,5\" is not a finite number (the excitation energy)"},
+      {with([](Control& c) { c.excitation = "-0.1"; }), OneCell(),
+       "plume_spectrum.dat:14: the excitation energy must not be negative"},
       {with([](Control& c) { c.origin = "1 2"; }), OneCell(),
        "plume_spectrum.dat:17: the thruster origin x y z (m) needs 3 values"},
       {with([](Control& c) { c.lines = 19; }), OneCell(),
@@ -272,6 +274,29 @@ TEST(PlumeSources, EmittedIonsReproduceTheTables) {
   }
   const double a = 0.4, bz = 1.1;
   const Vec origin{1000, -2000, 500};
+  // Back into the plume frame: the cell from radius and polar angle (cells
+  // when none matches), the sample's azimuth from the position.
+  auto cellOf = [&](const G4ThreeVector& p, double& phi) {
+    const Vec q = Ry(-a, Rz(-bz, {p.x() - origin[0], p.y() - origin[1], p.z() - origin[2]}));
+    const double r = Norm(q), theta = std::acos(q[2] / r);
+    phi = std::atan2(q[1], q[0]);
+    std::size_t ri = nR, ti = nT;
+    for (std::size_t k = 0; k < nR; ++k)
+      if (std::abs(r - 1000 * d.radii[k]) < 1e-6) ri = k;
+    for (std::size_t k = 0; k < nT; ++k)
+      if (std::abs(theta - d.thetas[k]) < 1e-9) ti = k;
+    return ri < nR && ti < nT ? ri * nT + ti : cells;
+  };
+  // The last staged (the exchange ions of the last cell) is registered first.
+  double phi = 0;
+  g.gps->SetCurrentSourceto(0);
+  EXPECT_EQ(cellOf(g.gps->GetCurrentSource()->GetPosDist()->GetCentreCoords(), phi), cells - 1);
+  EXPECT_NEAR(g.gps->GetCurrentSource()->GetEneDist()->GetMonoEnergy(),
+              Kinetic(Norm({d.exchangeVelocity[3 * cells - 3], d.exchangeVelocity[3 * cells - 2],
+                            d.exchangeVelocity[3 * cells - 1]}) / 3e8) * 931.5, 1e-15);
+  g.gps->SetCurrentSourceto(static_cast<int>(cells * 20 - 1));
+  EXPECT_EQ(cellOf(g.gps->GetCurrentSource()->GetPosDist()->GetCentreCoords(), phi), 0u);
+
   const int events = 200000;
   std::vector<int> counts(2 * cells, 0);
   CLHEP::HepRandom::getTheEngine()->setSeed(4242, 4);
@@ -281,17 +306,9 @@ TEST(PlumeSources, EmittedIonsReproduceTheTables) {
     const G4PrimaryVertex* vertex = event.GetPrimaryVertex(0);
     const G4PrimaryParticle* ion = vertex->GetPrimary(0);
     const G4ThreeVector p = vertex->GetPosition();
-    // Back into the plume frame: the cell from radius and polar angle, the
-    // sample's azimuth from the position.
-    const Vec q = Ry(-a, Rz(-bz, {p.x() - origin[0], p.y() - origin[1], p.z() - origin[2]}));
-    const double r = Norm(q), theta = std::acos(q[2] / r), phi = std::atan2(q[1], q[0]);
-    std::size_t ri = 0, ti = 0;
-    for (std::size_t k = 0; k < nR; ++k)
-      if (std::abs(r - 1000 * d.radii[k]) < 1e-6) ri = k + 1;
-    for (std::size_t k = 0; k < nT; ++k)
-      if (std::abs(theta - d.thetas[k]) < 1e-9) ti = k + 1;
-    ASSERT_TRUE(ri > 0 && ti > 0) << r << " " << theta;
-    const std::size_t c = (ri - 1) * nT + ti - 1;
+    double phi = 0;
+    const std::size_t c = cellOf(p, phi);
+    ASSERT_LT(c, cells);
     // The population by the energy of its speed.
     int population = -1;
     for (int k = 0; k < 2; ++k) {
