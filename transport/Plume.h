@@ -85,6 +85,7 @@ class Plume {
   // their intensities (the weights normalised to a sum of 1).
   std::vector<int> sourceIndex;
   std::vector<double> sourceIntensity;
+  double totalWeight = 0;  // of the registered sources: mm3 times density
 
   static constexpr double kAmuMeV = 931.5;
 

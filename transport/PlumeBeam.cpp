@@ -112,6 +112,7 @@ void Plume::Register(G4ParticleDefinition* ion, std::ostream& log) {
   const std::size_t n = sources.size();
   double total = 0.0;
   for (const PtSrc& s : sources) total += s.weight;
+  totalWeight = total;
   const std::size_t stride = n / 50 > 0 ? n / 50 : 1;
   sourceIndex.reserve(n);
   sourceIntensity.reserve(n);
