@@ -9,9 +9,13 @@
 namespace tarrow::transport {
 
 bool PlumeStep(VoskRunAction& run, const SurfaceAverage& average) {
-  Plume* plume = run.fPlume.get();
-  if (!kPlumeSim || !plume) return true;
+  if (!kPlumeSim) return true;
   std::string& failure = run.fExtract->failure;
+  Plume* plume = run.fPlume.get();
+  if (!plume) {
+    if (failure.empty()) failure = "The plume is on, but the run action made no plume source (its set-up did not run)";
+    return false;
+  }
   auto fail = [&] {
     if (failure.empty()) failure = plume->failure;
     return false;

@@ -19,9 +19,8 @@ using SurfaceAverage = std::function<void(double& value)>;
 // sources swapped back. Last, every surface element's plume current density
 // is averaged over the processes through `average`, so that the surface
 // model reads the current of this step's plume run whole. Nothing happens
-// while kPlumeSim is off or the run action holds no plume. False when the
-// step failed: the reason is in the run action's transport input (failure),
-// for the one collective stop.
+// while kPlumeSim is off. False when the step failed: the reason is in the
+// run action's transport input (failure), for the one collective stop.
 bool PlumeStep(VoskRunAction& run, const SurfaceAverage& average);
 
 }  // namespace tarrow::transport

@@ -379,16 +379,22 @@ TEST(PlumeSources, SilencedOutsidePlumeRuns) {
 
 double ChargeOnly(const ReadNew*, double, double charge, int) { return charge; }
 
-// The plume's failures reach the run action's one status: at set-up a
-// control file that is not there, at the first step a run action without a
-// generator; the step then runs nothing and averages nothing.
+// The plume's failures reach the run action's one status: a step without
+// the plume's set-up, at set-up a control file that is not there, at the
+// first step a run action without a generator; the step then runs nothing
+// and averages nothing.
 TEST(PlumeStep, FailuresBecomeTheTransportsStatus) {
   coretest::ScratchDir folder;
   std::ostringstream log;
   kGCout = &log;
-  kPlumeSim = true;
   VoskRunOptions options;
   options.surfaceYield = ChargeOnly;
+  {
+    actiontest::Harness h(options);  // set up without the plume
+    kPlumeSim = true;
+    EXPECT_FALSE(tarrow::transport::PlumeStep(h.run, [](double&) {}));
+    EXPECT_EQ(h.X().failure, "The plume is on, but the run action made no plume source (its set-up did not run)");
+  }
   {
     actiontest::Harness h(options);
     EXPECT_EQ(h.X().failure, "plume_spectrum.dat does not exist (the plume of globalSim.dat line 6 needs it)");
