@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <sstream>
 
 #include "core/Globals.h"
 
@@ -14,6 +15,23 @@ std::string WriterFailure::Message() const {
   m += ": " + call + " failed";
   if (!detail.empty()) m += " (" + detail + ")";
   return m;
+}
+
+std::string ResultNotFinite::Message() const {
+  std::ostringstream m;
+  m << "The " << quantity << " at time " << time << " s is not a finite number at mesh node " << node
+    << ": a conductivity, step length, source or imported value is too large for the results";
+  return m.str();
+}
+
+void RequireFinite(const char* quantity, const std::vector<double>& derived,
+                   std::initializer_list<const std::vector<double>*> inputs, const Columns& c, double time) {
+  for (std::size_t k = 0; k < derived.size(); ++k) {
+    if (std::isfinite(derived[k])) continue;
+    bool inputsFinite = true;
+    for (const std::vector<double>* in : inputs) inputsFinite = inputsFinite && std::isfinite((*in)[k]);
+    if (inputsFinite) throw ResultNotFinite{quantity, time, c.Global(k) + 1};
+  }
 }
 
 void Columns::Read(const NodeVector* v, std::vector<double>& out) const {
@@ -77,6 +95,11 @@ void GatherField(const ResultSource& s, const Columns& c, FieldRows& f) {
     r[12][k] = -kVacPerm * r[12][k];
     f.arcNode[k] = MarkerValue(arc[k]);
   }
+  const double t = s.OutputTime();
+  RequireFinite("current density Jx", r[7], {&r[1], &r[10]}, c, t);
+  RequireFinite("current density Jy", r[8], {&r[2], &r[10]}, c, t);
+  RequireFinite("current density Jz", r[9], {&r[3], &r[10]}, c, t);
+  RequireFinite("energy density EnergyDens", r[11], {&r[1], &r[2], &r[3]}, c, t);
 }
 
 double DoseInterval(ResultRecord& r, const ResultSource& s) {
@@ -142,6 +165,12 @@ void GatherTransport(ResultRecord& r, const ResultSource& s, const Columns& c, T
     }
     if (g < means.size()) v[7][k] = means[g];
   }
+  const double time = s.OutputTime();
+  RequireFinite("total ionizing dose TotalIDose", v[3], {&v[0]}, c, time);
+  RequireFinite("total non-ionizing dose TotalNonIDose", v[4], {&v[1]}, c, time);
+  RequireFinite("total LET TotalLET", v[5], {&v[2]}, c, time);
+  RequireFinite("flux density FluxDens", v[6], {}, c, time);
+  RequireFinite("charge density Transport", v[7], {}, c, time);
 }
 
 NodeDescription DescribeNodes(const ResultSource& s, const Columns& c) {
@@ -215,7 +244,13 @@ void GatherMoments(const ResultSource& s, const Columns& c, int set, std::array<
   c.Read(SetOf(s.picMomentumY, set), rows[2]);
   c.Read(SetOf(s.picMomentumZ, set), rows[3]);
   c.Read(SetOf(s.picTemperature, set), rows[4]);
-  for (double& t : rows[4]) t *= kJoulesToEv;
+  for (std::size_t k = 0; k < rows[4].size(); ++k) {
+    const double joules = rows[4][k];
+    rows[4][k] = joules * kJoulesToEv;
+    if (std::isfinite(joules) && !std::isfinite(rows[4][k]))
+      throw ResultNotFinite{"particle temperature of moment set " + std::to_string(set), s.OutputTime(),
+                            c.Global(k) + 1};
+  }
 }
 
 }  // namespace tarrow::driver

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,16 @@ namespace tarrow::driver {
 // A write that failed: file, what was written and why.
 struct WriterFailure {
   std::string file, object, call, detail;
+  std::string Message() const;
+};
+
+// A series the writers derive from finite solver values that is not finite
+// itself (a conductivity of 1e308 times a finite field): written, it would be
+// an infinite result of a run that ends as if it had succeeded.
+struct ResultNotFinite {
+  std::string quantity;
+  double time = 0.0;
+  int node = 0;  // 1-based mesh node
   std::string Message() const;
 };
 
@@ -49,6 +60,12 @@ class Columns {
 // number (a value the rank does not hold).
 int MarkerValue(double v);
 
+// Throws ResultNotFinite for the first column where `derived` is not finite
+// while every one of `inputs` is: a value the rank does not hold (NaN in its
+// inputs) or a solver value the field checks name already is not blamed here.
+void RequireFinite(const char* quantity, const std::vector<double>& derived,
+                   std::initializer_list<const std::vector<double>*> inputs, const Columns& c, double time);
+
 // The fourteen field series in writing order (ArcNode last as an integer).
 struct FieldRows {
   static constexpr std::array<const char*, 13> kNames{"Potential", "Ex", "Ey", "Ez", "Bx", "By", "Bz",
@@ -56,10 +73,13 @@ struct FieldRows {
   std::array<std::vector<double>, 13> real;
   std::vector<int> arcNode;
 };
+// Throws ResultNotFinite for a derived series (J, energy and charge density)
+// that overflowed from finite inputs.
 void GatherField(const ResultSource& s, const Columns& c, FieldRows& rows);
 
 // The eight transport series in writing order. Advances the dose totals by
-// value times the field time since the previous output.
+// value times the field time since the previous output. Throws
+// ResultNotFinite for a total, flux sum or charge mean that overflowed.
 struct TransportRows {
   static constexpr std::array<const char*, 8> kNames{"IDose", "NonIDose", "LET", "TotalIDose",
                                                      "TotalNonIDose", "TotalLET", "FluxDens", "Transport"};
@@ -86,7 +106,8 @@ std::vector<int> ElementRows(const Rows& elements, const std::vector<int>* eleme
                              const std::unordered_map<int, int>* local, std::size_t& width);
 
 // The series of particle-in-cell moment set `set`: density, px, py, pz and
-// temperature in eV, in that order.
+// temperature in eV, in that order; throws ResultNotFinite for a temperature
+// whose eV value overflows.
 void GatherMoments(const ResultSource& s, const Columns& c, int set, std::array<std::vector<double>, 5>& rows);
 
 // Whether the vector list holds set k.

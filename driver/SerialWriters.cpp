@@ -1,6 +1,7 @@
 // The serial HDF5 result file "DURAVA_results.h5", written on the control
 // rank from the full-length copies of every mesh node's values. One open per
 // writer call, closed before it returns.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -57,21 +58,23 @@ void NewGroup(H5File& f, const std::string& group, int flag, bool withFlag, int 
 void WriteFieldSeries(ResultRecord& r, const ResultSource& s, H5File& f, const Columns& c, bool first,
                       bool flags) {
   const int z = s.deflate;
+  // Kept between frames: a frame refills the rows without fresh pages.
+  static FieldRows field;
+  // Every series before the first write: one that stops the run leaves the
+  // file without a time row its series lack.
+  GatherField(s, c, field);
+  TransportRows tr;
+  if (s.transportOn) GatherTransport(r, s, c, tr);
   if (first) {
     NewGroup(f, "/vuzUVORIZ_results", 1, flags, z);
     f.EnsureGroup("/Times");
   }
   Time(f, first, "/Times/Time", s.OutputTime(), z);
-  // Kept between frames: a frame refills the rows without fresh pages.
-  static FieldRows field;
-  GatherField(s, c, field);
   for (std::size_t i = 0; i < field.real.size(); ++i)
     Row(f, first, std::string("/vuzUVORIZ_results/") + FieldRows::kNames[i], field.real[i], z);
   Row(f, first, "/vuzUVORIZ_results/ArcNode", field.arcNode, z);
   if (!s.transportOn) return;
   if (first) NewGroup(f, "/radDURAVA_results", 0, flags, z);
-  TransportRows tr;
-  GatherTransport(r, s, c, tr);
   for (std::size_t i = 0; i < tr.real.size(); ++i)
     Row(f, first, std::string("/radDURAVA_results/") + TransportRows::kNames[i], tr.real[i], z);
 }
@@ -80,11 +83,12 @@ void WriteFieldSeries(ResultRecord& r, const ResultSource& s, H5File& f, const C
 // the node charge after species 0.
 void WriteMomentSeries(const ResultSource& s, H5File& f, const Columns& c, bool first, bool flags) {
   const int z = s.deflate;
+  std::vector<std::array<std::vector<double>, 5>> sets(static_cast<std::size_t>(std::max(s.speciesCount, 0)));
+  for (int sp = 0; sp < s.speciesCount; ++sp) GatherMoments(s, c, sp + 1, sets[static_cast<std::size_t>(sp)]);
   if (first) NewGroup(f, "/picDURAVA_results", 1, flags, z);
-  std::array<std::vector<double>, 5> set;
   static constexpr std::array<const char*, 5> kMoment{"/Density", "/px", "/py", "/pz", "/Temp"};
   for (int sp = 0; sp < s.speciesCount; ++sp) {
-    GatherMoments(s, c, sp + 1, set);
+    const auto& set = sets[static_cast<std::size_t>(sp)];
     for (int m = 0; m < 5; ++m) Row(f, first, "/picDURAVA_results" + std::string(kMoment[m]) + std::to_string(sp), set[m], z);
     if (sp == 0) {
       std::vector<double> charge;

@@ -112,6 +112,11 @@ void FieldFrame(ResultRecord& r, const ResultSource& s, TextFiles& f) {
       if (total->size() < n) total->resize(n, 0.0);
   FieldRows field;
   GatherField(s, c, field);
+  // Both frames' values before either is written: a series that stops the
+  // run leaves no frame written in one file and missing from the other.
+  const bool transport = s.transportOn && f.transport.out;
+  TransportRows tr;
+  if (transport) GatherTransport(r, s, c, tr);
   Table t;
   for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}) t.real.push_back(&field.real[i]);
   t.marker = &field.arcNode;
@@ -125,9 +130,7 @@ void FieldFrame(ResultRecord& r, const ResultSource& s, TextFiles& f) {
     results::FrameLine(b, ElmerTime1, time);
   }
   WriteRows(f.field, s, t, n, plain, b);
-  if (s.transportOn && f.transport.out) {
-    TransportRows tr;
-    GatherTransport(r, s, c, tr);
+  if (transport) {
     Table u;
     for (int i : {7, 6, 0, 3, 1, 4, 2, 5}) u.real.push_back(&tr.real[i]);
     if (plain)

@@ -4,6 +4,7 @@
 
 #include <iostream>
 #include <ostream>
+#include <string>
 
 #include "core/Globals.h"
 #include "driver/ResultValues.h"
@@ -12,9 +13,9 @@
 
 namespace tarrow::driver {
 
-inline void RecordFailure(ResultRecord& r, const WriterFailure& f) {
+inline void RecordFailure(ResultRecord& r, const std::string& message) {
   r.writersFailed = true;
-  r.writerFailure = f.Message();
+  r.writerFailure = message;
   *kGCout << r.writerFailure << std::endl;
   std::cerr << "rank " << kMyRank << ": " << r.writerFailure << std::endl;
 }
@@ -25,9 +26,11 @@ void Guarded(ResultRecord& r, Body&& body) {
   try {
     body();
   } catch (const results::H5Failure& e) {
-    RecordFailure(r, {e.file, e.object, e.call, e.detail});
+    RecordFailure(r, WriterFailure{e.file, e.object, e.call, e.detail}.Message());
   } catch (const WriterFailure& e) {
-    RecordFailure(r, e);
+    RecordFailure(r, e.Message());
+  } catch (const ResultNotFinite& e) {
+    RecordFailure(r, e.Message());
   }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <iomanip>
 #include <sstream>
 #include <string>
@@ -174,6 +176,64 @@ TEST(ResultValues, DoseIntervalAfterATimeResetIsTheCurrentStep) {
   EXPECT_DOUBLE_EQ(DoseInterval(r, s), 1.0);
   s.time = 0.5;
   EXPECT_DOUBLE_EQ(DoseInterval(r, s), 0.5);
+}
+
+// A series derived from finite solver values that overflows (a conductivity
+// of 1e308) was written as inf with exit 0: the writers stop naming the
+// quantity, the time and the node, and write no line of the frame. A value
+// the rank does not hold (NaN in the inputs) is no such fault.
+TEST(ResultValues, ADerivedSeriesThatOverflowsStopsTheWritersNamingItAndTheTime) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Row {
+    const char* name;
+    std::function<void(WriterCase&)> edit;
+    const char* message;  // empty: the frame is written
+  };
+  const Row rows[] = {
+      {"conductivity 1e308", [](WriterCase& w) { w.sigma.fullValues[4] = 1e308; },
+       "The current density Jx at time 1e-06 s is not a finite number at mesh node 5"},
+      {"field 1e200", [](WriterCase& w) { w.e[2].fullValues[8] = 1e200; w.sigma.fullValues[8] = 0.0; },
+       "The energy density EnergyDens at time 1e-06 s is not a finite number at mesh node 9"},
+      {"dose total", [](WriterCase& w) { w.let.assign(9, 1e308); w.s.transportOn = true; w.s.time = 10.0; },
+       "The total LET TotalLET at time 10 s is not a finite number at mesh node 1"},
+      {"a field value not held", [=](WriterCase& w) { w.e[1].fullValues[3] = nan; }, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    WriterCase w;
+    row.edit(w);
+    ResultRecord r;
+    std::ostringstream field, rad, log;
+    TextFiles f{{&field, "field"}, {&rad, "rad"}, {}, {}, {}};
+    std::ostream* saved = kGCout;
+    kGCout = &log;
+    PrintResults(r, w.s, f);
+    kGCout = saved;
+    if (*row.message == '\0') {
+      EXPECT_FALSE(r.writersFailed) << r.writerFailure;
+      EXPECT_FALSE(field.str().empty());
+      continue;
+    }
+    EXPECT_TRUE(r.writersFailed);
+    EXPECT_NE(r.writerFailure.find(row.message), std::string::npos) << r.writerFailure;
+    EXPECT_NE(log.str().find(row.message), std::string::npos);
+    EXPECT_EQ(field.str(), "");
+    EXPECT_EQ(rad.str(), "");
+  }
+  // A particle temperature whose electron-volt value overflows.
+  WriterCase w;
+  w.s.speciesCount = 1;
+  NodeVectors density(2), temperature(2);
+  temperature[1] = Full(std::vector<double>(9, 1e305));
+  w.s.picDensity = &density;
+  w.s.picTemperature = &temperature;
+  std::array<std::vector<double>, 5> set;
+  try {
+    GatherMoments(w.s, Columns::Serial(9), 1, set);
+    ADD_FAILURE() << "an overflowing temperature is taken";
+  } catch (const ResultNotFinite& e) {
+    EXPECT_NE(e.Message().find("particle temperature of moment set 1 at time 1e-06 s"), std::string::npos);
+  }
 }
 
 TEST(TextWriterFailures, AFullDeviceStopsTheWritersWithAMessage) {
