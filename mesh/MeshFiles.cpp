@@ -168,6 +168,7 @@ struct ElementRules {
 struct ElementTally {
   bool split = false;    // a hexahedron or wedge became tetrahedra
   bool dropped = false;  // a flat tetrahedron was left out
+  std::size_t firstHexOrWedgeLine = 0;  // 1-based line of the first hexahedron or wedge
 };
 
 void AppendAreas(ReadNew& rn, const std::vector<int>& nodes) {
@@ -267,6 +268,7 @@ std::vector<char> ReadElements(ReadNew& rn, const std::string& file, const std::
     if (r < 0) return;
     for (int i = 0; i < e.count; ++i) referenced[static_cast<std::size_t>(e.nodes[i])] = 1;
     rn.maxBodyIndex = std::max(rn.maxBodyIndex, e.body);
+    if (e.count != 4 && tally.firstHexOrWedgeLine == 0) tally.firstHexOrWedgeLine = number;
     StoreElement(rn, e, ordinal, rules, tally, pending);
   });
   for (const PendingTet& t : pending) {
@@ -369,6 +371,21 @@ void MeshRecord::FillElements() {
     rules.minVolume = rn.minVolumeValue;
     ElementTally tally;
     referenced = ReadElements(rn, file, bytes, rules, tally);
+    // The ten-node elements are built on tetrahedra and their triangle faces
+    // alone: split hexahedra leave quadrilateral boundary faces whose split
+    // need not match their element's.
+    if (rn.quadraticBasis && tally.firstHexOrWedgeLine != 0) {
+      const auto line = rn.keywordLines.find("QuadraticBasis = True");
+      const std::string where = line == rn.keywordLines.end()
+                                    ? std::string("durava.call")
+                                    : "durava.call line " + std::to_string(line->second.number) + " (\"" +
+                                          line->second.text + "\")";
+      const std::string block = "Error in " + where + ": the quadratic basis takes a mesh of tetrahedra only, and " +
+                                file + " line " + std::to_string(tally.firstHexOrWedgeLine) +
+                                " holds a hexahedron or wedge; remove the line or mesh with tetrahedra";
+      *kGCout << block << std::endl;
+      rn.CaseError(block);
+    }
     // A moving mesh is read again as the file stands (ReFillElements), so its
     // element numbering must be that of the file.
     if (rn.meshMotion) {

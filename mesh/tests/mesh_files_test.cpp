@@ -367,6 +367,41 @@ TEST_F(MeshFiles, MixedElementsNumberTheirPartitionCellsInFileOrder) {
   EXPECT_EQ(rn->partitionTetElement, parents);
 }
 
+// The quadratic basis on a hexahedron or wedge ended with an uncaught
+// exception: the case fails naming its line and the element's.
+TEST_F(MeshFiles, QuadraticBasisRefusesHexahedraAndWedgesNamingTheCaseLine) {
+  struct Case {
+    const char* name;
+    std::string elmt;
+    const char* message;  // empty: accepted
+  } cases[] = {
+      {"hexahedron", "1 1 504 1 2 4 5\n" + std::string(kCubeHex),
+       "Error in durava.call line 7 (\"QuadraticBasis = True\"): the quadratic basis takes a mesh of tetrahedra only, "
+       "and durava.elmt line 2 holds a hexahedron or wedge"},
+      {"wedge", "3 1 706 1 2 4 5 6 8\n4 2 504 2 3 4 7\n", "durava.elmt line 1 holds a hexahedron or wedge"},
+      {"tetrahedra", "1 1 504 1 2 4 5\n2 2 504 2 3 4 7\n3 1 504 5 6 7 8\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir d;
+    CapturedLog l;
+    ReadNew r;
+    kTetAll = r.quadraticBasis = true;
+    r.keywordLines["QuadraticBasis = True"] = {7, "QuadraticBasis = True"};
+    d.Write("durava.pts", kCubePts);
+    d.Write("durava.elmt", c.elmt);
+    r.FillNodes();
+    r.FillElements();
+    if (*c.message == '\0') {
+      EXPECT_FALSE(r.callFileError) << l.str();
+      continue;
+    }
+    EXPECT_TRUE(r.callFileError);
+    EXPECT_NE(r.firstCaseError.find(c.message), std::string::npos) << r.firstCaseError;
+    EXPECT_TRUE(l.Has(c.message)) << l.str();
+  }
+}
+
 // The split tetrahedra of a cube and of a prism fill them exactly.
 TEST_F(MeshFiles, SplitTetrahedraFillTheirElement) {
   kTetAll = true;
