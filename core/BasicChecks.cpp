@@ -170,7 +170,12 @@ bool ReadNew::BasicChecks() {
       return Fail(*this, "PIC Nonlinear can only be used with a coupled FEM/Surface simulation.");
   }
 
-  if (circuitModel && !(circuit && circuit->circuitOk))
-    return Fail(*this, "Error: Problem with Circuit Model");
+  if (circuitModel && !(circuit && circuit->circuitOk)) {
+    const std::string heading = "Error: Problem with Circuit Model";
+    Fail(*this, heading);
+    // The set-up's own message, logged where it arose, completes the console's block.
+    if (circuit && !circuit->failure.empty() && firstCaseError == heading) firstCaseError += "\n" + circuit->failure;
+    return false;
+  }
   return true;
 }

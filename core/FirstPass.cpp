@@ -10,6 +10,7 @@
 
 #include "core/CaseLine.h"
 #include "core/Globals.h"
+#include "core/NumberWords.h"
 #include "core/RunDefaults.h"
 #include "fem/FieldSettings.h"
 #include "plasma/PlasmaSettings.h"
@@ -20,6 +21,36 @@ namespace {
 const char* const kRule = "*************************************";
 
 bool Has(const std::string& line, const char* word) { return line.find(word) != std::string::npos; }
+
+// An input error of the first pass: on the log, and the console's first
+// block unless an earlier one holds that place.
+void FirstPassError(ReadNew& rn, const std::string& block) {
+  if (kGCout) *kGCout << block << '\n';
+  rn.CaseError(block);
+}
+
+// Word `index` (0-based) of a line split at white space; empty past the end.
+std::string Word(const std::string& line, std::size_t index) {
+  std::istringstream in(line);
+  std::string word;
+  for (std::size_t i = 0; i <= index; ++i)
+    if (!(in >> word)) return {};
+  return word;
+}
+
+// Reads a count word from 0 to `most` with the one strict number reading;
+// otherwise returns what is wrong with it ("the word \"x\" is not an
+// integer", "count 99999999999 is not from 0 to 256").
+std::string ReadCount(const std::string& word, const char* what, int most, int& count) {
+  if (word.empty()) return std::string("the ") + what + " is missing";
+  int v = 0;
+  const bool digits = word.find_first_not_of("+-0123456789") == std::string::npos;
+  if (!tarrow::ParseNumber(word, v) && !digits) return "the word \"" + word + "\" is not an integer";
+  if (!tarrow::ParseNumber(word, v) || v < 0 || v > most)
+    return what + (" " + word) + " is not from 0 to " + std::to_string(most);
+  count = v;
+  return {};
+}
 
 void Framed(const char* text, bool leadingBlank) {
   std::ostream& log = *kGCout;
@@ -107,11 +138,9 @@ void ReadNew::ReadFirst() {
   std::vector<std::string> lines;
   const tarrow::FileOpen opened = tarrow::ReadCaseLines("durava.call", lines);
   if (opened == tarrow::FileOpen::kMissing) {
-    *kGCout << "Error opening durava.call" << '\n';
-    callFileError = true;
+    FirstPassError(*this, "Error opening durava.call");
   } else if (opened != tarrow::FileOpen::kRead) {
-    *kGCout << "Error opening durava.call: it " << tarrow::FileOpenProblem(opened) << '\n';
-    callFileError = true;
+    FirstPassError(*this, std::string("Error opening durava.call: it ") + tarrow::FileOpenProblem(opened));
   }
   // Comment lines follow the keyword reader's rule, so both passes see the
   // same switches.
@@ -137,22 +166,15 @@ void ReadNew::ReadFirst() {
       Framed("FEM Fields Calculation is OFF", false);
     }
     if (Has(line, "FluidComps")) {
-      std::istringstream in(line);
-      std::string word;
-      long long count = 0;  // wide, so that an overlong count is reported too
-      in >> word >> word;
-      if (in >> count) {
-        // The count sizes per-component tables over the whole mesh.
-        if (count < 0 || count > kMaxFluidComponents) {
-          *kGCout << '\n' << kRule << '\n'
-                  << "Incorrect Format: FluidComps (durava.call line " << lineNumber << "): count "
-                  << count << " is not from 0 to " << kMaxFluidComponents << '\n'
-                  << kRule << "\n\n";
-          callFileError = true;
-        } else {
-          fluidComponentCount = static_cast<int>(count);
-          *kGCout << kRule << '\n' << count << " Fluid Components" << '\n' << kRule << "\n\n";
-        }
+      // "FluidComps = N": the count sizes per-component tables over the whole mesh.
+      int count = 0;
+      const std::string problem = ReadCount(Word(line, 2), "count", kMaxFluidComponents, count);
+      if (!problem.empty()) {
+        FirstPassError(*this, "Incorrect Format: FluidComps (durava.call line " + std::to_string(lineNumber) +
+                                  "): " + problem + "\n" + line);
+      } else {
+        fluidComponentCount = count;
+        *kGCout << kRule << '\n' << count << " Fluid Components" << '\n' << kRule << "\n\n";
       }
     }
     if (Has(line, "Deterministic = True")) {
@@ -186,25 +208,18 @@ void ReadNew::ReadFirst() {
 
   std::vector<std::string> env;
   const tarrow::FileOpen envOpened = tarrow::ReadCaseLines("environmentsP.dat", env);
-  if (envOpened != tarrow::FileOpen::kRead && envOpened != tarrow::FileOpen::kMissing) {
-    *kGCout << "Error opening environmentsP.dat: it " << tarrow::FileOpenProblem(envOpened) << '\n';
-    callFileError = true;
-  }
+  if (envOpened != tarrow::FileOpen::kRead && envOpened != tarrow::FileOpen::kMissing)
+    FirstPassError(*this, std::string("Error opening environmentsP.dat: it ") + tarrow::FileOpenProblem(envOpened));
   if (env.size() >= 2) {
-    std::istringstream in(env[1]);
-    std::string word;
-    long long count = 0;  // wide, so that an overlong count is reported too
-    if (in >> word >> count) {
-      // The count sizes per-species tables here and over the mesh later.
-      if (count < 0 || count > kMaxEnvironments) {
-        *kGCout << "Error in environmentsP.dat, line 2: environment count " << count
-                << " is not from 0 to " << kMaxEnvironments << '\n';
-        callFileError = true;
-      } else {
-        environmentCount = static_cast<int>(count);
-        lossSurfaces.resize(static_cast<std::size_t>(count));
-        openSurfaceFractions.resize(static_cast<std::size_t>(count));
-      }
+    // Line 2 is "name count"; the count sizes per-species tables here and over the mesh later.
+    int count = 0;
+    const std::string problem = ReadCount(Word(env[1], 1), "environment count", kMaxEnvironments, count);
+    if (!problem.empty()) {
+      FirstPassError(*this, "Error in environmentsP.dat, line 2: " + problem);
+    } else {
+      environmentCount = count;
+      lossSurfaces.resize(static_cast<std::size_t>(count));
+      openSurfaceFractions.resize(static_cast<std::size_t>(count));
     }
   }
 }
@@ -230,10 +245,10 @@ void ReadNew::PICLogic() {
     // The smoothed field is solved on the node layout with one value per node,
     // the background form on a layout of its own with three: no solve does both.
     if ((backgroundField || ecsimBackgroundModel) && caseSettings.field.moverFieldSet) {
-      if (kGCout)
-        *kGCout << "\nError: durava.call line " << ecsimSmoothingLine.number
-                << ": ECSim smoothing cannot run with the E-field background: " << ecsimSmoothingLine.text << '\n';
-      callFileError = true;
+      if (kGCout) *kGCout << '\n';
+      FirstPassError(*this, "Error: durava.call line " + std::to_string(ecsimSmoothingLine.number) +
+                                ": ECSim smoothing cannot run with the E-field background: " +
+                                ecsimSmoothingLine.text);
     }
     if (backgroundField) {
       ecsimBackgroundModel = true;

@@ -214,7 +214,8 @@ TEST(FirstPass, FluidComponentCount) {
     CapturedLog log;
     auto rn = FirstPass("FluidComps = many\n");
     EXPECT_EQ(rn->fluidComponentCount, 0);
-    EXPECT_FALSE(rn->callFileError);
+    EXPECT_TRUE(rn->callFileError);
+    EXPECT_TRUE(log.Has("FluidComps (durava.call line 1): the word \"many\" is not an integer")) << log.str();
   }
   {
     CapturedLog log;
@@ -266,6 +267,12 @@ TEST(FirstPass, BadCountsAndFilesAreInputErrorsNamingTheFile) {
          ASSERT_EQ(::mkfifo("environmentsP.dat", 0600), 0);
        },
        "Error opening environmentsP.dat: it is not a regular file", 0, 1},
+      {"environment count with text",
+       [] {
+         std::ofstream("durava.call") << "Intervals 1\n";
+         std::ofstream("environmentsP.dat") << "head\nCount 3x\n";
+       },
+       "Error in environmentsP.dat, line 2: the word \"3x\" is not an integer", 0, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -276,6 +283,8 @@ TEST(FirstPass, BadCountsAndFilesAreInputErrorsNamingTheFile) {
     rn->ReadFirst();  // returns: a FIFO must not block it
     EXPECT_TRUE(rn->callFileError);
     EXPECT_TRUE(log.Has(c.message)) << log.str();
+    // The console's first block, as for the keyword reader's errors.
+    EXPECT_NE(rn->firstCaseError.find(c.message), std::string::npos) << rn->firstCaseError;
     EXPECT_EQ(rn->fluidComponentCount, c.fluidComponents);
     EXPECT_EQ(rn->environmentCount, c.environments);
     EXPECT_LE(rn->lossSurfaces.size(), 1u);
