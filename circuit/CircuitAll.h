@@ -221,6 +221,7 @@ class CircuitAll {
   std::ostream* const* log = nullptr;
   bool engineStarted = false;   // "bg_run" was accepted
   bool beyondMeshNoted = false;  // a circuit boundary the mesh lacks has been logged
+  bool plotStarted = false;      // simple_plot_circuit.dat emptied and headed by this run
   std::string failure;           // the first set-up failure, for the console
   // How long a stopped engine may take to end its run; past it the engine is
   // abandoned: its library stays loaded and its context is kept.

@@ -5,6 +5,7 @@
 #include <memory>
 #include <ostream>
 #include <sstream>
+#include <unistd.h>
 
 #include "circuit/CircuitAll.h"
 #include "core/Globals.h"
@@ -32,13 +33,17 @@ std::string WhereOf(const ReadNew& rn, std::size_t definition) {
   return Describe(rn.circuitLine);
 }
 
-bool WriteHeader() {
+// Whether the plot file can be written, asked without creating or emptying
+// it: a run that stops at set-up leaves the earlier run's file whole.
+bool PlotWritable() {
+  if (::access(kPlotFile, F_OK) == 0) return ::access(kPlotFile, W_OK) == 0;
+  return ::access(".", W_OK | X_OK) == 0;
+}
+
+std::string Header() {
   const std::string rule(37, '*');
-  std::ofstream f(kPlotFile, std::ios::out | std::ios::trunc);
-  f << rule << "\nFormat:\nTime: \nInput: (boundary voltage current...)\nOutput: (boundary voltage current...)\n"
-    << rule << "\n\n";
-  f.close();
-  return static_cast<bool>(f);
+  return rule + "\nFormat:\nTime: \nInput: (boundary voltage current...)\nOutput: (boundary voltage current...)\n" +
+         rule + "\n\n";
 }
 
 // One circuit boundary of the mesh, in increasing boundary index.
@@ -105,8 +110,10 @@ void ReadOutputs(ReadNew& rn, CircuitAll& c, std::vector<Port>& ports) {
   }
 }
 
-bool AppendBlock(const std::vector<Port>& ports, double time) {
+// The run's first block empties the file and heads it.
+bool AppendBlock(CircuitAll& c, const std::vector<Port>& ports, double time) {
   std::ostringstream s;
+  if (!c.plotStarted) s << Header();
   s << "Time: " << time << "\nInput: ";
   for (const Port& p : ports) {
     s << p.boundary << ' ';
@@ -121,9 +128,10 @@ bool AppendBlock(const std::vector<Port>& ports, double time) {
     if (Absent((*p.d)[4])) s << "Null "; else s << p.out2 << ' ';
     s << '\n';
   }
-  std::ofstream f(kPlotFile, std::ios::app);
+  std::ofstream f(kPlotFile, c.plotStarted ? std::ios::app : std::ios::out | std::ios::trunc);
   f << s.str();
   f.close();
+  c.plotStarted = true;
   return static_cast<bool>(f);
 }
 
@@ -135,7 +143,7 @@ void BindCircuit(ReadNew& root) {
 }
 
 void CircuitInit(ReadNew& rn) {
-  const bool header = !IsControl() || WriteHeader();
+  const bool header = !IsControl() || PlotWritable();
   // The old engine goes first: two engines would share the library's state.
   rn.circuit.reset();
   rn.circuit = std::make_unique<CircuitAll>();
@@ -176,7 +184,7 @@ std::string CircuitBoundary(ReadNew& rn, double time, double step) {
     c->setSimSyncTimestep(step, time);
     c->resumeSimulation();
   }
-  if (failure.empty() && IsControl() && !AppendBlock(ports, time))
+  if (failure.empty() && IsControl() && !AppendBlock(*c, ports, time))
     failure = std::string(kPlotFile) + " cannot be written";
   // Every rank goes on with the control rank's values, or every rank stops.
   std::vector<double> failed{failure.empty() ? 0.0 : 1.0};

@@ -22,7 +22,7 @@ mkdir -p "$work"
 cp -r "$case_dir/." "$work/"
 cd "$work"
 for f in simple_plot_fem.dat simple_plot_ex.dat simple_plot_ey.dat simple_plot_ez.dat durava_tracking.dat \
-         vuzUVORIZ_results.dat DURAVA_results.h5 durava.out; do
+         simple_plot_circuit.dat vuzUVORIZ_results.dat DURAVA_results.h5 durava.out; do
   echo "earlier run" >"$f"
 done
 kind=${edit%% *}
