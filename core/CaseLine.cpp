@@ -84,6 +84,20 @@ TableRead ReadTableRows(const std::string& path, std::vector<std::array<double, 
   return result;
 }
 
+NumberRow ReadNumberRow(const std::string& line, double* values, std::size_t most) {
+  NumberRow row;
+  std::istringstream in(line);
+  std::string w;
+  while (row.count < most && in >> w) {
+    if (!ParseNumber(w, values[row.count])) {
+      row.problem = "the word \"" + w + "\" is not a finite number";
+      return row;
+    }
+    ++row.count;
+  }
+  return row;
+}
+
 FileOpen CaseFileKind(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? FileOpen::kMissing : FileOpen::kUnreadable;

@@ -61,4 +61,13 @@ struct TableRead {
 TableRead ReadTableRows(const std::string& path, std::vector<std::array<double, 2>>& rows,
                         double scale = 1.0);
 
+// Up to `most` leading words of a row of a number table, each a whole finite
+// number; `count` is how many the line holds (further words are not read).
+// `problem` names the first word that is no number.
+struct NumberRow {
+  std::size_t count = 0;
+  std::string problem;
+};
+NumberRow ReadNumberRow(const std::string& line, double* values, std::size_t most);
+
 }  // namespace tarrow

@@ -277,14 +277,22 @@ void CaseReader::MappedBFields(const std::string& line, const KeywordEntry&) {
     return;
   }
   const std::size_t before = r_.mappedBFieldRows.size();
+  // Below the first line (a header) every row is x y z Bx By Bz; a component
+  // at or below -1e30 marks a node without a mapped value.
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    std::istringstream in(lines[i]);
-    double skip[3];
-    std::array<double, 3> b{-1e30, -1e30, -1e30};
-    // The stream must have read all six: a failed extraction stores 0.
-    if ((in >> skip[0] >> skip[1] >> skip[2] >> b[0] >> b[1] >> b[2]) && b[0] > -1e30 && b[1] > -1e30 &&
-        b[2] > -1e30)
-      r_.mappedBFieldRows.push_back(b);
+    if (IsCaseComment(lines[i]) || IsBlankText(lines[i])) continue;
+    double v[6];
+    const NumberRow row = ReadNumberRow(lines[i], v, 6);
+    std::string problem = row.problem;
+    if (problem.empty() && row.count < 6)
+      problem = "the row holds " + std::to_string(row.count) + " numbers, 6 expected (x y z Bx By Bz)";
+    if (!problem.empty()) {
+      r_.mappedBFieldRows.resize(before);
+      SideFileError("Error reading source data file: ", file, "line " + std::to_string(i + 1) + ": " + problem);
+      r_.mappedBFields = false;
+      return;
+    }
+    if (v[3] > -1e30 && v[4] > -1e30 && v[5] > -1e30) r_.mappedBFieldRows.push_back({v[3], v[4], v[5]});
   }
   if (r_.mappedBFieldRows.size() == before) {
     SideFileError("Error reading source data file: ", file,

@@ -379,14 +379,24 @@ void CaseReader::MeshMotion(const std::string& line, const KeywordEntry&) {
     SideFileError("Error opening mesh motion file: ", file, FileOpenProblem(opened));
     return;
   }
-  for (const std::string& l : lines) {
-    std::istringstream in(l);
+  // Rows of up to four numbers, missing ones 0, kept when the first is
+  // positive; text lines before the first row are a header.
+  bool anyRow = false;
+  const std::size_t before = r_.meshMotionRows.size();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    if (IsCaseComment(l) || IsBlankText(l)) continue;
     std::array<double, 4> row{-10.0, 0.0, 0.0, 0.0};
-    in >> row[0] >> row[1] >> row[2] >> row[3];
-    // Missing values stay 0; a word that is no number (a failed extraction
-    // stores 0 too) drops the row.
-    const bool malformed = in.fail() && !in.eof();
-    if (row[0] > 0.0 && !malformed) r_.meshMotionRows.push_back(row);
+    const NumberRow read = ReadNumberRow(l, row.data(), row.size());
+    if (!read.problem.empty()) {
+      const char first = l[l.find_first_not_of(" \t")];
+      if (!anyRow && read.count == 0 && std::isalpha(static_cast<unsigned char>(first))) continue;
+      r_.meshMotionRows.resize(before);
+      SideFileError("Error reading mesh motion file: ", file, "line " + std::to_string(i + 1) + ": " + read.problem);
+      return;
+    }
+    anyRow = true;
+    if (row[0] > 0.0) r_.meshMotionRows.push_back(row);
   }
   if (r_.meshMotionRows.empty()) return;
   r_.meshMotion = true;

@@ -1,5 +1,6 @@
 // The surface-materials table "materials_defined.dat" and the fit of the
 // secondary-electron yield curve of each material.
+#include <array>
 #include <cmath>
 #include <ostream>
 #include <sstream>
@@ -152,28 +153,35 @@ bool ReadNew::ReadMaterials() {
       if (in.str().find(".dat") != std::string::npos) {
         std::string file;
         in >> label >> file;
-        std::vector<std::string> rows;
-        const tarrow::FileOpen table = tarrow::ReadCaseLines(file, rows);
-        if (table == tarrow::FileOpen::kMissing) {
+        // A time table: rows of a time and a value, each a whole finite number.
+        std::vector<std::array<double, 2>> table;
+        const tarrow::TableRead read = tarrow::ReadTableRows(file, table);
+        if (read.opened == tarrow::FileOpen::kMissing) {
           *kGCout << "error opening tribo data file" << '\n';
-        } else if (table != tarrow::FileOpen::kRead) {
-          Fail(static_cast<int>(next), "the tribo data file " + file + " " + tarrow::FileOpenProblem(table));
+        } else if (read.opened != tarrow::FileOpen::kRead) {
+          Fail(static_cast<int>(next), "the tribo data file " + file + " " + tarrow::FileOpenProblem(read.opened));
           return false;
         } else {
           m.hasTriboTable = true;
-          // The pairs run across lines and stop at the first that is not two numbers.
-          std::string all;
-          for (const std::string& r : rows) all += r + '\n';
-          std::istringstream in(all);
-          double t = 0.0, value = 0.0;
-          while (in >> t >> value) m.triboTable.push_back({t, value});
+          if (read.badLine) {
+            Fail(static_cast<int>(next),
+                 "the tribo data file " + file + ", line " + std::to_string(read.badLine) + ": " + read.problem);
+            return false;
+          }
+          for (const auto& row : table) m.triboTable.push_back({row[0], row[1]});
           if (m.triboTable.empty()) {
             Fail(static_cast<int>(next), "the tribo data file " + file + " holds no row of two numbers");
             return false;
           }
         }
       } else {
-        in >> label >> m.triboValue;
+        std::string word;
+        in >> label >> word;
+        if (!tarrow::ParseNumber(word, m.triboValue)) {
+          Fail(static_cast<int>(next), "expected a label and the tribo value of material " + m.name +
+                                           " as a finite number or a table file, not \"" + word + "\"");
+          return false;
+        }
       }
     }
     if (!AlphaSet(m)) {

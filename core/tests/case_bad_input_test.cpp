@@ -126,12 +126,26 @@ TEST_F(CaseReaderTest, NumbersThatAreNotFiniteNeverReachTheRecord) {
     EXPECT_TRUE(r.record.boundaryTables.at(1).empty()) << "a table with such a word is refused";
     EXPECT_TRUE(r.record.callFileError);
   }
-  File("mapped.dat", "header\n0 0 0 1 nan 3\n0 0 0 1 2 3\n");
-  File("motion.dat", "1e-6 0 inf 1\n2e-6 0 1\n");
-  const CaseRun r = Read({"Mapped BFields = mapped.dat", "Mesh_Motion = motion.dat 3"});
-  EXPECT_EQ(r.record.mappedBFieldRows, (std::vector<std::array<double, 3>>{{1, 2, 3}}));
-  EXPECT_EQ(r.record.meshMotionRows, (std::vector<std::array<double, 4>>{{2e-6, 0, 1, 0}}))
-      << "a missing value stays 0, a word that is no number drops its row";
+  // A row holding a word that is no finite number, or too few numbers, is
+  // named with its file and line; dropping it changed the field or the motion.
+  File("mapped.dat", "header\n0 0 0 1 2 3\n0 0 0 1 nan 3\n");
+  File("short.dat", "header\n0 0 0 1 2\n");
+  File("motion.dat", "time dx dy dz\n2e-6 0 1\n1e-6 0 inf 1\n");
+  File("motion2.dat", "2e-6 0 1x\n");
+  const CaseRun r = Read({"Mapped BFields = mapped.dat", "Mesh_Motion = motion.dat 3", "Mapped BFields = short.dat",
+                          "Mesh_Motion = motion2.dat 3"});
+  EXPECT_TRUE(r.record.callFileError);
+  EXPECT_FALSE(r.record.mappedBFields);
+  EXPECT_FALSE(r.record.meshMotion);
+  EXPECT_TRUE(r.record.mappedBFieldRows.empty());
+  EXPECT_TRUE(r.record.meshMotionRows.empty());
+  for (const char* message :
+       {"mapped.dat line 3: the word \"nan\" is not a finite number (durava.call line 1)",
+        "motion.dat line 3: the word \"inf\" is not a finite number (durava.call line 2)",
+        "short.dat line 2: the row holds 5 numbers, 6 expected (x y z Bx By Bz) (durava.call line 3)",
+        "motion2.dat line 1: the word \"1x\" is not a finite number (durava.call line 4)"})
+    EXPECT_TRUE(r.Logged(message)) << message << "\n" << r.log;
+  EXPECT_EQ(r.record.firstCaseError.find("Error reading source data file: mapped.dat"), 0u) << r.record.firstCaseError;
 }
 
 TEST_F(CaseReaderTest, ACaseFileThatIsEmptyOrNoFileIsAnError) {

@@ -349,7 +349,7 @@ TEST_F(CaseReaderTest, CircuitBoundaries) {
 
 TEST_F(CaseReaderTest, BackgroundFields) {
   File("bz.dat", "0 1\n1 2\n");
-  File("map.txt", "header line\n0 0 0 1 2 3\n0 0 0 4 5\n");
+  File("map.txt", "header line\n0 0 0 1 2 3\n\n0 0 0 4 5 -1e30\n");
   const LineCase cases[] = {
       {"zero component leaves the field off",
        {"PIC_Background Bz = 0", "PIC_Background FEM = True"},
@@ -361,7 +361,7 @@ TEST_F(CaseReaderTest, BackgroundFields) {
          EXPECT_DOUBLE_EQ(r.record.backgroundFieldValues[5], 1e-5);
          EXPECT_EQ(r.record.backgroundFieldTables[0].size(), 4u);
        }},
-      {"mapped field rows need all three components",
+      {"a mapped field row with a missing-value component is left out",
        {"Mapped BFields = map.txt"},
        [](const CaseRun& r) {
          EXPECT_TRUE(r.record.mappedBFields);

@@ -162,7 +162,7 @@ TEST_F(CaseReaderTest, ParticleModelOptions) {
 }
 
 TEST_F(CaseReaderTest, SolverOutputMeshTransportOptions) {
-  File("motion.dat", "1 0 0 0.1\n0 1 1 1\nx\n2 0 0 0.2\n");
+  File("motion.dat", "x\n1 0 0 0.1\n0 1 1 1\n2 0 0 0.2\n");
   File("still.dat", "0 1 1 1\n");
   const LineCase cases[] = {
       {"GMRES restart only above 10",

@@ -93,6 +93,35 @@ TEST(Materials, ReadsRecordsAndTheirTriboelectricData) {
   EXPECT_EQ(rn.materials[2].triboValue, 0.0);
 }
 
+// A tribo row or value with text after its number was read up to the text,
+// and the pairs stopped at the first bad word without a message.
+TEST(Materials, TriboWordsThatAreNoFiniteNumberNameFileAndLine) {
+  struct Row {
+    const char* name;
+    const char* tribo;  // the material's tribo line
+    const char* table;  // tribo.dat
+    const char* message;
+  } rows[] = {
+      {"table row", "Tribo tribo.dat", "0 1e-9\n10 2e-9x\n",
+       "Error in materials_defined.dat, line 19: the tribo data file tribo.dat, line 2: the word \"2e-9x\" is not a "
+       "finite number"},
+      {"table value not finite", "Tribo tribo.dat", "0 1e-9\n10 inf\n", "tribo.dat, line 2: the word \"inf\""},
+      {"value", "Tribo 4e-10x", "",
+       "Error in materials_defined.dat, line 19: expected a label and the tribo value of material Kapton as a finite "
+       "number or a table file, not \"4e-10x\""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CapturedLog log;
+    ScratchDir dir;
+    dir.Write("tribo.dat", row.table);
+    dir.Write("materials_defined.dat", "Count 1\n" + Block("Kapton", kTwoTerm, row.tribo));
+    ReadNew rn;
+    EXPECT_FALSE(rn.ReadMaterials());
+    EXPECT_TRUE(log.Has(row.message)) << log.str();
+  }
+}
+
 TEST(Materials, FittedYieldPeaksAtTheMaximumYieldEnergy) {
   for (const double* values : {kTwoTerm, kOneTerm}) {
     CapturedLog log;
