@@ -238,4 +238,10 @@ std::span<const KeywordEntry> KeywordTables::Tail() {
   return kTail;
 }
 
+std::span<const char* const> KeywordTables::OtherPasses() {
+  static const char* const kOthers[] = {"FullWave", "FluidGlobal", "FieldsOff", "FluidComps", "FemSweepMode",
+                                        "Timestep Controls"};
+  return kOthers;
+}
+
 }  // namespace tarrow

@@ -48,6 +48,9 @@ enum TailOption : int {
 struct KeywordTables {
   static std::span<const KeywordEntry> Chain();
   static std::span<const KeywordEntry> Tail();
+  // Keywords that other passes over the case file read (the first pass, the
+  // transport's extraction): the keyword reader lets their lines pass.
+  static std::span<const char* const> OtherPasses();
 };
 
 inline bool Has(const std::string& line, const char* word) {

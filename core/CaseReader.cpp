@@ -233,9 +233,7 @@ void CaseReader::ReadLines(const std::vector<std::string>& lines) {
 }
 
 bool CaseReader::ReadByOtherPass(const std::string& line) {
-  static const char* const kOthers[] = {"FullWave", "FluidGlobal", "FieldsOff", "FluidComps", "FemSweepMode",
-                                        "Timestep Controls"};
-  for (const char* w : kOthers)
+  for (const char* w : KeywordTables::OtherPasses())
     if (Has(line, w)) return true;
   return false;
 }
