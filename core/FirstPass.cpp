@@ -44,7 +44,9 @@ std::string Word(const std::string& line, std::size_t index) {
 std::string ReadCount(const std::string& word, const char* what, int most, int& count) {
   if (word.empty()) return std::string("the ") + what + " is missing";
   int v = 0;
-  const bool digits = word.find_first_not_of("+-0123456789") == std::string::npos;
+  // An integer too long for 32 bits is named with its value.
+  const std::size_t sign = word[0] == '-' || word[0] == '+' ? 1 : 0;
+  const bool digits = word.size() > sign && word.find_first_not_of("0123456789", sign) == std::string::npos;
   if (!tarrow::ParseNumber(word, v) && !digits) return "the word \"" + word + "\" is not an integer";
   if (!tarrow::ParseNumber(word, v) || v < 0 || v > most)
     return what + (" " + word) + " is not from 0 to " + std::to_string(most);
