@@ -104,6 +104,21 @@ H5Handle FileType(hid_t native, const std::string& file, const std::string& obje
   return t;
 }
 
+// A variable-length C string: stored so, and written from an array of
+// pointers to the strings' characters.
+H5Handle StringType(const std::string& file, const std::string& object) {
+  H5Handle t(Checked(H5Tcopy(H5T_C_S1), file, object, "H5Tcopy"), H5Tclose);
+  Checked(H5Tset_size(t.get(), H5T_VARIABLE), file, object, "H5Tset_size");
+  return t;
+}
+
+// The type a row series of T stores.
+template <class T>
+H5Handle StoredType(const std::string& file, const std::string& object) {
+  if constexpr (std::is_same_v<T, std::string>) return StringType(file, object);
+  else return FileType(NativeType<T>(), file, object);
+}
+
 H5Handle CreationList(int rank, const hsize_t* chunk, int deflate, const std::string& file,
                       const std::string& object) {
   if (!DeflateLevelValid(deflate))
@@ -142,17 +157,27 @@ bool RawRowChunk(hid_t set, std::uint64_t n, const std::string& file, const std:
 template <class T>
 void WriteRow(hid_t set, hsize_t row, const T* data, std::uint64_t n, const std::string& file,
               const std::string& object) {
-  if (RawRowChunk<T>(set, n, file, object)) {
-    const hsize_t offset[2] = {row, 0};
-    Checked(H5Dwrite_chunk(set, H5P_DEFAULT, 1u, offset, n * sizeof(T), data), file, object, "H5Dwrite_chunk");
-    return;
+  if constexpr (!std::is_same_v<T, std::string>) {
+    if (RawRowChunk<T>(set, n, file, object)) {
+      const hsize_t offset[2] = {row, 0};
+      Checked(H5Dwrite_chunk(set, H5P_DEFAULT, 1u, offset, n * sizeof(T), data), file, object, "H5Dwrite_chunk");
+      return;
+    }
   }
   H5Handle space(Checked(H5Dget_space(set), file, object, "H5Dget_space"), H5Sclose);
   const hsize_t start[2] = {row, 0}, count[2] = {1, n};
   Checked(H5Sselect_hyperslab(space.get(), H5S_SELECT_SET, start, nullptr, count, nullptr), file, object,
           "H5Sselect_hyperslab");
   H5Handle memory(Checked(H5Screate_simple(2, count, nullptr), file, object, "H5Screate_simple"), H5Sclose);
-  Checked(H5Dwrite(set, NativeType<T>(), memory.get(), space.get(), H5P_DEFAULT, data), file, object, "H5Dwrite");
+  if constexpr (std::is_same_v<T, std::string>) {
+    // Variable-length rows pass through the library's heap, never as a raw chunk.
+    std::vector<const char*> text(static_cast<std::size_t>(n));
+    for (std::size_t i = 0; i < text.size(); ++i) text[i] = data[i].c_str();
+    H5Handle type(Checked(H5Dget_type(set), file, object, "H5Dget_type"), H5Tclose);
+    Checked(H5Dwrite(set, type.get(), memory.get(), space.get(), H5P_DEFAULT, text.data()), file, object, "H5Dwrite");
+  } else {
+    Checked(H5Dwrite(set, NativeType<T>(), memory.get(), space.get(), H5P_DEFAULT, data), file, object, "H5Dwrite");
+  }
 }
 
 void CloseChecked(H5Handle& h, const std::string& file, const std::string& object, const char* call) {
@@ -272,7 +297,7 @@ void H5File::Init(const std::string& path, const T* row, std::uint64_t n, int de
   if (n == 0) return;
   const hsize_t dims[2] = {1, n}, maxDims[2] = {H5S_UNLIMITED, n};
   H5Handle space(Checked(H5Screate_simple(2, dims, maxDims), path_, path, "H5Screate_simple"), H5Sclose);
-  H5Handle type = FileType(NativeType<T>(), path_, path);
+  H5Handle type = StoredType<T>(path_, path);
   H5Handle list = CreationList(2, dims, deflate, path_, path);
   H5Handle set(Checked(H5Dcreate2(id(), path.c_str(), type.get(), space.get(), H5P_DEFAULT, list.get(), H5P_DEFAULT),
                        path_, path, "H5Dcreate2"),
@@ -310,6 +335,8 @@ void H5File::InitRow(const std::string& p, const double* r, std::uint64_t n, int
 void H5File::InitRow(const std::string& p, const int* r, std::uint64_t n, int z) { Init(p, r, n, z); }
 void H5File::StepRow(const std::string& p, const double* r, std::uint64_t n) { Step(p, r, n); }
 void H5File::StepRow(const std::string& p, const int* r, std::uint64_t n) { Step(p, r, n); }
+void H5File::InitRow(const std::string& p, const std::string* r, std::uint64_t n, int z) { Init(p, r, n, z); }
+void H5File::StepRow(const std::string& p, const std::string* r, std::uint64_t n) { Step(p, r, n); }
 
 void H5File::InitTime(const std::string& path, double t, int deflate) {
   const hsize_t dims[1] = {1}, maxDims[1] = {H5S_UNLIMITED};
@@ -379,6 +406,13 @@ void HDF5InitWriteInt(H5File& f, const std::string& path, int n, const std::vect
   f.InitRow(path, row.data(), Width(f, path, n, row), deflate);
 }
 void HDF5StepWriteInt(H5File& f, const std::string& path, int n, const std::vector<int>& row) {
+  f.StepRow(path, row.data(), Width(f, path, n, row));
+}
+void HDF5InitWriteString(H5File& f, const std::string& path, int n, const std::vector<std::string>& row,
+                         int deflate) {
+  f.InitRow(path, row.data(), Width(f, path, n, row), deflate);
+}
+void HDF5StepWriteString(H5File& f, const std::string& path, int n, const std::vector<std::string>& row) {
   f.StepRow(path, row.data(), Width(f, path, n, row));
 }
 

@@ -2,8 +2,8 @@
 // (a failure throws H5Failure naming file, object, call and the library's
 // innermost error), identifiers closed on every path, the create-or-open rule
 // of a run's result files, and the dataset conventions (row series of one row
-// per output, 1-D time series, static tables, "Flag" datasets). HDF5's own
-// header stays in the source file.
+// per output, of numbers or of variable-length strings; 1-D time series,
+// static tables, "Flag" datasets). HDF5's own header stays in the source file.
 #pragma once
 
 #include <cstdint>
@@ -77,6 +77,9 @@ class H5File {
   void InitRow(const std::string& path, const int* row, std::uint64_t n, int deflate);
   void StepRow(const std::string& path, const double* row, std::uint64_t n);
   void StepRow(const std::string& path, const int* row, std::uint64_t n);
+  // Strings are stored as variable-length C strings (NUL-terminated).
+  void InitRow(const std::string& path, const std::string* row, std::uint64_t n, int deflate);
+  void StepRow(const std::string& path, const std::string* row, std::uint64_t n);
 
   // 1-D time series [outputs].
   void InitTime(const std::string& path, double t, int deflate);
@@ -102,6 +105,9 @@ void HDF5InitWrite(H5File& file, const std::string& path, int n, const std::vect
 void HDF5StepWrite(H5File& file, const std::string& path, int n, const std::vector<double>& row);
 void HDF5InitWriteInt(H5File& file, const std::string& path, int n, const std::vector<int>& row, int deflate);
 void HDF5StepWriteInt(H5File& file, const std::string& path, int n, const std::vector<int>& row);
+void HDF5InitWriteString(H5File& file, const std::string& path, int n, const std::vector<std::string>& row,
+                         int deflate);
+void HDF5StepWriteString(H5File& file, const std::string& path, int n, const std::vector<std::string>& row);
 
 // A "Flag" dataset: [1], fixed, little-endian int, holding `value`.
 void IndexFlagSet(H5File& file, int value, const std::string& name, int deflate);

@@ -3,6 +3,7 @@
 
 #include <hdf5.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,42 @@ struct H5Read {
   }
   std::vector<double> Doubles(const std::string& p) const { return Read<double>(p, H5T_NATIVE_DOUBLE); }
   std::vector<int> Ints(const std::string& p) const { return Read<int>(p, H5T_NATIVE_INT); }
+  // A dataset of variable-length strings, whether its stored type is one.
+  bool IsVariableString(const std::string& p) const {
+    hid_t d = H5Dopen2(file, p.c_str(), H5P_DEFAULT);
+    hid_t t = H5Dget_type(d);
+    const bool ok = H5Tget_class(t) == H5T_STRING && H5Tis_variable_str(t) > 0;
+    H5Tclose(t);
+    H5Dclose(d);
+    return ok;
+  }
+  std::vector<std::string> Strings(const std::string& p) const {
+    hid_t d = H5Dopen2(file, p.c_str(), H5P_DEFAULT);
+    hid_t s = H5Dget_space(d);
+    hid_t t = H5Tcopy(H5T_C_S1);
+    H5Tset_size(t, H5T_VARIABLE);
+    std::vector<char*> raw(static_cast<std::size_t>(H5Sget_simple_extent_npoints(s)), nullptr);
+    H5Dread(d, t, H5S_ALL, H5S_ALL, H5P_DEFAULT, raw.data());
+    std::vector<std::string> v;
+    for (const char* r : raw) v.emplace_back(r ? r : "");
+    H5Dvlen_reclaim(t, s, H5P_DEFAULT, raw.data());
+    H5Tclose(t);
+    H5Sclose(s);
+    H5Dclose(d);
+    return v;
+  }
+  // The names of a group's members; {"(no group)"} when there is no such group.
+  std::set<std::string> Members(const std::string& group) const {
+    H5G_info_t info;
+    if (H5Gget_info_by_name(file, group.c_str(), &info, H5P_DEFAULT) < 0) return {"(no group)"};
+    std::set<std::string> names;
+    for (hsize_t i = 0; i < info.nlinks; ++i) {
+      char name[256] = "";
+      H5Lget_name_by_idx(file, group.c_str(), H5_INDEX_NAME, H5_ITER_INC, i, name, sizeof name, H5P_DEFAULT);
+      names.insert(name);
+    }
+    return names;
+  }
 
  private:
   template <class T>

@@ -12,6 +12,7 @@
 
 #include "core/Globals.h"
 #include "driver/results/H5Layer.h"
+#include "driver/tests/H5ReadBack.h"
 
 namespace {
 
@@ -166,6 +167,38 @@ TEST_F(H5LayerTest, NamedHelpersRefuseToReadPastTheRow) {
   HDF5StepWrite(f, "/a", 2, row);
   EXPECT_THROW(HDF5StepWriteInt(f, "/a", 1, std::vector<int>{}), H5Failure);
   f.Close();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(H5LayerTest, StringRowSeriesStoreVariableLengthTextThroughTheDeflateFilter) {
+  bool made = false;
+  const std::vector<std::string> first{"Kapton", "", "a<b&\"c'", std::string(300, 'w')};
+  const std::vector<std::string> second{"x", "yy", "zzz", "Aluminium"};
+  {
+    H5File f = H5File::OpenResult(path, made, H5File::Format::Default);
+    HDF5InitWriteString(f, "/m", 4, first, 0);
+    HDF5InitWriteString(f, "/none", 0, first, 0);  // no dataset of width 0
+    f.Close();
+  }
+  {
+    H5File f = H5File::Open(path);
+    HDF5StepWriteString(f, "/m", 4, second);
+    EXPECT_THROW(HDF5StepWriteString(f, "/m", 3, second), H5Failure);  // width differs
+    EXPECT_THROW(HDF5StepWriteString(f, "/m", 5, second), H5Failure);  // past the row
+    f.Close();
+  }
+  const tarrow::driver::testing::H5Read r(path);
+  EXPECT_EQ(r.Dims("/m"), (std::vector<hsize_t>{2, 4}));
+  EXPECT_FALSE(r.Has("/none"));
+  std::vector<std::string> both = first;
+  both.insert(both.end(), second.begin(), second.end());
+  EXPECT_EQ(r.Strings("/m"), both);
+  EXPECT_TRUE(r.IsVariableString("/m"));
+  EXPECT_EQ(r.Deflate("/m"), 0);
+  EXPECT_EQ(r.Chunk("/m"), (std::vector<hsize_t>{1, 4}));
 }
 
 }  // namespace
