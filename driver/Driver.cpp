@@ -252,6 +252,7 @@ int Run::Shutdown(bool fieldRun) {
       Do(Call::StartSurfRun);
       Do(Call::FinishSurf);
       Do(Call::SurfFinalCall);
+      if (auto rc = Stopped()) return *rc;
     }
     Trace("Main Test B118");
   }

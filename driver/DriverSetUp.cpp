@@ -18,6 +18,8 @@ int Run::ChargingRun() {
     Do(Call::StartSurfRun);
     Do(Call::FinishSurf);
     Do(Call::SurfFinalCall);
+    // A surface result that could not be written ends the run here.
+    if (auto rc = Stopped()) return *rc;
     return CommonTail();
   }
   if (auto rc = SetUpModels()) return *rc;

@@ -62,6 +62,7 @@ ReadNew::ReadNew()
   extract.root = this;
   surfControl.wholeSurface.quadrature = &numericalIntegrator;
   wakeDensity = tarrow::WakeDensityOfRoot;
+  tarrow::BindSurfaceResults(*this);
   importTable = tarrow::ImportTable;
   dischargeMeshReset = tarrow::ResetDischargeForMesh;
   tarrow::BindCircuit(*this);

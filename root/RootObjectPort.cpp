@@ -326,6 +326,7 @@ RunStatus StatusOf(ReadNew& rn) {
   }
   s.Fail(rn.extract.failure);
   s.Fail(rn.surfControl.setUpProblem);
+  s.Fail(rn.surfControl.resultsProblem);
   if (!CouplingFailure().empty()) s.Fail("Co-Simulation Failed\n" + CouplingFailure());
   return s;
 }

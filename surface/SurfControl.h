@@ -11,6 +11,7 @@
 #include "core/Globals.h"
 #include "surface/ChassisNetwork.h"
 #include "surface/MeshInitialize.h"
+#include "surface/SurfaceH5Results.h"
 #include "surface/SurfacePotentials.h"
 #include "surface/SurfaceTextResults.h"
 
@@ -64,6 +65,18 @@ class SurfControl {
   SurfControl() = default;
   SurfControl(const SurfControl&) = delete;
   SurfControl& operator=(const SurfControl&) = delete;
+  // ---- surface results in the HDF5 files (SurfaceH5Control.cpp) ----
+  // The run's HDF5 settings, read at every output step; bound to the root object.
+  std::function<SurfaceH5Run()> h5Run;
+  SurfaceH5Writer serialH5{SurfaceH5Writer::Kind::Serial}, rankH5{SurfaceH5Writer::Kind::PerRank};
+  // A failed results write, the same on every rank of the surface group; ""
+  // while none failed. The stepping ends with it and the run status takes it.
+  std::string resultsProblem;
+  // Control rank: one output step of `s` into "DURAVA_results.h5". Every
+  // rank of the surface group calls it (they agree on the outcome).
+  void PrintResultsHDF5(SurfacePotentials& s);
+  // Every rank of the surface group: one output step into its own file.
+  void PrintResultsHDF5Parallel(SurfacePotentials& s);
 
   // Object-cast set-up: the chassis check, then the whole-surface loader,
   // which writes the object file. Collective over the world.
@@ -110,6 +123,10 @@ class SurfControl {
   void StepSolvers(int n);
   std::vector<SurfacePotentials*> SteppedSolvers();
   void ShareChassisPotentials();
+  // The one results writer of output step n: serial HDF5, else per-rank
+  // HDF5, else the text writer.
+  void WriteResults(int n);
+  void SettleResults(const std::string& mine);
 
  public:
   // Potential stored for the boundary condition with 0-based index *key; 0

@@ -19,4 +19,7 @@ struct SurfaceRecord {
 namespace tarrow {
 // The binding of SurfaceRecord::wakeDensity.
 double WakeDensityOfRoot(const ReadNew& root, const std::vector<double>& point, int species);
+// Binds the surface controller's HDF5 results to the root object's switches
+// and file-made flags.
+void BindSurfaceResults(ReadNew& root);
 }  // namespace tarrow

@@ -230,14 +230,7 @@ void SurfControl::StepAndReport(int n) {
     }
   }
   const int every = settings.writeInterval;
-  if (every > 0 && n % every == 0) {
-    if (writeResults) {
-      writeResults(wholeSurface, n);
-    } else if (IsControlRank()) {
-      const std::string problem = PrintResults(wholeSurface);
-      if (!problem.empty() && setUpProblem.empty()) setUpProblem = problem;
-    }
-  }
+  if (every > 0 && n % every == 0) WriteResults(n);
   if (IsControlRank() && within && settings.fieldSolverOn) UpdateSurfPotential();
   if (!boundaryPotentials.empty())
     WMPI_Bcast(boundaryPotentials.data(), static_cast<int>(boundaryPotentials.size()), WMPI_DOUBLE, 0, kSurfComm);
@@ -245,7 +238,7 @@ void SurfControl::StepAndReport(int n) {
 }
 
 void SurfControl::SurfNextRun() {
-  if (kSurfComm == WMPI_COMM_NULL || !setUpDone) return;
+  if (kSurfComm == WMPI_COMM_NULL || !setUpDone || !resultsProblem.empty()) return;
   const int N = stepCounter;
   const int L = static_cast<int>(wholeSurface.stepTable.size());
   Barrier();
@@ -266,12 +259,14 @@ void SurfControl::SurfNextRun() {
   }
   WMPI_Bcast(&stepCounter, 1, WMPI_INT, 0, kSurfComm);
   Barrier();
+  // Results that cannot be written end the catch-up loop; the run status stops the run.
+  if (!resultsProblem.empty()) controllerTime = kExhausted;
 }
 
 void SurfControl::FinishSurf() {
   if (kSurfComm == WMPI_COMM_NULL || !setUpDone) return;
   const int L = static_cast<int>(wholeSurface.stepTable.size());
-  for (int i = stepCounter; i < L; ++i) {
+  for (int i = stepCounter; i < L && resultsProblem.empty(); ++i) {
     Barrier();
     StepAndReport(i);
   }
@@ -280,7 +275,7 @@ void SurfControl::FinishSurf() {
 }
 
 void SurfControl::SurfFinalCall() {
-  if (kSurfComm == WMPI_COMM_NULL || !setUpDone) return;
+  if (kSurfComm == WMPI_COMM_NULL || !setUpDone || !resultsProblem.empty()) return;
   *kGCout << "\nSurface Charging Exiting Correctly\n";
   const std::string problem = textResults.Close();
   if (!problem.empty() && setUpProblem.empty()) setUpProblem = problem;

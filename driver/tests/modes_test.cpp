@@ -580,6 +580,30 @@ TEST_F(Modes, ElmerPostOutputWithHeadersAndFinalResults) {
   }
 }
 
+// A surface result that one rank could not write, in the catch-up loop or
+// in the finishing run of a coupled or a surface-only run, ends every rank
+// with 1 and the message.
+TEST_F(Modes, AnUnwrittenSurfaceResultStopsEveryRank) {
+  const struct {
+    const char* mode;
+    Call failing;
+  } cases[] = {{"surface_only", Call::FinishSurf}, {"charging_surface", Call::FinishSurf},
+               {"charging_surface", Call::SurfNextRun}};
+  for (const auto& c : cases) {
+    port_ = RecordingPort{};
+    port_.SetIntervals({3}, {1.0}, {1});
+    port_.surfaceStep = 0.25;
+    if (rank_ == size_ - 1)
+      port_.failures[c.failing] = RunStatus::Failed("Surface Results Writing Failed\nHDF5 result file x.h5: H5Fopen");
+    log_.str("");
+    EXPECT_EQ(RunCase(c.mode), 1) << c.mode;
+    if (Control()) {
+      EXPECT_TRUE(Logged("Surface Results Writing Failed\n")) << c.mode;
+      EXPECT_FALSE(Logged("Finished...total time is ")) << c.mode;
+    }
+  }
+}
+
 TEST_F(Modes, TransportOnlyNeedsTheFieldSolverStart) {
   port_.SetIntervals({1}, {1e-6}, {1});
   EXPECT_EQ(RunCase("surface_only", {"--transport-only"}), 0);

@@ -74,6 +74,27 @@ TEST_F(PortOnOwnRoot, BoundaryChecksMatchTheSurfaceGroups) {
   }
 }
 
+// The surface writers read the root object's HDF5 switches and share its
+// file-made flags with the field writers; a surface result that could not be
+// written is the run's status.
+TEST_F(PortOnOwnRoot, SurfaceResultsReadTheRootsSwitchesAndFailTheRun) {
+  SolverPort p = RootObjectPort(rn);
+  rn.hdf5Parallel = true;
+  rn.hdf5DeflateLevel = 5;
+  rn.surfaceDebug = true;
+  ASSERT_TRUE(rn.surfControl.h5Run);
+  const SurfaceH5Run r = rn.surfControl.h5Run();
+  EXPECT_FALSE(r.serial);
+  EXPECT_TRUE(r.perRank);
+  EXPECT_EQ(r.deflate, 5);
+  EXPECT_TRUE(r.debug);
+  EXPECT_EQ(r.serialFileMade, &rn.hdf5FileMade);
+  EXPECT_EQ(r.rankFileMade, &rn.hdf5RankFileMade);
+  EXPECT_TRUE(p.status().ok());
+  rn.surfControl.resultsProblem = "Surface Results Writing Failed\nHDF5 result file DURAVA_results.h5: H5Fopen failed";
+  EXPECT_EQ(p.status().message(), rn.surfControl.resultsProblem);
+}
+
 TEST_F(PortOnOwnRoot, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
   SolverPort p = RootObjectPort(rn);
   EXPECT_EQ(p.unbuilt(Stage::RunFile), "");
