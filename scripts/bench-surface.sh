@@ -2,7 +2,9 @@
 # Runs the surface-model benchmarks, each rank bound to its own core, and
 # prints the machine's load beside every run (the figures are only comparable
 # within one run): the spectrum averages against plain loops of their yield
-# laws, the ray tests, and the wake factors of 10^4 nodes on 1 and 4 ranks.
+# laws, the ray tests, the wake factors of 10^4 nodes on 1 and 4 ranks, and
+# the surface results (text of 10^4 elements, one HDF5 frame of 10^5), each
+# beside a plain write of the same bytes.
 # Usage: scripts/bench-surface.sh [build dir] [repetitions]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -30,4 +32,6 @@ for n in 1 4; do
 done
 echo "== surface text results, one core; load: $(uptime)"
 taskset -c 0 "$build/bench/bench_surface_text" --benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true
+echo "== surface HDF5 results, one core; load: $(uptime)"
+taskset -c 0 "$build/bench/bench_surface_h5" --benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true
 echo "== done; load: $(uptime)"

@@ -105,24 +105,26 @@ void SurfaceH5Writer::Write(const std::string& path, bool& made, double t, const
   } else {
     f.StepTime("/Times/SCTime", t);
   }
-  const int n = static_cast<int>(rows.size());
+  // The columns of every series in one pass over the rows.
+  const std::size_t n = rows.size(), series = debug ? kRowReals.size() : kDebugSeries;
+  names_.resize(n);
+  ints_.resize(n);
+  reals_.resize(series * n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const SurfaceResultRow& r = rows[k];
+    names_[k] = r.material.c_str();
+    ints_[k] = r.chassis;
+    for (std::size_t q = 0; q < series; ++q) reals_[q * n + k] = r.*kRowReals[q];
+  }
   const std::string group = std::string(kGroup) + "/";
-  names_.resize(rows.size());
-  for (std::size_t k = 0; k < rows.size(); ++k) names_[k] = rows[k].material;
-  if (first) results::HDF5InitWriteString(f, group + "Material", n, names_, deflate);
-  else results::HDF5StepWriteString(f, group + "Material", n, names_);
-  reals_.resize(rows.size());
-  const std::size_t series = debug ? kRowReals.size() : kDebugSeries;
+  const auto row = [&](const std::string& name, const auto* values) {
+    if (first) f.InitRow(group + name, values, n, deflate);
+    else f.StepRow(group + name, values, n);
+  };
+  row("Material", names_.data());
   for (std::size_t q = 0; q < series; ++q) {
-    for (std::size_t k = 0; k < rows.size(); ++k) reals_[k] = rows[k].*kRowReals[q];
-    const std::string name = group + kRealSeries[q];
-    if (first) results::HDF5InitWrite(f, name, n, reals_, deflate);
-    else results::HDF5StepWrite(f, name, n, reals_);
-    if (q != kChassisSeries) continue;
-    ints_.resize(rows.size());
-    for (std::size_t k = 0; k < rows.size(); ++k) ints_[k] = rows[k].chassis;
-    if (first) results::HDF5InitWriteInt(f, group + "Chassis#", n, ints_, deflate);
-    else results::HDF5StepWriteInt(f, group + "Chassis#", n, ints_);
+    row(kRealSeries[q], reals_.data() + q * n);
+    if (q == kChassisSeries) row("Chassis#", ints_.data());
   }
   f.Close();
   first_ = false;

@@ -65,9 +65,9 @@ class SurfaceH5Writer {
   Kind kind_;
   bool first_ = true;
   // Kept between steps: a step refills them without fresh allocations.
-  std::vector<double> reals_;
+  std::vector<double> reals_;  // series after series
   std::vector<int> ints_;
-  std::vector<std::string> names_;
+  std::vector<const char*> names_;
 };
 
 }  // namespace tarrow

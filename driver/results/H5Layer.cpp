@@ -115,7 +115,7 @@ H5Handle StringType(const std::string& file, const std::string& object) {
 // The type a row series of T stores.
 template <class T>
 H5Handle StoredType(const std::string& file, const std::string& object) {
-  if constexpr (std::is_same_v<T, std::string>) return StringType(file, object);
+  if constexpr (std::is_same_v<T, const char*>) return StringType(file, object);
   else return FileType(NativeType<T>(), file, object);
 }
 
@@ -157,7 +157,7 @@ bool RawRowChunk(hid_t set, std::uint64_t n, const std::string& file, const std:
 template <class T>
 void WriteRow(hid_t set, hsize_t row, const T* data, std::uint64_t n, const std::string& file,
               const std::string& object) {
-  if constexpr (!std::is_same_v<T, std::string>) {
+  if constexpr (!std::is_same_v<T, const char*>) {
     if (RawRowChunk<T>(set, n, file, object)) {
       const hsize_t offset[2] = {row, 0};
       Checked(H5Dwrite_chunk(set, H5P_DEFAULT, 1u, offset, n * sizeof(T), data), file, object, "H5Dwrite_chunk");
@@ -169,12 +169,10 @@ void WriteRow(hid_t set, hsize_t row, const T* data, std::uint64_t n, const std:
   Checked(H5Sselect_hyperslab(space.get(), H5S_SELECT_SET, start, nullptr, count, nullptr), file, object,
           "H5Sselect_hyperslab");
   H5Handle memory(Checked(H5Screate_simple(2, count, nullptr), file, object, "H5Screate_simple"), H5Sclose);
-  if constexpr (std::is_same_v<T, std::string>) {
+  if constexpr (std::is_same_v<T, const char*>) {
     // Variable-length rows pass through the library's heap, never as a raw chunk.
-    std::vector<const char*> text(static_cast<std::size_t>(n));
-    for (std::size_t i = 0; i < text.size(); ++i) text[i] = data[i].c_str();
     H5Handle type(Checked(H5Dget_type(set), file, object, "H5Dget_type"), H5Tclose);
-    Checked(H5Dwrite(set, type.get(), memory.get(), space.get(), H5P_DEFAULT, text.data()), file, object, "H5Dwrite");
+    Checked(H5Dwrite(set, type.get(), memory.get(), space.get(), H5P_DEFAULT, data), file, object, "H5Dwrite");
   } else {
     Checked(H5Dwrite(set, NativeType<T>(), memory.get(), space.get(), H5P_DEFAULT, data), file, object, "H5Dwrite");
   }
@@ -335,8 +333,25 @@ void H5File::InitRow(const std::string& p, const double* r, std::uint64_t n, int
 void H5File::InitRow(const std::string& p, const int* r, std::uint64_t n, int z) { Init(p, r, n, z); }
 void H5File::StepRow(const std::string& p, const double* r, std::uint64_t n) { Step(p, r, n); }
 void H5File::StepRow(const std::string& p, const int* r, std::uint64_t n) { Step(p, r, n); }
-void H5File::InitRow(const std::string& p, const std::string* r, std::uint64_t n, int z) { Init(p, r, n, z); }
-void H5File::StepRow(const std::string& p, const std::string* r, std::uint64_t n) { Step(p, r, n); }
+void H5File::InitRow(const std::string& p, const char* const* r, std::uint64_t n, int z) { Init(p, r, n, z); }
+void H5File::StepRow(const std::string& p, const char* const* r, std::uint64_t n) { Step(p, r, n); }
+
+namespace {
+
+std::vector<const char*> Characters(const std::string* row, std::uint64_t n) {
+  std::vector<const char*> text(static_cast<std::size_t>(n));
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = row[i].c_str();
+  return text;
+}
+
+}  // namespace
+
+void H5File::InitRow(const std::string& p, const std::string* r, std::uint64_t n, int z) {
+  InitRow(p, Characters(r, n).data(), n, z);
+}
+void H5File::StepRow(const std::string& p, const std::string* r, std::uint64_t n) {
+  StepRow(p, Characters(r, n).data(), n);
+}
 
 void H5File::InitTime(const std::string& path, double t, int deflate) {
   const hsize_t dims[1] = {1}, maxDims[1] = {H5S_UNLIMITED};

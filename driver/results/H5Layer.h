@@ -78,6 +78,8 @@ class H5File {
   void StepRow(const std::string& path, const double* row, std::uint64_t n);
   void StepRow(const std::string& path, const int* row, std::uint64_t n);
   // Strings are stored as variable-length C strings (NUL-terminated).
+  void InitRow(const std::string& path, const char* const* row, std::uint64_t n, int deflate);
+  void StepRow(const std::string& path, const char* const* row, std::uint64_t n);
   void InitRow(const std::string& path, const std::string* row, std::uint64_t n, int deflate);
   void StepRow(const std::string& path, const std::string* row, std::uint64_t n);
 
