@@ -275,10 +275,10 @@ void SurfControl::FinishSurf() {
 }
 
 void SurfControl::SurfFinalCall() {
-  if (kSurfComm == WMPI_COMM_NULL || !setUpDone || !resultsProblem.empty()) return;
-  *kGCout << "\nSurface Charging Exiting Correctly\n";
+  if (kSurfComm == WMPI_COMM_NULL || !setUpDone) return;
   const std::string problem = textResults.Close();
   if (!problem.empty() && setUpProblem.empty()) setUpProblem = problem;
+  if (resultsProblem.empty() && problem.empty()) *kGCout << "\nSurface Charging Exiting Correctly\n";
 }
 
 }  // namespace tarrow
