@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/SurfaceRows.h"
 #include "core/tests/CoreTestSupport.h"
 #include "driver/results/H5Layer.h"
 #include "surface/SurfaceH5Results.h"
@@ -24,19 +25,7 @@ namespace {
 constexpr int kElements = 100000;
 constexpr int kFramesPerFile = 16;  // then a fresh file, outside the timing, to bound the disk use
 
-std::vector<tarrow::SurfaceResultRow> Rows() {
-  std::vector<tarrow::SurfaceResultRow> rows(kElements);
-  for (int e = 0; e < kElements; ++e) {
-    tarrow::SurfaceResultRow& r = rows[static_cast<std::size_t>(e)];
-    r.material = e % 3 ? "Kapton" : "Aluminium";
-    r.potential = -1234.5678 + e;
-    r.field = 1e3 / (e + 1);
-    r.env = r.tribo = r.plume = r.transport = r.bulk = r.photo = 1e-6 * (e % 17);
-    r.chassisPotential = -3.0;
-    r.chassis = 1 + e % 2;
-  }
-  return rows;
-}
+std::vector<tarrow::SurfaceResultRow> Rows() { return bench::SurfaceRows(kElements); }
 
 tarrow::SurfaceH5Mesh Mesh() {
   tarrow::SurfaceH5Mesh m;

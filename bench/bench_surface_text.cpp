@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/SurfaceRows.h"
 #include "core/tests/CoreTestSupport.h"
 #include "surface/SurfaceTextResults.h"
 
@@ -15,20 +16,7 @@ namespace {
 
 constexpr int kElements = 10000;
 
-std::vector<tarrow::SurfaceResultRow> Rows() {
-  std::vector<tarrow::SurfaceResultRow> rows(kElements);
-  for (int e = 0; e < kElements; ++e) {
-    tarrow::SurfaceResultRow& r = rows[static_cast<std::size_t>(e)];
-    r.material = e % 3 ? "Kapton" : "Aluminium";
-    r.potential = -1234.5678 + e;
-    r.field = 1e3 / (e + 1);
-    r.env = r.tribo = r.plume = r.transport = r.bulk = r.photo = 1e-6 * (e % 17);
-    r.chassisPotential = -3.0;
-    r.sey = r.plasma = r.pey = r.backs = r.barrier = 2e-7;
-    r.chassis = 1 + e % 2;
-  }
-  return rows;
-}
+std::vector<tarrow::SurfaceResultRow> Rows() { return bench::SurfaceRows(kElements); }
 
 void BM_SurfaceTextBlock(benchmark::State& state) {
   coretest::ScratchDir dir;

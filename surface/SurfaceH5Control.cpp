@@ -56,9 +56,12 @@ void SurfControl::PrintResultsHDF5(SurfacePotentials& s) {
   if (IsControlRank()) {
     const SurfaceH5Run run = h5Run ? h5Run() : SurfaceH5Run{};
     mine = Attempt([&] {
-      std::vector<int> all(static_cast<std::size_t>(s.ElementCount()));
-      std::iota(all.begin(), all.end(), 0);
-      const SurfaceH5Mesh mesh = serialH5.First() ? SurfaceH5MeshOf(s, all, false) : SurfaceH5Mesh{};
+      SurfaceH5Mesh mesh;
+      if (serialH5.First()) {
+        std::vector<int> all(static_cast<std::size_t>(s.ElementCount()));
+        std::iota(all.begin(), all.end(), 0);
+        mesh = SurfaceH5MeshOf(s, all, false);
+      }
       bool own = false;
       serialH5.Write(SurfaceSerialPath(run.dir), run.serialFileMade ? *run.serialFileMade : own, SurfaceTime(s),
                      SurfaceResultRows(s), &mesh, run.deflate, run.debug);

@@ -78,6 +78,7 @@ std::string SurfaceRankPath(const std::string& dir, int worldRank) {
 void SurfaceH5Writer::Write(const std::string& path, bool& made, double t, const std::vector<SurfaceResultRow>& rows,
                             const SurfaceH5Mesh* mesh, int deflate, bool debug) {
   const bool first = first_;
+  if (first && !mesh) throw std::logic_error("the first surface results step of " + path + " has no mesh");
   // Per-rank files take the newest format the library writes, for readers
   // that follow the run; no file is left in single-writer mode.
   H5File f = first ? H5File::OpenResult(path, made, kind_ == Kind::PerRank ? H5File::Format::Latest
@@ -88,7 +89,6 @@ void SurfaceH5Writer::Write(const std::string& path, bool& made, double t, const
     f.EnsureGroup("/Times");
     f.InitTime("/Times/SCTime", t, deflate);
     f.EnsureGroup("/Mesh");
-    if (!mesh) throw std::logic_error("the first surface results step of " + path + " has no mesh");
     const auto nodes = static_cast<std::uint64_t>(mesh->nodes.size() / 3);
     const auto elements = static_cast<std::uint64_t>(mesh->elements.size() / kElementColumns);
     const auto writeNodes = [&] { f.WriteTable("/Mesh/SCNodes", mesh->nodes.data(), {nodes, 3}, deflate); };
