@@ -210,6 +210,7 @@ int Run::StandaloneTransport() {
   Do(Call::ExtractInit);
   if (auto rc = Stopped()) return *rc;
   Do(Call::G4InitialCall);
+  if (auto rc = Stopped()) return *rc;
   schedule_ = CaseSchedule();
   unsigned index = 0, steps = 0;
   double dt = 0.0;
@@ -220,6 +221,7 @@ int Run::StandaloneTransport() {
     port_.setTime(Time::CurrentDt, dt);
     Do(Call::NextRunPrep);
     Do(Call::G4NextRun);
+    if (auto rc = Stopped()) return *rc;
   }
   Trace("G4 Test C105");
   std::ostringstream msg;
@@ -246,6 +248,7 @@ int Run::Shutdown(bool fieldRun) {
     if (C().transportCoupled) {
       Do(Call::G4FinalCall);
       Do(Call::DeleteRunManager);
+      if (auto rc = Stopped()) return *rc;
     }
     Trace("Main Test B117");
     if (D().surfaceChargingOn) {

@@ -165,6 +165,7 @@ std::optional<int> Run::SetUpModels() {
     if (auto rc = Stopped()) return rc;
     Trace("G4InitialCall()");
     Do(Call::G4InitialCall);
+    if (auto rc = Stopped()) return rc;
     if (D().surfaceChargingOn) Do(Call::SurfMemorySet);
   } else if (D().surfaceChargingOn) {
     Do(Call::SurfMemorySet);

@@ -18,9 +18,11 @@
 #include "root/ReadNew.h"
 #include "root/RootObjectPort.h"
 #include "root/SurfaceRoot.h"
+#include "root/TransportBinding.h"
 #include "surface/MeshInitialize.h"
 #include "surface/SurfControl.h"
 #include "transport/Extract.h"
+#include "transport/G4Control.h"
 
 namespace tarrow::driver {
 
@@ -48,6 +50,15 @@ void RunOnRoot(ReadNew& rn, Call c) {
     case Call::FluidNewInit: rn.FluidNewInit(); break;
     case Call::ESDInit: rn.ESDInit(); break;
     case Call::ExtractInit: rn.ExtractInit(); break;
+    case Call::G4InitialCall:
+      tarrow::BindTransport(rn);
+      rn.g4Control.G4InitialCall();
+      break;
+    case Call::NextRunPrep: rn.g4Control.NextRunPrep(); break;
+    case Call::G4NextRun: rn.g4Control.G4NextRun(); break;
+    case Call::G4FieldMap: rn.g4Control.G4FieldMap(); break;
+    case Call::G4FinalCall: rn.g4Control.G4FinalCall(); break;
+    case Call::DeleteRunManager: rn.g4Control.DeleteRunManager(); break;
     case Call::PICInit: rn.PICInit(); break;
     case Call::SurfKinInit: rn.SurfKinInit(); break;
     case Call::RatesInit: rn.RatesInit(); break;
@@ -105,12 +116,6 @@ void RunOnRoot(ReadNew& rn, Call c) {
     case Call::FluidGeneralInitialMatrices:
     case Call::MarkMatricesForTransport:
     case Call::MarkMatricesForPic:
-    case Call::G4InitialCall:
-    case Call::NextRunPrep:
-    case Call::G4NextRun:
-    case Call::G4FieldMap:
-    case Call::G4FinalCall:
-    case Call::DeleteRunManager:
     case Call::InitialDensity:
     case Call::ThetaCDF:
     case Call::CosineCDF:
@@ -200,11 +205,11 @@ bool FlagOnRoot(const ReadNew& rn, Flag f) {
     // Until the fluid model exists it has nothing left to do.
     case Flag::FluidFinished:
     case Flag::FluidCyclesFinished: return true;
+    case Flag::RicOn: return rn.ricOn;
     // Held by solvers not built yet.
     case Flag::TimedSwitchOn:
     case Flag::KineticLibrary:
-    case Flag::RateAnalytic:
-    case Flag::RicOn: return rn.ricOn;
+    case Flag::RateAnalytic: return false;
   }
   return false;
 }
@@ -284,11 +289,13 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
     if (rn.femSolver) return NotBuilt("Surface charging in the field solver", RunFileLine(7, "\"FEMSOLVER\""));
     return {};
   }
-  if (kG4Standalone)
-    return NotBuilt("Stand-alone particle transport", rn.standaloneTransportLine.number
-                                                          ? CaseLine(rn.standaloneTransportLine)
-                                                          : std::string("command line: --transport-only"));
-  if (rn.transportCoupled) return NotBuilt("Particle transport", CaseLine(rn.transportLine));
+  // The transport's deposits on the surface need the surface model's
+  // current averaging and charge yield, the plume its own runs.
+  if (kG4Standalone || rn.transportCoupled) {
+    if (rn.fluxSourceOn)
+      return NotBuilt("The transport's current density on the surface", RunFileLine(4, "flux source \"TRUE\""));
+    if (kPlumeSim) return NotBuilt("The plume source", RunFileLine(6, "plume \"TRUE\""));
+  }
   // The field solver's formulations and sources of the plasma models.
   static const std::pair<const char*, const char*> kFieldModels[] = {
       {"PIC_Plasma Model = ECSim", "The ECSim field formulation"},

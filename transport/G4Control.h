@@ -1,26 +1,143 @@
-// Particle-transport control member of the root object (ReadNew::G4Control).
-// Toolkit types stay behind this header so that the root object builds
-// without the transport toolkit.
+// Particle-transport control member of the root object (ReadNew::G4Control):
+// the toolkit's start-up on every process, one transport run per field time
+// step with the hand-back of its tallies, the background-field map and the
+// final element charges. Toolkit types stay behind this header so that the
+// root object builds without the transport toolkit.
+//
+// What it reads and writes of other subsystems comes in a TransportStepView
+// that the root object's binding fills (root/TransportBinding.cpp); tests
+// fill their own. Every failure goes to the transport's one status
+// (Extract::failure), which the driver agrees on with every rank and stops on.
 #pragma once
 
+#include <array>
+#include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "core/CaseInputRecord.h"
+#include "transport/RunOptions.h"
+#include "transport/TransportRecord.h"
 #include "transport/TransportSettings.h"
 
+class BaseTree;
+class Extract;
+class G4RunManager;
+class G4VUserPhysicsList;
+class TransportExceptionHandler;
+class VoskActionInitialization;
+class VoskRunAction;
+
 namespace tarrow {
+
+// The plume's runs, bound by the plume's own binding; a plume case is
+// refused before the transport starts while they are unbound.
+struct PlumeRuns {
+  std::function<void()> beam;          // adds the plume sources once
+  std::function<void()> resetSources;  // the plume sources to their weights
+  std::function<void()> nextRun;       // one plume run
+  std::function<void()> zeroSources;   // the plume sources off
+  explicit operator bool() const { return beam && resetSources && nextRun && zeroSources; }
+};
+
+struct TransportStepView {
+  TransportRecord* results = nullptr;  // the hand-back's vectors and the option-file switches
+  Extract* extract = nullptr;
+  BaseTree* tree = nullptr;
+  // The run action's options, taken at start-up.
+  std::function<VoskRunOptions()> runOptions;
+  bool evaluateFlux = false;
+  bool fluxSource = false;      // transport current densities feed the surface model
+  bool backgroundField = true;  // the field map runs before every transport step
+  const double* currentDt = nullptr;       // s
+  const double* simulationTime = nullptr;  // the field solver's, s
+  const std::vector<double>* bodyVolumes = nullptr;  // [0] total, [k] body k, m3
+  // Under k - 1 the volume elements of body k.
+  const std::map<int, std::unordered_set<int>>* bodyElements = nullptr;
+  std::size_t nodeCount = 0;  // mesh nodes
+  // Fills Ex, Ey, Ez (V/m) and the potential (V) on the control rank, n
+  // values each; every process calls it together.
+  std::function<void(std::array<std::vector<double>, 4>& field)> gatherField;
+  // The surface records' transport (and plume) current densities averaged
+  // over the processes; unbound until the surface model provides it.
+  std::function<void(bool plume)> averageSurfaceCurrents;
+  PlumeRuns plume;
+  // The averaged-body time tables at the field time.
+  double (*interpolate)(double t, const TimeTable& table) = nullptr;
+  // True on every process when `ok` holds on all of them.
+  std::function<bool(bool ok)> allTrue = [](bool ok) { return ok; };
+};
 
 // dosePerBody and quantitiesPerBody come with TransportSettings.
 class G4Control : public TransportSettings {
  public:
+  G4Control();
+  ~G4Control();
+  G4Control(const G4Control&) = delete;
+  G4Control& operator=(const G4Control&) = delete;
+
+  bool firstRun = false;
+  std::vector<std::string> runCommands;  // the next transport run's block
+  // Owned; the driver deletes them at shutdown (DeleteRunManager).
+  G4RunManager* runManager = nullptr;
+  VoskActionInitialization* actionInitialization = nullptr;
   // Per 1-based body number, from the body's first averaged coupled source
-  // (the mesh set-up fills them): its scoring-volume name and its time table
-  // (pointing into the case's coupled-source tables).
+  // (the mesh set-up fills them): its scoring-volume name (the start-up
+  // fills an empty one) and its time table (pointing into the case's
+  // coupled-source tables).
   std::map<int, std::string> bodyScorers;
   std::map<int, const TimeTable*> bodyTimeTables;
 
-  void G4First() {}
+  TransportStepView view;
+
+  void G4First() { firstRun = true; }
+  // Once, on every process together, after the transport extraction.
+  void G4InitialCall();
+  // Once per field time step, on every process, in this order.
+  void NextRunPrep();
+  void G4NextRun();
+  // The field solver's nodal field into the run action; collective.
+  void G4FieldMap();
+  // "duravaSum.dat" from the control rank.
+  void G4FinalCall();
+  // The run manager with everything it owns, before the root object goes.
+  void DeleteRunManager();
+
+  // 0 outside their vectors.
+  double DuravaDens(int element) const;
+  double EdepDens(int element) const;
+  double IonDose(const int* node) const;
+  double NIonDose(const int* node) const;
+  double LET(const int* node) const;
+  // (table, bin, node), or (node, -1, -1) for the node's total; 0 with the
+  // flux evaluation off.
+  double FluxDens(int a, int b, int c) const;
+
+  VoskRunAction* RunAction() const;
+
+ private:
+  bool Fail(const std::string& message);
+  bool ReadOptionFiles();
+  bool ScanGeometryMacro(std::vector<std::string>& physicsNames);
+  bool CheckCaseMacros();
+  void DeclareBodyScorers();
+  void HandBack();
+  void SpreadAveragedBodies();
+
+  std::ifstream masterMacro_;
+  std::unique_ptr<TransportExceptionHandler> exceptionHandler_;
+  // A physics list that a reference list replaced: the run manager deletes
+  // only the one registered last.
+  std::unique_ptr<G4VUserPhysicsList> replacedPhysics_;
 };
 
 }  // namespace tarrow
+
+// Prints GDML auxiliary entries, children with the prefix extended by "|".
+struct G4GDMLAuxStructType;
+void print_aux(const std::vector<G4GDMLAuxStructType>* list, std::string prefix);

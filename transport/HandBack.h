@@ -5,7 +5,7 @@
 
 #include <cstdint>
 #include <istream>
-#include <set>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -40,7 +40,7 @@ struct AveragedBody {
   double sourceFactor = 1;      // the body's time table at the current time, 1 without one
   double scorerTotal = 0;       // the latest "Durava_auto_tabular" total of its scorer
   bool knownScorer = false;     // the scorer is in the accumulated table
-  const std::set<int>* elements = nullptr;
+  const std::unordered_set<int>* elements = nullptr;
 };
 constexpr double keDurava = 1.60217662e-19;
 // Sets the body's elements to the uniform charge density; false (and

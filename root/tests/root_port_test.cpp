@@ -47,8 +47,7 @@ TEST_F(PortOnOwnRoot, SwitchOwnersAreTheRootObjectsRecordsAndOptionsReachThem) {
 // them may fall into a field-solver call (which would also be collective).
 TEST_F(PortOnOwnRoot, CallsOfModelsNotBuiltChangeNothing) {
   SolverPort p = RootObjectPort(rn);
-  const Call unbuilt[] = {Call::FinishSurf,  Call::SurfFinalCall, Call::G4FinalCall,
-                          Call::NextRunPrep,  Call::PICFinalInfo, Call::ManageScattering, Call::PyrolanFinish,
+  const Call unbuilt[] = {Call::FinishSurf,  Call::SurfFinalCall, Call::PICFinalInfo, Call::ManageScattering, Call::PyrolanFinish,
                           Call::ClearTimedSwitch, Call::SurfNextRun, Call::IterateFluid, Call::FinishFluid};
   for (const Call c : unbuilt) {
     rn.femAll.refreshMaterial = false;
@@ -134,14 +133,26 @@ TEST_F(PortOnOwnRoot, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
          r.modelLine = 9;
        },
        Stage::RunFile, "The fluid model is not built yet (globalSim.dat line 9: \"fluid TRUE\")"},
-      {"stand-alone transport", [](ReadNew&) { kG4Standalone = true; }, Stage::CaseFile,
-       "Stand-alone particle transport is not built yet (command line: --transport-only)"},
-      {"transport",
+      {"stand-alone transport, which is built", [](ReadNew&) { kG4Standalone = true; }, Stage::CaseFile, ""},
+      {"transport, which is built",
        [](ReadNew& r) {
          r.transportCoupled = true;
          r.transportLine = {7, "Evaluate Flux = True"};
        },
-       Stage::CaseFile, "Particle transport is not built yet (durava.call line 7: \"Evaluate Flux = True\")"},
+       Stage::CaseFile, ""},
+      {"transport with the flux source",
+       [](ReadNew& r) {
+         r.transportCoupled = true;
+         r.fluxSourceOn = true;
+       },
+       Stage::CaseFile,
+       "The transport's current density on the surface is not built yet (globalSim.dat line 4: flux source \"TRUE\")"},
+      {"transport with the plume",
+       [](ReadNew& r) {
+         r.transportCoupled = true;
+         kPlumeSim = true;
+       },
+       Stage::CaseFile, "The plume source is not built yet (globalSim.dat line 6: plume \"TRUE\")"},
       {"HDF5 output, which is built",
        [](ReadNew& r) {
          r.hdf5Parallel = true;

@@ -5,10 +5,12 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "transport/Extract.h"
@@ -148,6 +150,35 @@ inline MeshCase CaseOf(const BoxMesh& m) {
   c.nodes = m.nodes;
   c.elements = m.elements;
   return c;
+}
+
+// A slab of hexahedra over the square |x|, |y| <= halfWidth (m), one layer
+// between each pair of the ascending planes z (m); layer k is element k.
+inline MeshCase LayerMesh(const std::vector<double>& z, double halfWidth) {
+  MeshCase c;
+  for (const double zk : z)
+    for (const auto& [x, y] : {std::pair{-halfWidth, -halfWidth}, {halfWidth, -halfWidth},
+                               {halfWidth, halfWidth}, {-halfWidth, halfWidth}})
+      c.nodes.push_back({x, y, zk});
+  for (std::size_t k = 0; k + 1 < z.size(); ++k) {
+    std::vector<int> row;
+    for (int n = 0; n < 8; ++n) row.push_back(static_cast<int>(4 * k) + n);
+    row.push_back(0);
+    c.elements.push_back(row);
+  }
+  return c;
+}
+
+// The bookkeeping of the source macros for one source of one section, unit
+// scale and flux: `perProcess` particles per run on each process, `runs` runs.
+inline void OneSourceRuns(Extract& x, std::uint64_t perProcess, int runs) {
+  x.spectrumFlux = {std::vector<double>(static_cast<std::size_t>(runs), 1.0)};
+  x.sourceScale = 1.0;
+  x.particlesPerRunValue = static_cast<double>(perProcess);
+  x.particlesPerRun = perProcess;
+  x.sourceSection = {{0, 0}};
+  x.runCount = runs;
+  x.eventsPerReport = 0;
 }
 
 // Runs the mesh mapping on `c` in the working directory (writing a

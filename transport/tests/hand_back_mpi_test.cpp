@@ -4,6 +4,7 @@
 #include <fstream>
 #include <numeric>
 #include <sstream>
+#include <unordered_set>
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,7 @@ TEST(HandBack, TimeStepFactorsHoldUpToTheirStepAndTheLastBeyond) {
 
 TEST(HandBack, AveragedBodySpreadsItsScoredChargeEvenly) {
   std::vector<double> dens{7.0, 7.0, 7.0, 7.0};
-  const std::set<int> body{1, 3};
+  const std::unordered_set<int> body{1, 3};
   handback::AveragedBody b;
   b.volume = 2.0;
   b.scorerTotal = 1e6;

@@ -50,19 +50,9 @@ G4VPhysicalVolume* SlabWorld() {
 
 // The slab's mesh (metres): one hexahedron per layer, layer k = element k.
 transporttest::MeshCase SlabMesh() {
-  transporttest::MeshCase c;
-  const double w = kHalfWidth * 1e-3;
-  for (int k = 0; k <= kLayers; ++k) {
-    const double z = k * kLayer * 1e-3;
-    for (const auto& [x, y] : {std::pair{-w, -w}, {w, -w}, {w, w}, {-w, w}}) c.nodes.push_back({x, y, z});
-  }
-  for (int k = 0; k < kLayers; ++k) {
-    std::vector<int> row;
-    for (int n = 0; n < 8; ++n) row.push_back(4 * k + n);
-    row.push_back(0);
-    c.elements.push_back(row);
-  }
-  return c;
+  std::vector<double> z;
+  for (int k = 0; k <= kLayers; ++k) z.push_back(k * kLayer * 1e-3);
+  return transporttest::LayerMesh(z, kHalfWidth * 1e-3);
 }
 
 double Sum(double v) {
@@ -79,13 +69,7 @@ TEST(SlabBeam, ChargeAtTheCsdaRangeAndDoseFromTheRangeTables) {
   transporttest::Mapped mapped = transporttest::MapCase(SlabMesh());
   ASSERT_TRUE(mapped.ok) << mapped.extract->failure;
   Extract& x = *mapped.extract;
-  x.spectrumFlux = {{1.0}};
-  x.sourceScale = 1.0;
-  x.particlesPerRunValue = kPerRank;
-  x.particlesPerRun = kPerRank;
-  x.sourceSection = {{0, 0}};
-  x.runCount = 1;
-  x.eventsPerReport = 0;
+  transporttest::OneSourceRuns(x, kPerRank, 1);
 
   VoskRunOptions options;
   options.deterministic = true;
