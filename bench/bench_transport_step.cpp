@@ -38,6 +38,7 @@ struct Scene {
   TransportRecord results;
   double dt = 1.0;
   std::unique_ptr<tarrow::G4Control> control;
+  std::filesystem::path home, dir;
 };
 
 Scene* current = nullptr;
@@ -130,7 +131,10 @@ Scene& Start(int cells, long primaries) {
   s.control->G4First();
   s.control->G4InitialCall();
   if (!x.failure.empty()) std::fprintf(stderr, "transport start-up failed: %s\n", x.failure.c_str());
-  std::filesystem::current_path(home);
+  // The runs write their track file in the case directory: the process
+  // stays there until the tear-down removes it.
+  s.home = home;
+  s.dir = dir;
   current = &s;
   return s;
 }
@@ -209,6 +213,10 @@ BENCHMARK(BM_SumReference) TD_SIZES->Iterations(20);
 int main(int argc, char** argv) {
   benchmark::ConsoleReporter reporter;
   return tarrow::bench::RunMpiBenchmarks(argc, argv, [] {}, reporter, [] {
-    if (current && current->control) current->control->DeleteRunManager();
+    if (!current) return;
+    if (current->control) current->control->DeleteRunManager();
+    std::filesystem::current_path(current->home);
+    WMPI_Barrier(WMPI_COMM_WORLD);
+    if (kMyRank == 0) std::filesystem::remove_all(current->dir);
   });
 }
