@@ -289,13 +289,6 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
     if (rn.femSolver) return NotBuilt("Surface charging in the field solver", RunFileLine(7, "\"FEMSOLVER\""));
     return {};
   }
-  // The transport's deposits on the surface need the surface model's
-  // current averaging and charge yield, the plume its own runs.
-  if (kG4Standalone || rn.transportCoupled) {
-    if (rn.fluxSourceOn)
-      return NotBuilt("The transport's current density on the surface", RunFileLine(4, "flux source \"TRUE\""));
-    if (kPlumeSim) return NotBuilt("The plume source", RunFileLine(6, "plume \"TRUE\""));
-  }
   // The field solver's formulations and sources of the plasma models.
   static const std::pair<const char*, const char*> kFieldModels[] = {
       {"PIC_Plasma Model = ECSim", "The ECSim field formulation"},

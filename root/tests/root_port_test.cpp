@@ -145,14 +145,14 @@ TEST_F(PortOnOwnRoot, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
          r.transportCoupled = true;
          r.fluxSourceOn = true;
        },
-       Stage::CaseFile,
-       "The transport's current density on the surface is not built yet (globalSim.dat line 4: flux source \"TRUE\")"},
+       Stage::RunFile,
+       "Surface charging by particle transport is not built yet (globalSim.dat line 4: flux source \"TRUE\")"},
       {"transport with the plume",
        [](ReadNew& r) {
          r.transportCoupled = true;
          kPlumeSim = true;
        },
-       Stage::CaseFile, "The plume source is not built yet (globalSim.dat line 6: plume \"TRUE\")"},
+       Stage::RunFile, "The plume source is not built yet (globalSim.dat line 6: plume \"TRUE\")"},
       {"HDF5 output, which is built",
        [](ReadNew& r) {
          r.hdf5Parallel = true;

@@ -70,8 +70,8 @@ Outcome Charge(const surfacetest::Mesh& mesh, SurfaceH5Run h5, int catchUp,
   EXPECT_EQ(c.wholeSurface.SurfPotentialsFirst(mesh.Loader(), true), "");
   EXPECT_EQ(c.SurfSteppingSetUp(), "");
   c.SurfMemorySet();
-  c.writeInterval = 1;
-  c.fieldSolverOn = true;
+  c.settings.writeInterval = 1;
+  c.settings.fieldSolverOn = true;
   c.h5Run = [&] { return h5; };
   c.writeResults = [&](tarrow::SurfacePotentials& s, int) {
     if (!tarrow::IsControlRank()) return;
