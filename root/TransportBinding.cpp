@@ -1,8 +1,9 @@
 // The root object's side of the transport control: the mesh, bodies, time
 // and switches it reads, the vectors it hands the tallies back into (which
 // the field solver's sources and the result writers read), and the field
-// solver's nodal field for the background field. The surface currents and
-// the plume runs stay unbound until their models bind them; a case that
+// solver's nodal field for the background field, and the surface model's
+// average over the processes for the plume step. The transport's surface
+// currents stay unbound until the surface model binds them; a case that
 // needs them is refused before the transport starts.
 #include "root/TransportBinding.h"
 
@@ -11,6 +12,7 @@
 #include "core/Globals.h"
 #include "fem/FemAll.h"
 #include "root/ReadNew.h"
+#include "surface/SurfControl.h"
 #include "transport/Extract.h"
 #include "transport/G4Control.h"
 #include "transport/OctTree.h"
@@ -51,6 +53,7 @@ void BindTransport(ReadNew& rn) {
     for (std::size_t d = 0; d < 3 && d < rn.femAll.eField.size(); ++d) CopyFull(rn.femAll.eField[d], field[d]);
     CopyFull(rn.femAll.potential, field[3]);
   };
+  v.surfaceAverage = [&rn](double& value) { rn.surfControl.AverageDoubleAll(value); };
   if (kWorldSize > 1)
     v.allTrue = [](bool ok) {
       int mine = ok ? 1 : 0, all = 0;

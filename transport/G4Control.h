@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/CaseInputRecord.h"
+#include "transport/PlumeRun.h"
 #include "transport/RunOptions.h"
 #include "transport/TransportRecord.h"
 #include "transport/TransportSettings.h"
@@ -34,16 +35,6 @@ class VoskActionInitialization;
 class VoskRunAction;
 
 namespace tarrow {
-
-// The plume's runs, bound by the plume's own binding; a plume case is
-// refused before the transport starts while they are unbound.
-struct PlumeRuns {
-  std::function<void()> beam;          // adds the plume sources once
-  std::function<void()> resetSources;  // the plume sources to their weights
-  std::function<void()> nextRun;       // one plume run
-  std::function<void()> zeroSources;   // the plume sources off
-  explicit operator bool() const { return beam && resetSources && nextRun && zeroSources; }
-};
 
 struct TransportStepView {
   TransportRecord* results = nullptr;  // the hand-back's vectors and the option-file switches
@@ -66,7 +57,9 @@ struct TransportStepView {
   // The surface records' transport (and plume) current densities averaged
   // over the processes; unbound until the surface model provides it.
   std::function<void(bool plume)> averageSurfaceCurrents;
-  PlumeRuns plume;
+  // One value of this process becomes its mean over the processes (the
+  // surface model's), for the plume step's current densities.
+  transport::SurfaceAverage surfaceAverage;
   // The averaged-body time tables at the field time.
   double (*interpolate)(double t, const TimeTable& table) = nullptr;
   // True on every process when `ok` holds on all of them.

@@ -9,6 +9,7 @@
 #include "transport/Extract.h"
 #include "transport/G4Control.h"
 #include "transport/HandBack.h"
+#include "transport/PlumeRun.h"
 #include "transport/VoskRunAction.h"
 
 namespace tarrow {
@@ -54,23 +55,17 @@ void G4Control::G4NextRun() {
   }
   if (!view.allTrue(ok && view.extract->failure.empty())) return;
 
-  const bool plume = kPlumeSim && view.plume;
-  if (firstRun) {
-    if (plume) view.plume.beam();
-    firstRun = false;
-  }
+  firstRun = false;
   WorldBarrier();
   if (view.fluxSource && view.averageSurfaceCurrents) view.averageSurfaceCurrents(false);
   WorldBarrier();
-  if (plume) {
-    if (view.averageSurfaceCurrents) view.averageSurfaceCurrents(true);
-    run->ZeroSources();
-    kPlumeRun = true;
-    view.plume.resetSources();
-    view.plume.nextRun();
-    kPlumeRun = false;
-    run->ResetSources();
-    view.plume.zeroSources();
+  // The plume step adds its sources on its first call, runs the plume and
+  // averages its current densities; nothing while the plume is off.
+  if (kPlumeSim) {
+    const bool plumeOk = view.surfaceAverage
+                             ? transport::PlumeStep(*run, view.surfaceAverage)
+                             : Fail("The plume is on, but no surface model averages its current densities");
+    if (!view.allTrue(plumeOk && view.extract->failure.empty())) return;
   }
   HandBack();
 }

@@ -1,4 +1,5 @@
-// Plume steps through the whole action set on a run manager of their own:
+// Plume steps through the per-step transport control and the whole action
+// set on a run manager of their own:
 // xenon ions from a two-angle plume at the origin fly radially through
 // vacuum and leave through a closed cube of surface elements. Every ion
 // crosses the cube once, so the averaged plume current over the cube is the
@@ -19,6 +20,7 @@
 #include "core/Globals.h"
 #include "core/tests/CoreTestSupport.h"
 #include "surface/MeshInitialize.h"
+#include "transport/G4Control.h"
 #include "transport/PlumeRun.h"
 #include "transport/tests/ActionRunManager.h"
 #include "transport/tests/PlumeFiles.h"
@@ -112,8 +114,25 @@ TEST(PlumeRun, TheCurrentThroughAClosedSurfaceIsTheBeamCurrentOnEveryRankCount) 
   G4GeneralParticleSource* gps = run.fGenerator->GetParticleSource();
   const int caseSources = gps->GetNumberofSource();
 
+  // The transport control over this run manager, with an empty run block:
+  // its steps are the plume's alone.
+  tarrow::G4Control transport;
+  transport.runManager = G4RunManager::GetRunManager();
+  transport.actionInitialization = const_cast<VoskActionInitialization*>(
+      static_cast<const VoskActionInitialization*>(transport.runManager->GetUserActionInitialization()));
+  TransportRecord results;
+  transport.view.results = &results;
+  transport.view.extract = &x;
+  transport.view.surfaceAverage = MeanOverRanks;
+  transport.view.allTrue = [](bool ok) {
+    int mine = ok ? 1 : 0, all = 0;
+    WMPI_Allreduce(&mine, &all, 1, WMPI_INT, WMPI_MIN, WMPI_COMM_WORLD);
+    return all == 1;
+  };
+  transport.firstRun = true;
   for (int step = 0; step < 2; ++step) {
-    ASSERT_TRUE(tarrow::transport::PlumeStep(run, MeanOverRanks)) << x.failure;
+    transport.G4NextRun();
+    ASSERT_EQ(x.failure, "") << "step " << step;
     EXPECT_FALSE(kPlumeRun);
     EXPECT_EQ(gps->GetNumberofSource(), caseSources + 2 * 2 * 10);
     double total = 0, top = 0;
@@ -146,8 +165,14 @@ TEST(PlumeRun, TheCurrentThroughAClosedSurfaceIsTheBeamCurrentOnEveryRankCount) 
     EXPECT_EQ(l.find("Plume ions are singly charged"), l.rfind("Plume ions are singly charged"));
   }
 
+  // Without the surface model's average the plume step stops every rank.
+  transport.view.surfaceAverage = nullptr;
+  transport.G4NextRun();
+  EXPECT_NE(x.failure.find("no surface model averages"), std::string::npos) << x.failure;
+  EXPECT_FALSE(kPlumeRun);
+
   kPlumeSim = false;
-  delete G4RunManager::GetRunManager();
+  transport.DeleteRunManager();
   MI::kMeshNodes.clear();
   MI::kMeshElems.clear();
   MI::kLMaterialsEle.clear();
