@@ -4,7 +4,8 @@
 // scattering, no straggling), into a Kapton slab "B1_Slab" meshed in 20
 // layers: every electron stops in the layer holding the CSDA range, so the
 // charge handed back per step is the source's whole charge, s q nS w, on
-// every rank count.
+// every rank count. Built a second time with the scattering on
+// (TD_COUPLED_SCATTERING): the charge kept is the beam less its escapes.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <string>
 
 #include "core/Globals.h"
 #include "core/tests/CoreTestSupport.h"
@@ -59,8 +61,15 @@ const char* const kSpectrum =
     "# block 1\n#Electrons\n1000.0 0.0\n#\n# energy (MeV) weight\n1.0 1.0\n"
     "# block 2\n#\n2000.0 0.0\n#\n# energy (MeV) weight\n1.0 1.0\n";
 
-const char* const kGeometryMacro =
-    "/g4standin/msc false\n/testem/stepMax 0.02 mm\n/gps/particle e-\n/gps/source/intensity 1.0\n"
+#ifndef TD_COUPLED_SCATTERING
+#define TD_COUPLED_SCATTERING 0
+#endif
+constexpr bool kScattering = TD_COUPLED_SCATTERING != 0;
+constexpr int kPerRun = 240;
+
+const std::string kGeometryMacro =
+    std::string(kScattering ? "/g4standin/msc true\n" : "/g4standin/msc false\n") +
+    "/testem/stepMax 0.02 mm\n/gps/particle e-\n/gps/source/intensity 1.0\n"
     "/gps/pos/type Point\n/gps/pos/centre 0 0 -5 mm\n/gps/direction 0 0 1\n";
 
 class CaseDir {
@@ -142,12 +151,38 @@ TEST(CoupledTransport, EveryElectronsChargeReachesTheMeshWhereItStopsOnEveryRank
 
   const Extract& x = rn->extract;
   int stopLayer = -1;
+  double qLast = 0.0;
   for (int step = 0; step < 2; ++step) {
     rn->g4Control.NextRunPrep();
     rn->g4Control.G4NextRun();
     ASSERT_EQ(x.failure, "") << "step " << step + 1;
     // Every process holds the sums.
     const double q = Charge(rn->g4DuravaDens, x);
+    qLast = q;
+    if (kScattering) {
+      // Each stopped electron leaves -s w / N, so the total counts the
+      // electrons kept; the rest left the slab. Gaussian deflections rarely
+      // turn one back: a tenth of the beam, the backscatter of light
+      // targets at 1 MeV with margin, plus three binomial deviations bounds
+      // the escapes.
+      const double kept = -q / (kScale * kFlux[step]) * kPerRun;
+      EXPECT_NEAR(kept, std::round(kept), 1e-6) << "step " << step + 1 << ": whole electrons";
+      const double bound = 0.1 * kPerRun + 3.0 * std::sqrt(kPerRun * 0.1 * 0.9);
+      EXPECT_LE(kept, kPerRun + 1e-6) << "step " << step + 1;
+      EXPECT_GE(kept, kPerRun - bound) << "step " << step + 1;
+      // Paths of the CSDA length end no deeper than the range: nothing past
+      // the layer holding it, and detours spread the stops over several.
+      int holding = 0, deepest = -1;
+      for (int e = 0; e < kLayers; ++e)
+        if (rn->g4DuravaDens[static_cast<std::size_t>(e)] != 0.0) {
+          ++holding;
+          deepest = e;
+        }
+      EXPECT_LE(deepest, 16) << "step " << step + 1;
+      EXPECT_GT(holding, 3) << "step " << step + 1;
+      stopLayer = deepest;
+      continue;
+    }
     EXPECT_NEAR(q, -kScale * kFlux[step], 1e-9 * kScale * kFlux[step]) << "step " << step + 1;
     int holding = 0;
     for (int e = 0; e < kLayers; ++e)
@@ -162,9 +197,11 @@ TEST(CoupledTransport, EveryElectronsChargeReachesTheMeshWhereItStopsOnEveryRank
   }
   // ESTAR's CSDA range of 1 MeV electrons in Kapton, about 0.47 g/cm2
   // (3.3 mm): layer 16 (3.2 to 3.4 mm).
-  EXPECT_EQ(stopLayer, 16);
+  if (!kScattering) {
+    EXPECT_EQ(stopLayer, 16);
+  }
   // The latest step's charge, at the factor 2 of the first five steps.
-  EXPECT_NEAR(Charge(rn->g4DuravaSums, x), -2.0 * kScale * kFlux[1], 1e-9 * kScale * kFlux[1]);
+  EXPECT_NEAR(Charge(rn->g4DuravaSums, x), 2.0 * qLast, 1e-9 * kScale * kFlux[1]);
   EXPECT_DOUBLE_EQ(rn->g4Control.DuravaDens(stopLayer), rn->g4DuravaDens[static_cast<std::size_t>(stopLayer)]);
   EXPECT_EQ(rn->g4Control.DuravaDens(-1), 0.0);
   EXPECT_EQ(rn->g4Control.DuravaDens(kLayers), 0.0);
@@ -182,7 +219,7 @@ TEST(CoupledTransport, EveryElectronsChargeReachesTheMeshWhereItStopsOnEveryRank
   std::vector<double> written;
   for (double v; sums >> v;) written.push_back(v);
   ASSERT_EQ(written.size(), static_cast<std::size_t>(kLayers));
-  EXPECT_NEAR(Charge(written, x), -2.0 * kScale * kFlux[1], 1e-5 * kScale * kFlux[1]);
+  EXPECT_NEAR(Charge(written, x), 2.0 * qLast, 1e-5 * kScale * kFlux[1]);
   // The per-body scorers' merge is written by the control rank.
   EXPECT_TRUE(fs::exists("scoringVolume_Results.dat"));
   rn->g4Control.DeleteRunManager();
