@@ -44,21 +44,7 @@ struct Scene {
 Scene* current = nullptr;
 
 void WriteCase(long perRank) {
-  std::ofstream("G4_model.gdml") << R"(<?xml version="1.0"?>
-<gdml>
-  <solids>
-    <box name="WorldBox" x="60" y="60" z="60" lunit="mm"/>
-    <box name="BlockBox" x="10" y="10" z="10" lunit="mm"/>
-  </solids>
-  <structure>
-    <volume name="B1_Block"><materialref ref="G4_KAPTON"/><solidref ref="BlockBox"/></volume>
-    <volume name="World"><materialref ref="G4_Galactic"/><solidref ref="WorldBox"/>
-      <physvol><volumeref ref="B1_Block"/><position name="p" x="5" y="5" z="5" unit="mm"/></physvol>
-    </volume>
-  </structure>
-  <setup name="Default" version="1.0"><world ref="World"/></setup>
-</gdml>
-)";
+  std::ofstream("G4_model.gdml") << transporttest::BoxGdml("B1_Block", 60, {10, 10, 10}, {5, 5, 5});
   std::ofstream("geo_tarrow_int.in") << "/gps/particle e-\n/gps/energy 1 MeV\n/gps/pos/centre 5 5 -5 mm\n"
                                         "/gps/direction 0 0 1\n";
   std::ofstream master("mast_tarrow_int.in");

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -109,6 +110,25 @@ inline int ExpectedElement(const BoxMesh& m, const std::array<double, 3>& p) {
     if (inside) return base + s;
   }
   return -1;
+}
+
+// "G4_model.gdml" of one Kapton box `volume` (a body name such as "B1_Slab")
+// of sides `size` at `at` in a vacuum cube "World" of side `world`, all in mm.
+inline std::string BoxGdml(const std::string& volume, double world, const std::array<double, 3>& size,
+                           const std::array<double, 3>& at) {
+  const auto n = [](double v) {
+    std::ostringstream o;
+    o << v;
+    return '"' + o.str() + '"';
+  };
+  return "<?xml version=\"1.0\"?>\n<gdml>\n  <solids>\n    <box name=\"WorldBox\" x=" + n(world) + " y=" + n(world) +
+         " z=" + n(world) + " lunit=\"mm\"/>\n    <box name=\"BodyBox\" x=" + n(size[0]) + " y=" + n(size[1]) +
+         " z=" + n(size[2]) + " lunit=\"mm\"/>\n  </solids>\n  <structure>\n    <volume name=\"" + volume +
+         "\"><materialref ref=\"G4_KAPTON\"/><solidref ref=\"BodyBox\"/></volume>\n"
+         "    <volume name=\"World\"><materialref ref=\"G4_Galactic\"/><solidref ref=\"WorldBox\"/>\n"
+         "      <physvol><volumeref ref=\"" + volume + "\"/><position name=\"p\" x=" + n(at[0]) + " y=" + n(at[1]) +
+         " z=" + n(at[2]) + " unit=\"mm\"/></physvol>\n    </volume>\n  </structure>\n"
+         "  <setup name=\"Default\" version=\"1.0\"><world ref=\"World\"/></setup>\n</gdml>\n";
 }
 
 // A mesh with its case tables: one body of material 1.

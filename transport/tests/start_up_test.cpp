@@ -22,21 +22,7 @@
 
 namespace {
 
-const char* const kGeometry = R"(<?xml version="1.0"?>
-<gdml>
-  <solids>
-    <box name="WorldBox" x="40" y="40" z="40" lunit="mm"/>
-    <box name="SlabBox" x="10" y="10" z="4" lunit="mm"/>
-  </solids>
-  <structure>
-    <volume name="B1_Slab"><materialref ref="G4_KAPTON"/><solidref ref="SlabBox"/></volume>
-    <volume name="World"><materialref ref="G4_Galactic"/><solidref ref="WorldBox"/>
-      <physvol><volumeref ref="B1_Slab"/><position name="p" z="2" unit="mm"/></physvol>
-    </volume>
-  </structure>
-  <setup name="Default" version="1.0"><world ref="World"/></setup>
-</gdml>
-)";
+const std::string kGeometry = transporttest::BoxGdml("B1_Slab", 40, {10, 10, 4}, {0, 0, 2});
 
 const char* const kSource = "/gps/particle e-\n/gps/energy 1 MeV\n/gps/pos/centre 0 0 -5 mm\n/gps/direction 0 0 1\n";
 
