@@ -91,16 +91,44 @@ TEST(HandBack, DuravaSumsInTheDefaultFormat) {
   EXPECT_FALSE(handback::WriteDuravaSums("no_such_folder/duravaSum.dat", {1.0}));
 }
 
-// Each process's share adds up to the whole on every process.
+// Each process's share adds up to the whole on every process, whether the
+// processes exchange the touched entries (a few, overlapping or not, some
+// processes with none) or sum densely. The shares are small integers, so
+// every order of addition gives the exact sum.
 TEST(HandBack, VectorAllSumsOverEveryProcess) {
   WMPI_Comm_rank(WMPI_COMM_WORLD, &kMyRank);
   WMPI_Comm_size(WMPI_COMM_WORLD, &kWorldSize);
-  std::vector<double> v{1.0, static_cast<double>(kMyRank), 0.5 * kMyRank * kMyRank};
-  handback::VectorAll(v);
   const double n = kWorldSize;
-  EXPECT_EQ(v[0], n);
-  EXPECT_EQ(v[1], n * (n - 1) / 2);
-  EXPECT_EQ(v[2], 0.5 * (n - 1) * n * (2 * n - 1) / 6);
+  {
+    std::vector<double> v{1.0, static_cast<double>(kMyRank), 0.5 * kMyRank * kMyRank};
+    handback::VectorAll(v);
+    EXPECT_EQ(v[0], n);
+    EXPECT_EQ(v[1], n * (n - 1) / 2);
+    EXPECT_EQ(v[2], 0.5 * (n - 1) * n * (2 * n - 1) / 6);
+  }
+  // Share of process r at entry i, in a mesh of 1000 entries.
+  struct Case {
+    const char* what;
+    double (*share)(int r, int i);
+  };
+  const Case cases[] = {
+      {"one shared entry", [](int r, int i) { return i == 7 ? r + 1.0 : 0.0; }},
+      {"a few entries of each process, only the last touching 999",
+       [](int r, int i) { return (i % 97 == r) || (r == kWorldSize - 1 && i == 999) ? 2.0 * r - 3.0 : 0.0; }},
+      {"nothing on the odd processes", [](int r, int i) { return r % 2 == 0 && i % 50 == 0 ? 1.0 : 0.0; }},
+      {"every entry touched", [](int r, int i) { return static_cast<double>(r - i % 5); }},
+      {"nothing anywhere", [](int, int) { return 0.0; }},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> v(1000);
+    for (int i = 0; i < 1000; ++i) v[static_cast<std::size_t>(i)] = c.share(kMyRank, i);
+    handback::VectorAll(v);
+    for (int i = 0; i < 1000; ++i) {
+      double whole = 0.0;
+      for (int r = 0; r < kWorldSize; ++r) whole += c.share(r, i);
+      ASSERT_EQ(v[static_cast<std::size_t>(i)], whole) << c.what << ", entry " << i;
+    }
+  }
 }
 
 }  // namespace
