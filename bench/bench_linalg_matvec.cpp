@@ -34,6 +34,7 @@ struct Setup {
   double matrixBytes = 0;    // held by the matrix, summed over ranks
   double rows = 0;
   double readAheadRanks = 0;  // ranks whose product reads its runs ahead by software
+  double packedRanks = 0;     // ranks whose product reads packed positions (with or without hints)
 
   explicit Setup(int edge) {
     const tarrow::bench::Grid grid = tarrow::bench::BuildLaplacian(edge, m, A);
@@ -45,22 +46,27 @@ struct Setup {
 
     const ProductLists& P = A.productRows;
     const ProductSources& S = A.productSources;
-    double local[4] = {
-        static_cast<double>(P.localPos.size() * 12 + P.remotePos.size() * 16 + P.Rows() * (8 + 8 + 8)), 0.0,
-        static_cast<double>(P.Rows()), P.readAhead ? 1.0 : 0.0};
+    using Form = ProductLists::LocalRuns;
+    const bool packed = P.localRuns == Form::Packed || P.localRuns == Form::PackedAhead;
+    const double localBytes = packed ? static_cast<double>(P.localPos.size() * 10 + P.Rows() * 4)
+                                     : static_cast<double>(P.localPos.size() * 12);
+    double local[5] = {localBytes + static_cast<double>(P.remotePos.size() * 16 + P.Rows() * (8 + 8 + 8)), 0.0,
+                       static_cast<double>(P.Rows()), P.localRuns == Form::ReadAhead || P.localRuns == Form::PackedAhead ? 1.0 : 0.0,
+                       packed ? 1.0 : 0.0};
     auto bytes = [](const auto& v) { return static_cast<double>(v.capacity() * sizeof(v[0])); };
     double held = bytes(A.rowValues) + bytes(A.rowScale) + A.colScale.HeldBytes() + bytes(P.localBegin) +
                   bytes(P.remoteBegin) + bytes(P.localPos) + bytes(P.localValue) + bytes(P.remoteRank) +
-                  bytes(P.remotePos) + bytes(P.remoteValue) + bytes(S.localColumn) + bytes(S.localSlot) +
+                  bytes(P.remotePos) + bytes(P.remoteValue) + bytes(P.localFirst) + bytes(P.localStep) + bytes(S.localColumn) + bytes(S.localSlot) +
                   bytes(S.remoteColumn) + bytes(S.remoteSlot);
     for (const auto& row : A.rowValues) held += bytes(row);
     local[1] = held;
-    double total[4];
-    WMPI_Allreduce(local, total, 4, WMPI_DOUBLE, WMPI_SUM, WMPI_COMM_WORLD);
+    double total[5];
+    WMPI_Allreduce(local, total, 5, WMPI_DOUBLE, WMPI_SUM, WMPI_COMM_WORLD);
     streamedBytes = total[0];
     matrixBytes = total[1];
     rows = total[2];
     readAheadRanks = total[3];
+    packedRanks = total[4];
   }
 };
 
@@ -110,6 +116,7 @@ void MatVec(benchmark::State& state, int edge) {
   state.counters["ranks"] = kWorldSize;
   state.counters["MiB_held"] = p.matrixBytes / 1048576.0;
   state.counters["read_ahead_ranks"] = p.readAheadRanks;
+  state.counters["packed_ranks"] = p.packedRanks;
 }
 
 void BM_MatVecMPI_edge46(benchmark::State& state) { MatVec(state, kCachedEdge); }

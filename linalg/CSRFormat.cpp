@@ -1,6 +1,8 @@
 #include "linalg/CSRFormat.h"
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -32,7 +34,30 @@ void ProductLists::Clear() {
   ownedExtent = 0;
   ghostExtent.clear();
   builtRowCount = 0;
-  readAhead = false;
+  localFirst.clear();
+  localStep.clear();
+  localRuns = LocalRuns::Plain;
+}
+
+bool ProductLists::PackPositions() {
+  constexpr std::uint32_t kMaxStep = std::numeric_limits<std::uint16_t>::max();
+  const std::size_t rows = Rows();
+  localFirst.assign(rows, 0);
+  localStep.assign(localPos.size(), 0);
+  for (std::size_t j = 0; j < rows; ++j) {
+    const std::uint32_t begin = localBegin[j], end = localBegin[j + 1];
+    if (begin == end) continue;
+    localFirst[j] = localPos[begin];
+    for (std::uint32_t k = begin + 1; k < end; ++k) {
+      if (localPos[k] < localPos[k - 1] || localPos[k] - localPos[k - 1] > kMaxStep) {
+        localFirst = {};
+        localStep = {};
+        return false;
+      }
+      localStep[k] = static_cast<std::uint16_t>(localPos[k] - localPos[k - 1]);
+    }
+  }
+  return true;
 }
 
 void ProductSources::Clear() {

@@ -54,11 +54,24 @@ struct ProductLists {
   std::uint64_t ownedExtent = 0;
   std::vector<std::uint64_t> ghostExtent;
   std::int32_t builtRowCount = 0;  // rowCount when built, to notice a pattern change
-  bool readAhead = false;          // the local runs are read ahead by software (chosen when built)
+  // The local positions once more, packed: each row's first position and a
+  // 16-bit step from each entry to the next (0 for a row's first entry). A
+  // 7-point row streams 18 bytes of positions instead of 28; a product bound
+  // by memory bandwidth gains that share. Empty where a row's positions do
+  // not ascend by steps below 2^16.
+  std::vector<std::uint32_t> localFirst;
+  std::vector<std::uint16_t> localStep;
+  // How the product reads the local runs, chosen by timing when the lists
+  // are built; the arithmetic is the same in every form.
+  enum class LocalRuns : std::uint8_t { Plain, ReadAhead, Packed, PackedAhead };
+  LocalRuns localRuns = LocalRuns::Plain;
 
   std::size_t Rows() const { return localBegin.empty() ? 0 : localBegin.size() - 1; }
   bool Empty() const { return localBegin.empty(); }
   void Clear();
+  // Fills localFirst and localStep from localPos; false, both left empty,
+  // where some row does not fit the packed form.
+  bool PackPositions();
 };
 
 // Where each product entry's value comes from: entry n of a row's local (or

@@ -96,7 +96,7 @@ std::uint32_t Narrow(std::size_t v, const CSRFormat& A) {
   return static_cast<std::uint32_t>(v);
 }
 
-bool ReadAheadPays(const ProductLists& L);
+ProductLists::LocalRuns FastestLocalRuns(ProductLists& L);
 
 // True when the lists no longer describe the rows of A (first call, new
 // pattern, rows added or removed): a product must never use old slots.
@@ -185,7 +185,7 @@ void FemMatrix::GetParallelStructure(CSRFormat& A) const {
     for (std::uint32_t k = L.remoteBegin[j]; k < L.remoteBegin[j + 1]; ++k)
       L.remoteValue[k] = values[S.remoteSlot[k]] * rs * colScale[S.remoteColumn[k]];
   }
-  if (rebuild) L.readAhead = ReadAheadPays(L);
+  if (rebuild) L.localRuns = FastestLocalRuns(L);
 }
 
 namespace {
@@ -229,13 +229,15 @@ void CheckProduct(const FemMatrix& m, const CSRFormat& A, const PVec& x, std::si
 // exchange is in flight (LocalTerms), and the remote terms are added to the
 // same running sum once it has arrived (RemoteTerms): the operations and
 // their order are those of one pass, so the result is bit for bit the same.
-// The value and position runs may be read ahead by software, where a core's
-// own prefetch keeps too few lines in flight for their two streams beside x
-// and y. Whether that pays depends on the machine: on a 15-core EPYC with the
-// runs in memory the hints take a fifth off the time, on another machine
-// with them in its cache they added a third to a half. So each matrix times
-// both forms when its lists are built and keeps the faster; the arithmetic is
-// the same either way.
+// The local runs are read in one of four forms (ProductLists::LocalRuns),
+// all with the same arithmetic: plain or packed positions (16-bit steps, 10
+// instead of 12 bytes an entry), each with or without software read-ahead.
+// The hints help where a core's own prefetch keeps too few lines in flight
+// for the streams beside x and y: on a 15-core EPYC with the runs in memory
+// they took a fifth off the time, on another machine with the runs in its
+// cache they added a third to a half. Packing pays only where the product is
+// bound by memory bandwidth. So each matrix times the forms when its lists
+// are built and keeps the fastest.
 constexpr std::uint32_t kPrefetchAhead = 512;  // list entries, 4 KiB of values
 
 // A hint only: the address may lie past the end of the run, so it is formed
@@ -266,31 +268,74 @@ void LocalRows(const ProductLists& L, double* __restrict y, const double* __rest
   }
 }
 
-template <bool Subtract>
-void LocalTerms(const ProductLists& L, double* y, const PVec& x) {
-  if (L.readAhead) LocalRows<Subtract, true>(L, y, Own(x).data());
-  else LocalRows<Subtract, false>(L, y, Own(x).data());
+template <bool Subtract, bool Ahead>
+void PackedRows(const ProductLists& L, double* __restrict y, const double* __restrict xo) {
+  const std::size_t rows = L.Rows();
+  const std::uint32_t* __restrict lb = L.localBegin.data();
+  const std::uint32_t* __restrict first = L.localFirst.data();
+  const std::uint16_t* __restrict step = L.localStep.data();
+  const double* __restrict lv = L.localValue.data();
+  for (std::size_t j = 0; j < rows; ++j) {
+    const std::uint32_t begin = lb[j], end = lb[j + 1];
+    if constexpr (Ahead) {
+      Hint(lv + begin);
+      if (j % 16 == 0) Hint(first + j);
+      if ((begin & 31u) < 8u) Hint(step + begin);
+    }
+    std::uint32_t pos = first[j];
+    double sum = 0.0;
+    for (std::uint32_t k = begin; k < end; ++k) {
+      pos += step[k];
+      if constexpr (Subtract) sum -= xo[pos] * lv[k];
+      else sum += xo[pos] * lv[k];
+    }
+    y[j] = sum;
+  }
 }
 
-// Below this the runs sit in any cache and the hints cannot pay.
+template <bool Subtract>
+void LocalRunsOf(const ProductLists& L, double* y, const double* xo, ProductLists::LocalRuns form) {
+  switch (form) {
+    case ProductLists::LocalRuns::ReadAhead: LocalRows<Subtract, true>(L, y, xo); return;
+    case ProductLists::LocalRuns::Packed: PackedRows<Subtract, false>(L, y, xo); return;
+    case ProductLists::LocalRuns::PackedAhead: PackedRows<Subtract, true>(L, y, xo); return;
+    case ProductLists::LocalRuns::Plain: LocalRows<Subtract, false>(L, y, xo); return;
+  }
+}
+
+template <bool Subtract>
+void LocalTerms(const ProductLists& L, double* y, const PVec& x) {
+  LocalRunsOf<Subtract>(L, y, Own(x).data(), L.localRuns);
+}
+
+// Below this the runs sit in any cache and no form can pay.
 constexpr std::size_t kTrialBytes = std::size_t{8} << 20;
 
-// Best of three alternating timings of the local terms with and without the
-// hints; the read-ahead must save a twentieth to be kept.
-bool ReadAheadPays(const ProductLists& L) {
-  if (L.localPos.size() * (sizeof(std::uint32_t) + sizeof(double)) < kTrialBytes) return false;
+// Best of three alternating timings of each form of the local terms; a form
+// other than the plain one must save a twentieth to be kept. Packing is only
+// tried where the runs are that large, so small matrices hold no second copy.
+ProductLists::LocalRuns FastestLocalRuns(ProductLists& L) {
+  using Form = ProductLists::LocalRuns;
+  if (L.localPos.size() * (sizeof(std::uint32_t) + sizeof(double)) < kTrialBytes) return Form::Plain;
+  std::vector<Form> forms{Form::Plain, Form::ReadAhead};
+  if (L.PackPositions()) forms.insert(forms.end(), {Form::Packed, Form::PackedAhead});
   const std::vector<double> x(static_cast<std::size_t>(L.ownedExtent), 0.0);
   std::vector<double> y(L.Rows());
-  double plain = std::numeric_limits<double>::infinity(), ahead = plain;
+  std::vector<double> best(forms.size(), std::numeric_limits<double>::infinity());
   for (int trial = 0; trial < 3; ++trial)
-    for (const bool withHints : {false, true}) {
+    for (std::size_t f = 0; f < forms.size(); ++f) {
       const auto t0 = std::chrono::steady_clock::now();
-      if (withHints) LocalRows<false, true>(L, y.data(), x.data());
-      else LocalRows<false, false>(L, y.data(), x.data());
-      const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-      (withHints ? ahead : plain) = std::min(withHints ? ahead : plain, t);
+      LocalRunsOf<false>(L, y.data(), x.data(), forms[f]);
+      best[f] = std::min(best[f], std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
-  return ahead < 0.95 * plain;
+  std::size_t pick = 0;
+  for (std::size_t f = 1; f < forms.size(); ++f)
+    if (best[f] < 0.95 * best[0] && best[f] < best[pick]) pick = f;
+  if (forms[pick] != Form::Packed && forms[pick] != Form::PackedAhead) {
+    L.localFirst = {};
+    L.localStep = {};
+  }
+  return forms[pick];
 }
 
 template <bool Subtract>

@@ -223,7 +223,8 @@ TEST(MatVecMPI, SubtractingFromZeroOperandGivesRightHandSideExactly) {
 // The software read-ahead that a matrix may choose when its lists are built
 // only hints at memory: with and without it, y = A x and y = b - A x are the
 // same bit for bit, also with values and operands that round.
-TEST(MatVecMPI, ReadAheadLeavesTheProductUnchanged) {
+TEST(MatVecMPI, EveryFormOfTheLocalRunsGivesTheSameBits) {
+  using Form = ProductLists::LocalRuns;
   Group g;
   Problem pr;
   Mesh mesh = testlayout::EdgeGrid3D(6);
@@ -232,21 +233,57 @@ TEST(MatVecMPI, ReadAheadLeavesTheProductUnchanged) {
   pr.Assemble();
   for (std::size_t p = 0; p < pr.A.rowScale.size(); ++p) pr.A.rowScale[p] = 1.0 / (3.0 + static_cast<double>(p % 5));
   pr.m.GetParallelStructure(pr.A);
+  // A grid's rows list their positions ascending, a step of one plane at most.
+  ASSERT_TRUE(pr.A.productRows.PackPositions());
   std::vector<double> xg(static_cast<std::size_t>(pr.mesh.nodeCount));
   for (std::size_t q = 0; q < xg.size(); ++q) xg[q] = std::sin(0.37 * static_cast<double>(q)) / 7.0;
   std::vector<double> b(pr.L().ownedPos.size());
   for (std::size_t p = 0; p < b.size(); ++p) b[p] = 1.0 / (1.0 + static_cast<double>(p));
-  std::vector<double> products[2], residuals[2];
-  for (const bool ahead : {false, true}) {
-    pr.A.productRows.readAhead = ahead;
+  const Form forms[] = {Form::Plain, Form::ReadAhead, Form::Packed, Form::PackedAhead};
+  std::vector<double> products[4], residuals[4];
+  for (int f = 0; f < 4; ++f) {
+    pr.A.productRows.localRuns = forms[f];
     parvector<double> x(xg, pr.L());
-    products[ahead].assign(b.size(), 0.0);
-    residuals[ahead].assign(b.size(), 0.0);
-    pr.m.MatVecMPI(pr.A, products[ahead], x);
-    pr.m.SubMatVecAddMPI(pr.A, residuals[ahead], x, b);
+    products[f].assign(b.size(), 0.0);
+    residuals[f].assign(b.size(), 0.0);
+    pr.m.MatVecMPI(pr.A, products[f], x);
+    pr.m.SubMatVecAddMPI(pr.A, residuals[f], x, b);
   }
-  EXPECT_EQ(products[0], products[1]);
-  EXPECT_EQ(residuals[0], residuals[1]);
+  for (int f = 1; f < 4; ++f) {
+    EXPECT_EQ(products[0], products[f]) << "form " << f;
+    EXPECT_EQ(residuals[0], residuals[f]) << "form " << f;
+  }
+}
+
+// Rows whose positions fall back, or step further than 16 bits reach, leave
+// the lists unpacked; packed lists give back every position.
+TEST(ProductListsPacking, PacksOnlyRowsThatAscendBySixteenBitSteps) {
+  struct Case {
+    std::vector<std::uint32_t> begin, pos;
+    bool packs;
+  };
+  const Case cases[] = {
+      {{0, 2, 2, 3}, {100000, 165535, 9}, true},   // a step of 2^16 - 1, an empty row
+      {{0, 2, 2, 3}, {100000, 165536, 9}, false},  // a step of 2^16
+      {{0, 3, 5}, {4, 9, 11, 7, 3}, false},        // the second row falls back
+      {{0, 1, 4}, {4000000, 0, 0, 8}, true},       // equal positions step by 0
+  };
+  for (const Case& c : cases) {
+    ProductLists L;
+    L.localBegin = c.begin;
+    L.localPos = c.pos;
+    ASSERT_EQ(L.PackPositions(), c.packs) << ::testing::PrintToString(c.pos);
+    if (!c.packs) {
+      EXPECT_TRUE(L.localFirst.empty() && L.localStep.empty());
+      continue;
+    }
+    std::vector<std::uint32_t> back;
+    for (std::size_t j = 0; j < L.Rows(); ++j) {
+      std::uint32_t p = L.localFirst[j];
+      for (std::uint32_t k = L.localBegin[j]; k < L.localBegin[j + 1]; ++k) back.push_back(p += L.localStep[k]);
+    }
+    EXPECT_EQ(back, c.pos);
+  }
 }
 
 // After remeshing or re-partitioning, the product lists are rebuilt from the
