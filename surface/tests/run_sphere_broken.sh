@@ -6,6 +6,7 @@
 set -u
 mpiexec=$1 program=$2 case_dir=$3 work=$4 ranks=$5
 fail=0
+source "$(dirname "$0")/case_checks.sh"
 elements=$(($(wc -l <"$case_dir/mesh.dat") - 3))
 # NAME|FILE|CONTENT (printf format, \n for line ends)|TEXT THE LOG MUST HOLD
 cases=(
@@ -19,12 +20,7 @@ for c in "${cases[@]}"; do
   dir="$work/${name// /_}"
   rm -rf "$dir" && mkdir -p "$dir" && cp -r "$case_dir/." "$dir/"
   printf "$content" >"$dir/$file"
-  (cd "$dir" && "$mpiexec" --oversubscribe --bind-to none -np "$ranks" bash -c \
-    '"$0"; echo $? >"rank_rc.$OMPI_COMM_WORLD_RANK"' "$program" >stdout.txt 2>stderr.txt)
-  for ((r = 0; r < ranks; ++r)); do
-    got=$(cat "$dir/rank_rc.$r" 2>/dev/null || echo none)
-    [ "$got" = 1 ] || { echo "$name: rank $r ended with $got, expected 1"; fail=1; }
-  done
+  run_stopping "$name" "$dir" "$ranks"
   grep -qF "Surface Charging Files Quality Checks Failed" "$dir/stdout.txt" || { echo "$name: no verdict"; fail=1; }
   grep -qF -- "$text" "$dir/durava.out" || { echo "$name: the log does not hold: $text"; fail=1; }
   for f in tarrowSURF_results.dat simple_plot.dat; do
