@@ -93,6 +93,8 @@ class SurfControl {
   // chassis network bound to the solvers. "" or why the stepping cannot
   // start, the same on every rank of the group.
   std::string SurfSteppingSetUp();
+  // Sizes the boundary potentials; with the field solver on, each holds its
+  // group's mean starting potential on every rank of the surface group.
   void SurfMemorySet();
   double SurfTime() const { return controllerTime; }
   // One surface step; collective over the surface group, nothing elsewhere.
@@ -123,6 +125,7 @@ class SurfControl {
   void StepSolvers(int n);
   std::vector<SurfacePotentials*> SteppedSolvers();
   void ShareChassisPotentials();
+  void ShareBoundaryPotentials();  // the control rank's, to the surface group
   // The one results writer of output step n: serial HDF5, else per-rank
   // HDF5, else the text writer.
   void WriteResults(int n);

@@ -69,6 +69,16 @@ std::string SurfControl::SurfSteppingSetUp() {
 void SurfControl::SurfMemorySet() {
   boundaryPotentials.resize(static_cast<std::size_t>(groupCount), 0.0);
   initialised = true;
+  // The first field step comes before any surface step: it takes the
+  // groups' starting potentials ("surf_initial.dat"), not 0 V.
+  if (kSurfComm == WMPI_COMM_NULL || !setUpDone || !settings.fieldSolverOn) return;
+  if (IsControlRank()) UpdateSurfPotential();
+  ShareBoundaryPotentials();
+}
+
+void SurfControl::ShareBoundaryPotentials() {
+  if (!boundaryPotentials.empty())
+    WMPI_Bcast(boundaryPotentials.data(), static_cast<int>(boundaryPotentials.size()), WMPI_DOUBLE, 0, kSurfComm);
 }
 
 void SurfControl::UpdateSurfPotential() {
@@ -232,8 +242,7 @@ void SurfControl::StepAndReport(int n) {
   const int every = settings.writeInterval;
   if (every > 0 && n % every == 0) WriteResults(n);
   if (IsControlRank() && within && settings.fieldSolverOn) UpdateSurfPotential();
-  if (!boundaryPotentials.empty())
-    WMPI_Bcast(boundaryPotentials.data(), static_cast<int>(boundaryPotentials.size()), WMPI_DOUBLE, 0, kSurfComm);
+  ShareBoundaryPotentials();
   SurfClean();
 }
 

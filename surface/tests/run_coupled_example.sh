@@ -31,7 +31,7 @@ awk '
   $1 == "Current" && $2 == "time:" {
     Check()
     start = t; t = $3 + 0; frames++
-    # The first step starts with the sphere uncharged.
+    # The first step takes the starting mean: the sphere starts uncharged.
     V = 0
     if (start > 0) {
       for (j = 1; j <= k && st[j] < start * (1 - 1e-12); ++j) {}

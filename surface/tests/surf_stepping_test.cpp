@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <numeric>
 #include <sstream>
 #include <vector>
@@ -32,6 +33,8 @@ struct Trace {
   double table = 0.0, first = 0.0;    // sum of the step table, controller time at set-up
   double table0 = 0.0;                // first entry of the step table
   int length = 0;                     // of the step table
+  std::map<int, std::vector<int>> loaded;  // the groups' elements
+  double start1 = 0.0, start3 = 0.0;       // boundary potentials before any step
 };
 
 // A conducting sphere whose upper elements form group 1 and whose lower
@@ -59,9 +62,9 @@ Trace Charge(WMPI_Handle comm, const std::function<int(int)>& catchUp, bool fiel
   c.SurfFirst();
   EXPECT_EQ(c.wholeSurface.SurfPotentialsFirst(loader, true), "");
   EXPECT_EQ(c.SurfSteppingSetUp(), "");
-  c.SurfMemorySet();
   c.settings.writeInterval = rows ? 1 : 3;
   c.settings.fieldSolverOn = fieldSolver;
+  c.SurfMemorySet();
   c.writeResults = [&](tarrow::SurfacePotentials& s, int step) {
     out.writtenAt.push_back(step);
     if (rows && tarrow::IsControlRank()) rows->push_back(tarrow::SurfaceResultRows(s));
@@ -70,6 +73,7 @@ Trace Charge(WMPI_Handle comm, const std::function<int(int)>& catchUp, bool fiel
   out.first = c.SurfTime();
   out.table0 = c.wholeSurface.stepTable.front();
   out.table = std::accumulate(c.wholeSurface.stepTable.begin(), c.wholeSurface.stepTable.end(), 0.0);
+  out.loaded = loader.groups;
   const auto record = [&] {
     out.times.push_back(c.SurfTime());
     out.counters.push_back(c.stepCounter);
@@ -79,6 +83,10 @@ Trace Charge(WMPI_Handle comm, const std::function<int(int)>& catchUp, bool fiel
     out.group3.push_back(c.SurfPotential(&key));
     out.chassis.push_back(c.wholeSurface.chassisPotential);
   };
+  int key = 0;
+  out.start1 = c.SurfPotential(&key);
+  key = 2;
+  out.start3 = c.SurfPotential(&key);
   for (int k = 0; k < catchUp(out.length); ++k) {
     c.SurfNextRun();
     record();
@@ -162,6 +170,26 @@ TEST_F(SurfStepping, GroupsTakeTheMeanOfTheirElementsOnlyWithTheFieldSolver) {
     EXPECT_EQ(off.group3[k], 0.0);
   }
   EXPECT_LT(on.group1[2], 0.0);
+}
+
+// The field solver's first step comes before any surface step: it takes
+// each group's mean starting potential, on every rank of the group.
+TEST_F(SurfStepping, GroupsStartAtTheMeanOfTheirStartingPotentials) {
+  std::ostringstream lines;
+  for (int k = 0; k < 80; ++k) lines << "metal " << -(k + 1) << " 0 0 0 0 0 0 0 -1 1\n";
+  dir.Write("surf_initial.dat", lines.str());
+  const auto none = [](int) { return 0; };
+  const Trace on = Charge(WMPI_COMM_WORLD, none);
+  const Trace off = Charge(WMPI_COMM_WORLD, none, false);
+  const auto mean = [&](int g) {
+    double sum = 0.0;
+    for (const int e : on.loaded.at(g)) sum -= e + 1;
+    return sum / static_cast<double>(on.loaded.at(g).size());
+  };
+  EXPECT_NEAR(on.start1, mean(1), 1e-12 * std::fabs(mean(1)));
+  EXPECT_NEAR(on.start3, mean(3), 1e-12 * std::fabs(mean(3)));
+  EXPECT_EQ(off.start1, 0.0);
+  EXPECT_EQ(off.start3, 0.0);
 }
 
 TEST_F(SurfStepping, ResultRowsCarryEachElementAtItsStep) {
