@@ -243,7 +243,7 @@ std::string ReadStabilityControls(StabilityControls& out, bool& present) {
 }
 
 std::string ReadInitialValues(std::vector<InitialValueLine>& out, bool& present, std::size_t elements,
-                              int chassisCount) {
+                              int chassisCount, const std::unordered_map<int, int>* chassisOf, int onlyChassis) {
   const char* const file = "surf_initial.dat";
   present = false;
   out.clear();
@@ -251,7 +251,7 @@ std::string ReadInitialValues(std::vector<InitialValueLine>& out, bool& present,
     std::vector<std::string> lines;
     if (!Lines(file, lines)) return "";
     present = true;
-    std::size_t last = 0;
+    std::size_t last = 0, read = 0;
     for (std::size_t k = 0; k < lines.size(); ++k) {
       const std::vector<std::string> w = Words(lines[k]);
       if (w.empty()) continue;
@@ -270,11 +270,18 @@ std::string ReadInitialValues(std::vector<InitialValueLine>& out, bool& present,
       if (!mesh::ParseInt(w[10], line.chassis)) return where + "the chassis number \"" + w[10] + "\" is not an integer";
       if (line.chassis < 1 || line.chassis > chassisCount)
         return where + "chassis " + w[10] + " is outside 1 to " + std::to_string(chassisCount);
-      out.push_back(line);
+      if (chassisOf) {
+        const auto e = chassisOf->find(static_cast<int>(read));
+        if (e != chassisOf->end() && e->second != line.chassis)
+          return where + "chassis " + w[10] + ", but elements_chassis.dat puts element " + std::to_string(read + 1) +
+                 " on chassis " + std::to_string(e->second);
+      }
+      ++read;
+      if (!chassisOf || line.chassis == onlyChassis) out.push_back(line);
       last = k + 1;
     }
-    if (out.size() != elements)
-      return std::string(file) + ": " + std::to_string(out.size()) + " element lines for " + std::to_string(elements) +
+    if (read != elements)
+      return std::string(file) + ": " + std::to_string(read) + " element lines for " + std::to_string(elements) +
              " surface elements" + (last ? " (the last at line " + std::to_string(last) + ")" : std::string());
     return "";
   } catch (const Refusal& r) {

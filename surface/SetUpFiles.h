@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tarrow {
@@ -59,8 +60,12 @@ struct InitialValueLine {
   int chassis = 0;
 };
 // Without the file, no lines and "". `elements` lines are required, each of
-// a chassis number within 1 .. chassisCount.
+// a chassis number within 1 .. chassisCount. With `chassisOf` (mesh element
+// -> chassis) each line must name its element's chassis, and only the lines
+// of chassis `onlyChassis` are kept, in order: a solver of one chassis reads
+// the file of the whole surface.
 std::string ReadInitialValues(std::vector<InitialValueLine>& out, bool& present, std::size_t elements,
-                              int chassisCount);
+                              int chassisCount, const std::unordered_map<int, int>* chassisOf = nullptr,
+                              int onlyChassis = 0);
 
 }  // namespace tarrow

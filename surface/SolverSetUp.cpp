@@ -163,7 +163,7 @@ std::string SurfacePotentials::SurfPotentialsFirst(MeshInitialize meshArgument, 
   if (problem.empty()) {
     std::vector<InitialValueLine> lines;
     bool present = false;
-    problem = ReadInitialValues(lines, present, M, std::max(run.chassisCount, 1));
+    problem = ReadOwnInitialValues(lines, present, M);
   }
   if (problem.empty()) {
     mesh = meshArgument;

@@ -51,8 +51,7 @@ struct Range {
 void SurfacePotentials::InitialValues() {
   std::vector<InitialValueLine> lines;
   bool present = false;
-  const std::string problem =
-      ReadInitialValues(lines, present, static_cast<std::size_t>(ElementCount()), std::max(run.chassisCount, 1));
+  const std::string problem = ReadOwnInitialValues(lines, present, static_cast<std::size_t>(ElementCount()));
   if (!problem.empty()) throw std::runtime_error(problem);  // the set-up checked it before
   if (present) {
     *kGCout << kRule << '\n' << "Surface: Initial Value Problem" << '\n' << kRule << '\n';
@@ -65,13 +64,21 @@ void SurfacePotentials::InitialValues() {
       solverPotentials.at(m) = l.potential;
       fields.at(m) = l.field;
       recordsRef->at(m).potential = l.potential;
-      if (l.chassis == 1) chassisPotential = l.chassisPotential;
+      if (l.chassis == std::max(run.initialChassis, 1)) chassisPotential = l.chassisPotential;
     }
     const int N = DielectricCount();
     potentials.at(static_cast<std::size_t>(N)) = chassisPotential;
     for (std::size_t i = 0; i < static_cast<std::size_t>(N); ++i) potentials[i] = allPotentials[i];
   }
   WMPI_Barrier(comm);
+}
+
+std::string SurfacePotentials::ReadOwnInitialValues(std::vector<InitialValueLine>& lines, bool& present,
+                                                    std::size_t elements) const {
+  const int chassisCount = std::max(run.chassisCount, 1);
+  if (!run.initialChassisOf) return ReadInitialValues(lines, present, elements, chassisCount);
+  return ReadInitialValues(lines, present, run.initialChassisOf->size(), chassisCount, run.initialChassisOf,
+                           run.initialChassis);
 }
 
 void SurfacePotentials::PrintResults() {

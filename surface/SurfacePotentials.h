@@ -28,6 +28,7 @@
 
 namespace tarrow {
 class NumericalIntegrator;
+struct InitialValueLine;
 }
 
 // Rows [time, value] of one parameter's table, in file order.
@@ -378,6 +379,9 @@ class SurfacePotentials : public SurfaceUtilities, public SurfaceTables {
   void MatchNeighborsUM();
   bool Matched(int a, int b);
   void InitialValues();
+  // "surf_initial.dat" as this solver reads it: every line, or a chassis
+  // solver's lines of the whole surface; `elements` lines for the former.
+  std::string ReadOwnInitialValues(std::vector<InitialValueLine>& lines, bool& present, std::size_t elements) const;
 
   // ---- one surface step (BalanceCurrent on every rank of the group) ----
   void BalanceCurrent(int& step);

@@ -46,6 +46,11 @@ struct SurfaceRun {
   std::mt19937_64* random = nullptr;  // the root object's engine (pair sampling)
   ProgramSurfaceTables tables;
   PicTallies pic;
+  // A chassis solver of per-chassis mode: the whole surface's chassis of each
+  // mesh element, and its own chassis (1-based), whose lines of
+  // "surf_initial.dat" (one line per element of the whole surface) it takes.
+  const std::unordered_map<int, int>* initialChassisOf = nullptr;
+  int initialChassis = 0;
 
   // ---- the root object's values that the set-up may change ----
   bool reversePotentials = false;  // the field solver imposes the element potentials

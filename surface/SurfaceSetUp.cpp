@@ -33,6 +33,8 @@ SurfaceRun RunOf(const SurfControlSettings& s, int chassisCount, bool whole, boo
     // A chassis solver numbers its own elements; it is on one chassis.
     r.tables.seyForm = MeshInitialize::kSEYForm;
     r.tables.currentChassis = chassis;
+    r.initialChassisOf = &MeshInitialize::kChassis;
+    r.initialChassis = chassis + 1;
   }
   return r;
 }

@@ -139,6 +139,51 @@ TEST_F(ChassisModes, EachChassisOfItsOwnFloatsAtThePlasmasFloatingPotential) {
   EXPECT_NE(c.chassisSolvers[0].vehicleCapacitance, 0.0);
 }
 
+// A block of the whole surface's results, one line per element, continues a
+// per-chassis run: each chassis solver starts from its own elements' lines
+// and its chassis's potential.
+TEST_F(ChassisModes, EachChassisSolverStartsFromItsLinesOfTheWholeSurfacesFile) {
+  dir.Write("elements_chassis.dat", chassisLines);
+  dir.Write("chassis_defined.dat", "chassis\none\n0 1e12\ntwo\n1e12 0\n");
+  const auto start = [](int e, int chassis) { return (chassis == 1 ? -2.0 : -7.0) - 1e-3 * e; };
+  std::ostringstream lines;
+  std::istringstream of(chassisLines);
+  std::vector<int> chassisOf;
+  for (int label = 0, c = 0; of >> label >> c;) chassisOf.push_back(c);
+  ASSERT_EQ(static_cast<int>(chassisOf.size()), elements);
+  for (int e = 0; e < elements; ++e)
+    lines << "Metal " << start(e, chassisOf[e]) << " 0 0 0 0 0 0 0 " << (chassisOf[e] == 1 ? -2.0 : -7.0) << ' '
+          << chassisOf[e] << '\n';
+  dir.Write("surf_initial.dat", lines.str());
+  SurfControl c;
+  c.wholeSurface.quadrature = &q;
+  c.SurfFirst();
+  c.settings.sharedSurfaceMatrix = c.settings.wholeSurfaceFields = false;
+  ASSERT_TRUE(c.SurfInitialCall()) << c.setUpProblem;
+  ASSERT_EQ(c.mode, SurfControl::Mode::kPerChassis);
+  EXPECT_EQ(c.chassisSolvers.at(0).chassisPotential, -2.0);
+  EXPECT_EQ(c.chassisSolvers.at(1).chassisPotential, -7.0);
+  for (int e = 0; e < elements; ++e) {
+    const tarrow::SurfacePotentials& s = c.chassisSolvers[static_cast<std::size_t>(chassisOf[e] - 1)];
+    const int row = s.meshToSolver.at(c.chassisOrdinals[static_cast<std::size_t>(e)]);
+    EXPECT_EQ(s.allPotentials.at(static_cast<std::size_t>(row)), start(e, chassisOf[e])) << e;
+  }
+
+  // A line that puts its element on another chassis than elements_chassis.dat.
+  std::string moved = lines.str();
+  const std::size_t end = moved.find('\n');
+  moved.replace(end - 1, 1, chassisOf[0] == 1 ? "2" : "1");
+  dir.Write("surf_initial.dat", moved);
+  SurfControl refused;
+  refused.wholeSurface.quadrature = &q;
+  refused.SurfFirst();
+  refused.settings.sharedSurfaceMatrix = refused.settings.wholeSurfaceFields = false;
+  EXPECT_FALSE(refused.SurfInitialCall());
+  EXPECT_NE(refused.setUpProblem.find("surf_initial.dat line 1: chassis"), std::string::npos) << refused.setUpProblem;
+  EXPECT_NE(refused.setUpProblem.find("elements_chassis.dat puts element 1 on chassis"), std::string::npos)
+      << refused.setUpProblem;
+}
+
 TEST_F(ChassisModes, DepositsReachTheChassisSolversAtTheirOwnRows) {
   dir.Write("elements_chassis.dat", chassisLines);
   SurfControl c;
