@@ -324,6 +324,9 @@ RunFileResult ReadRunFile(std::istream& in, const RunFileContext& ctx, RunFileRe
         << " TimeSteps\n"
         << kRule << "\n\n";
   } else {
+    // The deposits go to the surface model alone; the log says they are off.
+    if (s.fluxSourceOn || kPlumeSim)
+      log << "Flux Source and Plume are Off: they charge the surface, and surface charging (line 2) is off\n";
     s.fluxSourceOn = false;
     kPlumeSim = false;
   }

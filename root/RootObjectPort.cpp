@@ -9,6 +9,7 @@
 #include "circuit/CircuitAll.h"
 #include "core/Globals.h"
 #include "driver/Coupling.h"
+#include "driver/DriverStatics.h"
 #include "driver/ExchangeBuffers.h"
 #include "driver/ProcessLayout.h"
 #include "fem/ESD.h"
@@ -277,13 +278,34 @@ std::string RunFileLine(int number, const char* what) {
   return s.str();
 }
 
+// The surface deposits of the transport and of the plume come from the
+// transport runs beside the field solver and go to the surface model, which
+// every process must hold because every process runs its share of the
+// particles. Without surface charging the run file has cleared both.
+std::string DepositProblem(const ReadNew& rn, Stage stage) {
+  if (!rn.fluxSourceOn && !kPlumeSim) return {};
+  const std::string what = rn.fluxSourceOn ? "Surface charging by particle transport" : "The plume source";
+  const std::string where = rn.fluxSourceOn ? RunFileLine(4, "flux source \"TRUE\"") : RunFileLine(6, "plume \"TRUE\"");
+  std::string need;
+  if (stage == Stage::RunFile) {
+    if (!kFemStart)
+      need = "the field solver (globalSim.dat line 1 \"TRUE\"), beside which the transport runs";
+    else if (kLocalFEMRank < kWorldSize)
+      need = "every process on the control rank's host, where the surface model runs (" +
+             std::to_string(kLocalFEMRank) + " of " + std::to_string(kWorldSize) + " are)";
+  } else if (kG4Standalone) {
+    need = "the surface model, which a stand-alone transport run does not set up";
+  } else if (!rn.transportCoupled) {
+    need = "particle transport coupled to the field solver (a \"Coupled\" line in durava.call)";
+  }
+  return need.empty() ? std::string() : what + " needs " + need + " (" + where + ")";
+}
+
 // What each stage knows: the run file and the first pass, then the keyword
 // pass. Each entry goes away with its subsystem.
 std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
+  if (std::string problem = DepositProblem(rn, stage); !problem.empty()) return problem;
   if (stage == Stage::RunFile) {
-    // The surface deposits of particle transport and of the plume.
-    if (rn.fluxSourceOn) return NotBuilt("Surface charging by particle transport", RunFileLine(4, "flux source \"TRUE\""));
-    if (kPlumeSim) return NotBuilt("The plume source", RunFileLine(6, "plume \"TRUE\""));
     if (rn.picEnabled) return NotBuilt("The particle-in-cell model", RunFileLine(rn.modelLine, "\"PIC TRUE\""));
     if (rn.fluidEnabled) return NotBuilt("The fluid model", RunFileLine(rn.modelLine, "\"fluid TRUE\""));
     if (rn.femSolver) return NotBuilt("Surface charging in the field solver", RunFileLine(7, "\"FEMSOLVER\""));

@@ -1,17 +1,19 @@
 // The root object's side of the transport control: the mesh, bodies, time
 // and switches it reads, the vectors it hands the tallies back into (which
 // the field solver's sources and the result writers read), and the field
-// solver's nodal field for the background field, and the surface model's
-// average over the processes for the plume step. The transport's surface
-// currents stay unbound until the surface model binds them; a case that
-// needs them is refused before the transport starts.
+// solver's nodal field for the background field, and the surface model: the
+// net charge a particle leaves on a surface element, the sum of the
+// transport's surface current densities and the average of the plume's over
+// the processes.
 #include "root/TransportBinding.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "core/Globals.h"
 #include "fem/FemAll.h"
 #include "root/ReadNew.h"
+#include "surface/MeshInitialize.h"
 #include "surface/SurfControl.h"
 #include "transport/Extract.h"
 #include "transport/G4Control.h"
@@ -25,9 +27,24 @@ void CopyFull(const parvector<double>& from, std::vector<double>& to) {
   std::copy_n(from.fullValues.begin(), std::min(from.fullValues.size(), to.size()), to.begin());
 }
 
+double SurfaceChargeOf(const ReadNew*, double energy, double charge, int element) {
+  return MeshInitialize::kLMaterialsEle.at(static_cast<std::size_t>(element)).EnvT(energy, charge, element);
+}
+
+void SumTransportCurrents() {
+  std::vector<LPROPERTY>& records = MeshInitialize::kLMaterialsEle;
+  const std::size_t n = std::min(MeshInitialize::kMeshElems.size(), records.size());
+  if (n == 0) return;
+  std::vector<double> mine(n), sum(n, 0.0);
+  for (std::size_t j = 0; j < n; ++j) mine[j] = records[j].transportCurrent;
+  WMPI_Allreduce(mine.data(), sum.data(), static_cast<int>(n), WMPI_DOUBLE, WMPI_SUM, WMPI_COMM_WORLD);
+  for (std::size_t j = 0; j < n; ++j) records[j].transportCurrent = sum[j];
+}
+
 }  // namespace
 
 void BindTransport(ReadNew& rn) {
+  rn.surfaceChargeYield = SurfaceChargeOf;
   TransportStepView& v = rn.g4Control.view;
   v.results = &rn;
   v.extract = &rn.extract;
@@ -54,6 +71,7 @@ void BindTransport(ReadNew& rn) {
     CopyFull(rn.femAll.potential, field[3]);
   };
   v.surfaceAverage = [&rn](double& value) { rn.surfControl.AverageDoubleAll(value); };
+  v.sumSurfaceCurrents = SumTransportCurrents;
   if (kWorldSize > 1)
     v.allTrue = [](bool ok) {
       int mine = ok ? 1 : 0, all = 0;

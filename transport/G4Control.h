@@ -54,9 +54,11 @@ struct TransportStepView {
   // Fills Ex, Ey, Ez (V/m) and the potential (V) on the control rank, n
   // values each; every process calls it together.
   std::function<void(std::array<std::vector<double>, 4>& field)> gatherField;
-  // The surface records' transport (and plume) current densities averaged
-  // over the processes; unbound until the surface model provides it.
-  std::function<void(bool plume)> averageSurfaceCurrents;
+  // The surface records' transport current densities summed over the
+  // processes: each process deposits its share of the run's primaries with
+  // the whole run's normalisation, so the sum is the run's density (a mean
+  // would shrink it by the process count). Every process calls it together.
+  std::function<void()> sumSurfaceCurrents;
   // One value of this process becomes its mean over the processes (the
   // surface model's), for the plume step's current densities.
   transport::SurfaceAverage surfaceAverage;

@@ -57,7 +57,13 @@ void G4Control::G4NextRun() {
 
   firstRun = false;
   WorldBarrier();
-  if (view.fluxSource && view.averageSurfaceCurrents) view.averageSurfaceCurrents(false);
+  if (view.fluxSource) {
+    if (!view.sumSurfaceCurrents) {
+      Fail("The flux source is on, but no surface model takes its current densities");
+      return;
+    }
+    view.sumSurfaceCurrents();
+  }
   WorldBarrier();
   // The plume step adds its sources on its first call, runs the plume and
   // averages its current densities; nothing while the plume is off.

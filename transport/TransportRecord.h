@@ -26,7 +26,7 @@ struct TransportRecord {
   // Radiation-induced conductivity, as the transport extraction asks for it.
   bool ricOn = false;
   // The surface model's net charge per particle on a surface element
-  // (LPROPERTY::EnvT), for the transport's surface deposits; bound by the
-  // root object's assembly once the surface model provides it.
+  // (LPROPERTY::EnvT), for the transport's surface deposits; bound with the
+  // transport's view of the root object.
   SurfaceChargeYield surfaceChargeYield = nullptr;
 };

@@ -105,7 +105,7 @@ void VoskRunAction::Initial() {
   if ((fSurfaceFlux || kPlumeSim) && !fSurfaceYield && fExtract->failure.empty())
     fExtract->failure =
         "Transport deposits on the surface (the flux source of globalSim.dat line 4, or the plume) need the "
-        "surface model's charge yield, which is not built yet";
+        "surface model's charge yield, which is not bound";
   BuildFieldInitial();
 }
 

@@ -99,6 +99,17 @@ TEST_F(RunFile, TenLinesSetEveryValue) {
     EXPECT_TRUE(Logged(r, m)) << m;
 }
 
+TEST_F(RunFile, FluxSourceAndPlumeAreSwitchedOffVisiblyWithoutSurfaceCharging) {
+  std::string text = kFull;
+  text.replace(text.find("Surface TRUE 4"), 14, "Surface FALSE 4");
+  Read r = ReadText(text);
+  ASSERT_TRUE(r.result.ok) << r.result.error;
+  EXPECT_FALSE(r.s.fluxSourceOn);
+  EXPECT_FALSE(kPlumeSim);
+  EXPECT_TRUE(Logged(r, "Flux Source and Plume are Off: they charge the surface, and surface charging (line 2) is off"));
+  EXPECT_FALSE(Logged(r, "Flux Source is On"));
+}
+
 TEST_F(RunFile, DefaultsWhereLinesAreShortOrMissing) {
   // Five lines: 6 to 10 are skipped and every main-host rank joins each group.
   Read r = ReadText("a FALSE\nb FALSE\nc FALSE\nd x y\ne\n", {3, 3, false});

@@ -116,11 +116,6 @@ TEST_F(PortOnOwnRoot, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
       {"surface charging, which is built", [](ReadNew& r) { r.surfaceChargingOn = true; }, Stage::RunFile, ""},
       {"surface charging in the field solver", [](ReadNew& r) { r.surfaceChargingOn = r.femSolver = true; },
        Stage::RunFile, "Surface charging in the field solver is not built yet (globalSim.dat line 7: \"FEMSOLVER\")"},
-      {"transport deposits on the surface",
-       [](ReadNew& r) { r.surfaceChargingOn = r.fluxSourceOn = true; }, Stage::RunFile,
-       "Surface charging by particle transport is not built yet (globalSim.dat line 4: flux source \"TRUE\")"},
-      {"the plume", [](ReadNew& r) { r.surfaceChargingOn = kPlumeSim = true; }, Stage::RunFile,
-       "The plume source is not built yet (globalSim.dat line 6: plume \"TRUE\")"},
       {"particle-in-cell",
        [](ReadNew& r) {
          r.picEnabled = true;
@@ -140,19 +135,48 @@ TEST_F(PortOnOwnRoot, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
          r.transportLine = {7, "Evaluate Flux = True"};
        },
        Stage::CaseFile, ""},
-      {"transport with the flux source",
+      // The transport's surface deposits: built for a coupled field-solver
+      // run on one host; each other combination names its line.
+      {"the flux source in a coupled run, which is built",
        [](ReadNew& r) {
-         r.transportCoupled = true;
-         r.fluxSourceOn = true;
+         kFemStart = true;
+         r.surfaceChargingOn = r.transportCoupled = r.fluxSourceOn = true;
+       },
+       Stage::RunFile, ""},
+      {"the flux source in a surface-only run",
+       [](ReadNew& r) { r.surfaceChargingOn = r.transportCoupled = r.fluxSourceOn = true; }, Stage::RunFile,
+       "Surface charging by particle transport needs the field solver (globalSim.dat line 1 \"TRUE\"), beside "
+       "which the transport runs (globalSim.dat line 4: flux source \"TRUE\")"},
+      {"the plume in a surface-only run",
+       [](ReadNew& r) { r.surfaceChargingOn = r.transportCoupled = kPlumeSim = true; }, Stage::RunFile,
+       "The plume source needs the field solver (globalSim.dat line 1 \"TRUE\"), beside which the transport "
+       "runs (globalSim.dat line 6: plume \"TRUE\")"},
+      {"the flux source with processes off the control rank's host",
+       [](ReadNew& r) {
+         kFemStart = true;
+         kWorldSize = 3;
+         kLocalFEMRank = 2;
+         r.surfaceChargingOn = r.transportCoupled = r.fluxSourceOn = true;
        },
        Stage::RunFile,
-       "Surface charging by particle transport is not built yet (globalSim.dat line 4: flux source \"TRUE\")"},
-      {"transport with the plume",
+       "Surface charging by particle transport needs every process on the control rank's host, where the "
+       "surface model runs (2 of 3 are) (globalSim.dat line 4: flux source \"TRUE\")"},
+      {"the flux source without coupled transport",
        [](ReadNew& r) {
-         r.transportCoupled = true;
-         kPlumeSim = true;
+         kFemStart = true;
+         r.surfaceChargingOn = r.fluxSourceOn = true;
        },
-       Stage::RunFile, "The plume source is not built yet (globalSim.dat line 6: plume \"TRUE\")"},
+       Stage::CaseFile,
+       "Surface charging by particle transport needs particle transport coupled to the field solver (a "
+       "\"Coupled\" line in durava.call) (globalSim.dat line 4: flux source \"TRUE\")"},
+      {"the plume in a stand-alone transport run",
+       [](ReadNew& r) {
+         kFemStart = kG4Standalone = true;
+         r.surfaceChargingOn = r.transportCoupled = kPlumeSim = true;
+       },
+       Stage::CaseFile,
+       "The plume source needs the surface model, which a stand-alone transport run does not set up "
+       "(globalSim.dat line 6: plume \"TRUE\")"},
       {"HDF5 output, which is built",
        [](ReadNew& r) {
          r.hdf5Parallel = true;

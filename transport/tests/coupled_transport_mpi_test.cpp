@@ -6,6 +6,10 @@
 // charge handed back per step is the source's whole charge, s q nS w, on
 // every rank count. Built a second time with the scattering on
 // (TD_COUPLED_SCATTERING): the charge kept is the beam less its escapes.
+// Built a third time with the flux source on (TD_COUPLED_FLUX) and a surface
+// patch over the slab's front face: every primary crosses it once on its way
+// in, so the patch takes the beam's current times the net charge a particle
+// leaves, whatever the scattering inside does and on every rank count.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -20,6 +24,8 @@
 #include "core/tests/CoreTestSupport.h"
 #include "root/ReadNew.h"
 #include "root/TransportBinding.h"
+#include "surface/MeshInitialize.h"
+#include "surface/NumericalIntegrator.h"
 #include "transport/Extract.h"
 #include "transport/G4Control.h"
 #include "transport/VoskRunAction.h"
@@ -65,6 +71,10 @@ const char* const kSpectrum =
 #define TD_COUPLED_SCATTERING 0
 #endif
 constexpr bool kScattering = TD_COUPLED_SCATTERING != 0;
+#ifndef TD_COUPLED_FLUX
+#define TD_COUPLED_FLUX 0
+#endif
+constexpr bool kFluxSource = TD_COUPLED_FLUX != 0;
 constexpr int kPerRun = 240;
 
 const std::string kGeometryMacro =
@@ -116,6 +126,41 @@ std::unique_ptr<ReadNew> SlabRoot() {
   return rn;
 }
 
+using MI = tarrow::MeshInitialize;
+
+// Two triangles on z = 0 facing the beam, the beam's axis inside the first
+// one and off their shared edge; aluminium without secondary or proton
+// yields, so a 1 MeV electron leaves its charge less the backscatter.
+struct SurfacePatch {
+  PROPERTY aluminium;
+  SurfacePatch() {
+    aluminium.name = "Aluminium";
+    aluminium.atomicNumber = 13.0;
+    aluminium.conductor = true;
+    MI::kMeshNodes = {{-3e-3, -5e-3, 0.0}, {7e-3, -5e-3, 0.0}, {7e-3, 5e-3, 0.0}, {-3e-3, 5e-3, 0.0}};
+    MI::kMeshElems = {{1, 4, 3}, {1, 3, 2}};
+    MI::kMaterialsEle = {&aluminium, &aluminium};
+    MI::kLMaterialsEle.assign(2, LPROPERTY{});
+    for (LPROPERTY& r : MI::kLMaterialsEle) {
+      r.extraValues1 = {0.0, 0.0, -1.0};
+      r.area = 50e-6;
+      r.maxEnergy = 2.0;
+    }
+  }
+  ~SurfacePatch() {
+    MI::kMeshNodes.clear();
+    MI::kMeshElems.clear();
+    MI::kMaterialsEle.clear();
+    MI::kLMaterialsEle.clear();
+  }
+  // The current the patch takes, sum of density x area.
+  static double Current() {
+    double I = 0.0;
+    for (const LPROPERTY& r : MI::kLMaterialsEle) I += r.transportCurrent * r.area;
+    return I;
+  }
+};
+
 // Sum over the elements of density x volume: the charge (e) handed back.
 double Charge(const std::vector<double>& density, const Extract& x) {
   double q = 0.0;
@@ -130,6 +175,11 @@ TEST(CoupledTransport, EveryElectronsChargeReachesTheMeshWhereItStopsOnEveryRank
   coretest::CapturedLog log;
   CaseDir dir;
   auto rn = SlabRoot();
+  std::unique_ptr<SurfacePatch> patch;
+  if (kFluxSource) {
+    patch = std::make_unique<SurfacePatch>();
+    rn->fluxSourceOn = true;
+  }
   // Body 2 carries an averaged coupled source without a scorer name.
   rn->g4Control.quantitiesPerBody = true;
   rn->g4Control.bodyScorers[2] = "";
@@ -159,6 +209,14 @@ TEST(CoupledTransport, EveryElectronsChargeReachesTheMeshWhereItStopsOnEveryRank
     // Every process holds the sums.
     const double q = Charge(rn->g4DuravaDens, x);
     qLast = q;
+    if (kFluxSource) {
+      // Backscatter of the surface model at 1 MeV; no secondaries.
+      const double net = -(1.0 - tarrow::NumericalIntegrator::BackSBaseForm(patch->aluminium, 1000.0));
+      EXPECT_LT(net, 0.0);
+      EXPECT_NEAR(SurfacePatch::Current(), net * kScale * kFlux[step], 1e-9 * kScale * kFlux[step])
+          << "step " << step + 1 << ": the beam's current reaches the patch, every process holding the sum";
+      EXPECT_EQ(MI::kLMaterialsEle[1].transportCurrent, 0.0) << "the beam misses the second triangle";
+    }
     if (kScattering) {
       // Each stopped electron leaves -s w / N, so the total counts the
       // electrons kept; the rest left the slab. Gaussian deflections rarely
