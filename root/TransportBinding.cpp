@@ -41,6 +41,16 @@ void SumTransportCurrents() {
   for (std::size_t j = 0; j < n; ++j) records[j].transportCurrent = sum[j];
 }
 
+void ShareSurfacePotentials() {
+  std::vector<LPROPERTY>& records = MeshInitialize::kLMaterialsEle;
+  const std::size_t n = std::min(MeshInitialize::kMeshElems.size(), records.size());
+  if (n == 0 || kWorldSize <= 1) return;
+  std::vector<double> potentials(n);
+  for (std::size_t j = 0; j < n; ++j) potentials[j] = records[j].potential;
+  WMPI_Bcast(potentials.data(), static_cast<int>(n), WMPI_DOUBLE, kMPIControl, WMPI_COMM_WORLD);
+  for (std::size_t j = 0; j < n; ++j) records[j].potential = potentials[j];
+}
+
 }  // namespace
 
 void BindTransport(ReadNew& rn) {
@@ -72,6 +82,7 @@ void BindTransport(ReadNew& rn) {
   };
   v.surfaceAverage = [&rn](double& value) { rn.surfControl.AverageDoubleAll(value); };
   v.sumSurfaceCurrents = SumTransportCurrents;
+  v.shareSurfacePotentials = ShareSurfacePotentials;
   if (kWorldSize > 1)
     v.allTrue = [](bool ok) {
       int mine = ok ? 1 : 0, all = 0;

@@ -59,6 +59,10 @@ struct TransportStepView {
   // the whole run's normalisation, so the sum is the run's density (a mean
   // would shrink it by the process count). Every process calls it together.
   std::function<void()> sumSurfaceCurrents;
+  // The surface elements' potentials, which the surface model's step leaves
+  // on the control rank, onto every process before a run whose deposits
+  // lower a particle's energy by them. Every process calls it together.
+  std::function<void()> shareSurfacePotentials;
   // One value of this process becomes its mean over the processes (the
   // surface model's), for the plume step's current densities.
   transport::SurfaceAverage surfaceAverage;

@@ -39,6 +39,7 @@ void G4Control::G4NextRun() {
   VoskRunAction* run = RunAction();
   // Every process must run the same runs: after a failure on any none runs.
   if (!view.allTrue(run != nullptr && view.extract->failure.empty())) return;
+  if ((view.fluxSource || kPlumeSim) && view.shareSurfacePotentials) view.shareSurfacePotentials();
   G4UImanager* ui = G4UImanager::GetUIpointer();
   if (view.results->quietTransport) ApplyQuiet(ui);
   bool ok = true;

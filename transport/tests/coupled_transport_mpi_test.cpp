@@ -9,7 +9,8 @@
 // Built a third time with the flux source on (TD_COUPLED_FLUX) and a surface
 // patch over the slab's front face: every primary crosses it once on its way
 // in, so the patch takes the beam's current times the net charge a particle
-// leaves, whatever the scattering inside does and on every rank count.
+// leaves, whatever the scattering inside does and on every rank count; a
+// patch charged beyond the beam's energy takes nothing.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -203,6 +204,10 @@ TEST(CoupledTransport, EveryElectronsChargeReachesTheMeshWhereItStopsOnEveryRank
   int stopLayer = -1;
   double qLast = 0.0;
   for (int step = 0; step < 2; ++step) {
+    // Before the second run the patch stands at -2 MV, as the surface model
+    // leaves it on the control rank alone: no 1 MeV electron reaches it.
+    if (kFluxSource && step == 1 && kMyRank == 0)
+      for (LPROPERTY& r : MI::kLMaterialsEle) r.potential = -2e6;
     rn->g4Control.NextRunPrep();
     rn->g4Control.G4NextRun();
     ASSERT_EQ(x.failure, "") << "step " << step + 1;
@@ -213,7 +218,8 @@ TEST(CoupledTransport, EveryElectronsChargeReachesTheMeshWhereItStopsOnEveryRank
       // Backscatter of the surface model at 1 MeV; no secondaries.
       const double net = -(1.0 - tarrow::NumericalIntegrator::BackSBaseForm(patch->aluminium, 1000.0));
       EXPECT_LT(net, 0.0);
-      EXPECT_NEAR(SurfacePatch::Current(), net * kScale * kFlux[step], 1e-9 * kScale * kFlux[step])
+      const double expected = step == 0 ? net * kScale * kFlux[step] : 0.0;
+      EXPECT_NEAR(SurfacePatch::Current(), expected, 1e-9 * kScale * kFlux[step])
           << "step " << step + 1 << ": the beam's current reaches the patch, every process holding the sum";
       EXPECT_EQ(MI::kLMaterialsEle[1].transportCurrent, 0.0) << "the beam misses the second triangle";
     }
