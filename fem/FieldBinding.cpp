@@ -23,7 +23,8 @@ FieldTables::FieldTables(const MeshRecord& m)
       rowElementOwners(m.rowElementOwners),
       rowElementSlots(m.rowElementSlots),
       patternBuilds(m.patternBuilds),
-      dirichletValues(m.dirichletValues) {}
+      dirichletValues(m.dirichletValues),
+      lambdaPositions(m.lambdaPositions) {}
 
 namespace {
 
@@ -39,6 +40,10 @@ FieldDomain::FieldDomain(const FemMatrix& p, const FieldTables& tables, int r)
     : part(p), mesh(tables), rank(r), owned(OwnedOf(p, r)) {}
 
 FieldDomain FieldDomainOf(const ReadNew& rn) { return {rn, rn, kMyRank}; }
+
+FieldSwitches FieldSwitchesOf(const ReadNew& rn) { return {rn.conductiveScaling, rn.lumpedMatrices}; }
+
+FemMatrix& FieldPartOf(ReadNew& rn) { return rn; }
 
 MaterialSource MaterialSourceOf(const ReadNew& rn) {
   return {rn.materialDefinitions, rn.bodySources, &rn.layerConductivity, &rn.layerPermittivity};

@@ -16,6 +16,17 @@ class ReadNew;
 
 namespace tarrow {
 
+// The case's switches of the field solve, stored with the case input.
+struct FieldSwitches {
+  bool conductiveScaling = false;  // "Conductive Scaling = True": conductive sub-steps
+  bool lumpedMatrices = false;     // "Lumped = True": the field recovered with the lumped mass
+};
+
+FieldSwitches FieldSwitchesOf(const ReadNew& rn);
+
+// The partition the solves run on; its Krylov solvers keep their work there.
+FemMatrix& FieldPartOf(ReadNew& rn);
+
 // This rank's field domain of the root's mesh and partition.
 FieldDomain FieldDomainOf(const ReadNew& rn);
 

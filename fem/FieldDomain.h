@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "linalg/FemMatrix.h"
@@ -37,6 +38,7 @@ struct FieldTables {
   const std::vector<std::uint64_t>& rowElementSlots;           // [pair]
   const std::array<std::uint64_t, 5>& patternBuilds;           // per layout, its pattern's build count
   const std::vector<double>& dirichletValues;                  // per fixed row of the verification sweeps
+  const std::unordered_set<int>& lambdaPositions;  // owned positions of the full-wave solve's fixed V rows
 };
 
 // The partition, the tables and this rank's owned nodes (in owned-position

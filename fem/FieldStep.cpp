@@ -4,6 +4,7 @@
 
 #include "core/Globals.h"
 #include "fem/FemAll.h"
+#include "fem/FieldBinding.h"
 #include "root/ReadNew.h"
 
 namespace tarrow {
@@ -20,7 +21,7 @@ void CopyValues(const parvector<double>& from, parvector<double>& to) {
 void FemAll::GeneralPotentialSolve(double step) {
   ReadNew& rn = Root();
   if (rn.picEnabled) return;
-  if (rn.conductiveScaling) {
+  if (FieldSwitchesOf(rn).conductiveScaling) {
     // The conduction term of the sub-steps stands for this step: its factor
     // follows the step solved (discharge re-solves included), and a new
     // factor is a new matrix.

@@ -53,7 +53,8 @@ void FemAll::AVSolve(MatrixConfig& rec) {
     currents.spatialCurrents = {&spatialSourceX, &spatialSourceY, &spatialSourceZ};
   }
   if (ElementCurrents()) currents.elementCurrents = &elementCurrents;
-  const FullWaveMaterial mat{{elementSigma, elementPermittivity, sigma, sigmaAux, dt, rn.conductiveScaling, subStepRatio},
+  const FullWaveMaterial mat{{elementSigma, elementPermittivity, sigma, sigmaAux, dt, FieldSwitchesOf(rn).conductiveScaling,
+                              subStepRatio},
                              avOption};
   VecSourceAssembly(rec, fm, {dt, aFieldOld, aFieldOlder, gradPotential, mat, currents});
   *kGCout << "\nStarting A-V Solver\n";

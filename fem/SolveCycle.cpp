@@ -13,7 +13,6 @@
 #include "fem/FieldAssembly.h"
 #include "fem/FieldRecovery.h"
 #include "fem/FullWaveAssembly.h"
-#include "root/ReadNew.h"
 
 namespace tarrow {
 
@@ -81,14 +80,15 @@ void FemAll::BuildMatrices() {
   if (!status.ok()) return;
   MatrixConfig probe;
   probe.Select(Formulation::kPotential);
-  probe.boundaryNodes = &rn.dirichletNodes;
-  probe.boundaryIndex = &rn.dirichletPositions;
+  probe.boundaryNodes = &fm.part.dirichletNodes;
+  probe.boundaryIndex = &fm.part.dirichletPositions;
   BuildGeneralMatrix(probe);
 }
 
 void FemAll::BuildGeneralMatrix(MatrixConfig& rec) {
   ReadNew& rn = Root();
   const FieldDomain fm = FieldDomainOf(rn);
+  const bool scaled = FieldSwitchesOf(rn).conductiveScaling;
   const char* name = nullptr;
   DiagonalFault fault;
   using F = Formulation;
@@ -99,7 +99,7 @@ void FemAll::BuildGeneralMatrix(MatrixConfig& rec) {
     case F::kCclf:
       StartBuild(rec, fm);
       AddPotentialTerms(rec, fm,
-                        {elementSigma, elementPermittivity, sigma, sigmaAux, dt, rn.conductiveScaling, subStepRatio});
+                        {elementSigma, elementPermittivity, sigma, sigmaAux, dt, scaled, subStepRatio});
       FixRows(rec, fm);
       name = "potential matrix";
       fault = ScaleDiagonal(rec, fm);
@@ -113,7 +113,7 @@ void FemAll::BuildGeneralMatrix(MatrixConfig& rec) {
       StartBuild(rec, fm);
       if (rec.form == F::kAdaptive) {
         AddPotentialTerms(rec, fm,
-                          {elementSigma, elementPermittivity, sigma, sigmaAux, dt, rn.conductiveScaling, subStepRatio});
+                          {elementSigma, elementPermittivity, sigma, sigmaAux, dt, scaled, subStepRatio});
         AddSlopeDiagonal(rec, fm, surfaceCurrentSlope, dt);
         name = "surface-layer potential matrix";
       } else {
@@ -135,8 +135,8 @@ void FemAll::BuildGeneralMatrix(MatrixConfig& rec) {
       name = "full-wave matrix";
       fault = BuildFullWave(
           rec, fm,
-          {{elementSigma, elementPermittivity, sigma, sigmaAux, dt, rn.conductiveScaling, subStepRatio}, avOption},
-          &rn.lambdaPositions);
+          {{elementSigma, elementPermittivity, sigma, sigmaAux, dt, scaled, subStepRatio}, avOption},
+          &fm.mesh.lambdaPositions);
       break;
     case F::kEField:
     case F::kEFieldMover:
@@ -149,7 +149,8 @@ void FemAll::BuildGeneralMatrix(MatrixConfig& rec) {
 template <bool A, bool B, bool C>
 void FemAll::VectorSolveImpl(MatrixConfig& rec) {
   ReadNew& rn = Root();
-  const std::size_t n = FieldDomainOf(rn).owned.size();
+  const FieldDomain fm = FieldDomainOf(rn);
+  const std::size_t n = fm.owned.size();
 
   if (rec.form == Formulation::kFullWave && !rec.ownBoundaryList) return AVSolve(rec);
   if (rec.needsBuild || rebuild) {
@@ -184,23 +185,23 @@ void FemAll::VectorSolveImpl(MatrixConfig& rec) {
   SetFixedValues(rec, b, FixedRowValues(bv, fixed.size()));
   ApplySheath(bv, b);
 
-  const SolveOutcome out = SolveScaled(rec, rn, b);
+  const SolveOutcome out = SolveScaled(rec, FieldPartOf(rn), b);
   if (!out.converged()) {
-    status.Fail(Missed("potential solve", out, time, rn));
+    status.Fail(Missed("potential solve", out, time, fm.part));
     return;
   }
 
   // The implicit particle models join the recovered field to their own.
   if (rec.form == Formulation::kEcsim) return CleanLapentaSecond();
   if (rec.form == Formulation::kCclf) return CleanLeapFrog();
-  if (rn.lumpedMatrices)
+  if (FieldSwitchesOf(rn).lumpedMatrices)
     GradPhiSolveImpl<true>();
   else
     GradPhiSolveImpl<false>();
   if (!status.ok()) return;
   if (avPhi) {
     // The A-V solve that follows forms E from this gradient and dA/dt.
-    for (std::size_t j = 0; j < 3; ++j) rn.SendRecv(gradPotential[j]);
+    for (std::size_t j = 0; j < 3; ++j) fm.part.SendRecv(gradPotential[j]);
     DuravaDiagnostic();
     return;
   }
@@ -228,8 +229,9 @@ void FemAll::GradPhiSolveImpl() {
   if constexpr (kLumped) {
     LumpedRecovery(fm, potential, nodalVolume, gradPotential);
   } else {
-    const SolveOutcome out = ConsistentRecovery(recoveryConfig, rn, fm, potential, nodalVolume, gradPotential);
-    if (!out.converged()) status.Fail(Missed("field recovery solve", out, time, rn));
+    const SolveOutcome out =
+        ConsistentRecovery(recoveryConfig, FieldPartOf(rn), fm, potential, nodalVolume, gradPotential);
+    if (!out.converged()) status.Fail(Missed("field recovery solve", out, time, fm.part));
   }
 }
 

@@ -12,9 +12,10 @@
 #
 # View level (this project): the field kernels, the sources behind each
 # fem/ header that declares work over a FieldDomain or BoundaryValues view
-# (bindings aside), are compiled without the root object's header and the
-# mesh record (ninja -t deps of the build tree), so a kernel reads only what
-# its views hand it.
+# (bindings aside), and the solve cycle (fem/SolveCycle.cpp), which reaches
+# the root only through the binding's calls, are compiled without the root
+# object's header and the mesh record (ninja -t deps of the build tree), so a
+# kernel reads only what its views hand it.
 #
 # Argument 2 names another source tree (default: this project) for the
 # checker's own test; the td_root layering applies to this project only. This is what linking each
@@ -150,6 +151,11 @@ if [ "$layers" -eq 1 ]; then
     case "$h" in *Binding.h) continue ;; esac
     o=fem/CMakeFiles/td_fem.dir/$(basename "${h%.h}").cpp.o
     if [ -f "$build/$o" ]; then echo "$o" >>"$out/kernels"; fi
+  done
+  for c in SolveCycle; do
+    o=fem/CMakeFiles/td_fem.dir/$c.cpp.o
+    [ -f "$build/$o" ] || { echo "view level: $o is not built in $build" >&2; exit 1; }
+    echo "$o" >>"$out/kernels"
   done
   [ -s "$out/kernels" ] || { echo "view level: no field kernel object in $build" >&2; exit 1; }
   while read -r o; do
