@@ -14,6 +14,7 @@ packages=(
   libxerces-c-dev
   libclhep-dev
   liblapack-dev
+  valgrind
 )
 
 missing=()
