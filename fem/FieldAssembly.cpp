@@ -52,18 +52,23 @@ void PotentialLoop(MatrixConfig& rec, const FieldDomain& fm, const PotentialMate
   const std::vector<double>& w = mat.sigmaAux.slots.at(me);
   const std::vector<double>& sn = mat.sigma.slots.at(me);
   const std::uint32_t* slot = rec.slots.entrySlot.data();
+  // The tables are reached through references, which the stores into the
+  // rows would make the compiler reload at every term.
+  const std::uint64_t* owners = m.rowElementOwners.data();
+  const std::uint64_t* elementSlots = m.rowElementSlots.data();
+  const std::array<double, 9>* gradGrad = m.rowGradGradTerms.data();
   for (std::size_t i = 0; i < ix.Rows(); ++i) {
     double* row = rec.matrix.rowValues[i].data();
     for (std::size_t j = 0; j < ix.Elements(i); ++j) {
       const std::size_t pair = ix.Pair(i, j);
-      const auto owner = static_cast<std::size_t>(m.rowElementOwners[pair]);
-      const auto at = static_cast<std::size_t>(m.rowElementSlots[pair]);
+      const auto owner = static_cast<std::size_t>(owners[pair]);
+      const auto at = static_cast<std::size_t>(elementSlots[pair]);
       double s = (1.0 - w[i]) * mat.elementSigma.slots[owner][at] + w[i] * sn[i];
       if constexpr (kScaled) s = std::min(s * mat.subStepRatio, kScaledSigmaCap);
       const double c = s * mat.dt + mat.elementPermittivity.slots[owner][at];
       const std::size_t end = ix.pairStart[pair + 1];
       for (std::size_t k = ix.pairStart[pair]; k < end; ++k) {
-        const std::array<double, 9>& G = m.rowGradGradTerms[k];
+        const std::array<double, 9>& G = gradGrad[k];
         row[slot[k]] += c * (G[0] + G[4] + G[8]);
       }
     }
