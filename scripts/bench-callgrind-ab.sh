@@ -38,7 +38,9 @@ pairs=(
 programs=$(printf '%s\n' "${pairs[@]}" | cut -d'|' -f1 | sort -u | tr '\n' ' ')
 
 work=${keep:-$(mktemp -d)}
-mkdir -p "$work"
+mkdir -p "$work" "$work/run"
+work=$(cd "$work" && pwd)
+mkdir -p "$build" && build=$(cd "$build" && pwd)
 cleanup() {
   if [ -z "$keep" ]; then
     git -C "$root" worktree remove --force "$work/src" 2>/dev/null || true
@@ -63,9 +65,11 @@ newName="$(git -C "$root" rev-parse --short HEAD)$(git -C "$root" diff --quiet H
 # Prints "Ir calls" of one benchmark of program $1 (filter $2): the
 # instructions inside the counted function $3 and how often it was called (a
 # benchmark that sizes its own count runs trial rounds first); the output file
-# goes to $4.
+# goes to $4. The programs run in a scratch folder, where the field step
+# leaves its result files.
 count() {
   local bin=$1 flt=$2 fn=$3 out=$4 ir calls
+  cd "$work/run"
   FIELD_BENCH_EDGE=$edge mpirun -np 1 valgrind --tool=callgrind --callgrind-out-file="$out" \
     --toggle-collect="$fn" "$bin" --benchmark_filter="$flt" --benchmark_color=false >/dev/null 2>&1 ||
     { echo "bench-callgrind-ab: $bin $flt failed under callgrind" >&2; exit 1; }
