@@ -116,19 +116,26 @@ double FemAll::UpdateSurfaceFields() {
   s.potentialMean = 0.0;
   double sum = 0.0;
   std::size_t count = 0;
+  // The dielectric rows take the mean of their nodes: the surface solves
+  // nothing in this mode, and its results would show them uncharged.
+  const std::size_t dielectrics = s.potentials.empty() ? 0 : s.potentials.size() - 1;
   for (const auto& [j, unused] : s.surfaceElementIndex) {
     int r = -1;
     const std::vector<int>* row = BoundaryRowOf(rn, s, j, r);
     if (!row) continue;
     const bool conductor = Conducts(j);
+    double own = 0.0;
     for (std::size_t i = 0; i + 1 < row->size(); ++i) {
       const int h = conductor ? (*row)[i] : Substituted(rn.surfaceTopNode, (*row)[i]);
       const double p = potential.fullValues.at(static_cast<std::size_t>(h));
       s.potentialLow = std::min(s.potentialLow, p);
       s.potentialHigh = std::max(s.potentialHigh, p);
       sum += p;
+      own += p;
       ++count;
     }
+    const auto k = static_cast<std::size_t>(j);
+    if (!conductor && k < dielectrics && row->size() > 1) s.potentials[k] = own / static_cast<double>(row->size() - 1);
   }
   // A mean over no node is 0.
   s.potentialMean = count ? sum / static_cast<double>(count) : 0.0;
@@ -229,22 +236,26 @@ void FemAll::BuildSurfCurrents() {
   };
 
   // Conductor elements all sit at the ground potential; their current
-  // enters the ground body spread over its volume.
+  // enters the ground body spread over its volume. The body takes the
+  // current of each element over that element's own area: a sum of current
+  // densities over the whole surface area would count every element's
+  // current as many times as there are elements.
   double sum = 0.0, sumSlope = 0.0;
   for (const auto& [j, unused] : s.surfaceElementIndex) {
     int r = -1;
     const std::vector<int>* row = BoundaryRowOf(rn, s, j, r);
     if (!row || !Conducts(j)) continue;
+    const double area = MeshInitialize::kLMaterialsEle.at(static_cast<std::size_t>(j)).area;
     for (std::size_t i = 0; i + 1 < row->size(); ++i) {
       s.curField = ValueAt(surfaceValues, (*row)[i]);
       s.curLength = s.lengthScale.at(static_cast<std::size_t>(j));
-      sum += current(j, rn.groundPotential) / 3.0;
-      sumSlope += slope(j, rn.groundPotential) / 3.0;
+      sum += area * current(j, rn.groundPotential) / 3.0;
+      sumSlope += area * slope(j, rn.groundPotential) / 3.0;
     }
   }
   surfaceSlopeWeights = {1.0, 0.0};
   // Without a ground volume there is nothing to spread the current over.
-  const double perVolume = rn.groundVolume > 0 ? rn.surfDuravaArea / rn.groundVolume : 0.0;
+  const double perVolume = rn.groundVolume > 0 ? 1.0 / rn.groundVolume : 0.0;
   for (std::size_t e = 0; e < rn.volumeElements.size() && e < surfaceCurrentSource.size(); ++e)
     if (!rn.volumeElements[e].empty() && rn.volumeElements[e].back() == rn.groundBoundary) {
       surfaceCurrentSource[e] = perVolume * sum;

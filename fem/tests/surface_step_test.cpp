@@ -249,7 +249,8 @@ TEST(SurfaceStep, SurfaceCurrentsOfALinearEnvironmentCurrentReachEveryRank) {
       double want = 0, wantSlope = 0;
       const double v = r.elementVolumes[e] * (e == static_cast<std::size_t>(upper[3]) ? 1.0 : 2.0);
       if (r.volumeElements[e].back() == 0) {
-        want = area * sum / volume, wantSlope = area * sumSlope / volume;
+        // Each conductor's current over its own area (1/32), not the whole surface's.
+        want = sum / 32 / volume, wantSlope = sumSlope / 32 / volume;
       } else if (e == static_cast<std::size_t>(upper[1]) || e == static_cast<std::size_t>(upper[2]) ||
                  e == static_cast<std::size_t>(upper[3])) {
         want = s3 / 32 / v, wantSlope = s4 / 32 / v;
