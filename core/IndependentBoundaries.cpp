@@ -50,13 +50,14 @@ void ReadNew::IndependentBoundaries() {
     }
   }
 
-  if (!(surfaceFieldCoupling || picEnabled) || fieldNodes == 0) return;
+  if (!(surfaceFieldCoupling || picEnabled || femSolver) || fieldNodes == 0) return;
 
   const tarrow::NearestNodeIndex fieldIndex(meshNodeCoords);
   std::vector<int> match(surfaceNodes.size());
   for (std::size_t p = 0; p < surfaceNodes.size(); ++p)
     match[p] = fieldIndex.Nearest({surfaceNodes[p][0], surfaceNodes[p][1], surfaceNodes[p][2]});
 
+  solver.surfaceElementIndex.clear();
   for (std::size_t e = 0; e < surfaceElements.size(); ++e) {
     auto& fieldOfElement = solver.surfaceElementFieldNodes[static_cast<int>(e)];
     for (const int k : surfaceElements[e])
@@ -79,6 +80,8 @@ void ReadNew::IndependentBoundaries() {
       for (std::size_t c = 0; c + 1 < row.size(); ++c) covered = covered && among(row[c]);
       if (covered) {
         pic.surfaceSlot[j] = static_cast<int>(e);
+        // The first face covered carries the element's currents and potentials.
+        if (!matched) solver.surfaceElementIndex[static_cast<int>(e)] = j;
         matched = true;
       }
     }

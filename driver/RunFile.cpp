@@ -206,11 +206,12 @@ RunFileResult ReadRunFile(std::istream& in, const RunFileContext& ctx, RunFileRe
     if (Has(line, "DEBUG")) s.surfaceDebug = true;
     if (Has(line, "FEMSOLVER")) {
       solver.femSolver = true;
-      int values[3] = {0, 0, 0};
+      int values[3] = {0, 0, 0}, lines[3] = {0, 0, 0};
       const char* names[3] = {"ground body", "vacuum body", "layer count"};
       for (int i = 0; i < 3; ++i) {
         std::string word, number;
         bool got = file.GetWord(word) && file.GetWord(number) && ParseInt(number, values[i]);
+        lines[i] = static_cast<int>(file.LastLine());
         if (i == 2) {
           if (!got || values[i] < 1) values[i] = 2;
         } else if (!got || values[i] < 1) {
@@ -225,6 +226,8 @@ RunFileResult ReadRunFile(std::istream& in, const RunFileContext& ctx, RunFileRe
       s.groundBoundary = values[0] - 1;
       s.vacuumBoundary = values[1] - 1;
       s.surfaceFemLayers = values[2];
+      s.groundLine = lines[0];
+      s.vacuumLine = lines[1];
     }
   }
   if (s.surfaceChargingOn) {

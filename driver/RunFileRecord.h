@@ -38,6 +38,9 @@ struct RunFileRecord {
   int groundBoundary = 0;
   int vacuumBoundary = 0;
   int surfaceFemLayers = 2;
+  // The run-file lines the ground and the vacuum numbers stand on.
+  int groundLine = 0;
+  int vacuumLine = 0;
   // Line 9: "Legacy" together with "fluid TRUE".
   bool fluidLegacy = false;
   // The file line read as line 9, which the pairs after "FEMSOLVER" can move.

@@ -15,6 +15,7 @@
 #include "plasma/FluidNew.h"
 #include "plasma/PIC.h"
 #include "plasma/Rates.h"
+#include "root/SurfaceRoot.h"
 #include "surface/NumericalIntegrator.h"
 #include "surface/SurfControl.h"
 #include "surface/SurfaceKinetics.h"
@@ -66,6 +67,7 @@ ReadNew::ReadNew()
   importTable = tarrow::ImportTable;
   dischargeMeshReset = tarrow::ResetDischargeForMesh;
   tarrow::BindCircuit(*this);
+  surfaceCoatingsHook = tarrow::SurfaceCoatings;
 }
 
 ReadNew::~ReadNew() = default;

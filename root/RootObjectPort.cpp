@@ -113,7 +113,7 @@ void RunOnRoot(ReadNew& rn, Call c) {
     case Call::FinishSurf: rn.surfControl.FinishSurf(); break;
     case Call::SurfFinalCall: rn.surfControl.SurfFinalCall(); break;
     case Call::SurfMemorySet: rn.surfControl.SurfMemorySet(); break;
-    case Call::SurfNextRun: rn.surfControl.SurfNextRun(); break;
+    case Call::SurfNextRun: tarrow::SurfaceNextRun(rn); break;
     case Call::FluidGeneralInitialMatrices:
     case Call::MarkMatricesForTransport:
     case Call::MarkMatricesForPic:
@@ -308,7 +308,6 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
   if (stage == Stage::RunFile) {
     if (rn.picEnabled) return NotBuilt("The particle-in-cell model", RunFileLine(rn.modelLine, "\"PIC TRUE\""));
     if (rn.fluidEnabled) return NotBuilt("The fluid model", RunFileLine(rn.modelLine, "\"fluid TRUE\""));
-    if (rn.femSolver) return NotBuilt("Surface charging in the field solver", RunFileLine(7, "\"FEMSOLVER\""));
     return {};
   }
   // The field solver's formulations and sources of the plasma models.

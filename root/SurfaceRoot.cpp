@@ -2,7 +2,10 @@
 
 #include "core/Globals.h"
 #include "driver/DriverStatics.h"
+#include "fem/FemAll.h"
 #include "root/ReadNew.h"
+#include "surface/MeshInitialize.h"
+#include "surface/NumericalIntegrator.h"
 #include "surface/SurfControl.h"
 
 namespace tarrow {
@@ -29,7 +32,8 @@ SurfControlSettings SettingsOf(ReadNew& rn) {
   s.femSolver = rn.femSolver;
   s.writeInterval = rn.surfaceWriteInterval;
   s.fieldSolverOn = kFemStart;
-  s.skipNormalField = rn.fieldsOff;
+  // Carried by the field solver, the surface has no field model of its own.
+  s.skipNormalField = rn.fieldsOff || rn.femSolver;
   s.depositsOn = rn.fluxSourceOn || kPlumeSim;
   s.elmerOut = kElmerOut;
   s.debugColumns = rn.surfaceDebug;
@@ -49,6 +53,39 @@ bool SurfaceInitialCall(ReadNew& rn) {
   rn.sharedSurfaceMatrix = c.settings.sharedSurfaceMatrix;
   rn.sharedSurfaceMatrixInit = c.settings.wholeSurfaceFields;
   return ok;
+}
+
+void SurfaceNextRun(ReadNew& rn) {
+  SurfControl& c = rn.surfControl;
+  if (rn.femSolver) {
+    const auto hand = [&](SurfacePotentials& s) {
+      s.run.femSurfacePotential = rn.groundPotential;
+      s.run.femSurfaceTime = rn.femAll.time;
+    };
+    hand(c.wholeSurface);
+    for (SurfacePotentials& s : c.chassisSolvers) hand(s);
+    // Every rank's writers stamp the step with the field's time, not only
+    // the control rank's, which takes it over in the step.
+    if (c.wholeSurface.quadrature) c.wholeSurface.quadrature->surfaceTime = rn.femAll.time;
+  }
+  c.SurfNextRun();
+}
+
+bool SurfaceCoatings(ReadNew& rn, std::vector<SurfaceCoating>& out) {
+  const auto& materials = MeshInitialize::kMaterialsEle;
+  // The matching ran on the field ranks; every rank remeshes alike, so all
+  // take the control rank's rows.
+  int count = static_cast<int>(materials.size());
+  WMPI_Bcast(&count, 1, WMPI_INT, kMPIControl, WMPI_COMM_WORLD);
+  if (count != static_cast<int>(materials.size())) return false;
+  std::vector<int> rows(materials.size(), -1);
+  const auto& index = rn.surfControl.wholeSurface.surfaceElementIndex;
+  for (const auto& [e, row] : index)
+    if (e >= 0 && static_cast<std::size_t>(e) < rows.size()) rows[static_cast<std::size_t>(e)] = row;
+  if (count > 0) WMPI_Bcast(rows.data(), count, WMPI_INT, kMPIControl, WMPI_COMM_WORLD);
+  out.assign(materials.size(), SurfaceCoating{});
+  for (std::size_t e = 0; e < materials.size(); ++e) out[e] = {rows[e], materials[e]};
+  return !out.empty();
 }
 
 }  // namespace tarrow

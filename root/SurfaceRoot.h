@@ -3,6 +3,10 @@
 // hands back.
 #pragma once
 
+#include <vector>
+
+#include "mesh/AdaptiveRecord.h"
+
 class ReadNew;
 
 namespace tarrow {
@@ -10,5 +14,15 @@ namespace tarrow {
 // The charging set-up (every rank of the world): false, the same on every
 // rank, when an input failed its checks (the reason is logged).
 bool SurfaceInitialCall(ReadNew& root);
+
+// One surface step. With the surface carried by the field solver the step
+// takes the ground potential and the time the field solver reached.
+void SurfaceNextRun(ReadNew& root);
+
+// The surface elements in row order with the boundary rows they lie on (-1
+// for one the matching did not place) and their materials; false without a
+// surface element. Bound as the adaptive remeshing's coatings hook, which
+// every rank of the world calls together.
+bool SurfaceCoatings(ReadNew& root, std::vector<SurfaceCoating>& out);
 
 }  // namespace tarrow

@@ -114,8 +114,8 @@ TEST_F(PortOnOwnRoot, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
        },
        Stage::RunFile, ""},
       {"surface charging, which is built", [](ReadNew& r) { r.surfaceChargingOn = true; }, Stage::RunFile, ""},
-      {"surface charging in the field solver", [](ReadNew& r) { r.surfaceChargingOn = r.femSolver = true; },
-       Stage::RunFile, "Surface charging in the field solver is not built yet (globalSim.dat line 7: \"FEMSOLVER\")"},
+      {"surface charging in the field solver, which is built",
+       [](ReadNew& r) { r.surfaceChargingOn = r.femSolver = true; }, Stage::RunFile, ""},
       {"particle-in-cell",
        [](ReadNew& r) {
          r.picEnabled = true;
