@@ -17,6 +17,7 @@
 #include "surface/SurfControl.h"
 #include "transport/Extract.h"
 #include "transport/G4Control.h"
+#include "transport/HandBack.h"
 #include "transport/OctTree.h"
 
 namespace tarrow {
@@ -35,10 +36,10 @@ void SumTransportCurrents() {
   std::vector<LPROPERTY>& records = MeshInitialize::kLMaterialsEle;
   const std::size_t n = std::min(MeshInitialize::kMeshElems.size(), records.size());
   if (n == 0) return;
-  std::vector<double> mine(n), sum(n, 0.0);
-  for (std::size_t j = 0; j < n; ++j) mine[j] = records[j].transportCurrent;
-  WMPI_Allreduce(mine.data(), sum.data(), static_cast<int>(n), WMPI_DOUBLE, WMPI_SUM, WMPI_COMM_WORLD);
-  for (std::size_t j = 0; j < n; ++j) records[j].transportCurrent = sum[j];
+  std::vector<double> current(n);
+  for (std::size_t j = 0; j < n; ++j) current[j] = records[j].transportCurrent;
+  handback::VectorAll(current);
+  for (std::size_t j = 0; j < n; ++j) records[j].transportCurrent = current[j];
 }
 
 void ShareSurfacePotentials() {
