@@ -170,9 +170,7 @@ void BM_BackgroundField(benchmark::State& state) {
   run.fExtract = s.extract.get();
   run.fTree = s.tree.get();
   const auto nodes = static_cast<std::size_t>(s.extract->nodeCount);
-  run.fNodeEx.assign(nodes, 1.0);
-  run.fNodeEy.assign(nodes, 2.0);
-  run.fNodeEz.assign(nodes, 3.0);
+  run.fNodeField.assign(nodes, {1.0, 2.0, 3.0});
   const VoskBackgroundField field(&run);
   std::size_t i = 0;
   double field6[6];

@@ -32,7 +32,7 @@ void VoskSteppingAction::Insert(int e) {
 }
 
 void VoskSteppingAction::FluxAssign(Vec pre, Vec post, double w, double energy, double charge) {
-  const VoskRunAction& run = *fRunAction;
+  VoskRunAction& run = *fRunAction;
   Extract& x = *run.fExtract;
   const BaseTree& tree = *run.fTree;
   const auto bin = static_cast<std::size_t>(run.WhichEnergyBin(energy));
@@ -70,6 +70,7 @@ void VoskSteppingAction::FluxAssign(Vec pre, Vec post, double w, double energy, 
     double o = 2.0 * AreaScale(pre, post, e);
     if (e == g || e == h) o *= 0.5;
     tally[static_cast<std::size_t>(e)] += o * w;
+    run.Touch(e);
   }
 }
 

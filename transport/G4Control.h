@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/CaseInputRecord.h"
+#include "transport/HandBack.h"
 #include "transport/PlumeRun.h"
 #include "transport/RunOptions.h"
 #include "transport/TransportRecord.h"
@@ -129,6 +130,11 @@ class G4Control : public TransportSettings {
   void SpreadAveragedBodies();
 
   std::ifstream masterMacro_;
+  // The hand-back's tallies in their fixed order (the charge density first,
+  // the element charges third) and what its sums keep between steps.
+  static constexpr std::size_t kDensityTally = 0, kSumsTally = 2;
+  std::vector<handback::HeldTally> handBackTallies_;
+  handback::HeldSums handBackSums_;
   std::unique_ptr<TransportExceptionHandler> exceptionHandler_;
   // A physics list that a reference list replaced: the run manager deletes
   // only the one registered last.

@@ -80,23 +80,31 @@ void G4Control::G4NextRun() {
 void G4Control::HandBack() {
   TransportRecord& r = *view.results;
   const VoskRunAction& run = *RunAction();
-  for (std::size_t t = 0; t < r.g4FluxTables.size(); ++t)
-    r.g4FluxTables[t] = t < run.fFluxTables.size() ? run.fFluxTables[t] : std::vector<std::vector<double>>();
-  r.g4DuravaSums = run.fDuravaSums;
-  r.g4DuravaDens = run.fDuravaDens;
-  r.g4EdepDens = run.fEdepDens;
-  r.g4IonDose = run.fIonDose;
-  r.g4NIonDose = run.fNIonDose;
-  r.g4LET = run.fLET;
-  for (std::vector<double>* v : {&r.g4DuravaDens, &r.g4EdepDens, &r.g4IonDose, &r.g4NIonDose, &r.g4LET})
-    handback::VectorAll(*v);
-  if (view.evaluateFlux)
-    for (auto& table : r.g4FluxTables)
-      for (auto& bin : table) handback::VectorAll(bin);
+  const std::vector<int>& elements = run.HeldElements();
+  const std::vector<int>& nodes = run.HeldNodes();
+  std::vector<handback::HeldTally>& t = handBackTallies_;
+  t.assign({{&run.fDuravaDens, &r.g4DuravaDens, &elements},
+            {&run.fEdepDens, &r.g4EdepDens, &elements},
+            {&run.fDuravaSums, &r.g4DuravaSums, &elements},
+            {&run.fIonDose, &r.g4IonDose, &nodes},
+            {&run.fNIonDose, &r.g4NIonDose, &nodes},
+            {&run.fLET, &r.g4LET, &nodes}});
+  for (std::size_t k = 0; k < r.g4FluxTables.size(); ++k) {
+    if (k >= run.fFluxTables.size()) {
+      r.g4FluxTables[k].clear();
+      continue;
+    }
+    r.g4FluxTables[k].resize(run.fFluxTables[k].size());
+    if (!view.evaluateFlux) {
+      r.g4FluxTables[k] = run.fFluxTables[k];
+      continue;
+    }
+    for (std::size_t b = 0; b < run.fFluxTables[k].size(); ++b)
+      t.push_back({&run.fFluxTables[k][b], &r.g4FluxTables[k][b], &nodes});
+  }
+  handBackSums_.Sum(t);
   const Extract& x = *view.extract;
-  const double f = handback::TimestepFactor(x.timestepControlsA, x.timestepControlsB, kElmerStart);
-  handback::VectorAll(r.g4DuravaSums);
-  for (double& s : r.g4DuravaSums) s *= f;
+  handBackSums_.Scale(kSumsTally, handback::TimestepFactor(x.timestepControlsA, x.timestepControlsB, kElmerStart));
   SpreadAveragedBodies();
 }
 
@@ -123,6 +131,9 @@ void G4Control::SpreadAveragedBodies() {
     b.knownScorer = known;
     const auto set = view.bodyElements->find(k - 1);
     b.elements = set == view.bodyElements->end() ? nullptr : &set->second;
+    if (b.elements)
+      for (const int e : *b.elements)
+        if (e >= 0) handBackSums_.Wrote(kDensityTally, static_cast<std::size_t>(e));
     if (!handback::SpreadAveragedBody(b, *view.currentDt, view.results->g4DuravaDens))
       *kGCout << " *** Coupled_Averaged source linked to unknown scorer -- " << name << ", ignoring. ***"
               << std::endl;
@@ -139,9 +150,9 @@ void G4Control::G4FieldMap() {
     for (auto& f : field) WMPI_Bcast(f.data(), static_cast<int>(n), WMPI_DOUBLE, kMPIControl, WMPI_COMM_WORLD);
   VoskRunAction* run = RunAction();
   if (run == nullptr) return;
-  run->fNodeEx = std::move(field[0]);
-  run->fNodeEy = std::move(field[1]);
-  run->fNodeEz = std::move(field[2]);
+  run->fNodeField.resize(n);
+  for (std::size_t i = 0; i < n; ++i) run->fNodeField[i] = {field[0][i], field[1][i], field[2][i]};
+  run->NodeFieldChanged();
   run->fNodePotential = std::move(field[3]);
 }
 

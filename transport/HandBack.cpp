@@ -1,6 +1,7 @@
 #include "transport/HandBack.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -89,6 +90,109 @@ void VectorAll(std::vector<double>& v) {
   if (SumTouchedEntries(v)) return;
   const std::vector<double> mine = v;
   WMPI_Allreduce(mine.data(), v.data(), static_cast<int>(v.size()), WMPI_DOUBLE, WMPI_SUM, WMPI_COMM_WORLD);
+}
+
+void HeldSums::Clear(std::size_t t, std::vector<double>& to, std::size_t n) {
+  Written& w = written_[t];
+  if (w.whole || to.size() != n) {
+    to.assign(n, 0.0);
+    w.at.Resize(n);
+    w.whole = false;
+    return;
+  }
+  for (const int i : w.at.List()) to[static_cast<std::size_t>(i)] = 0.0;
+  w.at.Clear();
+}
+
+void HeldSums::Sum(const std::vector<HeldTally>& tallies) {
+  const std::size_t count = tallies.size(), ranks = static_cast<std::size_t>(kWorldSize);
+  if (written_.size() != count) written_.assign(count, {});
+  results_.resize(count);
+  counts_.assign(count, 0);
+  for (std::size_t t = 0; t < count; ++t) {
+    const std::vector<double>& from = *tallies[t].from;
+    results_[t] = tallies[t].to;
+    for (const int i : *tallies[t].held)
+      counts_[t] += static_cast<std::size_t>(i) < from.size() && from[static_cast<std::size_t>(i)] != 0.0;
+  }
+  allCounts_.resize(count * ranks);
+  if (ranks > 1)
+    WMPI_Allgather(counts_.data(), static_cast<int>(count), WMPI_INT, allCounts_.data(), static_cast<int>(count),
+                   WMPI_INT, WMPI_COMM_WORLD);
+  else
+    allCounts_ = counts_;
+  // An entry moves as two doubles (its index is exact in one); a dense sum
+  // moves about two copies of the array.
+  sparse_.assign(count, 1);
+  for (std::size_t t = 0; t < count && ranks > 1; ++t) {
+    std::size_t most = 0;
+    for (std::size_t r = 0; r < ranks; ++r) most = std::max(most, static_cast<std::size_t>(allCounts_[r * count + t]));
+    if (most * ranks >= tallies[t].from->size()) sparse_[t] = 0;
+  }
+  std::size_t width = 0;  // doubles per process, the longest block
+  for (std::size_t r = 0; r < ranks; ++r) {
+    std::size_t block = 0;
+    for (std::size_t t = 0; t < count; ++t)
+      if (sparse_[t]) block += 2 * static_cast<std::size_t>(allCounts_[r * count + t]);
+    width = std::max(width, block);
+  }
+  send_.resize(width);
+  std::size_t k = 0;
+  for (std::size_t t = 0; t < count; ++t) {
+    if (!sparse_[t]) continue;
+    const std::vector<double>& from = *tallies[t].from;
+    for (const int i : *tallies[t].held)
+      if (static_cast<std::size_t>(i) < from.size() && from[static_cast<std::size_t>(i)] != 0.0) {
+        send_[k++] = static_cast<double>(i);
+        send_[k++] = from[static_cast<std::size_t>(i)];
+      }
+  }
+  const double* all = send_.data();
+  if (ranks > 1 && width > 0) {
+    receive_.resize(width * ranks);
+    WMPI_Allgather(send_.data(), static_cast<int>(width), WMPI_DOUBLE, receive_.data(), static_cast<int>(width),
+                   WMPI_DOUBLE, WMPI_COMM_WORLD);
+    all = receive_.data();
+  }
+  for (std::size_t t = 0; t < count; ++t)
+    if (sparse_[t]) Clear(t, *tallies[t].to, tallies[t].from->size());
+  for (std::size_t r = 0; r < ranks; ++r) {
+    const double* p = all + r * width;
+    for (std::size_t t = 0; t < count; ++t) {
+      if (!sparse_[t]) continue;
+      std::vector<double>& to = *tallies[t].to;
+      transport::IndexSet& at = written_[t].at;
+      for (int e = 0; e < allCounts_[r * count + t]; ++e, p += 2) {
+        const auto i = static_cast<std::size_t>(p[0]);
+        to[i] += p[1];
+        at.Add(i);
+      }
+    }
+  }
+  for (std::size_t t = 0; t < count; ++t) {
+    if (sparse_[t]) continue;
+    std::vector<double>& to = *tallies[t].to;
+    const std::vector<double>& from = *tallies[t].from;
+    to.resize(from.size());
+    WMPI_Allreduce(from.data(), to.data(), static_cast<int>(from.size()), WMPI_DOUBLE, WMPI_SUM, WMPI_COMM_WORLD);
+    written_[t].whole = true;
+  }
+}
+
+void HeldSums::Wrote(std::size_t t, std::size_t i) {
+  if (t < written_.size() && !written_[t].whole) written_[t].at.Add(i);
+}
+
+void HeldSums::Scale(std::size_t t, double f) {
+  if (t >= written_.size() || f == 1.0) return;
+  std::vector<double>& to = *results_[t];
+  // A factor that turns 0 into something else reaches every entry.
+  if (written_[t].whole || !std::isfinite(f)) {
+    for (double& v : to) v *= f;
+    written_[t].whole = true;
+    return;
+  }
+  for (const int i : written_[t].at.List()) to[static_cast<std::size_t>(i)] *= f;
 }
 
 bool SpreadAveragedBody(const AveragedBody& b, double dt, std::vector<double>& duravaDens) {

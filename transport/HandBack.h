@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "transport/IndexSet.h"
 #include "transport/TransportRecord.h"
 
 namespace handback {
@@ -33,6 +34,42 @@ double FluxDens(const TransportRecord& r, bool evaluateFlux, int a, int b, int c
 // The element-wise sum over every process (every process transports its
 // share of the particles), in place on each.
 void VectorAll(std::vector<double>& v);
+
+// One tally of a hand-back: this process's entries, non-zero at most at
+// `held`, and the result array that takes their sum over the processes.
+struct HeldTally {
+  const std::vector<double>* from = nullptr;
+  std::vector<double>* to = nullptr;
+  const std::vector<int>* held = nullptr;
+};
+
+// The hand-back's sums over the processes, in one exchange for every tally:
+// each process sends the non-zero entries among its held ones, and each sum
+// is formed in process order (identical on every process). A tally whose
+// entries would outweigh a dense sum is summed densely. Between steps it
+// keeps which entries of each result array it wrote, so that the next
+// hand-back clears only those: a step costs what the run touched, not the
+// mesh. The tallies must come in the same order at every call.
+class HeldSums {
+ public:
+  void Sum(const std::vector<HeldTally>& tallies);
+  // The hand-back wrote entry i of tally t after the sum (it is cleared next time).
+  void Wrote(std::size_t t, std::size_t i);
+  // Tally t's result times f, at the entries the sum wrote.
+  void Scale(std::size_t t, double f);
+
+ private:
+  struct Written {
+    transport::IndexSet at;
+    bool whole = true;  // unknown entries: the next clear fills the array
+  };
+  void Clear(std::size_t t, std::vector<double>& to, std::size_t n);
+  std::vector<Written> written_;
+  std::vector<std::vector<double>*> results_;
+  std::vector<int> counts_, allCounts_;
+  std::vector<unsigned char> sparse_;
+  std::vector<double> send_, receive_;
+};
 
 // One coupled averaged body: its deposit spread evenly over its elements.
 struct AveragedBody {

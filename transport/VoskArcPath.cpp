@@ -111,7 +111,7 @@ void VoskRunAction::ArcCheck() {
       double ex = 0, ey = 0, ez = 0;
       for (const int j : nodes) {
         const auto i = static_cast<std::size_t>(j - 1);
-        ex += fNodeEx[i], ey += fNodeEy[i], ez += fNodeEz[i];
+        ex += fNodeField[i][0], ey += fNodeField[i][1], ez += fNodeField[i][2];
         centre[0] += x.nodeX[i], centre[1] += x.nodeY[i], centre[2] += x.nodeZ[i];
       }
       const double n = static_cast<double>(nodes.size());

@@ -9,16 +9,24 @@ void VoskBackgroundField::GetFieldValue(const G4double point[4], G4double* field
   if (!fRunAction->DomainCheck(x, y, z)) return;
   const int e = fRunAction->fTree->SearchElement(x, y, z);
   if (e < 0) return;
-  const std::vector<int>& nodes = fRunAction->fExtract->elementNodes[static_cast<std::size_t>(e)];
-  const double n = static_cast<double>(nodes.size());
-  double ex = 0.0, ey = 0.0, ez = 0.0;
-  for (const int j : nodes) {
-    const auto i = static_cast<std::size_t>(j - 1);
-    ex += fRunAction->fNodeEx[i] / n;
-    ey += fRunAction->fNodeEy[i] / n;
-    ez += fRunAction->fNodeEz[i] / n;
+  const auto k = static_cast<std::size_t>(e);
+  const std::vector<std::vector<int>>& elementNodes = fRunAction->fExtract->elementNodes;
+  if (fMeans.size() != elementNodes.size()) fMeans.assign(elementNodes.size(), {});
+  ElementMean& m = fMeans[k];
+  if (m.map != fRunAction->NodeFieldMap()) {
+    const std::vector<int>& nodes = elementNodes[k];
+    const double n = static_cast<double>(nodes.size());
+    double ex = 0.0, ey = 0.0, ez = 0.0;
+    for (const int j : nodes) {
+      const std::array<double, 3>& f = fRunAction->fNodeField[static_cast<std::size_t>(j - 1)];
+      ex += f[0] / n;
+      ey += f[1] / n;
+      ez += f[2] / n;
+    }
+    m.e = {ex, ey, ez};
+    m.map = fRunAction->NodeFieldMap();
   }
-  field[3] = ex * 1e-6 / 1000.0;
-  field[4] = ey * 1e-6 / 1000.0;
-  field[5] = ez * 1e-6 / 1000.0;
+  field[3] = m.e[0] * 1e-6 / 1000.0;
+  field[4] = m.e[1] * 1e-6 / 1000.0;
+  field[5] = m.e[2] * 1e-6 / 1000.0;
 }

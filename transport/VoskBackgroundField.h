@@ -5,6 +5,10 @@
 // MV/mm.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <vector>
+
 #include "G4ElectricField.hh"
 
 class VoskRunAction;
@@ -15,4 +19,14 @@ class VoskBackgroundField : public G4ElectricField {
   void GetFieldValue(const G4double point[4], G4double* field) const override;
 
   VoskRunAction* fRunAction;
+
+ private:
+  // Each element's mean, formed at its first look-up after a field map: the
+  // stepper asks several times per step, mostly in the same element, and a
+  // look-up then reads one line beside the search.
+  struct ElementMean {
+    std::array<double, 3> e;
+    std::uint64_t map = 0;  // the run action's field map it was formed from
+  };
+  mutable std::vector<ElementMean> fMeans;
 };

@@ -1,5 +1,6 @@
 #include "transport/VoskRunAction.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -88,9 +89,8 @@ void VoskRunAction::Initial() {
   std::remove(kStaleMarker);
   const auto nodes = static_cast<std::size_t>(fExtract->nodeCount);
   const auto elements = static_cast<std::size_t>(fExtract->elementCount);
-  fNodeEx.assign(nodes, 0.0);
-  fNodeEy.assign(nodes, 0.0);
-  fNodeEz.assign(nodes, 0.0);
+  fNodeField.assign(nodes, {0.0, 0.0, 0.0});
+  NodeFieldChanged();
   fNodePotential.assign(nodes, 0.0);
   fDuravaDens.assign(elements, 0.0);
   if (fEvaluateFlux)
@@ -138,28 +138,75 @@ void VoskRunAction::BuildFieldInitial() {
   FieldSet() = std::move(set);
 }
 
+namespace {
+
+// v as n zeros: only the entries at `at` are cleared where v already has
+// that length (every other entry is 0 already).
+void ZeroAt(std::vector<double>& v, std::size_t n, const std::vector<int>& at, bool whole) {
+  if (whole || v.size() != n) {
+    v.assign(n, 0.0);
+    return;
+  }
+  for (const int i : at)
+    if (static_cast<std::size_t>(i) < n) v[static_cast<std::size_t>(i)] = 0.0;
+}
+
+}  // namespace
+
 void VoskRunAction::SizeRunTallies() {
   Extract& x = *fExtract;
   const auto elements = static_cast<std::size_t>(x.elementCount);
   const auto nodes = static_cast<std::size_t>(x.nodeCount);
+  const std::size_t extent = std::max(x.elementVolume.size(), x.elementNodes.size());
+  // The first run, or another mesh: every entry is cleared once.
+  const bool whole = fTouched.Extent() != std::max(extent, elements) || fHeldNodes.Extent() != nodes;
+  const std::vector<int>& touched = fTouched.List();
   for (std::vector<double>* t : {&x.elementDurava, &x.elementEnergy, &x.elementIonDose, &x.elementNonIonDose,
                                  &x.elementLET})
-    t->assign(elements, 0.0);
-  fDuravaDens.assign(elements, 0.0);
-  fEdepDens.assign(elements, 0.0);
-  fIonDose.assign(nodes, 0.0);
-  fNIonDose.assign(nodes, 0.0);
-  fLET.assign(nodes, 0.0);
+    ZeroAt(*t, elements, touched, whole);
+  ZeroAt(fDuravaDens, elements, fHeldElements, whole);
+  ZeroAt(fEdepDens, elements, fHeldElements, whole);
+  ZeroAt(fDuravaSums, x.elementDurava.size(), fHeldElements, whole);
+  for (std::vector<double>* t : {&fIonDose, &fNIonDose, &fLET}) ZeroAt(*t, nodes, fHeldNodes.List(), whole);
   if (fEvaluateFlux) {
     const std::size_t bins = x.energyBinEdges.size() + 1;
-    x.elementFlux.assign(3, std::vector<std::vector<double>>(bins, std::vector<double>(x.elementNodes.size(), 0.0)));
-    fFluxTables.assign(3, std::vector<std::vector<double>>(bins, std::vector<double>(nodes, 0.0)));
+    const auto shaped = [bins](const auto& tables) {
+      if (tables.size() != 3) return false;
+      for (const auto& t : tables)
+        if (t.size() != bins) return false;
+      return true;
+    };
+    if (whole || !shaped(x.elementFlux))
+      x.elementFlux.assign(3, std::vector<std::vector<double>>(bins, std::vector<double>(x.elementNodes.size(), 0.0)));
+    else
+      for (auto& t : x.elementFlux)
+        for (auto& b : t) ZeroAt(b, x.elementNodes.size(), touched, false);
+    if (whole || !shaped(fFluxTables))
+      fFluxTables.assign(3, std::vector<std::vector<double>>(bins, std::vector<double>(nodes, 0.0)));
+    else
+      for (auto& t : fFluxTables)
+        for (auto& b : t) ZeroAt(b, nodes, fHeldNodes.List(), false);
   }
-  fDuravaSums.assign(x.elementDurava.size(), 0.0);
+  if (whole) {
+    fTouched.Resize(std::max(extent, elements));
+    fHeldNodes.Resize(nodes);
+  } else {
+    fTouched.Clear();
+    fHeldNodes.Clear();
+  }
+  fHeldElements.clear();
   // The deposits test this at every step, without a hash look-up.
-  fSmall.assign(std::max(x.elementVolume.size(), x.elementNodes.size()), 0);
+  fSmall.assign(extent, 0);
   for (const int e : x.smallElements)
     if (e >= 0 && static_cast<std::size_t>(e) < fSmall.size()) fSmall[static_cast<std::size_t>(e)] = 1;
+}
+
+void VoskRunAction::HoldTouched() {
+  fHeldElements = fTouched.List();
+  const Extract& x = *fExtract;
+  for (const int e : fHeldElements)
+    if (static_cast<std::size_t>(e) < x.elementNodes.size())
+      for (const int k : x.elementNodes[static_cast<std::size_t>(e)]) fHeldNodes.Add(static_cast<std::size_t>(k - 1));
 }
 
 void VoskRunAction::BuildSectionWeights() {

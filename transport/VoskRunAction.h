@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -19,6 +20,7 @@
 
 #include "G4UserRunAction.hh"
 #include "transport/Extract.h"
+#include "transport/IndexSet.h"
 #include "transport/Plume.h"
 #include "transport/RunNotes.h"
 #include "transport/RunOptions.h"
@@ -90,6 +92,13 @@ class VoskRunAction : public G4UserRunAction {
   }
   // An element of the mesh that takes deposits: not too small.
   bool Receives(int e) const { return !fSmall[static_cast<std::size_t>(e)]; }
+  // Every write into Extract's element tallies marks its element: the next
+  // run clears only these, and the hand-over visits only these.
+  void Touch(int e) { fTouched.Add(static_cast<std::size_t>(e)); }
+  // The elements and nodes whose entries of the result arrays below may be
+  // non-zero (what the last handed-over run wrote); the rest are 0.
+  const std::vector<int>& HeldElements() const { return fHeldElements; }
+  const std::vector<int>& HeldNodes() const { return fHeldNodes.List(); }
   // 1.60218e-11 / (P N 1.60218e-19): divides an energy deposit into LET.
   double LetUnit() const { return fLetUnit; }
   // The surface elements near a step (built at the start of every run that
@@ -118,7 +127,13 @@ class VoskRunAction : public G4UserRunAction {
   int fRunCount = 0;
   int fTrackRun = 1;
   std::vector<double> fNodePotential;
-  std::vector<double> fNodeEx, fNodeEy, fNodeEz;
+  // Per node the field solver's Ex, Ey, Ez (V/m), side by side: a field
+  // look-up reads one line per node instead of three.
+  std::vector<std::array<double, 3>> fNodeField;
+  // Whoever changes fNodeField says so, and the field look-ups form their
+  // element means afresh.
+  void NodeFieldChanged() { ++fNodeFieldMap; }
+  std::uint64_t NodeFieldMap() const { return fNodeFieldMap; }
   std::unique_ptr<Plume> fPlume;
   VoskPrimaryGeneratorAction* fGenerator = nullptr;
   std::unique_ptr<VoskScoringVolumeManager> fScoring;
@@ -157,11 +172,17 @@ class VoskRunAction : public G4UserRunAction {
 
  private:
   void SizeRunTallies();
+  // The touched elements and their nodes become the held ones.
+  void HoldTouched();
   void BuildSectionWeights();
   // The control rank's answer about the exit marker, on every rank.
   bool ExitRequested() const;
 
   std::vector<unsigned char> fSmall;  // per element: in Extract's smallElements
+  std::uint64_t fNodeFieldMap = 1;
+  transport::IndexSet fTouched;      // elements this run wrote
+  std::vector<int> fHeldElements;
+  transport::IndexSet fHeldNodes;
   std::vector<int> fSourceSections;  // by source index; -1 without a section
   std::vector<SectionWeights> fSectionWeights;
   double fLetUnit = 0;

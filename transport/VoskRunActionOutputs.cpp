@@ -1,6 +1,8 @@
 // The run action's source switches around plume runs, the hand-over of a
 // run's element tallies into the result arrays, and the diagnostic files of
 // its destructor.
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <fstream>
 #include <string>
@@ -21,17 +23,25 @@ std::string ProcessFile(const std::string& name) {
   return kMyRank == kMPIControl ? name : name + "." + std::to_string(kMyRank);
 }
 
-// Per node, the mean over the elements that share it (0 without elements).
-void NodeAverages(const std::vector<std::vector<int>>& nodeElements, const std::vector<double>& element,
-                  std::vector<double>& node) {
-  for (std::size_t n = 0; n < node.size(); ++n) {
-    double sum = 0.0;
+// Per node of `at` and per tally, the mean over the elements that share the
+// node (0 without elements); every other node shares no element the run
+// wrote. The tallies go together so that each node's element list is read
+// once.
+template <std::size_t N>
+void NodeAverages(const std::vector<std::vector<int>>& nodeElements,
+                  const std::array<const std::vector<double>*, N>& element, const std::array<std::vector<double>*, N>& node,
+                  const std::vector<int>& at) {
+  for (const int i : at) {
+    const auto n = static_cast<std::size_t>(i);
+    std::array<double, N> sum{};
     if (n < nodeElements.size()) {
       const std::vector<int>& list = nodeElements[n];
       const double count = static_cast<double>(list.size());
-      for (const int e : list) sum += element[static_cast<std::size_t>(e)] / count;
+      for (const int e : list)
+        for (std::size_t t = 0; t < N; ++t) sum[t] += (*element[t])[static_cast<std::size_t>(e)] / count;
     }
-    node[n] = sum;
+    for (std::size_t t = 0; t < N; ++t)
+      if (n < node[t]->size()) (*node[t])[n] = sum[t];
   }
 }
 
@@ -57,15 +67,20 @@ void VoskRunAction::ResetSources() {
 }
 
 void VoskRunAction::WriteItC() {
+  HoldTouched();
   const Extract& x = *fExtract;
-  const std::size_t elements = std::min(fDuravaSums.size(), x.elementDurava.size());
-  for (std::size_t j = 0; j < elements; ++j) fDuravaSums[j] += x.elementDurava[j];
-  for (std::size_t j = 0; j < std::min(fDuravaDens.size(), x.elementDurava.size()); ++j)
-    fDuravaDens[j] = x.elementDurava[j];
+  const std::vector<int>& nodes = fHeldNodes.List();
+  const std::size_t sums = std::min(fDuravaSums.size(), x.elementDurava.size());
+  const std::size_t dens = std::min(fDuravaDens.size(), x.elementDurava.size());
+  for (const int e : fHeldElements) {
+    const auto j = static_cast<std::size_t>(e);
+    if (j < sums) fDuravaSums[j] += x.elementDurava[j];
+    if (j < dens) fDuravaDens[j] = x.elementDurava[j];
+  }
   if (fEvaluateFlux)
     for (std::size_t t = 0; t < x.elementFlux.size() && t < fFluxTables.size(); ++t)
       for (std::size_t b = 0; b < x.elementFlux[t].size() && b < fFluxTables[t].size(); ++b)
-        NodeAverages(x.nodeElements, x.elementFlux[t][b], fFluxTables[t][b]);
+        NodeAverages<1>(x.nodeElements, {&x.elementFlux[t][b]}, {&fFluxTables[t][b]}, nodes);
   energy_tracking_1.push_back(fDepositedEnergy);
   energy_tracking_2.push_back(fTotalEnergy);
   fDepositedEnergy = 0.0;
@@ -75,12 +90,14 @@ void VoskRunAction::WriteItC() {
 }
 
 void VoskRunAction::WriteItE() {
+  HoldTouched();
   const Extract& x = *fExtract;
-  for (std::size_t j = 0; j < std::min(fDuravaDens.size(), x.elementEnergy.size()); ++j)
-    fEdepDens[j] = x.elementEnergy[j];
-  NodeAverages(x.nodeElements, x.elementIonDose, fIonDose);
-  NodeAverages(x.nodeElements, x.elementNonIonDose, fNIonDose);
-  NodeAverages(x.nodeElements, x.elementLET, fLET);
+  const std::size_t dens = std::min({fEdepDens.size(), fDuravaDens.size(), x.elementEnergy.size()});
+  for (const int e : fHeldElements)
+    if (static_cast<std::size_t>(e) < dens) fEdepDens[static_cast<std::size_t>(e)] = x.elementEnergy[static_cast<std::size_t>(e)];
+  const std::vector<int>& nodes = fHeldNodes.List();
+  NodeAverages<3>(x.nodeElements, {&x.elementIonDose, &x.elementNonIonDose, &x.elementLET}, {&fIonDose, &fNIonDose, &fLET},
+                  nodes);
 }
 
 VoskRunAction::~VoskRunAction() {

@@ -84,7 +84,7 @@ void VoskSteppingAction::UserSteppingAction(const G4Step* step) {
   if (run.fRunCount == run.fTrackRun && trackCount < trackMax && kMyRank == kMPIControl &&
       stepCount < stepPrintLimit) {
     x.trackFile << particle->GetDefinition()->GetParticleName() << ' ' << pre[0] << ' ' << pre[1] << ' ' << pre[2]
-                << ' ' << post[0] << ' ' << post[1] << ' ' << post[2] << std::endl;
+                << ' ' << post[0] << ' ' << post[1] << ' ' << post[2] << '\n';
     ++trackCount;
   }
   if (!skip) {
@@ -99,6 +99,7 @@ void VoskSteppingAction::UserSteppingAction(const G4Step* step) {
       x.elementIonDose[k] += (edep - enon) * w.scale * w.energy / mass;
       x.elementNonIonDose[k] += enon * w.scale * w.energy / mass;
       if (length / 10.0 > 0) x.elementLET[k] += (q / run.LetUnit()) / (lastDensity_ * length / 10.0);
+      run.Touch(e);
     }
   }
   if (run.fTrackEnergy && kTrackPlaceUser1 != event) {

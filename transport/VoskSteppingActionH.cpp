@@ -42,6 +42,7 @@ void VoskSteppingActionH::UserSteppingAction(const G4Step* step) {
       if (e >= 0 && run.Receives(e)) {
         const auto k = static_cast<std::size_t>(e);
         run.fExtract->elementEnergy[k] += d / run.fExtract->elementVolume[k];
+        run.Touch(e);
       }
     }
   }

@@ -59,6 +59,7 @@ void VoskTrackingAction::PostUserTrackingAction(const G4Track* track) {
       if (e < 0 || !run.Receives(e)) return;
       const auto k = static_cast<std::size_t>(e);
       x.elementDurava[k] += sign * f / x.elementVolume[k];
+      run.Touch(e);
     };
     deposit(track->GetPosition(), 1.0);
     deposit(track->GetVertexPosition(), -1.0);

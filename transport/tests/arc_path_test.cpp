@@ -64,9 +64,7 @@ TEST(ArcPath, BranchEndsWithDistinctMeshNodesFromTheStartNode) {
 TEST(ArcPath, ArcCheckChangesNothingBeforeStepTenAndFillsTheSetsThen) {
   Harness h;
   const auto n = static_cast<std::size_t>(h.X().nodeCount);
-  h.run.fNodeEx.assign(n, 1e6);
-  h.run.fNodeEy.assign(n, 0.0);
-  h.run.fNodeEz.assign(n, 0.0);
+  h.run.fNodeField.assign(n, {1e6, 0.0, 0.0});
   std::ostringstream log;
   std::ostream* old = kGCout;
   kGCout = &log;

@@ -131,4 +131,57 @@ TEST(HandBack, VectorAllSumsOverEveryProcess) {
   }
 }
 
+// Step after step the held entries move: every result entry must be the sum
+// over the processes of this step's shares, with nothing left of the step
+// before, whether a tally goes by its held entries or densely (the third
+// step holds every entry of the element tally). Scale reaches every entry
+// the sum or the caller wrote, and nothing else changes.
+TEST(HandBack, HeldSumsKeepNothingOfTheStepBefore) {
+  WMPI_Comm_rank(WMPI_COMM_WORLD, &kMyRank);
+  WMPI_Comm_size(WMPI_COMM_WORLD, &kWorldSize);
+  constexpr int kElements = 600, kNodes = 90;
+  // Share of process r at entry i in step s; the held entries are those a
+  // share may be non-zero at, and a few more that are 0.
+  const auto share = [](int s, int r, int i) -> double {
+    if (s == 2) return r + i % 3;  // every entry
+    const bool held = s == 0 ? (i % 41 == r % 3) : (i % 53 == 5 + r);
+    return held ? (s + 1) * (r + 1.0) : 0.0;
+  };
+  const auto holds = [&](int s, int r, int i) { return share(s, r, i) != 0.0 || i % 101 == r; };
+  handback::HeldSums sums;
+  std::vector<double> elementsTo, nodesTo(kNodes, -7.0);  // stale contents before the first step
+  for (int s = 0; s < 4; ++s) {
+    const int step = s % 3;
+    std::vector<double> elements(kElements, 0.0), nodes(kNodes, 0.0);
+    std::vector<int> heldElements, heldNodes;
+    for (int i = 0; i < kElements; ++i)
+      if (holds(step, kMyRank, i)) {
+        heldElements.push_back(i);
+        elements[static_cast<std::size_t>(i)] = share(step, kMyRank, i);
+      }
+    for (int i = 0; i < kNodes; ++i)
+      if (step != 2 && holds(step, kMyRank, i)) {
+        heldNodes.push_back(i);
+        nodes[static_cast<std::size_t>(i)] = share(step, kMyRank, i);
+      }
+    sums.Sum({{&elements, &elementsTo, &heldElements}, {&nodes, &nodesTo, &heldNodes}});
+    sums.Wrote(1, 3);
+    nodesTo[3] += 0.5;
+    sums.Scale(1, 4.0);
+    ASSERT_EQ(elementsTo.size(), static_cast<std::size_t>(kElements));
+    ASSERT_EQ(nodesTo.size(), static_cast<std::size_t>(kNodes));
+    for (int i = 0; i < kElements; ++i) {
+      double whole = 0.0;
+      for (int r = 0; r < kWorldSize; ++r) whole += share(step, r, i);
+      ASSERT_EQ(elementsTo[static_cast<std::size_t>(i)], whole) << "step " << s << ", element " << i;
+    }
+    for (int i = 0; i < kNodes; ++i) {
+      double whole = 0.0;
+      for (int r = 0; r < kWorldSize && step != 2; ++r) whole += share(step, r, i);
+      if (i == 3) whole += 0.5;
+      ASSERT_EQ(nodesTo[static_cast<std::size_t>(i)], 4.0 * whole) << "step " << s << ", node " << i;
+    }
+  }
+}
+
 }  // namespace

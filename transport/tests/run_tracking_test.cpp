@@ -177,7 +177,11 @@ TEST(RunAction, NodeAveragesOfTheElementTallies) {
   Harness h;
   h.Begin();
   Extract& x = h.X();
-  for (std::size_t e = 0; e < x.elementIonDose.size(); ++e) x.elementIonDose[e] = static_cast<double>(e + 1);
+  // As the deposits do: each write marks its element.
+  for (std::size_t e = 0; e < x.elementIonDose.size(); ++e) {
+    x.elementIonDose[e] = static_cast<double>(e + 1);
+    h.run.Touch(static_cast<int>(e));
+  }
   h.run.EndOfRunAction(nullptr);
   // A corner node has one element; node (1, 1, 1) the eight cubes around it.
   EXPECT_DOUBLE_EQ(h.run.fIonDose[0], 1.0);
@@ -187,6 +191,52 @@ TEST(RunAction, NodeAveragesOfTheElementTallies) {
     for (int j = 0; j < 2; ++j)
       for (int i = 0; i < 2; ++i) sum += Cell(i, j, k) + 1;
   EXPECT_DOUBLE_EQ(h.run.fIonDose[centre], sum / 8.0);
+}
+
+// Per node, the mean of an element tally over the node's elements, over the
+// whole mesh.
+std::vector<double> WholeMeshNodeMeans(const Extract& x, const std::vector<double>& element) {
+  std::vector<double> node(x.nodeElements.size(), 0.0);
+  for (std::size_t n = 0; n < node.size(); ++n)
+    for (const int e : x.nodeElements[n])
+      node[n] += element[static_cast<std::size_t>(e)] / static_cast<double>(x.nodeElements[n].size());
+  return node;
+}
+
+// A run clears and hands over only the elements it wrote: after each of two
+// runs in different parts of the mesh, the result arrays are exactly what
+// the whole mesh's tallies give, and nothing of the first run is left.
+TEST(RunAction, EachRunHandsOverExactlyWhatItDeposited) {
+  Harness h;
+  VoskTrackingAction tracking(&h.run);
+  const std::pair<G4ThreeVector, G4ThreeVector> runs[] = {
+      {Mm(0.2, 0.5, 0.5), Mm(2.7, 0.5, 0.5)},   // along the first row of cubes
+      {Mm(0.5, 2.5, 2.2), Mm(2.5, 2.5, 2.8)}};  // across the far upper row
+  for (const auto& [from, to] : runs) {
+    h.Begin();
+    for (int k = 0; k < 3; ++k) {
+      SyntheticStep s(from, to, Silicon(), 0.3, 0.1);
+      h.Step(s);
+      tracking.PostUserTrackingAction(&s.track);
+    }
+    h.run.EndOfRunAction(nullptr);
+    const Extract& x = h.X();
+    EXPECT_EQ(h.run.fDuravaDens, x.elementDurava);
+    EXPECT_EQ(h.run.fDuravaSums, x.elementDurava);
+    EXPECT_EQ(h.run.fEdepDens, x.elementEnergy);
+    EXPECT_EQ(h.run.fIonDose, WholeMeshNodeMeans(x, x.elementIonDose));
+    EXPECT_EQ(h.run.fNIonDose, WholeMeshNodeMeans(x, x.elementNonIonDose));
+    EXPECT_EQ(h.run.fLET, WholeMeshNodeMeans(x, x.elementLET));
+  }
+  const Extract& x = h.X();
+  double second = 0.0;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(x.elementEnergy[static_cast<std::size_t>(Cell(i, 0, 0))], 0.0) << i;
+    EXPECT_EQ(x.elementDurava[static_cast<std::size_t>(Cell(i, 0, 0))], 0.0) << i;
+    second += x.elementEnergy[static_cast<std::size_t>(Cell(i, 2, 2))];
+  }
+  EXPECT_GT(second, 0.0);
+  EXPECT_NE(x.elementDurava[static_cast<std::size_t>(Cell(0, 2, 2))], 0.0);
 }
 
 TEST(RunAction, EnergyAndTrackInfoFiles) {
