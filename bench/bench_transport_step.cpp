@@ -1,6 +1,7 @@
 // One coupled transport step through the transport control, on every rank
 // together: 1 MeV electrons with multiple scattering into a Kapton block
-// meshed in tetrahedra, split into the step (run and hand-back), the
+// meshed in tetrahedra, split into the step (run and hand-back; the first
+// step, which also pays for first touches, is reported apart), the
 // hand-back alone (a step whose block runs nothing), and the background
 // field map; beside them the reference of the hand-back's floor, one sum
 // over the processes of the same vectors.
@@ -12,6 +13,7 @@
 #include <stdlib.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +41,7 @@ struct Scene {
   double dt = 1.0;
   std::unique_ptr<tarrow::G4Control> control;
   std::filesystem::path home, dir;
+  double firstStepMs = 0;  // the untimed first step
 };
 
 Scene* current = nullptr;
@@ -117,6 +120,15 @@ Scene& Start(int cells, long primaries) {
   s.control->G4First();
   s.control->G4InitialCall();
   if (!x.failure.empty()) std::fprintf(stderr, "transport start-up failed: %s\n", x.failure.c_str());
+  // The first step also pays for the first touch of every tally and the
+  // track file of run 1; a run of many steps pays that once, so it is timed
+  // apart from the steady steps.
+  WMPI_Barrier(WMPI_COMM_WORLD);
+  const auto t0 = std::chrono::steady_clock::now();
+  s.control->NextRunPrep();
+  s.control->G4NextRun();
+  WMPI_Barrier(WMPI_COMM_WORLD);
+  s.firstStepMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   // The runs write their track file in the case directory: the process
   // stays there until the tear-down removes it.
   s.home = home;
@@ -146,6 +158,7 @@ void BM_TransportStep(benchmark::State& state) {
   for (std::size_t e = 0; e < s.results.g4DuravaDens.size(); ++e)
     charge += s.results.g4DuravaDens[e] * x.elementVolume[e];
   state.counters["charge"] = charge;
+  state.counters["first_step_ms"] = s.firstStepMs;
   Counters(state, s);
 }
 

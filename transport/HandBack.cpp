@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -121,50 +123,67 @@ void HeldSums::Sum(const std::vector<HeldTally>& tallies) {
                    WMPI_INT, WMPI_COMM_WORLD);
   else
     allCounts_ = counts_;
-  // An entry moves as two doubles (its index is exact in one); a dense sum
-  // moves about two copies of the array.
+  // An entry moves as its value and a 32-bit index; a dense sum moves about
+  // two copies of the array.
   sparse_.assign(count, 1);
   for (std::size_t t = 0; t < count && ranks > 1; ++t) {
     std::size_t most = 0;
     for (std::size_t r = 0; r < ranks; ++r) most = std::max(most, static_cast<std::size_t>(allCounts_[r * count + t]));
-    if (most * ranks >= tallies[t].from->size()) sparse_[t] = 0;
+    if (most * ranks * kEntryBytes >= 2 * sizeof(double) * tallies[t].from->size()) sparse_[t] = 0;
   }
-  std::size_t width = 0;  // doubles per process, the longest block
-  for (std::size_t r = 0; r < ranks; ++r) {
-    std::size_t block = 0;
+  // A process's block: the values of its entries, tally after tally, then
+  // their indices; every block is as long as the longest.
+  const auto entries = [&](std::size_t r) {
+    std::size_t m = 0;
     for (std::size_t t = 0; t < count; ++t)
-      if (sparse_[t]) block += 2 * static_cast<std::size_t>(allCounts_[r * count + t]);
-    width = std::max(width, block);
-  }
+      if (sparse_[t]) m += static_cast<std::size_t>(allCounts_[r * count + t]);
+    return m;
+  };
+  std::size_t width = 0;
+  for (std::size_t r = 0; r < ranks; ++r) width = std::max(width, kEntryBytes * entries(r));
   send_.resize(width);
-  std::size_t k = 0;
-  for (std::size_t t = 0; t < count; ++t) {
-    if (!sparse_[t]) continue;
-    const std::vector<double>& from = *tallies[t].from;
-    for (const int i : *tallies[t].held)
-      if (static_cast<std::size_t>(i) < from.size() && from[static_cast<std::size_t>(i)] != 0.0) {
-        send_[k++] = static_cast<double>(i);
-        send_[k++] = from[static_cast<std::size_t>(i)];
-      }
+  {
+    const std::size_t mine = entries(ranks > 1 ? static_cast<std::size_t>(kMyRank) : 0);
+    unsigned char* values = send_.data();
+    unsigned char* indices = send_.data() + mine * sizeof(double);
+    for (std::size_t t = 0; t < count; ++t) {
+      if (!sparse_[t]) continue;
+      const std::vector<double>& from = *tallies[t].from;
+      for (const int i : *tallies[t].held)
+        if (static_cast<std::size_t>(i) < from.size() && from[static_cast<std::size_t>(i)] != 0.0) {
+          const auto index = static_cast<std::int32_t>(i);
+          std::memcpy(values, &from[static_cast<std::size_t>(i)], sizeof(double));
+          std::memcpy(indices, &index, sizeof index);
+          values += sizeof(double);
+          indices += sizeof index;
+        }
+    }
   }
-  const double* all = send_.data();
+  const unsigned char* all = send_.data();
   if (ranks > 1 && width > 0) {
     receive_.resize(width * ranks);
-    WMPI_Allgather(send_.data(), static_cast<int>(width), WMPI_DOUBLE, receive_.data(), static_cast<int>(width),
-                   WMPI_DOUBLE, WMPI_COMM_WORLD);
+    WMPI_Allgather(send_.data(), static_cast<int>(width), WMPI_CHAR, receive_.data(), static_cast<int>(width),
+                   WMPI_CHAR, WMPI_COMM_WORLD);
     all = receive_.data();
   }
   for (std::size_t t = 0; t < count; ++t)
     if (sparse_[t]) Clear(t, *tallies[t].to, tallies[t].from->size());
   for (std::size_t r = 0; r < ranks; ++r) {
-    const double* p = all + r * width;
+    const unsigned char* values = all + r * width;
+    const unsigned char* indices = values + entries(r) * sizeof(double);
     for (std::size_t t = 0; t < count; ++t) {
       if (!sparse_[t]) continue;
       std::vector<double>& to = *tallies[t].to;
       transport::IndexSet& at = written_[t].at;
-      for (int e = 0; e < allCounts_[r * count + t]; ++e, p += 2) {
-        const auto i = static_cast<std::size_t>(p[0]);
-        to[i] += p[1];
+      for (int e = 0; e < allCounts_[r * count + t]; ++e) {
+        double value;
+        std::int32_t index;
+        std::memcpy(&value, values, sizeof value);
+        std::memcpy(&index, indices, sizeof index);
+        values += sizeof value;
+        indices += sizeof index;
+        const auto i = static_cast<std::size_t>(index);
+        to[i] += value;
         at.Add(i);
       }
     }

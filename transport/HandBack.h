@@ -68,7 +68,8 @@ class HeldSums {
   std::vector<std::vector<double>*> results_;
   std::vector<int> counts_, allCounts_;
   std::vector<unsigned char> sparse_;
-  std::vector<double> send_, receive_;
+  static constexpr std::size_t kEntryBytes = sizeof(double) + sizeof(std::int32_t);
+  std::vector<unsigned char> send_, receive_;
 };
 
 // One coupled averaged body: its deposit spread evenly over its elements.

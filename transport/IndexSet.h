@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace transport {
@@ -30,6 +32,24 @@ class IndexSet {
     list_.clear();
   }
   const std::vector<int>& List() const { return list_; }
+  // The indices in ascending order, into `out`. Visiting a large table in
+  // index order instead of the order of first adds keeps its reads close
+  // together; the marks are read eight at a time, so the scan costs about a
+  // byte per index of the extent.
+  void Ascending(std::vector<int>& out) const {
+    out.clear();
+    const std::size_t n = mark_.size();
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, mark_.data() + i, sizeof word);
+      if (word == 0) continue;
+      for (std::size_t k = 0; k < 8; ++k)
+        if (mark_[i + k]) out.push_back(static_cast<int>(i + k));
+    }
+    for (; i < n; ++i)
+      if (mark_[i]) out.push_back(static_cast<int>(i));
+  }
 
  private:
   std::vector<unsigned char> mark_;

@@ -190,6 +190,8 @@ void VoskRunAction::SizeRunTallies() {
   if (whole) {
     fTouched.Resize(std::max(extent, elements));
     fHeldNodes.Resize(nodes);
+    fNodeShares.assign(x.nodeElements.size(), 0.0);
+    for (std::size_t n = 0; n < x.nodeElements.size(); ++n) fNodeShares[n] = static_cast<double>(x.nodeElements[n].size());
   } else {
     fTouched.Clear();
     fHeldNodes.Clear();
@@ -202,7 +204,7 @@ void VoskRunAction::SizeRunTallies() {
 }
 
 void VoskRunAction::HoldTouched() {
-  fHeldElements = fTouched.List();
+  fTouched.Ascending(fHeldElements);
   const Extract& x = *fExtract;
   for (const int e : fHeldElements)
     if (static_cast<std::size_t>(e) < x.elementNodes.size())

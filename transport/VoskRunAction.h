@@ -183,6 +183,7 @@ class VoskRunAction : public G4UserRunAction {
   transport::IndexSet fTouched;      // elements this run wrote
   std::vector<int> fHeldElements;
   transport::IndexSet fHeldNodes;
+  std::vector<double> fNodeShares;  // per node, the number of its elements
   std::vector<int> fSourceSections;  // by source index; -1 without a section
   std::vector<SectionWeights> fSectionWeights;
   double fLetUnit = 0;

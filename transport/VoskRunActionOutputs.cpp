@@ -23,25 +23,28 @@ std::string ProcessFile(const std::string& name) {
   return kMyRank == kMPIControl ? name : name + "." + std::to_string(kMyRank);
 }
 
-// Per node of `at` and per tally, the mean over the elements that share the
-// node (0 without elements); every other node shares no element the run
-// wrote. The tallies go together so that each node's element list is read
-// once.
+// Per node and per tally, the mean over the elements that share the node.
+// Only the elements the run wrote make a mean other than 0, so each adds its
+// share to its nodes, after the nodes they reach are cleared; the tallies go
+// together so that each element's node list is read once.
 template <std::size_t N>
-void NodeAverages(const std::vector<std::vector<int>>& nodeElements,
-                  const std::array<const std::vector<double>*, N>& element, const std::array<std::vector<double>*, N>& node,
-                  const std::vector<int>& at) {
-  for (const int i : at) {
-    const auto n = static_cast<std::size_t>(i);
-    std::array<double, N> sum{};
-    if (n < nodeElements.size()) {
-      const std::vector<int>& list = nodeElements[n];
-      const double count = static_cast<double>(list.size());
-      for (const int e : list)
-        for (std::size_t t = 0; t < N; ++t) sum[t] += (*element[t])[static_cast<std::size_t>(e)] / count;
+void NodeAverages(const Extract& x, const std::vector<int>& elements, const std::vector<int>& nodes,
+                  const std::vector<double>& shares, const std::array<const std::vector<double>*, N>& element,
+                  const std::array<std::vector<double>*, N>& node) {
+  for (std::size_t t = 0; t < N; ++t)
+    for (const int n : nodes)
+      if (static_cast<std::size_t>(n) < node[t]->size()) (*node[t])[static_cast<std::size_t>(n)] = 0.0;
+  for (const int i : elements) {
+    const auto e = static_cast<std::size_t>(i);
+    if (e >= x.elementNodes.size()) continue;
+    std::array<double, N> value{};
+    for (std::size_t t = 0; t < N; ++t) value[t] = e < element[t]->size() ? (*element[t])[e] : 0.0;
+    for (const int k : x.elementNodes[e]) {
+      const auto n = static_cast<std::size_t>(k - 1);
+      if (n >= shares.size()) continue;
+      for (std::size_t t = 0; t < N; ++t)
+        if (n < node[t]->size()) (*node[t])[n] += value[t] / shares[n];
     }
-    for (std::size_t t = 0; t < N; ++t)
-      if (n < node[t]->size()) (*node[t])[n] = sum[t];
   }
 }
 
@@ -80,7 +83,7 @@ void VoskRunAction::WriteItC() {
   if (fEvaluateFlux)
     for (std::size_t t = 0; t < x.elementFlux.size() && t < fFluxTables.size(); ++t)
       for (std::size_t b = 0; b < x.elementFlux[t].size() && b < fFluxTables[t].size(); ++b)
-        NodeAverages<1>(x.nodeElements, {&x.elementFlux[t][b]}, {&fFluxTables[t][b]}, nodes);
+        NodeAverages<1>(x, fHeldElements, nodes, fNodeShares, {&x.elementFlux[t][b]}, {&fFluxTables[t][b]});
   energy_tracking_1.push_back(fDepositedEnergy);
   energy_tracking_2.push_back(fTotalEnergy);
   fDepositedEnergy = 0.0;
@@ -96,8 +99,8 @@ void VoskRunAction::WriteItE() {
   for (const int e : fHeldElements)
     if (static_cast<std::size_t>(e) < dens) fEdepDens[static_cast<std::size_t>(e)] = x.elementEnergy[static_cast<std::size_t>(e)];
   const std::vector<int>& nodes = fHeldNodes.List();
-  NodeAverages<3>(x.nodeElements, {&x.elementIonDose, &x.elementNonIonDose, &x.elementLET}, {&fIonDose, &fNIonDose, &fLET},
-                  nodes);
+  NodeAverages<3>(x, fHeldElements, nodes, fNodeShares, {&x.elementIonDose, &x.elementNonIonDose, &x.elementLET},
+                  {&fIonDose, &fNIonDose, &fLET});
 }
 
 VoskRunAction::~VoskRunAction() {

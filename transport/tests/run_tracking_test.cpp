@@ -203,6 +203,13 @@ std::vector<double> WholeMeshNodeMeans(const Extract& x, const std::vector<doubl
   return node;
 }
 
+// Equal to rounding: the node means add the same shares in another order.
+void ExpectSameMeans(const std::vector<double>& got, const std::vector<double>& want, const char* what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (std::size_t n = 0; n < got.size(); ++n)
+    ASSERT_NEAR(got[n], want[n], 1e-14 * std::abs(want[n])) << what << ", node " << n;
+}
+
 // A run clears and hands over only the elements it wrote: after each of two
 // runs in different parts of the mesh, the result arrays are exactly what
 // the whole mesh's tallies give, and nothing of the first run is left.
@@ -224,9 +231,9 @@ TEST(RunAction, EachRunHandsOverExactlyWhatItDeposited) {
     EXPECT_EQ(h.run.fDuravaDens, x.elementDurava);
     EXPECT_EQ(h.run.fDuravaSums, x.elementDurava);
     EXPECT_EQ(h.run.fEdepDens, x.elementEnergy);
-    EXPECT_EQ(h.run.fIonDose, WholeMeshNodeMeans(x, x.elementIonDose));
-    EXPECT_EQ(h.run.fNIonDose, WholeMeshNodeMeans(x, x.elementNonIonDose));
-    EXPECT_EQ(h.run.fLET, WholeMeshNodeMeans(x, x.elementLET));
+    ExpectSameMeans(h.run.fIonDose, WholeMeshNodeMeans(x, x.elementIonDose), "ionising dose");
+    ExpectSameMeans(h.run.fNIonDose, WholeMeshNodeMeans(x, x.elementNonIonDose), "non-ionising dose");
+    ExpectSameMeans(h.run.fLET, WholeMeshNodeMeans(x, x.elementLET), "LET");
   }
   const Extract& x = h.X();
   double second = 0.0;
