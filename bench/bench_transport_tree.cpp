@@ -162,7 +162,10 @@ void BM_SearchElement(benchmark::State& state) {
 BENCHMARK(BM_SearchElement)->Args({6, 0})->Args({5, 0})->Args({6, 1})->Args({5, 1});
 
 // The background field at the same points as BM_SearchElement (one search and
-// a pass over the element's nodes); its budget is 1.5 searches.
+// the element's mean of the nodal field); its budget is 1.5 searches.
+// range(1): 0 the steady look-ups, where each element's mean was formed by
+// an earlier look-up after the field map; 1 every look-up the first after a
+// field map (the mean formed from the element's nodes each time).
 void BM_BackgroundField(benchmark::State& state) {
   Scene& s = state.range(0) == 6 ? Large() : Small();
   Select(s);
@@ -177,12 +180,13 @@ void BM_BackgroundField(benchmark::State& state) {
   for (auto _ : state) {
     const auto& p = s.points[i++ & (s.points.size() - 1)];
     const double point[4] = {p[0] * 1000.0, p[1] * 1000.0, p[2] * 1000.0, 0.0};  // mesh metres to mm
+    if (state.range(1)) run.NodeFieldChanged();
     field.GetFieldValue(point, field6);
     benchmark::DoNotOptimize(field6);
   }
   state.counters["elements"] = static_cast<double>(s.mesh.elements.size());
 }
-BENCHMARK(BM_BackgroundField)->Arg(6)->Arg(5);
+BENCHMARK(BM_BackgroundField)->Args({6, 0})->Args({5, 0})->Args({6, 1});
 
 // The first element holding the point, scanning every element in order.
 void BM_ScanAllElements(benchmark::State& state) {
