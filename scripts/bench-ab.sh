@@ -10,7 +10,11 @@
 #   -n LIST    rank counts, e.g. "1 4" (default "1 4")
 #   -r N       alternating rounds (default 5); the order flips every round
 #   -R N       repetitions per run, whose median is taken (default 3)
-#   -f REGEX   benchmark filter of both sides (default ^BM_MatVecMPI/, the product at 10^6)
+#   -f REGEX   benchmark filter of both sides (default ^BM_MatVecMPI/, the product at 10^6);
+#              for bench_linalg_petsc, which is no Google Benchmark program, its
+#              second argument instead: "products" leaves out the solves, "all"
+#              keeps them; its rows are ours and the peer's time of each product
+#              and solve and their ratio
 #   -F REGEX   filter of the current side, where its names differ; rows are
 #              then paired in the order they appear
 #   -B DIR     build directory of the current tree (default build)
@@ -79,6 +83,17 @@ bind=(--bind-to core --map-by core)
 # Prints "name milliseconds" for each median row that rank 0 reports.
 medians() {
   local bin=$1 np=$2 flt=$3
+  if [ "$bench" = bench_linalg_petsc ]; then
+    # Its figures are medians already: "product 100^3: ours 2.2 ms (...), PETSc 2.7 ms (...), ours/PETSc 0.83; ..."
+    # and "GMRES(30): ours 1.2 s, ...; PETSc 1.3 s, ...".
+    mpirun "${bind[@]}" -np "$np" "$bin" "$reps" "$flt" 2>&1 | awk '
+      function after(word,   i) { for (i = 1; i < NF; ++i) if ($i == word) return $(i + 1); return "" }
+      $1 == "product" { n = $2; sub(/:$/, "", n); o = after("ours"); p = after("PETSc")
+                        print "product_" n "_ours", o; print "product_" n "_PETSc", p; print "product_" n "_ours/PETSc", o / p }
+      $1 ~ /^(GMRES|BiCGStab)/ && /PETSc/ { n = $1; sub(/:$/, "", n); o = after("ours") * 1e3; p = after("PETSc") * 1e3
+                        print n "_ours", o; print n "_PETSc", p; print n "_ours/PETSc", o / p }'
+    return
+  fi
   mpirun "${bind[@]}" -np "$np" "$bin" --benchmark_filter="$flt" --benchmark_repetitions="$reps" \
     --benchmark_report_aggregates_only=true --benchmark_color=false 2>&1 |
     sed 's/\x1b\[[0-9;]*m//g' | awk '$1 ~ /_median$/ {
