@@ -50,8 +50,7 @@ bool ProductLists::PackPositions() {
     localFirst[j] = localPos[begin];
     for (std::uint32_t k = begin + 1; k < end; ++k) {
       if (localPos[k] < localPos[k - 1] || localPos[k] - localPos[k - 1] > kMaxStep) {
-        localFirst = {};
-        localStep = {};
+        ReleasePacked();
         return false;
       }
       localStep[k] = static_cast<std::uint16_t>(localPos[k] - localPos[k - 1]);

@@ -72,6 +72,12 @@ struct ProductLists {
   // Fills localFirst and localStep from localPos; false, both left empty,
   // where some row does not fit the packed form.
   bool PackPositions();
+  // Frees the packed copy (assigning {} would keep its capacity: 18 bytes a
+  // row of a 7-point matrix held for nothing).
+  void ReleasePacked() {
+    std::vector<std::uint32_t>().swap(localFirst);
+    std::vector<std::uint16_t>().swap(localStep);
+  }
 };
 
 // Where each product entry's value comes from: entry n of a row's local (or

@@ -332,8 +332,7 @@ ProductLists::LocalRuns FastestLocalRuns(ProductLists& L) {
   for (std::size_t f = 1; f < forms.size(); ++f)
     if (best[f] < 0.95 * best[0] && best[f] < best[pick]) pick = f;
   if (forms[pick] != Form::Packed && forms[pick] != Form::PackedAhead) {
-    L.localFirst = {};
-    L.localStep = {};
+    L.ReleasePacked();
   }
   return forms[pick];
 }

@@ -274,7 +274,8 @@ TEST(ProductListsPacking, PacksOnlyRowsThatAscendBySixteenBitSteps) {
     L.localPos = c.pos;
     ASSERT_EQ(L.PackPositions(), c.packs) << ::testing::PrintToString(c.pos);
     if (!c.packs) {
-      EXPECT_TRUE(L.localFirst.empty() && L.localStep.empty());
+      // A refused packing gives its memory back, not only its entries.
+      EXPECT_EQ(L.localFirst.capacity() + L.localStep.capacity(), 0u);
       continue;
     }
     std::vector<std::uint32_t> back;
