@@ -53,45 +53,16 @@ double FluxDens(const TransportRecord& r, bool evaluateFlux, int a, int b, int c
   return ValueAt(table[static_cast<std::size_t>(b)], c);
 }
 
-namespace {
-
-// A run's deposits usually touch a small part of the mesh (the layer where a
-// beam stops), so the processes exchange only the entries they touched,
-// each padded to the longest list, whenever that moves fewer bytes than a
-// dense sum; the entries are then added in process order, the same on
-// every process.
-bool SumTouchedEntries(std::vector<double>& v) {
-  int touched = 0;
-  for (const double x : v) touched += x != 0.0;
-  int most = 0;
-  WMPI_Allreduce(&touched, &most, 1, WMPI_INT, WMPI_MAX, WMPI_COMM_WORLD);
-  const double exchanged = static_cast<double>(most) * kWorldSize * (sizeof(int) + sizeof(double));
-  if (exchanged >= 2.0 * sizeof(double) * static_cast<double>(v.size())) return false;
-  if (most == 0) return true;
-  const std::size_t width = static_cast<std::size_t>(most), ranks = static_cast<std::size_t>(kWorldSize);
-  std::vector<int> at(width, -1), allAt(width * ranks);
-  std::vector<double> value(width, 0.0), allValue(width * ranks);
-  std::size_t k = 0;
-  for (std::size_t i = 0; i < v.size(); ++i)
-    if (v[i] != 0.0) {
-      at[k] = static_cast<int>(i);
-      value[k++] = v[i];
-    }
-  WMPI_Allgather(at.data(), most, WMPI_INT, allAt.data(), most, WMPI_INT, WMPI_COMM_WORLD);
-  WMPI_Allgather(value.data(), most, WMPI_DOUBLE, allValue.data(), most, WMPI_DOUBLE, WMPI_COMM_WORLD);
-  std::fill(v.begin(), v.end(), 0.0);
-  for (std::size_t e = 0; e < allAt.size(); ++e)
-    if (allAt[e] >= 0) v[static_cast<std::size_t>(allAt[e])] += allValue[e];
-  return true;
-}
-
-}  // namespace
-
+// A run's deposits usually touch a small part of the mesh, so the held
+// entries are the non-zero ones.
 void VectorAll(std::vector<double>& v) {
   if (kWorldSize == 1 || v.empty()) return;
-  if (SumTouchedEntries(v)) return;
+  std::vector<int> held;
+  for (std::size_t i = 0; i < v.size(); ++i)
+    if (v[i] != 0.0) held.push_back(static_cast<int>(i));
   const std::vector<double> mine = v;
-  WMPI_Allreduce(mine.data(), v.data(), static_cast<int>(v.size()), WMPI_DOUBLE, WMPI_SUM, WMPI_COMM_WORLD);
+  HeldSums sums;
+  sums.Sum({{&mine, &v, &held}});
 }
 
 void HeldSums::Clear(std::size_t t, std::vector<double>& to, std::size_t n) {

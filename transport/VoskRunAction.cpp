@@ -338,6 +338,7 @@ void VoskRunAction::EndOfRunAction(const G4Run* run) {
   if (x.runCount > 20) *kGCout << "Approximate percent complete: " << fRunCount * 100.0 / x.runCount << '\n';
   const int n = x.spectrumFlux.empty() ? 0 : static_cast<int>(x.spectrumFlux[0].size());
   if (fRunCount >= 1 && fRunCount <= n) {
+    HoldTouched();
     WriteItC();
     WriteItE();
     if (fRunCount == n) {

@@ -58,7 +58,8 @@ class VoskRunAction : public G4UserRunAction {
   // plume runs.
   void ZeroSources();
   void ResetSources();
-  // The run's element tallies into the result arrays.
+  // The run's element tallies into the result arrays, at the elements and
+  // nodes HoldTouched took from the run's marks.
   void WriteItC();
   void WriteItE();
 

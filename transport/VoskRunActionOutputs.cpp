@@ -70,7 +70,6 @@ void VoskRunAction::ResetSources() {
 }
 
 void VoskRunAction::WriteItC() {
-  HoldTouched();
   const Extract& x = *fExtract;
   const std::vector<int>& nodes = fHeldNodes.List();
   const std::size_t sums = std::min(fDuravaSums.size(), x.elementDurava.size());
@@ -93,7 +92,6 @@ void VoskRunAction::WriteItC() {
 }
 
 void VoskRunAction::WriteItE() {
-  HoldTouched();
   const Extract& x = *fExtract;
   const std::size_t dens = std::min({fEdepDens.size(), fDuravaDens.size(), x.elementEnergy.size()});
   for (const int e : fHeldElements)
