@@ -117,6 +117,12 @@ inline Grid BuildLaplacian(int edge, FemMatrix& m, CSRFormat& A) {
     for (int c = 0; c < count; ++c) A.INS(static_cast<int>(g), static_cast<int>(nb[c]), nb[c] == g ? 6.0 : -1.0);
   }
   m.GetParallelStructure(A);
+  // The matrix's first products time the forms of its local runs; they are
+  // run here, so that the figures are of the form it then keeps.
+  parvector<double> one(L);
+  one.resize(L, 1.0);
+  std::vector<double> y(L.ownedPos.size(), 0.0);
+  while (A.productRows.trial.forms != 0) m.MatVecMPI(A, y, one);
   return grid;
 }
 

@@ -219,11 +219,14 @@ int main(int argc, char** argv) {
                         }) / products);
       }
       const double mvOurs = Median(tOurs), mvPeer = Median(tPeer), triad = triadArrays.GBs(Median(tTriad));
+      // The form the matrix's first products chose, the same on every rank.
+      static const char* const kForms[] = {"plain", "plain with read-ahead", "packed", "packed with read-ahead"};
       if (kMyRank == 0)
         std::printf("product %d^3: ours %.3f ms (%.1f GB/s, %.0f %% of triad), PETSc %.3f ms (%.0f %% of triad), "
-                    "ours/PETSc %.2f; triad %.1f GB/s\n",
+                    "ours/PETSc %.2f; triad %.1f GB/s; our runs %s\n",
                     edge, 1e3 * mvOurs, streamed / mvOurs / 1e9, 100.0 * streamed / mvOurs / 1e9 / triad, 1e3 * mvPeer,
-                    100.0 * streamed / mvPeer / 1e9 / triad, mvOurs / mvPeer, triad);
+                    100.0 * streamed / mvPeer / 1e9 / triad, mvOurs / mvPeer, triad,
+                    kForms[static_cast<int>(ours.A.productRows.localRuns)]);
       if (!solves || edge != kSolveEdge) continue;
 
       struct Case {

@@ -36,7 +36,7 @@ void ProductLists::Clear() {
   builtRowCount = 0;
   localFirst.clear();
   localStep.clear();
-  localRuns = LocalRuns::Plain;
+  Keep(LocalRuns::Plain);
 }
 
 bool ProductLists::PackPositions() {

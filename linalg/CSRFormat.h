@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -61,10 +62,36 @@ struct ProductLists {
   // not ascend by steps below 2^16.
   std::vector<std::uint32_t> localFirst;
   std::vector<std::uint16_t> localStep;
-  // How the product reads the local runs, chosen by timing when the lists
-  // are built; the arithmetic is the same in every form.
+  // How the product reads the local runs; the arithmetic is the same in
+  // every form. The matrix's first products after its lists are built try
+  // the forms in turn and time themselves, then all ranks keep the fastest
+  // (FemMatrixProducts.cpp): the products are the only faithful trial, and
+  // they change no bit. Both are set from within the const products.
   enum class LocalRuns : std::uint8_t { Plain, ReadAhead, Packed, PackedAhead };
-  LocalRuns localRuns = LocalRuns::Plain;
+  mutable LocalRuns localRuns = LocalRuns::Plain;
+  struct FormTrial {
+    std::uint8_t forms = 0;  // the first `forms` of LocalRuns are on trial; 0: none
+    std::uint8_t timed = 0;  // products timed so far
+    double best[4] = {};     // each form's fastest product, seconds
+  };
+  mutable FormTrial trial;
+
+  LocalRuns FormNow() const {
+    return trial.forms == 0 ? localRuns : static_cast<LocalRuns>(trial.timed % trial.forms);
+  }
+  bool ReadsPacked() const { return FormNow() == LocalRuns::Packed || FormNow() == LocalRuns::PackedAhead; }
+  // The next kTrialRounds * forms products (FemMatrixProducts.cpp) try the
+  // first `forms` forms in turn; collective, as the last one agrees the form.
+  void BeginTrial(std::uint8_t forms) {
+    trial = {};
+    trial.forms = forms;
+    for (double& b : trial.best) b = std::numeric_limits<double>::infinity();
+  }
+  // Ends any trial: every product from now on reads the runs in `form`.
+  void Keep(LocalRuns form) const {
+    localRuns = form;
+    trial = {};
+  }
 
   std::size_t Rows() const { return localBegin.empty() ? 0 : localBegin.size() - 1; }
   bool Empty() const { return localBegin.empty(); }

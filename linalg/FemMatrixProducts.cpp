@@ -96,7 +96,7 @@ std::uint32_t Narrow(std::size_t v, const CSRFormat& A) {
   return static_cast<std::uint32_t>(v);
 }
 
-ProductLists::LocalRuns FastestLocalRuns(ProductLists& L);
+void StartFormTrial(ProductLists& L, WMPI_Handle comm);
 
 // True when the lists no longer describe the rows of A (first call, new
 // pattern, rows added or removed): a product must never use old slots.
@@ -125,7 +125,12 @@ void FemMatrix::GetParallelStructure(CSRFormat& A) const {
   ProductLists& L = A.productRows;
   ProductSources& S = A.productSources;
 
-  const bool rebuild = ListsStale(A, pattern);
+  // Every rank rebuilds when one must: the form trial that a rebuild starts
+  // ends in a reduction, which all ranks must reach in the same product.
+  const int staleHere = ListsStale(A, pattern) ? 1 : 0;
+  int stale = staleHere;
+  WMPI_Allreduce(&staleHere, &stale, 1, WMPI_INT, WMPI_MAX, comm);
+  const bool rebuild = stale != 0;
   if (rebuild) {
     if (rows > pattern.size()) PatternFault(A, "more rows than the pattern describes");
     L.Clear();
@@ -185,7 +190,8 @@ void FemMatrix::GetParallelStructure(CSRFormat& A) const {
     for (std::uint32_t k = L.remoteBegin[j]; k < L.remoteBegin[j + 1]; ++k)
       L.remoteValue[k] = values[S.remoteSlot[k]] * rs * colScale[S.remoteColumn[k]];
   }
-  if (rebuild) L.localRuns = FastestLocalRuns(L);
+  if (rebuild) StartFormTrial(L, comm);
+  else if (L.trial.forms == 0 && !L.ReadsPacked()) L.ReleasePacked();
 }
 
 namespace {
@@ -236,8 +242,8 @@ void CheckProduct(const FemMatrix& m, const CSRFormat& A, const PVec& x, std::si
 // for the streams beside x and y: on a 15-core EPYC with the runs in memory
 // they took a fifth off the time, on another machine with the runs in its
 // cache they added a third to a half. Packing pays only where the product is
-// bound by memory bandwidth. So each matrix times the forms when its lists
-// are built and keeps the fastest.
+// bound by memory bandwidth. So each matrix times the forms in its first
+// products and keeps the fastest, one form for all ranks.
 constexpr std::uint32_t kPrefetchAhead = 512;  // list entries, 4 KiB of values
 
 // A hint only: the address may lie past the end of the run, so it is formed
@@ -305,37 +311,61 @@ void LocalRunsOf(const ProductLists& L, double* y, const double* xo, ProductList
 
 template <bool Subtract>
 void LocalTerms(const ProductLists& L, double* y, const PVec& x) {
-  LocalRunsOf<Subtract>(L, y, Own(x).data(), L.localRuns);
+  LocalRunsOf<Subtract>(L, y, Own(x).data(), L.FormNow());
 }
 
 // Below this the runs sit in any cache and no form can pay.
 constexpr std::size_t kTrialBytes = std::size_t{8} << 20;
 
-// Best of three alternating timings of each form of the local terms; a form
-// other than the plain one must save a twentieth to be kept. Packing is only
-// tried where the runs are that large, so small matrices hold no second copy.
-ProductLists::LocalRuns FastestLocalRuns(ProductLists& L) {
+// Products a form trial times of each form; a form other than the plain one
+// must save a twentieth to be kept.
+constexpr int kTrialRounds = 3;
+
+// Puts the forms on trial where some rank's runs are that large. Packing is
+// tried where every rank's runs fit it, so small matrices hold no second
+// copy; one left unused is freed at the next refresh of the values.
+void StartFormTrial(ProductLists& L, WMPI_Handle comm) {
   using Form = ProductLists::LocalRuns;
-  if (L.localPos.size() * (sizeof(std::uint32_t) + sizeof(double)) < kTrialBytes) return Form::Plain;
-  std::vector<Form> forms{Form::Plain, Form::ReadAhead};
-  if (L.PackPositions()) forms.insert(forms.end(), {Form::Packed, Form::PackedAhead});
-  const std::vector<double> x(static_cast<std::size_t>(L.ownedExtent), 0.0);
-  std::vector<double> y(L.Rows());
-  std::vector<double> best(forms.size(), std::numeric_limits<double>::infinity());
-  for (int trial = 0; trial < 3; ++trial)
-    for (std::size_t f = 0; f < forms.size(); ++f) {
-      const auto t0 = std::chrono::steady_clock::now();
-      LocalRunsOf<false>(L, y.data(), x.data(), forms[f]);
-      best[f] = std::min(best[f], std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
-  std::size_t pick = 0;
-  for (std::size_t f = 1; f < forms.size(); ++f)
-    if (best[f] < 0.95 * best[0] && best[f] < best[pick]) pick = f;
-  if (forms[pick] != Form::Packed && forms[pick] != Form::PackedAhead) {
-    L.ReleasePacked();
-  }
-  return forms[pick];
+  L.Keep(Form::Plain);
+  const int largeHere = L.localPos.size() * (sizeof(std::uint32_t) + sizeof(double)) >= kTrialBytes ? 1 : 0;
+  int large = largeHere;
+  WMPI_Allreduce(&largeHere, &large, 1, WMPI_INT, WMPI_MAX, comm);
+  if (large == 0) return;
+  const int packsHere = L.PackPositions() ? 1 : 0;
+  int packs = packsHere;
+  WMPI_Allreduce(&packsHere, &packs, 1, WMPI_INT, WMPI_MIN, comm);
+  if (packs == 0) L.ReleasePacked();
+  L.BeginTrial(packs != 0 ? 4 : 2);
 }
+
+// Times one product that reads the local runs, while a trial is on. A form
+// is rated by its slowest rank, as the ranks wait for that one at the
+// exchange (one rank that kept another form alone held the others back).
+class TrialClock {
+ public:
+  TrialClock(const ProductLists& L, WMPI_Handle comm) : L_(L), comm_(comm) {
+    if (L_.trial.forms != 0) t0_ = std::chrono::steady_clock::now();
+  }
+  void Stop() const {
+    ProductLists::FormTrial& t = L_.trial;
+    if (t.forms == 0) return;
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();
+    double& best = t.best[t.timed % t.forms];
+    best = std::min(best, s);
+    if (++t.timed < kTrialRounds * t.forms) return;
+    double slowest[4];
+    WMPI_Allreduce(t.best, slowest, t.forms, WMPI_DOUBLE, WMPI_MAX, comm_);
+    std::uint8_t pick = 0;
+    for (std::uint8_t f = 1; f < t.forms; ++f)
+      if (slowest[f] < 0.95 * slowest[0] && slowest[f] < slowest[pick]) pick = f;
+    L_.Keep(static_cast<ProductLists::LocalRuns>(pick));
+  }
+
+ private:
+  const ProductLists& L_;
+  WMPI_Handle comm_;
+  std::chrono::steady_clock::time_point t0_{};
+};
 
 template <bool Subtract>
 void RemoteTerms(const ProductLists& L, double* y, const PVec& x, const double* b) {
@@ -367,10 +397,12 @@ template <class Y>
 void FemMatrix::MatVecMPI(const CSRFormat& A, Y& y, parvector<double>& x) const {
   Vec& out = Own(y);
   CheckProduct(*this, A, x, out.size(), "MatVecMPI");
+  const TrialClock clock(A.productRows, comm);
   PostGhostRefresh(x);
   LocalTerms<false>(A.productRows, out.data(), x);
   FinishGhostRefresh(x);
   RemoteTerms<false>(A.productRows, out.data(), x, nullptr);
+  clock.Stop();
 }
 
 template <class Y>
@@ -380,10 +412,11 @@ void FemMatrix::SubMatVecAddMPI(const CSRFormat& A, Y& y, parvector<double>& x,
   CheckProduct(*this, A, x, out.size(), "SubMatVecAddMPI");
   if (b.size() < A.productRows.Rows())
     tarrow::BrokenInvariant("SubMatVecAddMPI", "right-hand side is shorter than the matrix rows");
+  const TrialClock clock(A.productRows, comm);
   PostGhostRefresh(x);
   if (out.data() == b.data()) {
     // y is b: each row reads its b before the row is written, so the rows are
-    // formed whole once the ghosts are in.
+    // formed whole once the ghosts are in (in no form: the trial skips it).
     FinishGhostRefresh(x);
     const ProductLists& L = A.productRows;
     for (std::size_t j = 0; j < L.Rows(); ++j) {
@@ -400,6 +433,7 @@ void FemMatrix::SubMatVecAddMPI(const CSRFormat& A, Y& y, parvector<double>& x,
   LocalTerms<true>(A.productRows, out.data(), x);
   FinishGhostRefresh(x);
   RemoteTerms<true>(A.productRows, out.data(), x, b.data());
+  clock.Stop();
 }
 
 template double FemMatrix::VecDotMPI(const Vec&, const Vec&) const;

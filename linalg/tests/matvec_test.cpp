@@ -220,13 +220,9 @@ TEST(MatVecMPI, SubtractingFromZeroOperandGivesRightHandSideExactly) {
   EXPECT_EQ(inPlace, y.slots[static_cast<std::size_t>(kMyRank)]);
 }
 
-// The software read-ahead that a matrix may choose when its lists are built
-// only hints at memory: with and without it, y = A x and y = b - A x are the
-// same bit for bit, also with values and operands that round.
-TEST(MatVecMPI, EveryFormOfTheLocalRunsGivesTheSameBits) {
-  using Form = ProductLists::LocalRuns;
-  Group g;
-  Problem pr;
+// A 6^3 grid in slabs, with row scales and an operand that round, its
+// positions packed; the operand over all nodes is returned.
+std::vector<double> PackedGrid(Problem& pr) {
   Mesh mesh = testlayout::EdgeGrid3D(6);
   testlayout::OwnSlabs(mesh, kWorldSize);
   pr.Build(std::move(mesh), 1);
@@ -234,15 +230,27 @@ TEST(MatVecMPI, EveryFormOfTheLocalRunsGivesTheSameBits) {
   for (std::size_t p = 0; p < pr.A.rowScale.size(); ++p) pr.A.rowScale[p] = 1.0 / (3.0 + static_cast<double>(p % 5));
   pr.m.GetParallelStructure(pr.A);
   // A grid's rows list their positions ascending, a step of one plane at most.
-  ASSERT_TRUE(pr.A.productRows.PackPositions());
+  EXPECT_TRUE(pr.A.productRows.PackPositions());
   std::vector<double> xg(static_cast<std::size_t>(pr.mesh.nodeCount));
   for (std::size_t q = 0; q < xg.size(); ++q) xg[q] = std::sin(0.37 * static_cast<double>(q)) / 7.0;
+  return xg;
+}
+
+// The software read-ahead and the packed positions that a matrix may keep
+// only change how it reads memory: in every form, y = A x and y = b - A x are
+// the same bit for bit, also with values and operands that round.
+TEST(MatVecMPI, EveryFormOfTheLocalRunsGivesTheSameBits) {
+  using Form = ProductLists::LocalRuns;
+  Group g;
+  Problem pr;
+  const std::vector<double> xg = PackedGrid(pr);
+  ASSERT_FALSE(pr.A.productRows.localStep.empty());
   std::vector<double> b(pr.L().ownedPos.size());
   for (std::size_t p = 0; p < b.size(); ++p) b[p] = 1.0 / (1.0 + static_cast<double>(p));
   const Form forms[] = {Form::Plain, Form::ReadAhead, Form::Packed, Form::PackedAhead};
   std::vector<double> products[4], residuals[4];
   for (int f = 0; f < 4; ++f) {
-    pr.A.productRows.localRuns = forms[f];
+    pr.A.productRows.Keep(forms[f]);
     parvector<double> x(xg, pr.L());
     products[f].assign(b.size(), 0.0);
     residuals[f].assign(b.size(), 0.0);
@@ -253,6 +261,36 @@ TEST(MatVecMPI, EveryFormOfTheLocalRunsGivesTheSameBits) {
     EXPECT_EQ(products[0], products[f]) << "form " << f;
     EXPECT_EQ(residuals[0], residuals[f]) << "form " << f;
   }
+}
+
+// A matrix's first products try the forms in turn and then keep one: every
+// product of the trial gives the same bits, and all ranks end it together on
+// the same form, whose unused packed copy the next refresh frees.
+TEST(MatVecMPI, TheFormTrialEndsOnOneFormOnEveryRank) {
+  Group g;
+  Problem pr;
+  const std::vector<double> xg = PackedGrid(pr);
+  ProductLists& L = pr.A.productRows;
+  ASSERT_FALSE(L.localStep.empty());
+  L.BeginTrial(4);
+  parvector<double> x(xg, pr.L());
+  std::vector<double> first, y(pr.L().ownedPos.size());
+  int products = 0;
+  while (L.trial.forms != 0 && products < 100) {
+    pr.m.MatVecMPI(pr.A, y, x);
+    if (products++ == 0) first = y;
+    ASSERT_EQ(y, first) << "product " << products;
+  }
+  EXPECT_EQ(products, 12);
+  const int form = static_cast<int>(L.localRuns);
+  int lowest = form, highest = form;
+  WMPI_Allreduce(&form, &lowest, 1, WMPI_INT, WMPI_MIN, WMPI_COMM_WORLD);
+  WMPI_Allreduce(&form, &highest, 1, WMPI_INT, WMPI_MAX, WMPI_COMM_WORLD);
+  EXPECT_EQ(lowest, highest);
+  pr.m.GetParallelStructure(pr.A);
+  EXPECT_EQ(L.localStep.capacity() == 0, !L.ReadsPacked());
+  pr.m.MatVecMPI(pr.A, y, x);
+  EXPECT_EQ(y, first);
 }
 
 // Rows whose positions fall back, or step further than 16 bits reach, leave
