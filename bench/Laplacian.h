@@ -41,6 +41,16 @@ struct Grid {
   }
 };
 
+// A 1 on this rank's owned rows.
+inline std::vector<double> ProductOfOnes(FemMatrix& m, const CSRFormat& A) {
+  const init_parvector& L = m.layouts[static_cast<std::size_t>(A.layoutIndex)];
+  parvector<double> one(L);
+  one.resize(L, 1.0);
+  std::vector<double> b(L.ownedPos.size(), 0.0);
+  m.MatVecMPI(A, b, one);
+  return b;
+}
+
 // Builds the group and layout 0 of m and fills A (unit scales) on it.
 inline Grid BuildLaplacian(int edge, FemMatrix& m, CSRFormat& A) {
   const int ranks = kWorldSize;
@@ -119,21 +129,8 @@ inline Grid BuildLaplacian(int edge, FemMatrix& m, CSRFormat& A) {
   m.GetParallelStructure(A);
   // The matrix's first products time the forms of its local runs; they are
   // run here, so that the figures are of the form it then keeps.
-  parvector<double> one(L);
-  one.resize(L, 1.0);
-  std::vector<double> y(L.ownedPos.size(), 0.0);
-  while (A.productRows.trial.forms != 0) m.MatVecMPI(A, y, one);
+  while (A.productRows.trial.forms != 0) ProductOfOnes(m, A);
   return grid;
-}
-
-// A 1 on this rank's owned rows.
-inline std::vector<double> ProductOfOnes(FemMatrix& m, const CSRFormat& A) {
-  const init_parvector& L = m.layouts[static_cast<std::size_t>(A.layoutIndex)];
-  parvector<double> one(L);
-  one.resize(L, 1.0);
-  std::vector<double> b(L.ownedPos.size(), 0.0);
-  m.MatVecMPI(A, b, one);
-  return b;
 }
 
 }  // namespace tarrow::bench
