@@ -23,8 +23,14 @@ if [ "${TD_SKIP_SANITIZE:-0}" != "1" ] && [ "${TD_DROP_PLAIN_BUILD:-0}" = "1" ];
 fi
 
 if [ "${TD_SKIP_SANITIZE:-0}" != "1" ]; then
+  small_disk=()
+  if [ "${TD_DROP_PLAIN_BUILD:-0}" = "1" ]; then
+    # Line tables only: sanitizer reports keep their files and lines, and the
+    # build needs about a sixth less disk.
+    small_disk=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
+  fi
   BUILD_DIR=$root/build-asan bash "$root/scripts/build.sh" -DCMAKE_BUILD_TYPE=Debug \
-    -DTD_SANITIZE=ON -DTD_BUILD_BENCH=OFF
+    -DTD_SANITIZE=ON -DTD_BUILD_BENCH=OFF "${small_disk[@]}"
   df -h "$root" | tail -1
   # Leaks inside the MPI stack are not ours; the project's own are not suppressed.
   # The MPI plugins stay loaded and stacks are unwound fully, so that leak
