@@ -47,7 +47,7 @@ struct Setup {
     const ProductLists& P = A.productRows;
     const ProductSources& S = A.productSources;
     using Form = ProductLists::LocalRuns;
-    const bool packed = P.localRuns == Form::Packed || P.localRuns == Form::PackedAhead;
+    const bool packed = P.ReadsPacked();
     const double localBytes = packed ? static_cast<double>(P.localPos.size() * 10 + P.Rows() * 4)
                                      : static_cast<double>(P.localPos.size() * 12);
     double local[5] = {localBytes + static_cast<double>(P.remotePos.size() * 16 + P.Rows() * (8 + 8 + 8)), 0.0,

@@ -127,9 +127,8 @@ void FemMatrix::GetParallelStructure(CSRFormat& A) const {
 
   // Every rank rebuilds when one must: the form trial that a rebuild starts
   // ends in a reduction, which all ranks must reach in the same product.
-  const int staleHere = ListsStale(A, pattern) ? 1 : 0;
-  int stale = staleHere;
-  WMPI_Allreduce(&staleHere, &stale, 1, WMPI_INT, WMPI_MAX, comm);
+  int stale = ListsStale(A, pattern) ? 1 : 0;
+  WMPI_Allreduce(&stale, &stale, 1, WMPI_INT, WMPI_MAX, comm);
   const bool rebuild = stale != 0;
   if (rebuild) {
     if (rows > pattern.size()) PatternFault(A, "more rows than the pattern describes");
@@ -327,13 +326,11 @@ constexpr int kTrialRounds = 3;
 void StartFormTrial(ProductLists& L, WMPI_Handle comm) {
   using Form = ProductLists::LocalRuns;
   L.Keep(Form::Plain);
-  const int largeHere = L.localPos.size() * (sizeof(std::uint32_t) + sizeof(double)) >= kTrialBytes ? 1 : 0;
-  int large = largeHere;
-  WMPI_Allreduce(&largeHere, &large, 1, WMPI_INT, WMPI_MAX, comm);
+  int large = L.localPos.size() * (sizeof(std::uint32_t) + sizeof(double)) >= kTrialBytes ? 1 : 0;
+  WMPI_Allreduce(&large, &large, 1, WMPI_INT, WMPI_MAX, comm);
   if (large == 0) return;
-  const int packsHere = L.PackPositions() ? 1 : 0;
-  int packs = packsHere;
-  WMPI_Allreduce(&packsHere, &packs, 1, WMPI_INT, WMPI_MIN, comm);
+  int packs = L.PackPositions() ? 1 : 0;
+  WMPI_Allreduce(&packs, &packs, 1, WMPI_INT, WMPI_MIN, comm);
   if (packs == 0) L.ReleasePacked();
   L.BeginTrial(packs != 0 ? 4 : 2);
 }
