@@ -59,9 +59,10 @@ struct ProductLists {
   // 16-bit step from each entry to the next (0 for a row's first entry). A
   // 7-point row streams 18 bytes of positions instead of 28; a product bound
   // by memory bandwidth gains that share. Empty where a row's positions do
-  // not ascend by steps below 2^16.
-  std::vector<std::uint32_t> localFirst;
-  std::vector<std::uint16_t> localStep;
+  // not ascend by steps below 2^16. The const product that ends a form trial
+  // frees them where the form kept does not read them.
+  mutable std::vector<std::uint32_t> localFirst;
+  mutable std::vector<std::uint16_t> localStep;
   // How the product reads the local runs; the arithmetic is the same in
   // every form. The matrix's first products after its lists are built try
   // the forms in turn and time themselves, then all ranks keep the fastest
@@ -101,7 +102,7 @@ struct ProductLists {
   bool PackPositions();
   // Frees the packed copy (assigning {} would keep its capacity: 18 bytes a
   // row of a 7-point matrix held for nothing).
-  void ReleasePacked() {
+  void ReleasePacked() const {
     std::vector<std::uint32_t>().swap(localFirst);
     std::vector<std::uint16_t>().swap(localStep);
   }

@@ -190,7 +190,6 @@ void FemMatrix::GetParallelStructure(CSRFormat& A) const {
       L.remoteValue[k] = values[S.remoteSlot[k]] * rs * colScale[S.remoteColumn[k]];
   }
   if (rebuild) StartFormTrial(L, comm);
-  else if (L.trial.forms == 0 && !L.ReadsPacked()) L.ReleasePacked();
 }
 
 namespace {
@@ -322,7 +321,7 @@ constexpr int kTrialRounds = 3;
 
 // Puts the forms on trial where some rank's runs are that large. Packing is
 // tried where every rank's runs fit it, so small matrices hold no second
-// copy; one left unused is freed at the next refresh of the values.
+// copy; one left unused is freed by the product that ends the trial.
 void StartFormTrial(ProductLists& L, WMPI_Handle comm) {
   using Form = ProductLists::LocalRuns;
   L.Keep(Form::Plain);
@@ -356,6 +355,7 @@ class TrialClock {
     for (std::uint8_t f = 1; f < t.forms; ++f)
       if (slowest[f] < 0.95 * slowest[0] && slowest[f] < slowest[pick]) pick = f;
     L_.Keep(static_cast<ProductLists::LocalRuns>(pick));
+    if (!L_.ReadsPacked()) L_.ReleasePacked();
   }
 
  private:

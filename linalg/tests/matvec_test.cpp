@@ -265,7 +265,7 @@ TEST(MatVecMPI, EveryFormOfTheLocalRunsGivesTheSameBits) {
 
 // A matrix's first products try the forms in turn and then keep one: every
 // product of the trial gives the same bits, and all ranks end it together on
-// the same form, whose unused packed copy the next refresh frees.
+// the same form, and the product that ends it frees an unused packed copy.
 TEST(MatVecMPI, TheFormTrialEndsOnOneFormOnEveryRank) {
   Group g;
   Problem pr;
@@ -287,8 +287,8 @@ TEST(MatVecMPI, TheFormTrialEndsOnOneFormOnEveryRank) {
   WMPI_Allreduce(&form, &lowest, 1, WMPI_INT, WMPI_MIN, WMPI_COMM_WORLD);
   WMPI_Allreduce(&form, &highest, 1, WMPI_INT, WMPI_MAX, WMPI_COMM_WORLD);
   EXPECT_EQ(lowest, highest);
+  EXPECT_EQ(L.localStep.capacity() + L.localFirst.capacity() == 0, !L.ReadsPacked());
   pr.m.GetParallelStructure(pr.A);
-  EXPECT_EQ(L.localStep.capacity() == 0, !L.ReadsPacked());
   pr.m.MatVecMPI(pr.A, y, x);
   EXPECT_EQ(y, first);
 }
