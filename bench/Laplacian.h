@@ -128,8 +128,14 @@ inline Grid BuildLaplacian(int edge, FemMatrix& m, CSRFormat& A) {
   }
   m.GetParallelStructure(A);
   // The matrix's first products time the forms of its local runs; they are
-  // run here, so that the figures are of the form it then keeps.
-  while (A.productRows.trial.forms != 0) ProductOfOnes(m, A);
+  // run here, so that the figures are of the form it then keeps, on one
+  // operand and result throughout, as the timed products and a solver's
+  // iterations have: vectors made afresh for each product put the cost of
+  // their new pages into the times the forms are rated by.
+  parvector<double> one(L);
+  one.resize(L, 1.0);
+  std::vector<double> y(L.ownedPos.size(), 0.0);
+  while (A.productRows.trial.forms != 0) m.MatVecMPI(A, y, one);
   return grid;
 }
 
