@@ -85,10 +85,12 @@ medians() {
   local bin=$1 np=$2 flt=$3
   if [ "$bench" = bench_linalg_petsc ]; then
     # Its figures are medians already: "product 100^3: ours 2.2 ms (...), PETSc 2.7 ms (...), ours/PETSc 0.83; ..."
-    # and "GMRES(30): ours 1.2 s, ...; PETSc 1.3 s, ...".
+    # and "GMRES(30): ours 1.2 s, ...; PETSc 1.3 s, ...". Older programs timed one
+    # product, at 100^3, as "product: ours ...".
     mpirun "${bind[@]}" -np "$np" "$bin" "$reps" "$flt" 2>&1 | awk '
       function after(word,   i) { for (i = 1; i < NF; ++i) if ($i == word) return $(i + 1); return "" }
-      $1 == "product" { n = $2; sub(/:$/, "", n); o = after("ours"); p = after("PETSc")
+      $1 == "product" || $1 == "product:" { n = $1 == "product" ? $2 : "100^3"; sub(/:$/, "", n)
+                        o = after("ours"); p = after("PETSc")
                         print "product_" n "_ours", o; print "product_" n "_PETSc", p; print "product_" n "_ours/PETSc", o / p }
       $1 ~ /^(GMRES|BiCGStab)/ && /PETSc/ { n = $1; sub(/:$/, "", n); o = after("ours") * 1e3; p = after("PETSc") * 1e3
                         print n "_ours", o; print n "_PETSc", p; print n "_ours/PETSc", o / p }'
@@ -100,6 +102,17 @@ medians() {
            t = $2; u = $3
            if (u == "ns") t /= 1e6; else if (u == "us") t /= 1e3; else if (u == "s") t *= 1e3
            sub(/_median$/, "", $1); sub(/\/iterations:[0-9]+/, "", $1); sub(/\/real_time/, "", $1); print $1, t }'
+}
+
+# Rows of the two sides as "old-name old-ms new-name new-ms". The peer
+# benchmark's rows pair by name, as older programs print fewer of them and in
+# another order; a row the old side lacks is left out. Others pair in order.
+pairRows() {
+  if [ "$bench" = bench_linalg_petsc ]; then
+    awk 'NR == FNR { t[$1] = $2; next } $1 in t { print $1, t[$1], $1, $2 }' <(echo "$1") <(echo "$2")
+  else
+    paste -d' ' <(echo "$1") <(echo "$2")
+  fi
 }
 
 echo "== last-level cache: $(lscpu | awk -F: '/L3 cache/ {gsub(/^ +/, "", $2); print $2}') (lscpu)"
@@ -114,7 +127,7 @@ for np in $ranks; do
     else
       b=$(medians "$newBin" "$np" "$newFilter"); a=$(medians "$oldBin" "$np" "$filter")
     fi
-    paste -d' ' <(echo "$a") <(echo "$b") | while read -r na ta nb tb; do
+    pairRows "$a" "$b" | while read -r na ta nb tb; do
       if [ -z "${tb:-}" ] || [ -z "${ta:-}" ]; then echo "round $r: unpaired row '$na $ta $nb'"; continue; fi
       awk -v r="$r" -v na="$na" -v ta="$ta" -v nb="$nb" -v tb="$tb" -v l="$load" \
         'BEGIN { printf "round %d %s old %.3f ms new %.3f ms new/old %.3f%s load %s\n", r, nb, ta, tb, tb / ta,
