@@ -208,12 +208,17 @@ int main(int argc, char** argv) {
       std::vector<double> tOurs, tPeer, tTriad;
       parvector<double> x(ours.m.layouts[0]), y(ours.m.layouts[0]);
       x.resize(ours.m.layouts[0], 1.0);
-      // The triad alternates with the products, so that all three see the same load.
+      // The triad alternates with the products, so that all three see the same
+      // load. It leaves the cache full of lines it wrote, which the loop after
+      // it pays to write back: each library's timing follows one untimed
+      // product of its own, or the first of them (ours) would pay for that.
       for (int r = 0; r < reps; ++r) {
         tTriad.push_back(triadArrays.Seconds());
+        ours.m.MatVecMPI(ours.A, y, x);
         tOurs.push_back(Timed([&] {
                           for (int k = 0; k < products; ++k) ours.m.MatVecMPI(ours.A, y, x);
                         }) / products);
+        Check(MatMult(peer.A, peer.x, peer.y), "MatMult");
         tPeer.push_back(Timed([&] {
                           for (int k = 0; k < products; ++k) Check(MatMult(peer.A, peer.x, peer.y), "MatMult");
                         }) / products);
