@@ -41,13 +41,18 @@ struct Grid {
   }
 };
 
-// A 1 on this rank's owned rows.
+// A 1 on this rank's owned rows. Where the matrix's form trial is on, its
+// products run here until it ends, on one operand and result throughout, as
+// the timed products and a solver's iterations have: vectors made afresh for
+// each product put the cost of their new pages into the times the forms are
+// rated by. Every form gives the same bits, so the result is the same.
 inline std::vector<double> ProductOfOnes(FemMatrix& m, const CSRFormat& A) {
   const init_parvector& L = m.layouts[static_cast<std::size_t>(A.layoutIndex)];
   parvector<double> one(L);
   one.resize(L, 1.0);
   std::vector<double> b(L.ownedPos.size(), 0.0);
-  m.MatVecMPI(A, b, one);
+  do m.MatVecMPI(A, b, one);
+  while (A.productRows.trial.forms != 0);
   return b;
 }
 
@@ -128,14 +133,8 @@ inline Grid BuildLaplacian(int edge, FemMatrix& m, CSRFormat& A) {
   }
   m.GetParallelStructure(A);
   // The matrix's first products time the forms of its local runs; they are
-  // run here, so that the figures are of the form it then keeps, on one
-  // operand and result throughout, as the timed products and a solver's
-  // iterations have: vectors made afresh for each product put the cost of
-  // their new pages into the times the forms are rated by.
-  parvector<double> one(L);
-  one.resize(L, 1.0);
-  std::vector<double> y(L.ownedPos.size(), 0.0);
-  while (A.productRows.trial.forms != 0) m.MatVecMPI(A, y, one);
+  // run here, so that the figures are of the form it then keeps.
+  ProductOfOnes(m, A);
   return grid;
 }
 
