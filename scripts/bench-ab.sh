@@ -104,7 +104,8 @@ medians() {
            sub(/_median$/, "", $1); sub(/\/iterations:[0-9]+/, "", $1); sub(/\/real_time/, "", $1); print $1, t }'
 }
 
-# Rows of the two sides as "old-name old-ms new-name new-ms". The peer
+# Rows of the two sides as "old-name old-ms new-name new-ms" (a ratio row of
+# the peer benchmark holds ours/peer instead, printed as "x"). The peer
 # benchmark's rows pair by name, as older programs print fewer of them and in
 # another order; a row the old side lacks is left out. Others pair in order.
 pairRows() {
@@ -130,7 +131,8 @@ for np in $ranks; do
     pairRows "$a" "$b" | while read -r na ta nb tb; do
       if [ -z "${tb:-}" ] || [ -z "${ta:-}" ]; then echo "round $r: unpaired row '$na $ta $nb'"; continue; fi
       awk -v r="$r" -v na="$na" -v ta="$ta" -v nb="$nb" -v tb="$tb" -v l="$load" \
-        'BEGIN { printf "round %d %s old %.3f ms new %.3f ms new/old %.3f%s load %s\n", r, nb, ta, tb, tb / ta,
+        'BEGIN { u = nb ~ /\/PETSc$/ ? "x" : "ms"
+                 printf "round %d %s old %.3f %s new %.3f %s new/old %.3f%s load %s\n", r, nb, ta, u, tb, u, tb / ta,
                  na == nb ? "" : " (old: " na ")", l }' | tee -a "$pairs"
     done
   done
@@ -139,6 +141,14 @@ for np in $ranks; do
     awk -v k="$name" '$3 == k {print $11}' "$pairs" | sort -g |
       awk -v k="$name" '{x[NR] = $1} END {
         if (NR) printf "%s: median new/old over %d rounds %.3f (range %.3f to %.3f)\n", k, NR, x[int((NR + 1) / 2)], x[1], x[NR] }'
+    # A ratio to the peer is the figure of its own: each side's, over the rounds.
+    if [[ $name == */PETSc ]]; then
+      for side in 5:old 8:new; do
+        awk -v k="$name" -v f="${side%%:*}" '$3 == k {print $f}' "$pairs" | sort -g |
+          awk -v k="$name" -v s="${side#*:}" '{x[NR] = $1} END {
+            if (NR) printf "%s: %s side median %.3f (range %.3f to %.3f)\n", k, s, x[int((NR + 1) / 2)], x[1], x[NR] }'
+      done
+    fi
   done
 done
 echo "== done; load: $(uptime | sed 's/.*load average: //')"
