@@ -116,6 +116,13 @@ pairRows() {
   fi
 }
 
+# Median and range over the rounds of field $2 of benchmark $1's rows, labelled $3.
+spread() {
+  awk -v k="$1" -v f="$2" '$3 == k {print $f}' "$pairs" | sort -g |
+    awk -v k="$1" -v s="$3" '{x[NR] = $1} END {
+      if (NR) printf "%s: %s over %d rounds %.3f (range %.3f to %.3f)\n", k, s, NR, x[int((NR + 1) / 2)], x[1], x[NR] }'
+}
+
 echo "== last-level cache: $(lscpu | awk -F: '/L3 cache/ {gsub(/^ +/, "", $2); print $2}') (lscpu)"
 pairs=$work/pairs.txt
 for np in $ranks; do
@@ -136,19 +143,11 @@ for np in $ranks; do
                  na == nb ? "" : " (old: " na ")", l }' | tee -a "$pairs"
     done
   done
-  # Median and range of each benchmark's ratios over the rounds.
+  # Median and range of each benchmark's ratios over the rounds; a ratio to
+  # the peer is a figure of its own, so each side's is summed up too.
   for name in $(awk '{print $3}' "$pairs" | sort -u); do
-    awk -v k="$name" '$3 == k {print $11}' "$pairs" | sort -g |
-      awk -v k="$name" '{x[NR] = $1} END {
-        if (NR) printf "%s: median new/old over %d rounds %.3f (range %.3f to %.3f)\n", k, NR, x[int((NR + 1) / 2)], x[1], x[NR] }'
-    # A ratio to the peer is the figure of its own: each side's, over the rounds.
-    if [[ $name == */PETSc ]]; then
-      for side in 5:old 8:new; do
-        awk -v k="$name" -v f="${side%%:*}" '$3 == k {print $f}' "$pairs" | sort -g |
-          awk -v k="$name" -v s="${side#*:}" '{x[NR] = $1} END {
-            if (NR) printf "%s: %s side median %.3f (range %.3f to %.3f)\n", k, s, x[int((NR + 1) / 2)], x[1], x[NR] }'
-      done
-    fi
+    spread "$name" 11 "median new/old"
+    if [[ $name == */PETSc ]]; then spread "$name" 5 "old side median"; spread "$name" 8 "new side median"; fi
   done
 done
 echo "== done; load: $(uptime | sed 's/.*load average: //')"
