@@ -78,8 +78,10 @@ std::optional<int> Run::Stopped() { return StopOn(port_.status ? port_.status() 
 
 int Run::StopAlone(const std::string& what) {
   const std::string where = "The run stopped on process " + std::to_string(kMyRank) + ".";
+  // The control rank prints the message, this one's or the stop's it receives
+  // in its next wait: a second copy on this rank's error stream would show
+  // the one fault twice.
   if (IsControl()) Stop({what, where}, 1);
-  else std::cerr << what << "\n" << where << std::endl;
   WMPI_Stop_job((what + "\n" + where).c_str());
   return 1;
 }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/Globals.h"
+#include "core/RunStatus.h"
 #include "linalg/BiCGStabSolver.h"
 #include "linalg/FemMatrix.h"
 #include "linalg/KrylovKernels.h"
@@ -93,7 +94,10 @@ struct DistributedSpace {
     op.Residual(y, b, scratch, work, n);
     return krylov::LocalDot(work, work, n);
   }
-  void Sum(double* s, int count) { WMPI_Allreduce(s, s, count, WMPI_DOUBLE, WMPI_SUM, comm); }
+  void Sum(double* s, int count) {
+    tarrow::FaultPoint("Krylov reduction");
+    WMPI_Allreduce(s, s, count, WMPI_DOUBLE, WMPI_SUM, comm);
+  }
 };
 
 DistributedSpace SpaceOf(const FemMatrix& fm, Operator& op, PVec& x) {

@@ -150,6 +150,26 @@ class FemMatrix {
   void PostGhostRefresh(parvector<T>& v) const;
   template <class T>
   void FinishGhostRefresh(parvector<T>& v) const;
+  // Ends the exchange in flight on v's layout when its caller leaves it by an
+  // exception, without waiting for any rank: a buffer that a request MPI
+  // cannot end at once still names is kept until the process ends, and v gets
+  // a fresh one. Nothing when no exchange is in flight.
+  template <class T>
+  void AbandonExchange(parvector<T>& v) const noexcept;
+  // Abandons v's exchange if the scope is left with it still in flight; a
+  // finished exchange leaves nothing to do.
+  template <class T>
+  class ExchangeScope {
+   public:
+    ExchangeScope(const FemMatrix& m, parvector<T>& v) : m_(m), v_(v) {}
+    ExchangeScope(const ExchangeScope&) = delete;
+    ExchangeScope& operator=(const ExchangeScope&) = delete;
+    ~ExchangeScope() { m_.AbandonExchange(v_); }
+
+   private:
+    const FemMatrix& m_;
+    parvector<T>& v_;
+  };
   // Adds every rank's ghost values into the owners' values (in increasing rank
   // order), then refreshes the ghosts. Ghost slots are not cleared.
   void SendRecvAdd(parvector<double>& v) const;

@@ -105,6 +105,20 @@ const ExchangePlan& Plan(const init_parvector& L, std::size_t ranks) {
   return P;
 }
 
+// A buffer that a released request may still read or write is kept until the
+// process ends; its vector gets a fresh one of the same size.
+template <class T>
+void Retire(std::vector<T>& buffer) noexcept {
+  static auto* kept = new std::vector<std::vector<T>>;
+  const std::size_t n = buffer.size();
+  try {
+    kept->push_back(std::move(buffer));
+    buffer.assign(n, T{});
+  } catch (...) {
+    if (!buffer.empty()) WMPI_Fatal("SendRecv", "no memory to keep the buffer of an abandoned exchange");
+  }
+}
+
 }  // namespace
 
 // Receives are posted first, then every send rank's buffer is packed and sent;
@@ -130,6 +144,7 @@ void FemMatrix::PostGhostRefresh(parvector<T>& v) const {
     WMPI_Isend(buf, Count(count), Datatype<T>(), j, 0, comm, &P.requests[k++]);
   }
   P.pending = k;
+  P.adding = false;
 }
 
 template <class T>
@@ -140,18 +155,42 @@ void FemMatrix::FinishGhostRefresh(parvector<T>& v) const {
   P.pending = 0;
 }
 
+template <class T>
+void FemMatrix::AbandonExchange(parvector<T>& v) const noexcept {
+  if (v.layoutIndex < 0 || static_cast<std::size_t>(v.layoutIndex) >= layouts.size()) return;
+  ExchangePlan& P = layouts[static_cast<std::size_t>(v.layoutIndex)].exchange;
+  const auto pending = static_cast<std::size_t>(P.pending);
+  if (!pending) return;
+  P.pending = 0;
+  // Receives were posted first, then sends, one per partner.
+  const std::vector<int>& from = P.adding ? P.addRecvRanks : P.recvRanks;
+  const std::vector<int>& to = P.adding ? P.addSendRanks : P.sendRanks;
+  std::vector<std::vector<T>>& received = P.adding ? v.addRecvBuf : v.slots;
+  std::vector<std::vector<T>>& sent = P.adding ? v.addSendBuf : v.sendBuf;
+  for (std::size_t k = 0; k < pending && k < P.requests.size(); ++k) {
+    if (!WMPI_Abandon(&P.requests[k])) continue;
+    const std::size_t j = k < from.size() ? static_cast<std::size_t>(from[k])
+                                          : static_cast<std::size_t>(to[k - from.size()]);
+    Retire(k < from.size() ? received[j] : sent[j]);
+  }
+}
+
 template void FemMatrix::PostGhostRefresh(parvector<double>&) const;
 template void FemMatrix::PostGhostRefresh(parvector<int>&) const;
 template void FemMatrix::FinishGhostRefresh(parvector<double>&) const;
 template void FemMatrix::FinishGhostRefresh(parvector<int>&) const;
+template void FemMatrix::AbandonExchange(parvector<double>&) const noexcept;
+template void FemMatrix::AbandonExchange(parvector<int>&) const noexcept;
 
 void FemMatrix::SendRecv(parvector<double>& v) const {
   PostGhostRefresh(v);
+  const ExchangeScope<double> scope(*this, v);
   FinishGhostRefresh(v);
 }
 
 void FemMatrix::SendRecv(parvector<int>& v) const {
   PostGhostRefresh(v);
+  const ExchangeScope<int> scope(*this, v);
   FinishGhostRefresh(v);
 }
 
@@ -176,7 +215,13 @@ void FemMatrix::SendRecvAdd(parvector<double>& v) const {
     for (std::size_t q = 0; q < count; ++q) buf[q] = ghost[idx[q]];
     WMPI_Isend(buf, Count(count), WMPI_DOUBLE, j, 0, comm, &P.requests[k++]);
   }
-  WMPI_Waitall(k, P.requests.data());
+  P.pending = k;
+  P.adding = true;
+  {
+    const ExchangeScope<double> scope(*this, v);
+    WMPI_Waitall(k, P.requests.data());
+    P.pending = 0;
+  }
   // Contributions are added in increasing rank order, as the owner's sum is defined.
   std::vector<double>& own = v.slots[static_cast<std::size_t>(kMyRank)];
   for (std::size_t s = 0; s < P.addRecvRanks.size(); ++s) {

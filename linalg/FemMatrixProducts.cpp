@@ -395,9 +395,13 @@ void FemMatrix::MatVecMPI(const CSRFormat& A, Y& y, parvector<double>& x) const 
   Vec& out = Own(y);
   CheckProduct(*this, A, x, out.size(), "MatVecMPI");
   const TrialClock clock(A.productRows, comm);
+  tarrow::FaultPoint("product start");
   PostGhostRefresh(x);
+  const ExchangeScope<double> scope(*this, x);
   LocalTerms<false>(A.productRows, out.data(), x);
+  tarrow::FaultPoint("product exchange");
   FinishGhostRefresh(x);
+  tarrow::FaultPoint("product end");
   RemoteTerms<false>(A.productRows, out.data(), x, nullptr);
   clock.Stop();
 }
@@ -410,10 +414,13 @@ void FemMatrix::SubMatVecAddMPI(const CSRFormat& A, Y& y, parvector<double>& x,
   if (b.size() < A.productRows.Rows())
     tarrow::BrokenInvariant("SubMatVecAddMPI", "right-hand side is shorter than the matrix rows");
   const TrialClock clock(A.productRows, comm);
+  tarrow::FaultPoint("product start");
   PostGhostRefresh(x);
+  const ExchangeScope<double> scope(*this, x);
   if (out.data() == b.data()) {
     // y is b: each row reads its b before the row is written, so the rows are
     // formed whole once the ghosts are in (in no form: the trial skips it).
+    tarrow::FaultPoint("product exchange");
     FinishGhostRefresh(x);
     const ProductLists& L = A.productRows;
     for (std::size_t j = 0; j < L.Rows(); ++j) {
@@ -428,7 +435,9 @@ void FemMatrix::SubMatVecAddMPI(const CSRFormat& A, Y& y, parvector<double>& x,
     return;
   }
   LocalTerms<true>(A.productRows, out.data(), x);
+  tarrow::FaultPoint("product exchange");
   FinishGhostRefresh(x);
+  tarrow::FaultPoint("product end");
   RemoteTerms<true>(A.productRows, out.data(), x, b.data());
   clock.Stop();
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/Globals.h"
+#include "core/RunStatus.h"
 #include "linalg/FemMatrix.h"
 #include "linalg/KrylovKernels.h"
 
@@ -207,6 +208,7 @@ SolveOutcome FemMatrix::GMRES(CSRFormat& A, parvector<double>& x, std::vector<do
       if (two) krylov::AddBlockDots2(slot.data(), k, w1, w2, p0, p1, d1, d2);
       else krylov::AddBlockDots(slot.data(), k, w1, p0, p1, d1);
     }
+    tarrow::FaultPoint("Krylov reduction");
     WMPI_Allreduce(dots.data(), dots.data(), count, WMPI_DOUBLE, WMPI_SUM, rc);
   };
 

@@ -37,6 +37,7 @@ struct ExchangePlan {
   std::vector<std::uint32_t> addRecvOwned;
   std::vector<WMPI_Request> requests;  // of the exchange in flight
   int pending = 0;
+  bool adding = false;  // the exchange in flight is a ghost-to-owner sum
 };
 
 struct init_parvector {

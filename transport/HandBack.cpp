@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "core/Globals.h"
+#include "core/RunStatus.h"
 
 namespace handback {
 
@@ -89,6 +90,7 @@ void HeldSums::Sum(const std::vector<HeldTally>& tallies) {
       counts_[t] += static_cast<std::size_t>(i) < from.size() && from[static_cast<std::size_t>(i)] != 0.0;
   }
   allCounts_.resize(count * ranks);
+  tarrow::FaultPoint("transport hand-back");
   if (ranks > 1)
     WMPI_Allgather(counts_.data(), static_cast<int>(count), WMPI_INT, allCounts_.data(), static_cast<int>(count),
                    WMPI_INT, WMPI_COMM_WORLD);

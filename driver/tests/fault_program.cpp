@@ -43,6 +43,9 @@ int main(int argc, char** argv) {
   }
   tarrow::driver::SolverPort port = tarrow::driver::RootObjectPort(RN);
   const int rc = tarrow::driver::RunDriver(argc, argv, {}, port);
+  // As the program does: a run that stopped early still holds the transport's
+  // run manager, which must go before the toolkit's own statics do.
+  port.run(tarrow::driver::Call::DeleteRunManager);
   WMPI_Finalize();
   return rc;
 }

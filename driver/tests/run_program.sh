@@ -6,7 +6,8 @@
 # usage: run_program.sh MPIEXEC PROGRAM CASE_DIR WORK_DIR RANKS EXPECTED_RC [CHECK...]
 # A CHECK is a text that the log or the console must hold, "=N text" for a text
 # the log must hold exactly N times, "@FILE text" for a text that FILE of the
-# work directory must hold, "--verbose" to run with the trace labels, or
+# work directory must hold, "~N text" for a text the console (standard output
+# and error of every rank) must hold exactly N times, "--verbose" to run with the trace labels, or
 # "--every-rank" to check that each rank itself ended with EXPECTED_RC.
 set -u
 mpiexec=$1 program=$2 case_dir=$3 work=$4 ranks=$5 expected=$6
@@ -44,6 +45,11 @@ for check in "$@"; do
     @*)
       file=${check%% *}; file=${file#@}; text=${check#* }
       if ! grep -qF -- "$text" "$file" 2>/dev/null; then echo "$file does not hold \"$text\""; fail=1; fi
+      ;;
+    ~*)
+      want=${check%% *}; want=${want#\~}; text=${check#* }
+      got=$(cat stdout.txt stderr.txt | grep -cF -- "$text")
+      if [ "$got" -ne "$want" ]; then echo "the console holds \"$text\" $got times, expected $want"; fail=1; fi
       ;;
     =*)
       want=${check%% *}; want=${want#=}; text=${check#* }

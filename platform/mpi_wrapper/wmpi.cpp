@@ -64,12 +64,14 @@ void CopyBytes(void* to, const void* from, size_t bytes) {
   if (bytes) std::memcpy(to, from, bytes);
 }
 
-// An abandoned receive is cancelled, so that a message that arrives later is
-// not written into memory its caller no longer holds.
+// An abandoned receive is cancelled and completed before its caller unwinds,
+// so that a message that arrives later is not written into memory the caller
+// no longer holds. Completing a cancelled receive is local; one that matched
+// before the cancel ends once its message is in.
 void CancelReceive(MPI_Request* r) {
   if (*r == MPI_REQUEST_NULL) return;
   MPI_Cancel(r);
-  MPI_Request_free(r);
+  MPI_Wait(r, MPI_STATUS_IGNORE);
 }
 
 [[noreturn]] void Fatal(const char* call, const std::string& what) {
@@ -517,6 +519,26 @@ int WMPI_Waitall(int count, WMPI_Request* requests) {
     }
   }
   return WMPI_SUCCESS;
+}
+
+int WMPI_Abandon(WMPI_Request* request) {
+  MPI_Request r = Load(request);
+  Store(MPI_REQUEST_NULL, request);
+  if (r == MPI_REQUEST_NULL) return 0;
+  int up = 0;
+  int down = 0;
+  MPI_Initialized(&up);
+  MPI_Finalized(&down);
+  if (!up || down) return 1;
+  int flag = 0;
+  MPI_Test(&r, &flag, MPI_STATUS_IGNORE);
+  if (flag) return 0;
+  // A receive not yet matched is cancelled at once; a send may not be.
+  MPI_Cancel(&r);
+  MPI_Test(&r, &flag, MPI_STATUS_IGNORE);
+  if (flag) return 0;
+  MPI_Request_free(&r);
+  return 1;
 }
 
 int WMPI_Reduce(const void* sendbuf, void* recvbuf, int count, int datatype, int op, int root,

@@ -101,8 +101,15 @@ int WMPI_Isend(const void* buf, int count, int datatype, int dest, int tag, WMPI
                WMPI_Request* request);
 int WMPI_Irecv(void* buf, int count, int datatype, int source, int tag, WMPI_Handle comm,
                WMPI_Request* request);
-/* Completes every request in order. */
+/* Completes every request in order. A stop ends it with the requests still
+ * pending cancelled but not completed: the caller ends them by WMPI_Abandon. */
 int WMPI_Waitall(int count, WMPI_Request* requests);
+/* Ends a request its caller leaves unfinished (an exception between the post
+ * and the wait) without waiting for any rank, and nulls it. Returns 0 when the
+ * request is over: complete, or a receive that cancelling ended. Returns 1 when
+ * MPI cannot end it at once (a send, or a receive already being filled): it is
+ * released to complete by itself, and its buffer must outlive the process. */
+int WMPI_Abandon(WMPI_Request* request);
 int WMPI_Reduce(const void* sendbuf, void* recvbuf, int count, int datatype, int op, int root,
                 WMPI_Handle comm);
 /* sendbuf == recvbuf reduces in place. */
