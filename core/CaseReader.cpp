@@ -25,6 +25,7 @@ std::ostringstream LogText() {
 
 void Echo(const std::string& text, Frame frame) {
   std::ostream& log = *kGCout;
+  if (frame != Frame::kNone) EchoCapture::Keep(text);
   switch (frame) {
     case Frame::kNone:
       return;
@@ -208,6 +209,7 @@ void CaseReader::ReadLines(const std::vector<std::string>& lines) {
     lineText_ = line;
     if (IsCaseComment(line) || IsBlankText(line)) continue;
     NumberFaultScope numbers;
+    EchoCapture echoed;
     matched_ = false;
     const bool failedBefore = r_.callFileError;
     const bool goOn = HandleLine(line);
@@ -217,9 +219,12 @@ void CaseReader::ReadLines(const std::vector<std::string>& lines) {
       Echo(block, Frame::kLead);
       r_.CaseError(block);
     }
-    // Errors that only set the flag are still named by their line.
-    if (!failedBefore && r_.callFileError && r_.firstCaseError.empty())
+    // Errors that only set the flag are still named by their line, with the
+    // reason their reader logged.
+    if (!failedBefore && r_.callFileError && r_.firstCaseError.empty()) {
       r_.firstCaseError = "Error in " + fileName_ + " line " + std::to_string(lineNumber_) + ": " + line;
+      if (!echoed.text.empty()) r_.firstCaseError += "\n" + echoed.text;
+    }
     if (!matched_ && !ReadByOtherPass(line)) {
       // A misspelt keyword would leave its default in force without a word.
       const std::string warning = "Warning: " + fileName_ + " line " + std::to_string(lineNumber_) +

@@ -17,9 +17,19 @@ namespace tarrow {
 namespace {
 constexpr double kKelvinPerEv = 11604.525;
 
-bool IsOffWord(std::string w) {
+std::string Lower(std::string w) {
   std::transform(w.begin(), w.end(), w.begin(), [](unsigned char ch) { return std::tolower(ch); });
+  return w;
+}
+
+bool IsOffWord(const std::string& word) {
+  const std::string w = Lower(word);
   return w == "false" || w == "no" || w == "off";
+}
+
+bool IsOnWord(const std::string& word) {
+  const std::string w = Lower(word);
+  return w == "true" || w == "yes" || w == "on";
 }
 }  // namespace
 
@@ -335,9 +345,15 @@ void CaseReader::Diffuse(const std::string& line, const KeywordEntry& entry) {
 void CaseReader::Hdf5(const std::string& line, const KeywordEntry& entry) {
   std::string word;
   CaseTokens(line).Skip(2).Word(word);
-  // A line that turns the output off must not turn it on at level 0.
-  if (IsOffWord(word)) return;
-  const int level = WordValue<int>(word, r_.hdf5DeflateLevel);
+  bool& on = entry.variant == 0 ? r_.hdf5Serial : r_.hdf5Parallel;
+  // A word that says off turns the output off, never on at level 0.
+  if (IsOffWord(word)) {
+    on = false;
+    return;
+  }
+  // A word that says on is the output at level 0; any other word is refused
+  // as a number that is not one.
+  const int level = IsOnWord(word) ? 0 : WordValue<int>(word, r_.hdf5DeflateLevel);
   if (level < 0 || level > 9) {
     Echo("Incorrect HDF5 deflate level " + std::to_string(level) + " (0 to 9) " + Where(),
          Frame::kLead);
@@ -345,7 +361,6 @@ void CaseReader::Hdf5(const std::string& line, const KeywordEntry& entry) {
     return;
   }
   r_.hdf5DeflateLevel = level;
-  bool& on = entry.variant == 0 ? r_.hdf5Serial : r_.hdf5Parallel;
   on = !kElmerOut;
   if (on) NoteRequest(r_.hdf5Line);
 }

@@ -185,12 +185,35 @@ TEST_F(CaseReaderTest, SolverOutputMeshTransportOptions) {
          EXPECT_FALSE(r.record.hdf5Serial || r.record.hdf5Parallel);
          EXPECT_FALSE(r.record.callFileError);
        }},
+      {"HDF5 words that say on are level 0, in any case of letters",
+       {"HDF5 = 4", "HDF5 = True", "HDF5Parallel = yes", "HDF5Parallel = ON"},
+       [](const CaseRun& r) {
+         EXPECT_TRUE(r.record.hdf5Serial && r.record.hdf5Parallel);
+         EXPECT_EQ(r.record.hdf5DeflateLevel, 0);
+         EXPECT_FALSE(r.record.callFileError);
+       }},
+      {"HDF5 word that says off turns earlier output off and keeps the level",
+       {"HDF5 = 4", "HDF5Parallel = 5", "HDF5 = Off", "HDF5Parallel = NO"},
+       [](const CaseRun& r) {
+         EXPECT_FALSE(r.record.hdf5Serial || r.record.hdf5Parallel);
+         EXPECT_EQ(r.record.hdf5DeflateLevel, 5);
+         EXPECT_FALSE(r.record.callFileError);
+       }},
+      {"HDF5 with any other word stops naming the line and the word",
+       {"HDF5 = Maybe"},
+       [](const CaseRun& r) {
+         EXPECT_TRUE(r.record.callFileError);
+         EXPECT_TRUE(r.Logged("line 1: the word \"Maybe\" is not"));
+         EXPECT_NE(r.record.firstCaseError.find("HDF5 = Maybe"), std::string::npos) << r.record.firstCaseError;
+       }},
       {"HDF5 level outside 0 to 9 is an error of the case",
        {"HDF5 = 12"},
        [](const CaseRun& r) {
          EXPECT_FALSE(r.record.hdf5Serial);
          EXPECT_TRUE(r.record.callFileError);
          EXPECT_TRUE(r.Logged("Incorrect HDF5 deflate level 12"));
+         // The console's block carries the reason, not only the line.
+         EXPECT_NE(r.record.firstCaseError.find("(0 to 9)"), std::string::npos) << r.record.firstCaseError;
        }},
       {"mesh motion rows with a positive first number; moving bodies 0-based",
        {"Mesh_Motion = motion.dat 3 7"},
