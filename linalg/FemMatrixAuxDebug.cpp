@@ -23,12 +23,15 @@ double Seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(b - a).count() * 1e-9;
 }
 
+// The self-test's number format: each of its writers sets it itself, since
+// the operations it calls write their own lines in other formats.
+std::ostream& Scientific3(std::ostream& log) { return log << std::scientific << std::setprecision(3); }
+
 // Rows of values, the first bare and the others right-aligned in 12
 // characters, the line end through the same field.
 template <class Entry>
 void Listing(int n, Entry&& entry) {
-  std::ostream& log = *kGCout;
-  log << std::scientific << std::setprecision(3);
+  std::ostream& log = Scientific3(*kGCout);
   for (int i = 0; i < n; ++i) {
     for (int k = 0; k < n; ++k) {
       if (k > 0) log << std::setw(12);
@@ -39,7 +42,7 @@ void Listing(int n, Entry&& entry) {
 }
 
 void VectorListing(const std::vector<double>& v) {
-  *kGCout << std::scientific << std::setprecision(3);
+  Scientific3(*kGCout);
   for (double x : v) *kGCout << x << "           \n";
 }
 
@@ -101,7 +104,7 @@ void FemMatrix::DebugFunc() {
   Clock::time_point t3 = Clock::now();
   const HashRows G2 = MatrixMult(H1, H2);
   Clock::time_point t4 = Clock::now();
-  log << "\ntime comparisons " << Seconds(t0, t1) << " " << Seconds(t1, t2) << "\n\ntime comparisons "
+  Scientific3(log) << "\ntime comparisons " << Seconds(t0, t1) << " " << Seconds(t1, t2) << "\n\ntime comparisons "
       << Seconds(t3, t4) << " " << Seconds(t2, t3) << "\n";
   log << "\nThe csr multiplied matrix is:\n";
   Listing(n, csr(G1));
@@ -125,7 +128,7 @@ void FemMatrix::DebugFunc() {
   t1 = Clock::now();
   const std::vector<double> x3 = VectorSolve(HashRows(H1), b);
   t2 = Clock::now();
-  log << "\ntime comparisons vector solve " << Seconds(t1, t2) << " " << Seconds(t0, t1) << "\n\n";
+  Scientific3(log) << "\ntime comparisons vector solve " << Seconds(t1, t2) << " " << Seconds(t0, t1) << "\n\n";
 
   const Clock::time_point c0 = Clock::now(), c1 = Clock::now();
   std::vector<double> start = b;
@@ -135,7 +138,7 @@ void FemMatrix::DebugFunc() {
   start = b;
   const std::vector<double> x5 = BicGStabVectorSolve(A1, start, b);
   t2 = Clock::now();
-  log << "\ntime iterative vector solve " << Seconds(c0, c1) << " " << Seconds(t0, t1) << " " << Seconds(t1, t2)
+  Scientific3(log) << "\ntime iterative vector solve " << Seconds(c0, c1) << " " << Seconds(t0, t1) << " " << Seconds(t1, t2)
       << "\n\n";
 
   const std::pair<const char*, const std::vector<double>*> solutions[] = {
@@ -143,7 +146,7 @@ void FemMatrix::DebugFunc() {
       {"solve as um1 matrix", &x3},           {"solve iterative as csr matrix", &x4},
       {"solve iterative as csr matrix(b)", &x5}};
   for (const auto& [title, x] : solutions) {
-    log << title << "\n";
+    Scientific3(log) << title << "\n";
     for (std::size_t i = 0; i < x3.size(); ++i) log << (i < x->size() ? (*x)[i] : 0.0) << "\n";
   }
   log.flush();

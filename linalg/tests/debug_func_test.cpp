@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -28,7 +29,10 @@ TEST(DebugFunc, ListingsSolutionsAndSettings) {
 
   // M x = b: four diagonal rows and the pair 0.2 x0 + 1.1 x5 = 1, 1.3 x0 + 2.2 x5 = 2.
   const double exact[6] = {0.0, 1.8 / 2.2, 1.0 / 1.2, 1.2 / 1.9, 1.0 / 2.2, 0.9 / 0.99};
-  const std::regex number(R"([-+]?\d+\.\d+e[-+]\d+)");
+  // The self-test writes every timing and solution value in scientific
+  // notation with 3 decimals, whatever its solves wrote in between: only that
+  // shape is masked, so any other fails the comparison with the golden copy.
+  const std::regex number(R"([-+]?\d\.\d{3}e[-+]\d{2,3})");
   std::string masked, line;
   std::istringstream in(log.str());
   int iterative = 0, values = 0;
@@ -41,9 +45,14 @@ TEST(DebugFunc, ListingsSolutionsAndSettings) {
     if (line.rfind("time ", 0) == 0) line = std::regex_replace(line, number, "T");
     if (line.rfind("solve ", 0) == 0) solutions = true;
     if (solutions && line.rfind("solve ", 0) != 0) {
-      EXPECT_NEAR(std::stod(line), exact[values % 6], 1e-4) << "value " << values << ", printed to 4 decimals";
+      const double x = exact[values % 6];
+      EXPECT_NEAR(std::stod(line), x, 1e-12 + 5e-4 * std::abs(x)) << "value " << values;
+      // The exact solution's own text, where rounding noise cannot show.
+      char text[32];
+      std::snprintf(text, sizeof text, "%.3e", x);
+      if (x != 0.0) EXPECT_EQ(line, text) << "value " << values;
       ++values;
-      line = "V";
+      if (std::regex_match(line, number)) line = "V";
     }
     masked += line + "\n";
   }
