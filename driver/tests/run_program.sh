@@ -39,6 +39,11 @@ fi
 if grep -qE "MPI_ABORT|MPI_Abort|[Kk]illed|without calling|signal [0-9]" stderr.txt stdout.txt; then
   echo "the launcher reports an abnormal end:"; fail=1
 fi
+# A sanitizer's report ends a rank with code 1 too, which the code cannot tell
+# from the expected end.
+if grep -qE "ERROR: (Address|Leak)Sanitizer|runtime error:" stderr.txt; then
+  echo "a sanitizer reports a fault:"; fail=1
+fi
 for check in "$@"; do
   case "$check" in
     --verbose | --every-rank) ;;
