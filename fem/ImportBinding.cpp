@@ -20,6 +20,9 @@ bool ImportTable(ReadNew& root, int id, int component, const std::string& file) 
   f.fileName = file;
   f.component = component;
   f.ImportData();
+  // The console repeats the first error block: the file's own problem, not
+  // only that the case has errors.
+  if (!f.ok) root.CaseError(f.problem);
   return f.ok;
 }
 

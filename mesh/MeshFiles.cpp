@@ -53,6 +53,12 @@ void LineError(ReadNew& rn, const std::string& file, std::size_t line, const std
   const std::string block = "Error in " + file + ", line " + std::to_string(line) + ": " + problem;
   *kGCout << block << std::endl;
   rn.CaseError(block);
+  if (rn.refusedMeshFile.empty()) rn.refusedMeshFile = file;
+}
+
+// The line that a mesh file after a refused one gets instead of its errors.
+std::string NotRead(const std::string& file, const ReadNew& rn) {
+  return file + " is not read: " + rn.refusedMeshFile + " has errors (named above)";
 }
 
 // Saved copies keep the original of a mesh that the remeshing overwrites.
@@ -362,6 +368,8 @@ void MeshRecord::FillElements() {
   } else if (meshNodeCoords.empty()) {
     // Without nodes every element line would be refused for its node numbers.
     *kGCout << file << " is not read: durava.pts gave no node" << std::endl;
+  } else if (!rn.refusedMeshFile.empty()) {
+    *kGCout << NotRead(file, rn) << std::endl;
   } else {
     *kGCout << "Mesh elements read from " << file << std::endl;
     SaveCopyIfDue(rn, elementsFromCopy, bytes, kElementCopy, kElementCopyStackUp);
@@ -402,7 +410,7 @@ void MeshRecord::FillElements() {
   }
   std::size_t count = 0;
   for (char r : referenced) count += r != 0;
-  if (!referenced.empty() && count != meshNodeCoords.size()) {
+  if (!referenced.empty() && count != meshNodeCoords.size() && rn.refusedMeshFile.empty()) {
     *kGCout << "ERROR: Number of points in durava.pts does " << "not match what is referenced in durava.elmt"
             << std::endl;
     rn.callFileError = true;
@@ -461,6 +469,10 @@ void MeshRecord::FillBoundary() {
   }
   if (meshNodeCoords.empty()) return;  // the node file's error is the one to read
   const std::string file = kBoundaryFile;
+  if (!rn.refusedMeshFile.empty()) {
+    *kGCout << NotRead(file, rn) << std::endl;
+    return;
+  }
   *kGCout << "Mesh boundary elements read from " << file << std::endl;
   std::size_t read = 0;
   std::string_view w[10];

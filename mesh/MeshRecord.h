@@ -71,6 +71,9 @@ struct MeshRecord : GeometryRecord, AdaptiveRecord, SourceRecord {
   // Saved copies written under a temporary name, renamed once every rank has
   // read the mesh (end of FillElements).
   std::vector<std::string> pendingMeshCopies;
+  // The first mesh file with a refused line. The files after it are not read:
+  // checked against a mesh that is not whole, they would only repeat its errors.
+  std::string refusedMeshFile;
 
   // ---- tables of the mesh set-up (MeshStruct, mesh/MeshStruct.cpp) ----
   std::vector<double> elementVolumes;          // per volume element

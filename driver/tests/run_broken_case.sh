@@ -9,6 +9,7 @@
 #   "write FILE|TEXT"       FILE holds TEXT (printf %b escapes: \n, \r)
 #   "dir FILE"              FILE becomes a directory
 #   "fifo FILE"             FILE becomes a named pipe
+#   "link FILE|TARGET"      FILE becomes a symbolic link to TARGET (a device, say)
 #   "remove FILE"           FILE is removed
 #   "none"
 # ARGS are the program's arguments (one word each, "-" for none). A MESSAGE
@@ -37,6 +38,7 @@ case "$kind" in
   write) printf '%b' "${spec#*|}" >"$file" ;;
   dir) rm -f "$file"; mkdir "$file" ;;
   fifo) rm -f "$file"; mkfifo "$file" ;;
+  link) rm -f "$file"; ln -s "${spec#*|}" "$file" ;;
   remove) rm -f "$file" ;;
   none) ;;
   *) echo "unknown edit $edit"; exit 1 ;;
