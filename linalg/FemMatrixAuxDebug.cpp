@@ -138,8 +138,8 @@ void FemMatrix::DebugFunc() {
   start = b;
   const std::vector<double> x5 = BicGStabVectorSolve(A1, start, b);
   t2 = Clock::now();
-  Scientific3(log) << "\ntime iterative vector solve " << Seconds(c0, c1) << " " << Seconds(t0, t1) << " " << Seconds(t1, t2)
-      << "\n\n";
+  Scientific3(log) << "\ntime iterative vector solve " << Seconds(c0, c1) << " " << Seconds(t0, t1) << " "
+                   << Seconds(t1, t2) << "\n\n";
 
   const std::pair<const char*, const std::vector<double>*> solutions[] = {
       {"solve as direct matrix", &x1},        {"solve as csr matrix", &x2},

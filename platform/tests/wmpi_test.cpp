@@ -169,6 +169,30 @@ TEST(Wmpi, NonBlockingRingBothWays) {
   EXPECT_EQ(WMPI_Count(7, "WMPI_Isend"), 7);
 }
 
+TEST(Wmpi, AbandonedReceiveIsCancelledAndTakesNoLaterMessage) {
+  // A receive left without its wait is ended at once and its buffer freed; the
+  // message sent afterwards is not written there but taken by the next receive.
+  const int size = WorldSize();
+  const int rank = WorldRank();
+  const int next = (rank + 1) % size;
+  const int prev = (rank + size - 1) % size;
+  auto* left = new double[4]{-1, -1, -1, -1};
+  WMPI_Request r;
+  WMPI_Irecv(left, 4, WMPI_DOUBLE, prev, 7, WMPI_COMM_WORLD, &r);
+  EXPECT_EQ(WMPI_Abandon(&r), 0) << "an unmatched receive ends by its cancel";
+  delete[] left;
+  EXPECT_EQ(WMPI_Abandon(&r), 0) << "the request is null afterwards";
+  WMPI_Barrier(WMPI_COMM_WORLD);
+  const double out[2] = {1.0 * rank, 2.0 * rank};
+  double in[2] = {-1, -1};
+  WMPI_Request q[2];
+  WMPI_Irecv(in, 2, WMPI_DOUBLE, prev, 7, WMPI_COMM_WORLD, &q[0]);
+  WMPI_Isend(out, 2, WMPI_DOUBLE, next, 7, WMPI_COMM_WORLD, &q[1]);
+  EXPECT_EQ(WMPI_Waitall(2, q), WMPI_SUCCESS);
+  EXPECT_EQ(in[0], 1.0 * prev);
+  EXPECT_EQ(in[1], 2.0 * prev);
+}
+
 TEST(Wmpi, SubCommunicatorAndNonMembers) {
   // Group of the even world ranks, listed in reverse order: the new ranks
   // follow the list order, odd ranks get -1 and every call on -1 is a no-op.
