@@ -351,9 +351,15 @@ void CaseReader::Hdf5(const std::string& line, const KeywordEntry& entry) {
     on = false;
     return;
   }
-  // A word that says on is the output at level 0; any other word is refused
-  // as a number that is not one.
-  const int level = IsOnWord(word) ? 0 : WordValue<int>(word, r_.hdf5DeflateLevel);
+  // A word that says on is the output at level 0; any other word that is no
+  // whole number is refused and switches nothing on.
+  int level = r_.hdf5DeflateLevel;
+  if (IsOnWord(word)) {
+    level = 0;
+  } else if (!word.empty() && !ParseNumber(word, level)) {
+    NumberFaultScope::Note(word, NumberKind<int>());
+    return;
+  }
   if (level < 0 || level > 9) {
     Echo("Incorrect HDF5 deflate level " + std::to_string(level) + " (0 to 9) " + Where(),
          Frame::kLead);

@@ -203,6 +203,7 @@ TEST_F(CaseReaderTest, SolverOutputMeshTransportOptions) {
        {"HDF5 = Maybe"},
        [](const CaseRun& r) {
          EXPECT_TRUE(r.record.callFileError);
+         EXPECT_FALSE(r.record.hdf5Serial);
          EXPECT_TRUE(r.Logged("line 1: the word \"Maybe\" is not"));
          EXPECT_NE(r.record.firstCaseError.find("HDF5 = Maybe"), std::string::npos) << r.record.firstCaseError;
        }},
