@@ -7,8 +7,8 @@
 #include "core/CaseTokens.h"
 #include "core/CaseWords.h"
 #include "core/Globals.h"
-#include "fem/FieldSettings.h"
-#include "transport/TransportSettings.h"
+#include "core/FieldSettings.h"
+#include "core/TransportSettings.h"
 
 namespace tarrow {
 

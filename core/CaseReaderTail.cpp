@@ -10,7 +10,7 @@
 #include "core/NumberWords.h"
 #include "core/CaseWords.h"
 #include "core/Globals.h"
-#include "fem/FieldSettings.h"
+#include "core/FieldSettings.h"
 
 namespace tarrow {
 

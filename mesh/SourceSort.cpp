@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/Globals.h"
-#include "fem/FieldSettings.h"
+#include "core/FieldSettings.h"
 #include "mesh/SourceSortSteps.h"
 #include "root/ReadNew.h"
 #include "transport/G4Control.h"
