@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <fstream>
 #include <map>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "core/CaseInputRecord.h"
 #include "linalg/ParVector.h"
 
 // Fluid equation kinds: temperature, density, x, y, z velocity.
@@ -53,6 +55,12 @@ class NodeBodySets {
 };
 
 struct SourceRecord {
+  // The transport's per-body scorers and their time tables (1-based body
+  // number), which the source sort fills; bound by the root object's
+  // assembly, since the transport control sits above the mesh.
+  std::map<int, std::string>* transportBodyScorers = nullptr;
+  std::map<int, const TimeTable*>* transportBodyTimeTables = nullptr;
+
   // ---- element vectors (element layout) ----
   parvector<double> elementAnalyticSource;
   std::vector<parvector<double>> elementCurrentSource;  // x, y, z with the full-wave solver

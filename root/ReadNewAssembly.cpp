@@ -68,6 +68,8 @@ ReadNew::ReadNew()
   dischargeMeshReset = tarrow::ResetDischargeForMesh;
   tarrow::BindCircuit(*this);
   surfaceCoatingsHook = tarrow::SurfaceCoatings;
+  transportBodyScorers = &g4Control.bodyScorers;
+  transportBodyTimeTables = &g4Control.bodyTimeTables;
 }
 
 ReadNew::~ReadNew() = default;
