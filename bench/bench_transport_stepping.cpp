@@ -19,7 +19,7 @@
 #include "G4SystemOfUnits.hh"
 #include "core/Globals.h"
 #include "surface/MeshInitialize.h"
-#include "surface/Property.h"
+#include "core/Property.h"
 #include "transport/VoskActions.h"
 #include "transport/VoskRunAction.h"
 #include "transport/VoskSteppingAction.h"

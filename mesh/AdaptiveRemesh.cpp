@@ -18,7 +18,7 @@
 #include "mesh/AdaptiveLayers.h"
 #include "mesh/AdaptiveSearch.h"
 #include "root/ReadNew.h"
-#include "surface/Property.h"
+#include "core/Property.h"
 
 using tarrow::adapt::FaceTables;
 using tarrow::adapt::LayerResult;

@@ -19,7 +19,7 @@
 #include "mesh/AdaptiveLayers.h"
 #include "mesh/tests/AdaptiveFixtures.h"
 #include "root/ReadNew.h"
-#include "surface/Property.h"
+#include "core/Property.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "G4Positron.hh"
 #include "G4Proton.hh"
 #include "surface/MeshInitialize.h"
-#include "surface/Property.h"
+#include "core/Property.h"
 #include "transport/tests/ActionHarness.h"
 
 namespace {
