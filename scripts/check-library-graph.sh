@@ -36,17 +36,8 @@ layers=0
 [ "$source_tree" = "$root" ] && layers=1
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-cmake -S "$source_tree" -B "$out/build" -G Ninja --no-warn-unused-cli -DTD_BUILD_TESTS=OFF -DTD_BUILD_BENCH=OFF -DTD_WITH_CUDA=OFF \
-  --graphviz="$out/g.dot" >/dev/null
-# Library-to-library edges only: executables link with dotted edges.
-awk '/->/ && !/dotted/ && match($0, /\/\/ [^ ]+ -> [^ ]+/) {
-       split(substr($0, RSTART + 3, RLENGTH - 3), p, " -> ")
-       if (p[1] ~ /^(td_|mpi_wrapper)/ && p[2] ~ /^(td_|mpi_wrapper)/) print p[1], p[2]
-     }' "$out/g.dot" | sort -u >"$out/edges"
-awk '/\[ label = "/ && match($0, /label = "[^"]+"/) {
-       n = substr($0, RSTART + 9, RLENGTH - 10)
-       if (n ~ /^(td_|mpi_wrapper)/) print n
-     }' "$out/g.dot" | sort -u >"$out/libraries"
+source "$root/scripts/lib/include-map.sh"
+library_graph "$source_tree" "$out"
 
 status=0
 awk -v layers="$layers" '
@@ -158,7 +149,6 @@ awk '
 # scripts/upward-includes.txt; what such a header includes in turn is
 # excused with it. A new upward include fails, naming the including file and
 # line, the header and both libraries.
-source "$root/scripts/lib/include-map.sh"
 include_map "$build" "$source_tree" "$out/libraries" "$out"
 : >"$out/excused"
 if [ "$layers" -eq 1 ] && [ -f "$root/scripts/upward-includes.txt" ]; then

@@ -20,16 +20,9 @@ verbose=0
 source "$root/scripts/lib/include-map.sh"
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-cmake -S "$root" -B "$out/build" -G Ninja --no-warn-unused-cli -DTD_BUILD_TESTS=OFF -DTD_BUILD_BENCH=OFF -DTD_WITH_CUDA=OFF \
-  --graphviz="$out/g.dot" >/dev/null
-awk '/->/ && !/dotted/ && match($0, /\/\/ [^ ]+ -> [^ ]+/) {
-       split(substr($0, RSTART + 3, RLENGTH - 3), p, " -> ")
-       if (p[1] ~ /^(td_|mpi_wrapper)/ && p[2] ~ /^(td_|mpi_wrapper)/) print p[1], p[2]
-     }' "$out/g.dot" | sort -u >"$out/edges"
-awk '/\[ label = "/ && match($0, /label = "[^"]+"/) {
-       n = substr($0, RSTART + 9, RLENGTH - 10)
-       if (n ~ /^(td_|mpi_wrapper)/ && n !~ /^td_(quarn|telemetry|linalg_testlayouts|mpi_gtest_main)/) print n
-     }' "$out/g.dot" | sort -u >"$out/libraries"
+library_graph "$root" "$out"
+grep -vE '^td_(quarn|telemetry|linalg_testlayouts|mpi_gtest_main)' "$out/libraries" >"$out/product" || true
+mv "$out/product" "$out/libraries"
 include_map "$build" "$root" "$out/libraries" "$out"
 
 awk -v verbose="$verbose" '

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Shared by scripts/check-library-graph.sh and scripts/include-drawing.sh:
-# which library each source file and header of a source tree belongs to, and
-# what each object of a library reads, from the recorded dependencies of a
-# built tree (ninja -t deps).
+# the declared library graph (library_graph, at the end), and which library
+# each source file and header of a source tree belongs to and what each
+# object of a library reads, from the recorded dependencies of a built tree
+# (ninja -t deps).
 #
 #   include_map BUILD_DIR SOURCE_TREE LIBRARIES OUT_DIR
 #
@@ -81,4 +82,24 @@ include_map() {
       if (exists(inc)) print FILENAME, FNR, inc
       else if (exists(dir "/" inc)) print FILENAME, FNR, (dir == "." ? "" : dir "/") inc
     }') >"$out/includes"
+}
+
+# The declared library graph of a source tree (cmake --graphviz on a scratch
+# configuration): OUT_DIR/edges "library library" for each link between two
+# libraries, OUT_DIR/libraries one library a line.
+#
+#   library_graph SOURCE_TREE OUT_DIR
+library_graph() {
+  local tree=$1 out=$2
+  cmake -S "$tree" -B "$out/build" -G Ninja --no-warn-unused-cli -DTD_BUILD_TESTS=OFF -DTD_BUILD_BENCH=OFF \
+    -DTD_WITH_CUDA=OFF --graphviz="$out/g.dot" >/dev/null
+  # Library-to-library edges only: executables link with dotted edges.
+  awk '/->/ && !/dotted/ && match($0, /\/\/ [^ ]+ -> [^ ]+/) {
+         split(substr($0, RSTART + 3, RLENGTH - 3), p, " -> ")
+         if (p[1] ~ /^(td_|mpi_wrapper)/ && p[2] ~ /^(td_|mpi_wrapper)/) print p[1], p[2]
+       }' "$out/g.dot" | sort -u >"$out/edges"
+  awk '/\[ label = "/ && match($0, /label = "[^"]+"/) {
+         n = substr($0, RSTART + 9, RLENGTH - 10)
+         if (n ~ /^(td_|mpi_wrapper)/) print n
+       }' "$out/g.dot" | sort -u >"$out/libraries"
 }
