@@ -64,7 +64,7 @@ std::array<double, 3> VoskRunAction::RandStep(const std::array<double, 3>& from,
   if (OppositeSigns(std::cos(phi) * std::sin(theta), x)) phi -= std::numbers::pi;
   if (OppositeSigns(std::sin(theta) * std::sin(phi), y)) phi -= std::numbers::pi;
   const double r1 = std::rand(), r2 = std::rand();
-  const double t = theta + r1 / 2147483647.0 * 1.570796325 - 0.7853981625;
+  const double t = theta + r1 / 2147483647.0 * (std::numbers::pi / 2) - std::numbers::pi / 4;
   const double f = phi + r2 / 2147483647.0 * std::numbers::pi - std::numbers::pi / 2;
   d = {std::cos(f) * std::sin(t), std::sin(f) * std::sin(t), std::cos(t)};
   return {from[0] - length * d[0], from[1] - length * d[1], from[2] - length * d[2]};

@@ -153,10 +153,10 @@ TEST_F(SweepProblems, MaxwellWithAFixedPotentialIsTheDenseDirectSolution) {
   // file, so only the inner nodes of x = 0 carry 0.5 V.
   for (std::size_t g = 0; g < N; ++g) {
     const auto& x = r.meshNodeCoords[g];
-    if (std::min({x[0], x[1], std::numbers::pi - x[0], std::numbers::pi - x[1]}) > 1e-9) continue;
+    if (std::min({x[0], x[1], std::numbers::pi - x[0], std::numbers::pi - x[1]}) > 1e-8) continue;
     A[g].assign(N, 0.0);
     A[g][g] = 1.0;
-    b[g] = x[0] < 1e-9 && x[1] > 1e-9 && x[1] < std::numbers::pi - 1e-9 ? 0.5 : 0.0;
+    b[g] = x[0] < 1e-8 && x[1] > 1e-8 && x[1] < std::numbers::pi - 1e-8 ? 0.5 : 0.0;
   }
   const std::vector<double> direct = r.VectorSolve(A, b);
   for (std::size_t g = 0; g < N; ++g) EXPECT_NEAR(u[g], direct[g], 1e-8) << "node " << g;

@@ -86,7 +86,7 @@ TEST_F(PlateWake, DegenerateSpeciesNeverGiveNaN) {
   EXPECT_EQ(s.WakeDensity({0, 0, 0.01}, 0), 1.0);
   // A drift equal to one grid velocity: that cell's relative velocity has no
   // direction and counts in cell 0.
-  const double kT2 = 2.0 * 11604.525 * 1.38e-23 * 2.0, v0 = 0.5 * std::sqrt(kT2 / keMass) * 5.0 / 20.0;
+  const double kT2 = 2.0 * kKelvinPerEV * kBoltzmann * 2.0, v0 = 0.5 * std::sqrt(kT2 / keMass) * 5.0 / 20.0;
   const double phi = 0.5 * 2 * std::numbers::pi / 7, theta = 0.5 * std::numbers::pi / 7;
   s.globalVelocity = {v0 * (std::sin(theta) * std::cos(phi)), v0 * (std::sin(theta) * std::sin(phi)), v0 * std::cos(theta)};
   const double f = s.WakeDensity({0, 0, 0.01}, 1);

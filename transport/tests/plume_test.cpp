@@ -201,7 +201,7 @@ TEST(PlumeSources, OneCellGivesTenSourcesOnItsCircle) {
   ASSERT_TRUE(b.plume->PlumeBeam());  // once only
   EXPECT_EQ(g.gps->GetNumberofSource(), 10);
   EXPECT_TRUE(b.plume->sources.empty());
-  EXPECT_NEAR(b.plume->totalWeight / (10 * 1000.0 * 1000 * 1000 * std::sin(0.5) * 0.5 * 0.62831853), 1.0, 1e-12);
+  EXPECT_NEAR(b.plume->totalWeight / (10 * 1000.0 * 1000 * 1000 * std::sin(0.5) * 0.5 * (std::numbers::pi / 5)), 1.0, 1e-12);
   const double energy = Kinetic(20000 / 3e8) * 931.5;
   for (int i = 0; i < 10; ++i) {
     g.gps->SetCurrentSourceto(i);

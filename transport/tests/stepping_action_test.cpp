@@ -22,7 +22,7 @@ using namespace actiontest;
 using MI = tarrow::MeshInitialize;
 using Vec = VoskSteppingAction::Vec;
 
-constexpr double kMeVJoule = 1.60218e-13;
+constexpr double kMeVJoule = keDurava * 1e6;
 const double kRho = 2330.0;  // kg/m^3
 const double kV = kCell * kCell * kCell;
 const auto* const kWorkDir = ::testing::AddGlobalTestEnvironment(new WorkDir);
