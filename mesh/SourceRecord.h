@@ -5,6 +5,7 @@
 // mesh set-up (SourceSort).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -12,7 +13,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/CaseInputRecord.h"
 #include "linalg/ParVector.h"
 
 // Fluid equation kinds: temperature, density, x, y, z velocity.
@@ -59,7 +59,7 @@ struct SourceRecord {
   // number), which the source sort fills; bound by the root object's
   // assembly, since the transport control sits above the mesh.
   std::map<int, std::string>* transportBodyScorers = nullptr;
-  std::map<int, const TimeTable*>* transportBodyTimeTables = nullptr;
+  std::map<int, const std::vector<std::array<double, 2>>*>* transportBodyTimeTables = nullptr;  // TimeTable
 
   // ---- element vectors (element layout) ----
   parvector<double> elementAnalyticSource;
