@@ -65,7 +65,7 @@ void SetUp() {
   for (std::size_t e = 0; e < jx.size(); ++e) {
     double z = 0.0;
     for (int k = 0; k < 4; ++k) z += p.c.X(p.c.m.volumeElements[e][static_cast<std::size_t>(k)])[2] / 4;
-    jx[e] = std::cos(3.14159265358979 * z);
+    jx[e] = std::cos(std::numbers::pi * z);
   }
   p.currents = {parvector<double>(jx, p.c.Elements()), p.c.PerBody({0.0}), p.c.PerBody({0.0})};
   p.vectorNodes = {p.c.fixedNodes, {}, {}};

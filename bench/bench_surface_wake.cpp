@@ -95,7 +95,7 @@ void BM_WakeNodesEveryTriangle(benchmark::State& state) {
       const std::vector<double>& p = vehicle->fieldNodes[k];
       for (int a = 0; a < 7; ++a)
         for (int b = 0; b < 7; ++b) {
-          const double phi = (a + 0.5) * 2 * kPi / 7, theta = (b + 0.5) * kPi / 7;
+          const double phi = (a + 0.5) * 2 * std::numbers::pi / 7, theta = (b + 0.5) * std::numbers::pi / 7;
           const tarrow::RayTriangles::Point3 O = {p[0], p[1], p[2]},
                                              B = {p[0] + 1e4 * std::sin(theta) * std::cos(phi),
                                                   p[1] + 1e4 * std::sin(theta) * std::sin(phi), p[2] + 1e4 * std::cos(theta)};

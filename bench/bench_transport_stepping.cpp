@@ -19,7 +19,7 @@
 #include "G4SystemOfUnits.hh"
 #include "core/Globals.h"
 #include "surface/MeshInitialize.h"
-#include "surface/Property.h"
+#include "core/Property.h"
 #include "transport/VoskActions.h"
 #include "transport/VoskRunAction.h"
 #include "transport/VoskSteppingAction.h"
@@ -149,7 +149,7 @@ void PlainSurfaceLoop(const Vec& pre, const Vec& post, double weight, std::vecto
       const std::vector<double>& p = MI::kMeshNodes[static_cast<std::size_t>(MI::kMeshElems[j][c] - 1)];
       t[static_cast<std::size_t>(c)] = {p[0] + 1e-5 * n[0], p[1] + 1e-5 * n[1], p[2] + 1e-5 * n[2]};
     }
-    if (VoskSteppingAction::TestApproach(pre, post, t)) tally[j] += v * weight * 1.60218e-19 / r.area;
+    if (VoskSteppingAction::TestApproach(pre, post, t)) tally[j] += v * weight * keDurava / r.area;
   }
 }
 
@@ -178,7 +178,7 @@ void BM_SteppingFluxAndSurface(benchmark::State& state) {
   // One pass over the steps from zero, against the plain loop's tally.
   for (LPROPERTY& r : MI::kLMaterialsEle) r.transportCurrent = 0.0;
   std::vector<double> plain(kSurface, 0.0);
-  const double weight = 1.0 / (1000 * 1.60218e-19);
+  const double weight = 1.0 / (1000 * keDurava);
   for (std::size_t k = 0; k < kSteps; ++k) {
     s.stepping->UserSteppingAction(&s.steps[k]->step);
     PlainSurfaceLoop(s.pre[k], s.post[k], weight, plain);

@@ -18,7 +18,7 @@ void SheathVoltage::updatePlasmaParameters(double n, double te, double ionMassNu
   ionVelocity = vi;
   area = a;
   ionMass = ionMassNumber * kpMass;
-  double vf = te * std::log(std::sqrt(ionMass / (2 * kPi * keMass)));
+  double vf = te * std::log(std::sqrt(ionMass / (2 * std::numbers::pi * keMass)));
   sheathResistance = keMass / (keDurava * keDurava * a * n) * (std::sqrt(te * keDurava / keMass) + factor1 * factor2);
   if (vf == 0.0) vf = 1e-6;
   floatingVoltage = vf;
@@ -27,8 +27,8 @@ void SheathVoltage::updatePlasmaParameters(double n, double te, double ionMassNu
 
 double SheathVoltage::ElectronCurrentAt(double v) const {
   const double te = electronTemperature;
-  if (v == 0.0) v = te * std::log(std::sqrt(ionMass / (2 * kPi * keMass)));
-  return -(0.25 * keDurava * density) * std::sqrt(8 * te * keDurava / (kPi * keMass)) * std::exp(-v / te) * area;
+  if (v == 0.0) v = te * std::log(std::sqrt(ionMass / (2 * std::numbers::pi * keMass)));
+  return -(0.25 * keDurava * density) * std::sqrt(8 * te * keDurava / (std::numbers::pi * keMass)) * std::exp(-v / te) * area;
 }
 
 double SheathVoltage::calculateElectronCurrent(double v) const { return ElectronCurrentAt(v); }

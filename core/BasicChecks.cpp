@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "circuit/CircuitAll.h"
 #include "core/Globals.h"
 #include "root/ReadNew.h"
 
@@ -170,11 +169,12 @@ bool ReadNew::BasicChecks() {
       return Fail(*this, "PIC Nonlinear can only be used with a coupled FEM/Surface simulation.");
   }
 
-  if (circuitModel && !(circuit && circuit->circuitOk)) {
+  std::string circuitFailure;
+  if (circuitModel && !(circuitReady && circuitReady(*this, circuitFailure))) {
     const std::string heading = "Error: Problem with Circuit Model";
     Fail(*this, heading);
     // The set-up's own message, logged where it arose, completes the console's block.
-    if (circuit && !circuit->failure.empty() && firstCaseError == heading) firstCaseError += "\n" + circuit->failure;
+    if (!circuitFailure.empty() && firstCaseError == heading) firstCaseError += "\n" + circuitFailure;
     return false;
   }
   return true;

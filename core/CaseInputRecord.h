@@ -288,6 +288,10 @@ struct CaseInputRecord {
   // ---- field-solver boundaries ----
   std::vector<BoundaryKind> boundaryKinds;  // position = boundary index
   std::vector<TimeTable> boundaryTables;
+  // The one rule for a "BoundFile" condition at time t: its table's value
+  // less the DC bias; a boundary without a table reads 0 less the bias
+  // (core/Evaluation.cpp).
+  double BoundFileValue(const BoundaryCondition& c, double t) const;
   bool surfDuravaBoundaries = kRunDefaults.surfDuravaBoundaries;
   bool independentSurfDuravaBoundaries = kRunDefaults.independentSurfDuravaBoundaries;
   std::vector<BoundaryKind> vectorBoundaryKindsX, vectorBoundaryKindsY, vectorBoundaryKindsZ;

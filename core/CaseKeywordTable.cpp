@@ -3,10 +3,10 @@
 // never reaches "Tolerance"); in the tail every keyword found applies.
 #include "core/CaseKeywords.h"
 #include "core/Globals.h"
-#include "fem/FieldSettings.h"
+#include "core/FieldSettings.h"
 #include "linalg/FemMatrix.h"
-#include "plasma/PlasmaSettings.h"
-#include "transport/TransportSettings.h"
+#include "core/PlasmaSettings.h"
+#include "core/TransportSettings.h"
 
 namespace tarrow {
 

@@ -7,13 +7,12 @@
 #include "core/CaseTokens.h"
 #include "core/CaseWords.h"
 #include "core/Globals.h"
-#include "fem/FieldSettings.h"
-#include "transport/TransportSettings.h"
+#include "core/FieldSettings.h"
+#include "core/TransportSettings.h"
 
 namespace tarrow {
 
 namespace {
-constexpr double kKelvinPerEv = 11604.525;
 }  // namespace
 
 // ---- particle-in-cell surfaces ----
@@ -32,10 +31,10 @@ void CaseReader::PicThermionicSurface(const std::string& line, const KeywordEntr
   t.Double(e);
   if (e < 1e-6) e = w;
   if (Has(v, ".dat")) {
-    r_.thermionicSurfaces[s] = {w, 1500.0 / kKelvinPerEv, e};
-    TableOrError(v, r_.thermionicTables[s], "source", 1.0 / kKelvinPerEv);
+    r_.thermionicSurfaces[s] = {w, 1500.0 / kKelvinPerEV, e};
+    TableOrError(v, r_.thermionicTables[s], "source", 1.0 / kKelvinPerEV);
   } else {
-    r_.thermionicSurfaces[s] = {w, WordValue(v, 1500.0) / kKelvinPerEv, e};
+    r_.thermionicSurfaces[s] = {w, WordValue(v, 1500.0) / kKelvinPerEV, e};
   }
 }
 

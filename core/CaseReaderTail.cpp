@@ -10,12 +10,11 @@
 #include "core/NumberWords.h"
 #include "core/CaseWords.h"
 #include "core/Globals.h"
-#include "fem/FieldSettings.h"
+#include "core/FieldSettings.h"
 
 namespace tarrow {
 
 namespace {
-constexpr double kKelvinPerEv = 11604.525;
 
 std::string Lower(std::string w) {
   std::transform(w.begin(), w.end(), w.begin(), [](unsigned char ch) { return std::tolower(ch); });
@@ -46,7 +45,7 @@ void CaseReader::SheathThermionic(const std::string& line, const KeywordEntry&) 
   t.Double(temperature);
   t.Double(c);
   if (c < 1e-6) c = a;
-  r_.sheathThermionicSurfaces[s] = {a, temperature / kKelvinPerEv, c};
+  r_.sheathThermionicSurfaces[s] = {a, temperature / kKelvinPerEV, c};
 }
 
 void CaseReader::SheathFieldEmission(const std::string& line, const KeywordEntry&) {

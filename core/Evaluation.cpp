@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "root/ReadNew.h"
-#include "surface/MeshInitialize.h"
-#include "surface/SurfControl.h"
 
 namespace {
 
@@ -38,26 +36,9 @@ double SurfaceDensity(double t, int surface, int species, double& a, double& b, 
 
 }  // namespace
 
-// Conductance-weighted mean of the potentials of the surface elements that
-// meet a "Surf_I_Durava" node: poorly conducting elements weigh most.
-double ReadNew::SurfIDuravaPotential(int node) {
-  const auto& solver = surfControl.wholeSurface;
-  const auto& materialsOf = MeshInitialize::kMaterialsEle;
-  double weights = 0.0, sum = 0.0;
-  for (const int s : nodeSurfaceElements[node]) {
-    const auto row = solver.meshToSolver.find(s);
-    if (row == solver.meshToSolver.end() || row->second < 0 ||
-        static_cast<std::size_t>(row->second) >= solver.allPotentials.size())
-      continue;
-    // The surface tables are in row order once the solver is set up.
-    const auto r = static_cast<std::size_t>(row->second);
-    if (r >= materialsOf.size() || !materialsOf[r]) continue;
-    const PROPERTY& m = *materialsOf[r];
-    const double sigma = m.conductor ? 1e6 : std::max(m.bulkConductivity, 1e-20);
-    weights += 1.0 / sigma;
-    sum += solver.allPotentials[r] / sigma;
-  }
-  return sum / std::max(weights, 1e-20);
+double CaseInputRecord::BoundFileValue(const BoundaryCondition& c, double t) const {
+  const double v = c.table >= 0 ? ReadNew::InterpolatedData(t, boundaryTables[static_cast<std::size_t>(c.table)]) : 0.0;
+  return v - dcBias;
 }
 
 // One rule for both entry points: a node (boundaryElement < 0) or a boundary
@@ -68,15 +49,14 @@ double ReadNew::BoundaryPotential(int b, double t, int node, int boundaryElement
   const BoundaryCondition& c = boundaryConditions[static_cast<std::size_t>(b)];
   switch (c.type) {
     case BoundaryType::kRegular: return c.value;
-    case BoundaryType::kBoundFile:
-      return c.table >= 0 ? InterpolatedData(t, boundaryTables[static_cast<std::size_t>(c.table)]) - dcBias : -dcBias;
-    case BoundaryType::kSurfDurava: return surfControl.SurfPotential(&b);
+    case BoundaryType::kBoundFile: return BoundFileValue(c, t);
+    case BoundaryType::kSurfDurava: return surfaceGroupPotential(*this, b);
     case BoundaryType::kSurfIDurava: {
-      if (boundaryElement < 0) return SurfIDuravaPotential(node);
+      if (boundaryElement < 0) return surfaceNodePotential(*this, node);
       const auto& row = boundaryElements[static_cast<std::size_t>(boundaryElement)];
       const std::size_t m = row.size() - 1;
       double mean = 0.0;
-      for (std::size_t k = 0; k < m; ++k) mean += SurfIDuravaPotential(row[k]) / static_cast<double>(m);
+      for (std::size_t k = 0; k < m; ++k) mean += surfaceNodePotential(*this, row[k]) / static_cast<double>(m);
       return mean;
     }
     default: return 0.0;

@@ -3,11 +3,24 @@
 #pragma once
 
 #include <map>
+#include <string>
 #include <vector>
 
 #include "linalg/ParVector.h"
 
+class ReadNew;
+
 struct EvaluationRecord {
+  // ---- what the boundary evaluation and the case checks ask of the models
+  // above core/, bound by the root object's assembly ----
+  // The potential the surface model holds for "SurfDurava" boundary b
+  // (0-based), and the surface elements' potential at a "Surf_I_Durava" node.
+  double (*surfaceGroupPotential)(ReadNew&, int boundary) = nullptr;
+  double (*surfaceNodePotential)(ReadNew&, int node) = nullptr;
+  // Whether the circuit model is set up; else its first set-up failure, if
+  // any, in `failure`.
+  bool (*circuitReady)(const ReadNew&, std::string& failure) = nullptr;
+
   // Field-mesh node of a "Surf_I_Durava" boundary -> surface elements around it.
   std::map<int, std::vector<int>> nodeSurfaceElements;
 

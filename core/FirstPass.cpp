@@ -12,8 +12,8 @@
 #include "core/Globals.h"
 #include "core/NumberWords.h"
 #include "core/RunDefaults.h"
-#include "fem/FieldSettings.h"
-#include "plasma/PlasmaSettings.h"
+#include "core/FieldSettings.h"
+#include "core/PlasmaSettings.h"
 #include "root/ReadNew.h"
 
 namespace {

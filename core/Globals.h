@@ -3,23 +3,22 @@
 #pragma once
 
 #include <iosfwd>
+#include <numbers>
 #include <string>
 #include <vector>
 
 #include "platform/mpi_wrapper/wmpi.h"
 
-// The program's value of pi, as its built-in test problems use it.
-inline constexpr double kPi = 3.14159265;
-
-// Physical constants (SI).
+// Physical constants (SI, CODATA 2018): the program's one definition of each;
+// pi is std::numbers::pi.
 inline constexpr double kVacPerm = 8.8541878128e-12;  // vacuum permittivity, F/m
-// The shorter value the coatings of the adaptive surface layers are made with.
-inline constexpr double kVacPermLayers = 8.854e-12;
 inline constexpr double kPerm = 1.25663706212e-6;     // vacuum permeability, H/m
-inline constexpr double keDurava = 1.60217662e-19;    // elementary charge, C
-inline constexpr double keMass = 9.10938356e-31;      // electron mass, kg
-inline constexpr double kpMass = 1.6726219e-27;       // proton mass, kg
-inline constexpr double clight = 299792458.0;         // speed of light, m/s
+inline constexpr double keDurava = 1.602176634e-19;   // elementary charge, C (exact)
+inline constexpr double keMass = 9.1093837015e-31;    // electron mass, kg
+inline constexpr double kpMass = 1.67262192369e-27;   // proton mass, kg
+inline constexpr double kBoltzmann = 1.380649e-23;    // Boltzmann constant, J/K (exact)
+inline constexpr double clight = 299792458.0;         // speed of light, m/s (exact)
+inline constexpr double kKelvinPerEV = keDurava / kBoltzmann;  // temperature of 1 eV, K
 
 // Process layout (set by the driver before any solver set-up).
 extern int kMyRank;

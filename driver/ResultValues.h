@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Globals.h"
 #include "driver/ResultRecord.h"
 #include "driver/ResultSource.h"
 
@@ -29,7 +30,7 @@ struct ResultNotFinite {
   std::string Message() const;
 };
 
-constexpr double kJoulesToEv = 6.242e18;
+constexpr double kJoulesToEv = 1.0 / keDurava;
 
 // The columns of one file: node k is mesh node k (serial files, from the
 // full-length copies) or local node k of the rank (per-rank files, from the

@@ -16,7 +16,7 @@
 #include "fem/CircuitCurrents.h"
 #include "fem/FieldImportSteps.h"
 #include "fem/FieldResults.h"
-#include "fem/FieldSettings.h"
+#include "core/FieldSettings.h"
 #include "fem/IncidentFields.h"
 #include "fem/MatrixConfig.h"
 #include "fem/TensorMoments.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "fem/FieldAssembly.h"
-#include "surface/Property.h"
+#include "core/Property.h"
 
 namespace tarrow {
 

@@ -83,14 +83,14 @@ double TetCofactor(const std::array<std::array<double, 3>, 4>& corners, int c, i
 }
 
 double AVTestField(const std::array<double, 3>& k, double w, double x, double y, double z, double t) {
-  return std::sin(kPi * k[0] * x) * std::sin(kPi * k[1] * y) * std::sin(kPi * k[2] * z) * std::sin(w * t);
+  return std::sin(std::numbers::pi * k[0] * x) * std::sin(std::numbers::pi * k[1] * y) * std::sin(std::numbers::pi * k[2] * z) * std::sin(w * t);
 }
 
 double AVTestSource(const std::array<double, 3>& k, double w, int c, double x, double y, double z, double t) {
   if (c < 0 || c > 2) throw std::out_of_range("test source: component " + std::to_string(c) + " is not 0 to 2");
-  const double pi2 = kPi * kPi;
-  const double Sx = std::sin(kPi * k[0] * x), Sy = std::sin(kPi * k[1] * y), Sz = std::sin(kPi * k[2] * z);
-  const double Cx = std::cos(kPi * k[0] * x), Cy = std::cos(kPi * k[1] * y), Cz = std::cos(kPi * k[2] * z);
+  const double pi2 = std::numbers::pi * std::numbers::pi;
+  const double Sx = std::sin(std::numbers::pi * k[0] * x), Sy = std::sin(std::numbers::pi * k[1] * y), Sz = std::sin(std::numbers::pi * k[2] * z);
+  const double Cx = std::cos(std::numbers::pi * k[0] * x), Cy = std::cos(std::numbers::pi * k[1] * y), Cz = std::cos(std::numbers::pi * k[2] * z);
   const double P = Sx * Sy * Sz, W = kPerm * kVacPerm * w * w;
   double v = 0.0;
   switch (c) {

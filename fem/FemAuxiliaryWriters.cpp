@@ -58,7 +58,7 @@ const std::vector<double>& Gather(ReadNew& rn, parvector<double>& v, std::vector
 }
 
 double SinProduct(const std::array<double, 3>& k, const std::array<double, 3>& x) {
-  return std::sin(kPi * k[0] * x[0]) * std::sin(kPi * k[1] * x[1]) * std::sin(kPi * k[2] * x[2]);
+  return std::sin(std::numbers::pi * k[0] * x[0]) * std::sin(std::numbers::pi * k[1] * x[1]) * std::sin(std::numbers::pi * k[2] * x[2]);
 }
 
 void RequireFields(const FemAll& fa, const char* writer) {
@@ -185,7 +185,7 @@ bool FemAll::OutAVMinMaxAverage() {
     double low = 0.0, high = 0.0, mean = 0.0;
     for (int g : owned) {
       const double y = rn.meshNodeCoords.at(static_cast<std::size_t>(g))[1];
-      const double u = std::sin(kPi * ky * y) * std::cos(y - clight * t);
+      const double u = std::sin(std::numbers::pi * ky * y) * std::cos(y - clight * t);
       low = std::min(low, u), high = std::max(high, u), mean += u / N;
     }
     rn.MinDoubleToZero(low);
@@ -202,7 +202,7 @@ bool FemAll::OutAVMinMaxAverage() {
     const double last = clight * kSteps * kStep;
     for (const auto& [y, node] : lineProbe) {
       fem << y << " " << 0 << "\n";
-      ex << y << " " << std::sin(kPi * ky * y) * std::cos(y - last) << "\n";
+      ex << y << " " << std::sin(std::numbers::pi * ky * y) * std::cos(y - last) << "\n";
     }
     ok = Closed(fem, ok) && Closed(ex, ok) && Closed(files[2], ok) && Closed(files[3], ok);
   }

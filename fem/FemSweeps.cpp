@@ -2,6 +2,7 @@
 // sweep kernels, one status per step agreed by the group.
 #include "fem/FieldBinding.h"
 #include "fem/FemSweeps.h"
+#include "fem/MaterialUpdate.h"
 
 #include <cmath>
 #include <iostream>
@@ -56,9 +57,10 @@ std::string Permittivities(const ReadNew& rn, std::vector<double>& perElement, d
     if (static_cast<std::size_t>(b) >= rn.bodySources.size() || rn.bodySources[static_cast<std::size_t>(b)].size() < 2)
       return body + " has no \"Body " + std::to_string(b + 1) + "\" line in durava.call";
     const int material = rn.bodySources[static_cast<std::size_t>(b)][1];
-    if (material < 1 || static_cast<std::size_t>(material) > rn.materialDefinitions.size())
+    const MaterialRecord* record = BodyMaterial(MaterialSourceOf(rn), b);
+    if (!record)
       return body + " names material " + std::to_string(material) + ", which durava.call does not define";
-    const double eps = rn.materialDefinitions[static_cast<std::size_t>(material) - 1][0];
+    const double eps = Fields(*record).permittivity();
     if (!(eps > 0.0) || !std::isfinite(eps))
       return "material " + std::to_string(material) + " of " + body + " has permittivity " + std::to_string(eps) +
              "; it must be above 0";

@@ -62,8 +62,7 @@ BoundaryValues BoundaryValuesOf(ReadNew& rn, BoundaryValues::Mode mode, bool she
     scratch.assign(conditions.size(), 0.0);
     for (std::size_t k = 0; k < conditions.size(); ++k) {
       if (conditions[k].type == BoundaryType::kBoundFile) {
-        if (const int t = conditions[k].table; t >= 0)
-          scratch[k] = ReadNew::InterpolatedData(time, rn.boundaryTables[static_cast<std::size_t>(t)]) - rn.dcBias;
+        scratch[k] = rn.BoundFileValue(conditions[k], time);
       } else if (conditions[k].type == BoundaryType::kCircuit && k < rn.circuitProbeValues.size()) {
         scratch[k] = rn.circuitProbeValues[k];
       }

@@ -1,13 +1,14 @@
 #include "fem/FieldImportSteps.h"
 
 #include <cmath>
+#include <numbers>
 
 #include "core/Globals.h"
 
 namespace tarrow {
 
 namespace {
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kTwoPi = 2 * std::numbers::pi;
 constexpr double kSqrt2 = 1.4142135623730951;
 constexpr int kValues = 12;  // A and B of six components
 // Rotated phases drift by a rounding per step; they are taken exactly again

@@ -7,6 +7,15 @@
 
 namespace tarrow {
 
+const MaterialRecord* BodyMaterial(const MaterialSource& src, int b) {
+  if (b < 0 || static_cast<std::size_t>(b) >= src.bodySources.size()) return nullptr;
+  const std::vector<int>& row = src.bodySources[static_cast<std::size_t>(b)];
+  if (row.size() < 2) return nullptr;
+  const int m = row[1] - 1;
+  return m >= 0 && static_cast<std::size_t>(m) < src.materials.size() ? &src.materials[static_cast<std::size_t>(m)]
+                                                                       : nullptr;
+}
+
 namespace {
 
 using Record = MaterialRecord;
@@ -15,12 +24,7 @@ using Record = MaterialRecord;
 // the element loops index instead of searching.
 std::vector<const Record*> BodyMaterials(const MaterialSource& src) {
   std::vector<const Record*> out(src.bodySources.size(), nullptr);
-  for (std::size_t b = 0; b < src.bodySources.size(); ++b) {
-    const std::vector<int>& row = src.bodySources[b];
-    if (row.size() < 2) continue;
-    const int m = row[1] - 1;
-    if (m >= 0 && static_cast<std::size_t>(m) < src.materials.size()) out[b] = &src.materials[static_cast<std::size_t>(m)];
-  }
+  for (std::size_t b = 0; b < src.bodySources.size(); ++b) out[b] = BodyMaterial(src, static_cast<int>(b));
   return out;
 }
 

@@ -23,6 +23,11 @@ struct MaterialSource {
   const std::unordered_map<int, double>* permittivityOverride = nullptr;
 };
 
+// The material record of 0-based body b: the one body -> material look-up;
+// null where the body has no "Body" line or names a material the case does
+// not define.
+const MaterialRecord* BodyMaterial(const MaterialSource& src, int b);
+
 // Owned entries from the materials (or overrides), then the ghost refresh.
 // `eps` is re-shaped on the element layout. Collective. An element whose body
 // has no material record throws std::runtime_error naming element and body.

@@ -51,7 +51,7 @@ void BuildNonlinearTerms(const FieldDomain& fm, const ScreeningInputs& in, std::
   const std::size_t n = OwnedNodes(fm).size();
   CheckScreening(in, fm, n);
   CheckTerms(terms, fm, n);
-  const double root4pi = std::sqrt(4.0 * kPi);
+  const double root4pi = std::sqrt(4.0 * std::numbers::pi);
   for (std::size_t i = 0; i < n; ++i) {
     const double phi = in.potential.slots[me][i];
     const double ex = in.eField[0].slots[me][i], ey = in.eField[1].slots[me][i], ez = in.eField[2].slots[me][i];

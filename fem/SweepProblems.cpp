@@ -225,13 +225,13 @@ std::vector<double> GatherOnControl(const FieldDomain& fm, const parvector<doubl
 
 double ExactSolution::operator()(double x, double y) const {
   const double s = std::sin(2.0 * x);
-  if (y <= 0.5 * kPi) return s * (std::sin(2.0 * y) + a * std::sinh(2.0 * y));
-  return s * (std::sin(2.0 * y) - a * std::sinh(2.0 * (y - kPi)));
+  if (y <= 0.5 * std::numbers::pi) return s * (std::sin(2.0 * y) + a * std::sinh(2.0 * y));
+  return s * (std::sin(2.0 * y) - a * std::sinh(2.0 * (y - std::numbers::pi)));
 }
 
 ExactSolution ExactOf(Problem problem, double eps1, double eps2) {
   ExactSolution u;
-  if (problem == Problem::kLaplaceTwoBody) u.a = (eps1 - eps2) / ((eps1 + eps2) * std::cosh(kPi));
+  if (problem == Problem::kLaplaceTwoBody) u.a = (eps1 - eps2) / ((eps1 + eps2) * std::cosh(std::numbers::pi));
   return u;
 }
 

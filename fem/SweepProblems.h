@@ -109,10 +109,10 @@ SolveOutcome SolveSweep(FemMatrix& part, const FemSweeps& terms, SweepSystem& sy
 std::vector<double> GatherOnControl(const FieldDomain& fm, const parvector<double>& x);
 
 // The exact solution of a problem: sin 2x sin 2y, and for the two bodies of
-// permittivity eps1 (y <= kPi/2) and eps2 above, the solution with the flux
-// eps du/dy continuous across y = kPi/2:
-//   sin 2x (sin 2y + a sinh 2y) below, sin 2x (sin 2y - a sinh 2(y - kPi)) above,
-//   a = (eps1 - eps2) / ((eps1 + eps2) cosh kPi).
+// permittivity eps1 (y <= pi/2) and eps2 above, the solution with the flux
+// eps du/dy continuous across y = pi/2:
+//   sin 2x (sin 2y + a sinh 2y) below, sin 2x (sin 2y - a sinh 2(y - pi)) above,
+//   a = (eps1 - eps2) / ((eps1 + eps2) cosh pi).
 struct ExactSolution {
   double a = 0.0;
   double operator()(double x, double y) const;

@@ -149,14 +149,14 @@ std::string TestMeshFile(int mesh, const char* extension) { return "durava" + st
 TestMeshText GenerateTestMesh(int N) {
   TestMeshText t;
   const int side = N + 1;
-  // Each coordinate as (index x kPi) / N, so that the last grid line lies at kPi.
-  const auto at = [N](int index) { return static_cast<double>(index) * kPi / static_cast<double>(N); };
+  // Each coordinate as (index x pi) / N, so that the last grid line lies at pi.
+  const auto at = [N](int index) { return static_cast<double>(index) * std::numbers::pi / static_cast<double>(N); };
   t.nodes.reserve(static_cast<std::size_t>(side) * static_cast<std::size_t>(side) * 60);
   for (int i = 0; i <= N; ++i)
     for (int j = 0; j <= N; ++j)
       Append(t.nodes, "%10d -1    %.8e    %.8e    %.8e\n", i * side + j + 1, at(j), at(i), 0.0);
   int triangle = 0;
-  const int half = N * N;  // the first N^2 triangles lie in y <= kPi/2
+  const int half = N * N;  // the first N^2 triangles lie in y <= pi/2
   for (int r = 0; r < N; ++r)
     for (int c = 0; c < N; ++c) {
       const int o = r * side + c;
@@ -167,7 +167,7 @@ TestMeshText GenerateTestMesh(int N) {
         ++triangle;
       }
     }
-  // Edges x = 0, x = kPi, y = 0, y = kPi: segment s lies on boundary s / N + 1.
+  // Edges x = 0, x = pi, y = 0, y = pi: segment s lies on boundary s / N + 1.
   int segment = 0;
   const auto add = [&](int a, int b) {
     Append(t.boundary, "  %d %d    0     0      202 %d %d\n", segment + 1, segment / N + 1, a + 1, b + 1);

@@ -1,5 +1,5 @@
 // The test meshes of the verification sweeps: regular triangulations of the
-// square [0, kPi] x [0, kPi], each in three text files "durava<k>.pts",
+// square [0, pi] x [0, pi], each in three text files "durava<k>.pts",
 // "durava<k>.elmt" and "durava<k>.bnd" (k = 1, 2, 3), their generator and
 // their reader.
 #pragma once
@@ -17,8 +17,8 @@ std::string TestMeshFile(int mesh, const char* extension);
 // The three files of one mesh with N divisions per side (N even, at least 2):
 // (N+1)^2 nodes numbered row by row, x fastest; per cell two triangles split
 // along the diagonal from its lower-right to its upper-left corner, body 1 in
-// the half y <= kPi/2 and body 2 above; 4N boundary segments, numbered 1 to 4
-// for the edges x = 0, x = kPi, y = 0 and y = kPi.
+// the half y <= pi/2 and body 2 above; 4N boundary segments, numbered 1 to 4
+// for the edges x = 0, x = pi, y = 0 and y = pi.
 struct TestMeshText {
   std::string nodes, elements, boundary;
 };

@@ -42,7 +42,7 @@ struct LayerSettings {
   int patchBody = -1, otherBody = -1;
   std::vector<char> patch;             // per face: lies under a charging surface element
   std::vector<double> conductivity;    // per face with patch set
-  std::vector<double> permittivity;    // dielectric constant x 8.854e-12
+  std::vector<double> permittivity;    // dielectric constant x kVacPerm
 };
 
 struct LayerResult {

@@ -26,7 +26,7 @@ struct AdaptiveRecord {
   std::unordered_map<int, std::vector<int>> layerElementsOfFace;
   std::unordered_set<int> plainLayerElements;  // layer elements without coating data
   // Layer and filler element -> its coating's bulk conductivity, and
-  // dielectric constant x 8.854e-12.
+  // dielectric constant x kVacPerm.
   std::unordered_map<int, double> layerConductivity;
   std::unordered_map<int, double> layerPermittivity;
   std::unordered_map<int, int> surfaceTopNode;  // layered surface node -> its outermost layer node

@@ -18,7 +18,7 @@
 #include "mesh/AdaptiveLayers.h"
 #include "mesh/AdaptiveSearch.h"
 #include "root/ReadNew.h"
-#include "surface/Property.h"
+#include "core/Property.h"
 
 using tarrow::adapt::FaceTables;
 using tarrow::adapt::LayerResult;
@@ -206,7 +206,7 @@ bool MeshRecord::ReMeshforAdaptive() {
       const auto b = static_cast<std::size_t>(c.boundaryElement);
       s.patch[b] = 1;
       s.conductivity[b] = c.material->bulkConductivity;
-      s.permittivity[b] = c.material->dielectricConstant * kVacPermLayers;
+      s.permittivity[b] = c.material->dielectricConstant * kVacPerm;
     }
     // Heights printed with the sub-layers between them.
     std::set<double> refined = coatings.heights;

@@ -28,7 +28,7 @@ void FemStepper2D::ValuePopulate() {
   auto node = [n](int i, int j) { return i + n * j; };
   for (int j = 0; j < n; ++j)
     for (int i = 0; i < n; ++i)
-      nodeCoords[static_cast<std::size_t>(node(i, j))] = {(i * kPi) / cells, (j * kPi) / cells, 0.0};
+      nodeCoords[static_cast<std::size_t>(node(i, j))] = {(i * std::numbers::pi) / cells, (j * std::numbers::pi) / cells, 0.0};
   auto edge = [this](int a, int b) {
     boundaryEdges.push_back({a, b});
     dirichletValues[a] = 0.0;

@@ -1,5 +1,5 @@
 // A self-contained two-dimensional finite-element test: linear triangles on
-// the square [0, kPi]^2, -div(grad u) = 1 with u = 0 on the boundary, solved
+// the square [0, pi]^2, -div(grad u) = 1 with u = 0 on the boundary, solved
 // once with a dense BiCGStab(2).
 #pragma once
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/Globals.h"
-#include "fem/FieldSettings.h"
+#include "core/FieldSettings.h"
 #include "mesh/MeshSetUp.h"
 #include "root/ReadNew.h"
 

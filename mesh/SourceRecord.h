@@ -5,9 +5,11 @@
 // mesh set-up (SourceSort).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <fstream>
 #include <map>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -53,6 +55,12 @@ class NodeBodySets {
 };
 
 struct SourceRecord {
+  // The transport's per-body scorers and their time tables (1-based body
+  // number), which the source sort fills; bound by the root object's
+  // assembly, since the transport control sits above the mesh.
+  std::map<int, std::string>* transportBodyScorers = nullptr;
+  std::map<int, const std::vector<std::array<double, 2>>*>* transportBodyTimeTables = nullptr;  // TimeTable
+
   // ---- element vectors (element layout) ----
   parvector<double> elementAnalyticSource;
   std::vector<parvector<double>> elementCurrentSource;  // x, y, z with the full-wave solver

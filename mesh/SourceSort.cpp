@@ -8,10 +8,9 @@
 #include <string_view>
 
 #include "core/Globals.h"
-#include "fem/FieldSettings.h"
+#include "core/FieldSettings.h"
 #include "mesh/SourceSortSteps.h"
 #include "root/ReadNew.h"
-#include "transport/G4Control.h"
 
 namespace sourcesort {
 
@@ -350,7 +349,7 @@ void SourceRecord::SourceSort() {
   t.fluidDebyeTerms = &rn.fluidDebyeTerms;
   t.wakeReductionFactor = &rn.reductionFactors;
   t.depositDensity = &rn.g4DuravaDens;
-  t.bodyScorers = &rn.g4Control.bodyScorers;
-  t.bodyTimeTables = &rn.g4Control.bodyTimeTables;
+  t.bodyScorers = transportBodyScorers;
+  t.bodyTimeTables = transportBodyTimeTables;
   SortSources(rn, on, rn, rn, *this, t);
 }

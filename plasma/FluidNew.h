@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "linalg/ParVector.h"
-#include "plasma/PlasmaSettings.h"
+#include "core/PlasmaSettings.h"
 
 namespace tarrow {
 

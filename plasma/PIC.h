@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "plasma/PlasmaSettings.h"
+#include "core/PlasmaSettings.h"
 #include "surface/SurfacePotentials.h"
 
 namespace tarrow {

@@ -193,7 +193,6 @@ class ReadNew : public FemMatrix,
   void IndependentBoundaries();
 
  private:
-  double SurfIDuravaPotential(int node);
   double BoundaryPotential(int b, double t, int node, int boundaryElement);
   double InitialValue(int list, int element, int species);
 };

@@ -68,6 +68,14 @@ ReadNew::ReadNew()
   dischargeMeshReset = tarrow::ResetDischargeForMesh;
   tarrow::BindCircuit(*this);
   surfaceCoatingsHook = tarrow::SurfaceCoatings;
+  surfaceGroupPotential = tarrow::SurfaceGroupPotential;
+  surfaceNodePotential = tarrow::SurfaceNodePotential;
+  circuitReady = [](const ReadNew& rn, std::string& failure) {
+    if (rn.circuit) failure = rn.circuit->failure;
+    return rn.circuit && rn.circuit->circuitOk;
+  };
+  transportBodyScorers = &g4Control.bodyScorers;
+  transportBodyTimeTables = &g4Control.bodyTimeTables;
 }
 
 ReadNew::~ReadNew() = default;

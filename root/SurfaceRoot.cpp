@@ -1,5 +1,7 @@
 #include "root/SurfaceRoot.h"
 
+#include <algorithm>
+
 #include "core/Globals.h"
 #include "driver/DriverStatics.h"
 #include "fem/FemAll.h"
@@ -86,6 +88,30 @@ bool SurfaceCoatings(ReadNew& rn, std::vector<SurfaceCoating>& out) {
   out.assign(materials.size(), SurfaceCoating{});
   for (std::size_t e = 0; e < materials.size(); ++e) out[e] = {rows[e], materials[e]};
   return !out.empty();
+}
+
+double SurfaceGroupPotential(ReadNew& rn, int boundary) { return rn.surfControl.SurfPotential(&boundary); }
+
+// Conductance-weighted mean of the potentials of the surface elements that
+// meet a "Surf_I_Durava" node: poorly conducting elements weigh most.
+double SurfaceNodePotential(ReadNew& rn, int node) {
+  const auto& solver = rn.surfControl.wholeSurface;
+  const auto& materialsOf = MeshInitialize::kMaterialsEle;
+  double weights = 0.0, sum = 0.0;
+  for (const int s : rn.nodeSurfaceElements[node]) {
+    const auto row = solver.meshToSolver.find(s);
+    if (row == solver.meshToSolver.end() || row->second < 0 ||
+        static_cast<std::size_t>(row->second) >= solver.allPotentials.size())
+      continue;
+    // The surface tables are in row order once the solver is set up.
+    const auto r = static_cast<std::size_t>(row->second);
+    if (r >= materialsOf.size() || !materialsOf[r]) continue;
+    const PROPERTY& m = *materialsOf[r];
+    const double sigma = m.conductor ? 1e6 : std::max(m.bulkConductivity, 1e-20);
+    weights += 1.0 / sigma;
+    sum += solver.allPotentials[r] / sigma;
+  }
+  return sum / std::max(weights, 1e-20);
 }
 
 }  // namespace tarrow

@@ -25,4 +25,11 @@ void SurfaceNextRun(ReadNew& root);
 // every rank of the world calls together.
 bool SurfaceCoatings(ReadNew& root, std::vector<SurfaceCoating>& out);
 
+// The surface model's side of the boundary evaluation (core/Evaluation.cpp):
+// the potential held for a "SurfDurava" boundary (0-based), and the
+// conductance-weighted potential of the surface elements at a
+// "Surf_I_Durava" node.
+double SurfaceGroupPotential(ReadNew& root, int boundary);
+double SurfaceNodePotential(ReadNew& root, int node);
+
 }  // namespace tarrow

@@ -12,6 +12,7 @@
 #   -B DIR   build directory of the current tree (default build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/install-deps.sh" --bench
 rounds=4 reps=3 keep="" build=$root/build
 while getopts "r:R:k:B:" opt; do
   case $opt in

@@ -24,6 +24,7 @@
 #              DIR/new) and reuse them next time
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/install-deps.sh" --bench
 source "$root/scripts/env.sh"
 bench=bench_linalg_matvec ranks="1 4" rounds=5 reps=3 filter='^BM_MatVecMPI/' newFilter="" build=$root/build keep=""
 newCommit=""

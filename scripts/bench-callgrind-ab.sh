@@ -13,6 +13,7 @@
 #   -e N     cube edge of the field-step benchmark (default 20)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/install-deps.sh" --bench
 source "$root/scripts/env.sh"
 build=$root/build keep="" edge=20
 while getopts "B:k:e:" opt; do

@@ -5,6 +5,7 @@
 # Usage: scripts/bench-large-tables.sh [ROUNDS] [BUILD_DIR]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/install-deps.sh" --bench
 source "$root/scripts/env.sh"
 rounds=${1:-2}
 build=${2:-$root/build}

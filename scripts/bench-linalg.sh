@@ -4,6 +4,7 @@
 # only comparable within one run). Usage: scripts/bench-linalg.sh [build dir] [repetitions]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/install-deps.sh" --bench
 source "$root/scripts/env.sh"
 build=${1:-$root/build}
 reps=${2:-5}

@@ -9,6 +9,7 @@
 # Usage: scripts/bench-surface-network.sh [build dir]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/install-deps.sh" --bench
 source "$root/scripts/env.sh"
 build=${1:-$root/build}
 unset OMPI_MCA_hwloc_base_binding_policy

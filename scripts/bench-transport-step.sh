@@ -6,6 +6,7 @@
 # (26 10000: 105456 tetrahedra; 55 100000: 998250 tetrahedra).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/install-deps.sh" --bench
 source "$root/scripts/env.sh"
 build=${1:-$root/build}
 cells=${2:-26}

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks the project's library graph at two levels.
+# Checks the project's library graph at four levels.
 #
 # CMake level (cmake --graphviz, on a scratch configuration of the source
 # tree): no cycle among the libraries, and the root-object assembly td_root
@@ -9,6 +9,11 @@
 # build/): every symbol that a library leaves undefined must come from the
 # library itself, from a library it declares (directly or through those), or
 # from the system libraries the built programs load.
+#
+# Include level, on the recorded dependencies of the same build tree (ninja
+# -t deps): every file of the source tree that a library's objects read lies
+# in that library or in one it declares (below; scripts/lib/include-map.sh
+# says which library a header belongs to).
 #
 # View level (this project): the field kernels, the sources behind each
 # fem/ header that declares work over a FieldDomain or BoundaryValues view
@@ -31,17 +36,8 @@ layers=0
 [ "$source_tree" = "$root" ] && layers=1
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-cmake -S "$source_tree" -B "$out/build" -G Ninja --no-warn-unused-cli -DTD_BUILD_TESTS=OFF -DTD_BUILD_BENCH=OFF -DTD_WITH_CUDA=OFF \
-  --graphviz="$out/g.dot" >/dev/null
-# Library-to-library edges only: executables link with dotted edges.
-awk '/->/ && !/dotted/ && match($0, /\/\/ [^ ]+ -> [^ ]+/) {
-       split(substr($0, RSTART + 3, RLENGTH - 3), p, " -> ")
-       if (p[1] ~ /^(td_|mpi_wrapper)/ && p[2] ~ /^(td_|mpi_wrapper)/) print p[1], p[2]
-     }' "$out/g.dot" | sort -u >"$out/edges"
-awk '/\[ label = "/ && match($0, /label = "[^"]+"/) {
-       n = substr($0, RSTART + 9, RLENGTH - 10)
-       if (n ~ /^(td_|mpi_wrapper)/) print n
-     }' "$out/g.dot" | sort -u >"$out/libraries"
+source "$root/scripts/lib/include-map.sh"
+library_graph "$source_tree" "$out"
 
 status=0
 awk -v layers="$layers" '
@@ -143,6 +139,76 @@ awk '
     if (k > 0) { print lib "\t" s "\tdefined in " names ", which " lib " does not link"; next }
     if (!(s in sys)) print lib "\t" s "\tdefined nowhere"
   }' "$out/edges" "$out/system" "$out/defined" "$out/undefined" | sort -u >"$out/hidden"
+
+# ---- include level ----
+# Every file of the source tree that a library's objects read (ninja -t deps)
+# lies in that library or in one it declares, directly or through those: a
+# lower library never reads a higher one's header, not even for inline code
+# or data the link level cannot see. For this project the known upward
+# includes still to be removed are listed, one "file header" a line, in
+# scripts/upward-includes.txt; what such a header includes in turn is
+# excused with it. A new upward include fails, naming the including file and
+# line, the header and both libraries.
+include_map "$build" "$source_tree" "$out/libraries" "$out"
+: >"$out/excused"
+if [ "$layers" -eq 1 ] && [ -f "$root/scripts/upward-includes.txt" ]; then
+  grep -vE '^[[:space:]]*(#|$)' "$root/scripts/upward-includes.txt" >"$out/excused" || true
+fi
+awk '
+  # By name: an empty file (no excused include) has no first line to count.
+  FILENAME == ARGV[1] { adj[$1] = adj[$1] " " $2; next }
+  FILENAME == ARGV[2] { owner[$1] = $2; next }
+  FILENAME == ARGV[3] { inc[$1] = inc[$1] " " $3; at[$1, $3] = $2; next }
+  FILENAME == ARGV[4] { excuse[$1] = excuse[$1] " " $2; listed[$1, $2]; next }
+  function closure(l, n,   i, k, m) {
+    if ((l, n) in below) return
+    below[l, n]
+    k = split(adj[n], m, " ")
+    for (i = 1; i <= k; i++) closure(l, m[i])
+  }
+  function cover(o, h,   i, k, m) {
+    if ((o, h) in covered) return
+    covered[o, h]
+    k = split(inc[h], m, " ")
+    for (i = 1; i <= k; i++) cover(o, m[i])
+  }
+  # The reads, "library object file", grouped by object.
+  {
+    lib = $1; o = $2; f = $3
+    if (!(lib in done)) { done[lib]; closure(lib, lib) }
+    reads[o] = reads[o] " " f; libof[o] = lib
+  }
+  END {
+    for (o in reads) {
+      k = split(reads[o], fs, " ")
+      for (i = 1; i <= k; i++) {
+        n = split(excuse[fs[i]], ex, " ")
+        for (j = 1; j <= n; j++) if (index(inc[fs[i]] " ", " " ex[j] " ")) { used[fs[i], ex[j]]; cover(o, ex[j]) }
+      }
+      lib = libof[o]
+      for (i = 1; i <= k; i++) {
+        h = fs[i]; hl = owner[h]
+        if (hl == "" || hl == lib || ((lib, hl) in below) || ((o, h) in covered)) continue
+        # Name the file among those the object reads that includes the header.
+        by = ""
+        for (j = 1; j <= k && by == ""; j++) if ((fs[j], h) in at) by = fs[j] ":" at[fs[j], h]
+        if (by == "") by = fs[1]
+        print "  " by " includes " h " (" hl "), which " lib " does not declare"
+      }
+    }
+    for (e in listed) if (!(e in used)) {
+      split(e, p, SUBSEP)
+      print "  no longer included, drop from scripts/upward-includes.txt: " p[1] " " p[2] >"/dev/stderr"
+    }
+  }' "$out/edges" "$out/owner" "$out/includes" "$out/excused" "$out/reads" | sort -u >"$out/upward"
+if [ -s "$out/upward" ]; then
+  echo "include level: headers of a library that the reading library does not declare:"
+  cat "$out/upward"
+  status=1
+else
+  echo "include level: every library reads only its own headers and those of the libraries it declares" \
+       "($(wc -l <"$out/excused") known upward includes listed in scripts/upward-includes.txt)"
+fi
 
 # ---- view level ----
 if [ "$layers" -eq 1 ]; then

@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project builds, tests and runs with.
+# Installs the Debian packages the project builds, tests and runs with;
+# with --bench also those that only the benchmark scripts use (callgrind).
 # Safe to run again: apt-get skips what is already there.
+#
+# Boost: the code uses the compiled filesystem, locale and system libraries
+# and header-only parts (math roots and quadrature, the md5 of uuid, asio,
+# beast, property_tree, string algorithms), which libboost-dev carries.
 set -euo pipefail
 
 packages=(
@@ -8,14 +13,22 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libopenmpi-dev openmpi-bin
   libhdf5-dev hdf5-tools
-  libboost-all-dev nlohmann-json3-dev
-  libmetis-dev metis
+  libboost-dev libboost-filesystem-dev libboost-locale-dev libboost-system-dev
+  nlohmann-json3-dev
+  libmetis-dev
   libngspice0-dev
   libxerces-c-dev
   libclhep-dev
   liblapack-dev
+)
+bench_packages=(
   valgrind
 )
+case "${1:-}" in
+  "") ;;
+  --bench) packages+=("${bench_packages[@]}") ;;
+  *) echo "usage: $0 [--bench]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

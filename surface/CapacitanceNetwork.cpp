@@ -122,7 +122,7 @@ void SurfacePotentials::ENVector() {
     const std::vector<double> c = MidT(v), n = Norm(v);
     const auto p = [](const std::vector<double>& x) { return FemMatrix::Point3{x[0], x[1], x[2]}; };
     const double cii = FemMatrix::ElemCii({p(c), p(v[0]), p(v[1]), p(v[2]), p(n)});
-    enVector.push_back(6.2831853 / cii);
+    enVector.push_back(2.0 * std::numbers::pi / cii);
   }
 }
 

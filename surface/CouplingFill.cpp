@@ -92,7 +92,7 @@ Pair Compute(SurfacePotentials& s, const ElementGeometry& g, std::size_t i, std:
   Pair out;
   if (i == j) {
     out.C = FemMatrix::ElemCii(a);
-    out.F = 2.0 * kPi;
+    out.F = 2.0 * std::numbers::pi;
     if (!Finite(out.C) || out.C == 0.0) {
       s.degenerateFound = true;
       log << "NaN Element: Cij " << i << ' ' << i << '\n';

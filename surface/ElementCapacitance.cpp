@@ -44,7 +44,7 @@ std::string SurfacePotentials::DetermineCapacitance(bool sharedMatrix, int chass
     r.plumeCurrent = 0.0;
     A += r.area;
   }
-  const double R = std::sqrt(A / (4.0 * kPi));
+  const double R = std::sqrt(A / (4.0 * std::numbers::pi));
   minRadius = R / 100.0;
   totalArea = A;
   defaultRadius = R;

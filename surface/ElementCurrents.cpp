@@ -5,6 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "core/Globals.h"
 #include "surface/NumericalIntegrator.h"
 #include "surface/SurfacePotentials.h"
 
@@ -75,7 +76,7 @@ double SurfaceUtilities::IncCurrent(double V, PROPERTY& p, LPROPERTY& l, double 
     for (std::size_t j = 0; j < charges.size() && j < energies.size(); ++j) {
       const double q = charges[j];
       const double flux = q / g;
-      const double E = 6.242e18 * energies[j] / 1000.0;  // keV
+      const double E = energies[j] / keDurava / 1000.0;  // keV
       incidentCurrent += flux;
       tally += flux;
       if (q < 0.0) {

@@ -33,7 +33,7 @@ double SMAX::ZetaMaxFunc(double t) const {
   const double T = TempFunc(t);
   if (!(T > 0.0)) return 0.0;
   const double q = duravaMult * keDurava, m = massMult * keMass;
-  return z / (q * std::sqrt(q / (T * 2.0 * kPi * m)) * T);
+  return z / (q * std::sqrt(q / (T * 2.0 * std::numbers::pi * m)) * T);
 }
 
 double SMAX::ZetaGaussFunc(double t) const {
@@ -43,7 +43,7 @@ double SMAX::ZetaGaussFunc(double t) const {
   const double E0 = EzeroFunc(t), w = WidthFunc(t);
   if (!(w > 0.0)) return 0.0;
   const double x = -E0 / w, q = duravaMult * keDurava;
-  return z / ((w * 0.5 * std::sqrt(kPi) * std::erfc(x) * E0 + w * w * 0.5 * std::exp(-x * x)) * q * kPi);
+  return z / ((w * 0.5 * std::sqrt(std::numbers::pi) * std::erfc(x) * E0 + w * w * 0.5 * std::exp(-x * x)) * q * std::numbers::pi);
 }
 
 double SMAX::ZetaPowerFunc(double t) const {
@@ -52,7 +52,7 @@ double SMAX::ZetaPowerFunc(double t) const {
   if (std::fabs(z) < 1e-16) return 0.0;
   if (!InSpectrumDomain(*this, SpectrumKind::kPowerLaw, t)) return 0.0;
   const double Eu = EUpperFunc(t), El = ELowerFunc(t), b = 1.0 - AlphaFunc(t);
-  return z / (duravaMult * keDurava * kPi * (std::pow(Eu, b) / b - std::pow(El, b) / b));
+  return z / (duravaMult * keDurava * std::numbers::pi * (std::pow(Eu, b) / b - std::pow(El, b) / b));
 }
 
 double SMAX::DensFunc(double t) const {

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "surface/Property.h"
+#include "core/Property.h"
 
 namespace tarrow {
 

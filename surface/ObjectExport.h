@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "surface/Property.h"
+#include "core/Property.h"
 
 namespace tarrow {
 

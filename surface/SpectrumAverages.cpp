@@ -178,7 +178,7 @@ double NumericalIntegrator::GaussAverage(const SMAX& s, PROPERTY& m, double x, Y
   // which is 0 for a = -0.001).
   const double start = a > 0.0 ? a : std::max(std::fabs(a + 0.001), 0.5);
   const double c = x <= 0.0 ? W / 2.0 : (W / 2.0) * std::exp(-x / 2.0);
-  const double u = x + E0, rootPi = std::sqrt(kPi);
+  const double u = x + E0, rootPi = std::sqrt(std::numbers::pi);
   const double v = 0.5 * W * W * std::exp(-a * a) + (W / 2.0) * rootPi * std::erfc(a) * u;
   BuildGrid(kLower, std::exp(-start * start));
   const double tail = Quadrature([&](std::size_t k) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -133,16 +134,18 @@ class SurfControl {
 
  public:
   // Potential stored for the boundary condition with 0-based index *key; 0
-  // until the surface model is set up.
+  // until the surface model is set up and its potentials are sized. A
+  // boundary without a surface group is refused at set-up; reaching one here
+  // is a broken invariant, and no other group's potential, nor 0 V, may
+  // stand in for it.
   double SurfPotential(int* key) {
     if (!initialised) return 0.0;
-    // An unknown boundary takes no other group's potential.
     const auto it = groupIndex.find(*key);
-    const int i = it == groupIndex.end() ? -1 : it->second;
-    if (i < 0 || i >= static_cast<int>(boundaryPotentials.size())) {
-      *kGCout << "sizing issue " << *key << '\n';
-      return 0.0;
-    }
+    if (it == groupIndex.end())
+      throw std::runtime_error("Boundary " + std::to_string(*key + 1) +
+                               " is a \"SurfDurava\" boundary that no surface group of elements_materials.dat carries");
+    const int i = it->second;
+    if (i < 0 || i >= static_cast<int>(boundaryPotentials.size())) return 0.0;
     return boundaryPotentials[i];
   }
 };

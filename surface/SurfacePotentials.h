@@ -21,7 +21,7 @@
 
 #include "linalg/FemMatrix.h"
 #include "surface/MeshInitialize.h"
-#include "surface/Property.h"
+#include "core/Property.h"
 #include "surface/RayTriangles.h"
 #include "surface/SpeciesWarnings.h"
 #include "surface/SurfaceRun.h"

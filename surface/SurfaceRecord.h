@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "surface/Property.h"
+#include "core/Property.h"
 
 class ReadNew;
 

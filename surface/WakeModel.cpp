@@ -74,11 +74,11 @@ double SurfacePotentials::WakeReduceG(const std::vector<double>& P, double dx, d
 double SurfacePotentials::Azimuthal(double x, double y) {
   if (std::fabs(x) < 1e-12) {
     if (std::fabs(y) < 1e-12) return 0.0;
-    return y > 0.0 ? 0.5 * kPi : 0.5 * (3.0 * kPi);
+    return y > 0.0 ? 0.5 * std::numbers::pi : 0.5 * (3.0 * std::numbers::pi);
   }
   const double a = std::atan(y / x);
-  if (x > 0.0) return y > 0.0 ? a : a + 2.0 * kPi;
-  return a + kPi;
+  if (x > 0.0) return y > 0.0 ? a : a + 2.0 * std::numbers::pi;
+  return a + std::numbers::pi;
 }
 
 double SurfacePotentials::WakeDensity(std::vector<double> P, int j) const {
@@ -94,7 +94,7 @@ double SurfacePotentials::WakeDensity(std::vector<double> P, int j) const {
 
   const WakeCells& cells = CellsOf(k, T, m);
   double G[kAngles * kAngles];
-  const double dphi = 2.0 * kPi / kAngles, dtheta = kPi / kAngles;
+  const double dphi = 2.0 * std::numbers::pi / kAngles, dtheta = std::numbers::pi / kAngles;
   for (int a = 0; a < kAngles; ++a)
     for (int b = 0; b < kAngles; ++b) {
       const double phi = (a + 0.5) * dphi, theta = (b + 0.5) * dtheta;
@@ -110,7 +110,7 @@ const SurfacePotentials::WakeCells& SurfacePotentials::CellsOf(std::size_t speci
   WakeCells& cells = wakeCells_[species];
   const std::array<double, 3>& W = globalVelocity;
   if (cells.temperature == T && cells.mass == m && cells.drift == W) return cells;
-  const double dphi = 2.0 * kPi / kAngles, dtheta = kPi / kAngles;
+  const double dphi = 2.0 * std::numbers::pi / kAngles, dtheta = std::numbers::pi / kAngles;
   const double kT2 = T * kKelvinPerEV * kBoltzmann * 2.0;
   const double vth2 = kT2 / m, dv = std::sqrt(vth2) * 5.0 / kSpeeds, cell = dv * dphi * dtheta;
   double speed[kSpeeds], weight[kSpeeds];
@@ -133,7 +133,7 @@ const SurfacePotentials::WakeCells& SurfacePotentials::CellsOf(std::size_t speci
         cells.direction.push_back(static_cast<std::uint8_t>(ap * kAngles + bp));
       }
     }
-  cells.norm = std::pow(kPi * vth2, 1.5);
+  cells.norm = std::pow(std::numbers::pi * vth2, 1.5);
   cells.temperature = T;
   cells.mass = m;
   cells.drift = W;

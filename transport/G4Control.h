@@ -25,7 +25,7 @@
 #include "transport/PlumeRun.h"
 #include "transport/RunOptions.h"
 #include "transport/TransportRecord.h"
-#include "transport/TransportSettings.h"
+#include "core/TransportSettings.h"
 
 class BaseTree;
 class Extract;

@@ -80,7 +80,6 @@ struct AveragedBody {
   bool knownScorer = false;     // the scorer is in the accumulated table
   const std::unordered_set<int>* elements = nullptr;
 };
-constexpr double keDurava = 1.60217662e-19;
 // Sets the body's elements to the uniform charge density; false (and
 // nothing changed) when its scorer is unknown.
 bool SpreadAveragedBody(const AveragedBody& b, double dt, std::vector<double>& duravaDens);

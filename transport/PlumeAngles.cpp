@@ -24,25 +24,25 @@ std::optional<PlumeDirection> PlumeDirectionOf(const std::array<double, 3>& v) {
     phi0 = vx != 0.0 && vy != 0.0 ? std::atan(vy / vx) : vy == 0.0 ? std::acos(-vx / rho) : std::asin(-vy / rho);
     theta0 = std::atan(-rho / vz);
   }
-  double theta = SameSign(std::cos(theta0), vz) ? theta0 + kPi : theta0;
-  const double phi1 = SameSign(std::sin(theta) * std::cos(phi0), vx) ? phi0 + kPi : phi0;
-  double phi = SameSign(std::sin(theta) * std::sin(phi1), vy) ? phi1 + kPi : phi1;
+  double theta = SameSign(std::cos(theta0), vz) ? theta0 + std::numbers::pi : theta0;
+  const double phi1 = SameSign(std::sin(theta) * std::cos(phi0), vx) ? phi0 + std::numbers::pi : phi0;
+  double phi = SameSign(std::sin(theta) * std::sin(phi1), vy) ? phi1 + std::numbers::pi : phi1;
   // vz = 0 leaves theta at -pi/2: the same direction with theta in [0, pi].
   if (theta < 0.0) {
     theta = -theta;
-    phi += kPi;
-  } else if (theta > kPi) {
-    theta = 2 * kPi - theta;
-    phi += kPi;
+    phi += std::numbers::pi;
+  } else if (theta > std::numbers::pi) {
+    theta = 2 * std::numbers::pi - theta;
+    phi += std::numbers::pi;
   }
-  phi = std::fmod(phi, 2 * kPi);
-  if (phi < 0.0) phi += 2 * kPi;
+  phi = std::fmod(phi, 2 * std::numbers::pi);
+  if (phi < 0.0) phi += 2 * std::numbers::pi;
   return PlumeDirection{theta, phi, speed / kLight};
 }
 
 PlumeCone PlumeConeOf(const PlumeDirection& d) {
-  const double w = kPi / 10;
-  if (d.theta - w < 0.0) return {0.0, d.theta + w, 0.0, 2 * kPi};
-  if (d.theta + w > kPi) return {d.theta - w, kPi, 0.0, 2 * kPi};
+  const double w = std::numbers::pi / 10;
+  if (d.theta - w < 0.0) return {0.0, d.theta + w, 0.0, 2 * std::numbers::pi};
+  if (d.theta + w > std::numbers::pi) return {d.theta - w, std::numbers::pi, 0.0, 2 * std::numbers::pi};
   return {d.theta - w, d.theta + w, d.phi - w, d.phi + w};
 }

@@ -24,7 +24,7 @@ void ForEachCell(const Plume& p, Visit&& visit) {
     const double r = p.radii[ri], dr = ri == 0 ? p.radii[0] : p.radii[ri] - p.radii[ri - 1];
     for (std::size_t ti = 0; ti < nT; ++ti) {
       const double dtheta = ti == 0 ? p.thetas[0] : p.thetas[ti] - p.thetas[ti - 1];
-      visit(ri * nT + ti, r * r * dr * std::sin(p.thetas[ti]) * dtheta * ((kPi + kPi) / kSamples), ri, ti);
+      visit(ri * nT + ti, r * r * dr * std::sin(p.thetas[ti]) * dtheta * ((std::numbers::pi + std::numbers::pi) / kSamples), ri, ti);
     }
   }
 }
@@ -89,7 +89,7 @@ bool Plume::PlumeBeam() {
       log << "plume sources fraction: " << static_cast<double>(ri) / static_cast<double>(radii.size()) << std::endl;
     const double r = radii[ri], theta = thetas[ti];
     for (int s = 0; s < kSamples; ++s) {
-      const double phi = (std::rand() % 1000) * (kPi + kPi) / 1000;
+      const double phi = (std::rand() % 1000) * (std::numbers::pi + std::numbers::pi) / 1000;
       const std::vector<double> p = VecAdd(
           SphericalRot({r * std::sin(theta) * std::cos(phi), r * std::sin(theta) * std::sin(phi), r * std::cos(theta)},
                        a, b),

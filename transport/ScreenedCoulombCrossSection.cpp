@@ -233,7 +233,7 @@ void G4NativeScreenedCoulombCrossSection::LoadData(G4String screeningKey, G4int 
         const G4double rhoE = 2 * e * M2 / ((M1 + M2) * (M1 + M2));
         const G4double eps = rhoE * (M1 + M2) / (std::sqrt(1 + rhoE) + 1) / (z1 * Z * kCoulomb / au);
         epsLine->set_slope(eps);
-        const G4double t = theta / kPi;
+        const G4double t = theta / std::numbers::pi;
         const G4double target = 2 * t - t * t;
         G4double x0 = 0;
         bool solved = false;
@@ -246,7 +246,7 @@ void G4NativeScreenedCoulombCrossSection::LoadData(G4String screeningKey, G4int 
           }
         } catch (const c2_exception&) {
         }
-        const G4double s = (x0 * x0 - x0 * phi.get()(au * x0) / eps) * kPi * au * au;
+        const G4double s = (x0 * x0 - x0 * phi.get()(au * x0) / eps) * std::numbers::pi * au * au;
         if (!solved || !(s > 0) || !std::isfinite(s)) {
           Fatal("G4ScreenedNuclearRecoil::LoadData", "failure in inverse solution to generate MFP tables");
           return;

@@ -30,7 +30,7 @@ constexpr const char* kGeometryMacroOriginal = "geo_tarrow_int.in.orig";
 constexpr const char* kMasterMacro = "mast_tarrow_int.in";
 constexpr const char* kMultiples = "spectrum.multiples";
 constexpr const char* kResetMacro = "reset.mac";
-constexpr double kNeutralScale = 1.602176634e-19;
+constexpr double kNeutralScale = keDurava;
 
 bool Has(const std::string& line, const char* text) { return line.find(text) != std::string::npos; }
 

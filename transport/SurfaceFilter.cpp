@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "surface/Property.h"
+#include "core/Property.h"
 
 namespace {
 constexpr std::uint32_t kLeafSize = 4;

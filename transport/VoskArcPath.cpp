@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr double kArcPi = 3.14159265;
 // A walk that never reaches a conducting element ends after this many steps,
 // so the search always ends.
 constexpr int kMaxWalkSteps = 100000;
@@ -61,12 +60,12 @@ std::array<double, 3> VoskRunAction::RandStep(const std::array<double, 3>& from,
     phi = y == 0.0 ? std::acos(x / r) : x == 0.0 ? std::asin(y / r) : std::atan(y / x);
     theta = std::atan(r / z);
   }
-  if (OppositeSigns(std::cos(theta), z)) theta += kArcPi;
-  if (OppositeSigns(std::cos(phi) * std::sin(theta), x)) phi -= kArcPi;
-  if (OppositeSigns(std::sin(theta) * std::sin(phi), y)) phi -= kArcPi;
+  if (OppositeSigns(std::cos(theta), z)) theta += std::numbers::pi;
+  if (OppositeSigns(std::cos(phi) * std::sin(theta), x)) phi -= std::numbers::pi;
+  if (OppositeSigns(std::sin(theta) * std::sin(phi), y)) phi -= std::numbers::pi;
   const double r1 = std::rand(), r2 = std::rand();
-  const double t = theta + r1 / 2147483647.0 * 1.570796325 - 0.7853981625;
-  const double f = phi + r2 / 2147483647.0 * kArcPi - 1.570796325;
+  const double t = theta + r1 / 2147483647.0 * (std::numbers::pi / 2) - std::numbers::pi / 4;
+  const double f = phi + r2 / 2147483647.0 * std::numbers::pi - std::numbers::pi / 2;
   d = {std::cos(f) * std::sin(t), std::sin(f) * std::sin(t), std::cos(t)};
   return {from[0] - length * d[0], from[1] - length * d[1], from[2] - length * d[2]};
 }

@@ -27,8 +27,7 @@ using MI = tarrow::MeshInitialize;
 
 constexpr const char* kExitMarker = "az94lgg2y_EMexit.txt";
 constexpr const char* kStaleMarker = "az94lgg2y_G4exit.txt";
-constexpr double kJoulesPerMeV100 = 1.60218e-11;  // J per MeV, times 100 (rad)
-constexpr double kElementary = 1.60218e-19;
+constexpr double kJoulesPerMeV100 = keDurava * 1e8;  // J per MeV, times 100 (rad)
 // The surface deposits of the flux source test a triangle moved this far (m)
 // along its normal.
 constexpr double kSurfaceShift = 1e-5;
@@ -214,10 +213,10 @@ void VoskRunAction::HoldTouched() {
 void VoskRunAction::BuildSectionWeights() {
   const Extract& x = *fExtract;
   const double processes = kWorldSize, perProcess = x.particlesPerRunValue;
-  const double den = (processes * perProcess) * kElementary;
+  const double den = (processes * perProcess) * keDurava;
   fLetUnit = kJoulesPerMeV100 / den;
   const double sections = static_cast<double>(x.spectrumFlux.size());
-  const double h = kJoulesPerMeV100 / ((processes * perProcess) * kElementary);
+  const double h = kJoulesPerMeV100 / ((processes * perProcess) * keDurava);
 
   int largestSource = -1;
   std::size_t count = std::max<std::size_t>(x.spectrumFlux.size(), 1);
@@ -322,7 +321,7 @@ void VoskRunAction::EndOfRunAction(const G4Run* run) {
       kTransportRunNotes.SectionWithoutFlux(section, fRunCount);
     const double dt = fCurrentDt ? *fCurrentDt : 0.0;
     const double factor =
-        dt * x.sourceScale * flux / (kWorldSize * 1.602e-19 * static_cast<double>(x.particlesPerRun));
+        dt * x.sourceScale * flux / (kWorldSize * keDurava * static_cast<double>(x.particlesPerRun));
     if (!fScoring) fScoring = std::make_unique<VoskScoringVolumeManager>();
     if (!fScoring->IsInitialized()) fScoring->Initialize(G4ScoringManager::GetScoringManagerIfExist());
     fScoring->Merge(factor);

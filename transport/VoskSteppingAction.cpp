@@ -28,7 +28,6 @@ namespace {
 using MI = tarrow::MeshInitialize;
 constexpr double kTolerance = 1e-10;
 constexpr double kSurfaceShift = 1e-5;  // m, along the element normal
-constexpr double kElementary = 1.60218e-19;
 
 }  // namespace
 
@@ -132,7 +131,7 @@ void VoskSteppingAction::SurfaceDeposit(const Vec& pre, const Vec& post, double 
     const Triangle moved{VecAdd(t.corners[0], shift), VecAdd(t.corners[1], shift), VecAdd(t.corners[2], shift)};
     if (!TestApproach(pre, post, moved)) return;
     const double v = run.fSurfaceYield(run.fRoot, energy, charge, static_cast<int>(j));
-    if (v != 0.0 || std::isnan(v)) records[j].transportCurrent += v * weight * kElementary / records[j].area;
+    if (v != 0.0 || std::isnan(v)) records[j].transportCurrent += v * weight * keDurava / records[j].area;
   });
 }
 

@@ -17,7 +17,7 @@
 #include "linalg/CSRFormat.h"
 #include "root/ProgramRoot.h"
 #include "surface/MeshInitialize.h"
-#include "surface/Property.h"
+#include "core/Property.h"
 
 namespace roottest {
 

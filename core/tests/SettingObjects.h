@@ -4,10 +4,10 @@
 
 #include "core/CaseReader.h"
 #include "core/RunDefaults.h"
-#include "fem/FieldSettings.h"
+#include "core/FieldSettings.h"
 #include "linalg/FemMatrix.h"
-#include "plasma/PlasmaSettings.h"
-#include "transport/TransportSettings.h"
+#include "core/PlasmaSettings.h"
+#include "core/TransportSettings.h"
 
 namespace tarrow::test {
 

@@ -8,7 +8,7 @@ using ::testing::ElementsAre;
 using ::testing::Pair;
 using ::testing::UnorderedElementsAre;
 
-constexpr double kEv = 11604.525;
+constexpr double kEv = kKelvinPerEV;
 
 TEST_F(CaseReaderTest, ParticleSurfaces) {
   File("temp.dat", "0 1160.4525\n10 2320.905\n");
@@ -28,8 +28,8 @@ TEST_F(CaseReaderTest, ParticleSurfaces) {
        [](const CaseRun& r) {
          const auto& t = r.record.thermionicTables.at(3);
          ASSERT_EQ(t.size(), 2u);
-         EXPECT_DOUBLE_EQ(t[0][1], 0.1);
-         EXPECT_DOUBLE_EQ(t[1][1], 0.2);
+         EXPECT_DOUBLE_EQ(t[0][1], 1160.4525 / kEv);
+         EXPECT_DOUBLE_EQ(t[1][1], 2320.905 / kEv);
          EXPECT_DOUBLE_EQ(r.record.thermionicSurfaces.at(3)[1], 1000 / kEv);
        }},
       {"thermionic table missing: constant 1500 K stays, case error",

@@ -16,7 +16,7 @@ TEST_F(CaseReaderTest, SheathAndEmittingSurfaces) {
        {"Sheath_Thermionic_Surface 4 = 2.5 2000 0", "Sheath_FieldEmission_Surface 2 ="},
        [](const CaseRun& r) {
          EXPECT_THAT(r.record.sheathThermionicSurfaces.at(4),
-                     ElementsAre(2.5, 2000 / 11604.525, 2.5));
+                     ElementsAre(2.5, 2000 / kKelvinPerEV, 2.5));
          EXPECT_THAT(r.record.sheathFieldEmissionSurfaces.at(2), ElementsAre(4.5, 4.5));
        }},
       {"sheath density: default density and parameters",

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "core/tests/RootFixture.h"
@@ -36,6 +37,23 @@ TEST_F(Evaluation, PotentialByBoundaryKind) {
   EXPECT_EQ(rn.SurfaceBoundary(9, 0.0), 0.0);
 }
 
+// The per-node solve and the timed rows read a "BoundFile" condition by one
+// rule: its table less the bias, and 0 less the bias without a table.
+TEST_F(Evaluation, BoundFileValueIsOneRule) {
+  rn.boundaryKinds = {{{"BoundFile", 0.0}}, {{"BoundFile", 0.0}}};
+  rn.boundaryTables = {{{0.0, 10.0}, {4.0, 30.0}}};  // boundary 2 has no table
+  rn.dcBias = 1.5;
+  rn.ResolveBoundaryConditions();
+  rn.nodeBoundary = {{0, 0}, {1, 1}};
+  const struct { int boundary; double t, expected; } cases[] = {
+      {0, 0.0, 8.5}, {0, 2.0, 18.5}, {0, 9.0, 28.5}, {1, 0.0, -1.5}, {1, 3.0, -1.5}};
+  for (const auto& c : cases) {
+    const BoundaryCondition& bc = rn.boundaryConditions[static_cast<std::size_t>(c.boundary)];
+    EXPECT_DOUBLE_EQ(rn.BoundFileValue(bc, c.t), c.expected) << c.boundary << " at " << c.t;
+    EXPECT_DOUBLE_EQ(rn.NodalBoundary(c.boundary, c.t), c.expected) << c.boundary << " at " << c.t;
+  }
+}
+
 TEST_F(Evaluation, SurfaceModelPotentialOfABoundary) {
   rn.boundaryKinds = {{{"Null", 0.0}}, {{"SurfDurava", 0.0}}};
   rn.nodeBoundary[4] = 1;
@@ -45,6 +63,11 @@ TEST_F(Evaluation, SurfaceModelPotentialOfABoundary) {
   surf.boundaryPotentials = {-3.0, -8.0};
   surf.groupIndex[1] = 1;
   EXPECT_EQ(rn.NodalBoundary(4, 0.0), -8.0);
+  // A "SurfDurava" boundary that no group carries stops the run naming it.
+  rn.boundaryKinds.push_back({{"SurfDurava", 0.0}});
+  rn.ResolveBoundaryConditions();
+  rn.nodeBoundary[5] = 2;
+  EXPECT_THROW(rn.NodalBoundary(5, 0.0), std::runtime_error);
 }
 
 // Each surface element weighs with its resistivity: 1/sigma.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -58,7 +59,7 @@ class WakeReduction : public roottest::FreshRoot {
   static double Fluid(int g) { return 0.05 * (g % 3); }
   // The factor of element g from its own data: every rank can compute it.
   double Expected(int g) const {
-    const double r = std::pow(3.0 * Volume(g) / 12.5663706, 0.33);
+    const double r = std::pow(3.0 * Volume(g) / (4.0 * std::numbers::pi), 0.33);
     const double x = r * rn.reductionScale * std::sqrt(Pic(g) + Fluid(g));
     return std::exp(-x * x) * (1.0 + x * x);
   }
@@ -68,7 +69,7 @@ class WakeReduction : public roottest::FreshRoot {
 
 TEST_F(WakeReduction, FactorOfAUnitSphere) {
   rn.rankElements.assign(static_cast<std::size_t>(kWorldSize), {0});
-  rn.elementVolumes = {12.5663706 / 3.0};
+  rn.elementVolumes = {(4.0 * std::numbers::pi) / 3.0};
   rn.reductionScale = 1.0;
   rn.picDebyeTerms = {0.75};
   rn.fluidDebyeTerms = {0.25};
@@ -100,7 +101,7 @@ TEST_F(WakeReduction, UnwrittenScreeningTermsCountAsTheirStartValue) {
   const auto& mine = rn.rankElements[static_cast<std::size_t>(kMyRank)];
   ASSERT_EQ(rn.picDebyeTerms.size(), mine.size());
   for (std::size_t j = 0; j < mine.size(); ++j) {
-    const double r = std::pow(3.0 * Volume(mine[j]) / 12.5663706, 0.33);
+    const double r = std::pow(3.0 * Volume(mine[j]) / (4.0 * std::numbers::pi), 0.33);
     const double y = r * r * 0.49 * 2e-6;
     EXPECT_NEAR(rn.reductionFactors.slots[static_cast<std::size_t>(kMyRank)][j],
                 std::exp(-y) * (1.0 + y), 1e-15);

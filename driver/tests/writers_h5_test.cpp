@@ -100,7 +100,7 @@ TEST_P(SerialH5, ParticleAndSpaceChargeSeries) {
   EXPECT_EQ(f.Ints("/picDURAVA_results/Flag"), std::vector<int>{1});
   // Density + s holds moment set s + 1.
   EXPECT_EQ(f.Doubles("/picDURAVA_results/Density1")[0], 5.0);
-  EXPECT_NEAR(f.Doubles("/picDURAVA_results/Temp0")[0], 0.9999684, 1e-12);
+  EXPECT_NEAR(f.Doubles("/picDURAVA_results/Temp0")[0], 1.602e-19 / keDurava, 1e-12);
   for (const char* p : {"/picDURAVA_results/px1", "/picDURAVA_results/Zadizi"})
     EXPECT_EQ(f.Dims(p), (std::vector<hsize_t>{1, 9})) << p;
   EXPECT_FALSE(f.Has("/picDURAVA_results/Density2"));

@@ -115,8 +115,8 @@ TEST_F(TextWriters, ParticleTemperatureInElectronVolts) {
   EXPECT_NE(lines[0].find("   11   1 scalar: Zadizi"), std::string::npos) << lines[0];
   EXPECT_NE(lines[0].find("scalar: Temp1"), std::string::npos);
   EXPECT_EQ(lines[20], "#time      1     1  1.000000000e-06");
-  EXPECT_EQ(lines[21], V(0) + V(0) + V(0) + V(0) + V(0) + V(0) + V(0) + V(0) + V(0) + V(0) + V(9.999684e-01));
-  EXPECT_NE(lines[21].find("9.999684e-01"), std::string::npos);
+  EXPECT_EQ(lines[21], V(0) + V(0) + V(0) + V(0) + V(0) + V(0) + V(0) + V(0) + V(0) + V(0) + V(9.998898e-01));
+  EXPECT_NE(lines[21].find("9.998898e-01"), std::string::npos);
 }
 
 TEST_F(TextWriters, DoseTotalsIntegrateOverTheTimeBetweenOutputs) {

@@ -116,7 +116,7 @@ TEST_F(Writers, TravellingWaveStatisticsAndTheLineProbe) {
       const double t = i * 1e-10;
       double low = 0.0, high = 0.0, mean = 0.0;
       for (const auto& x : c.r.meshNodeCoords) {
-        const double u = std::sin(kPi * ky * x[1]) * std::cos(x[1] - clight * t);
+        const double u = std::sin(std::numbers::pi * ky * x[1]) * std::cos(x[1] - clight * t);
         low = std::min(low, u), high = std::max(high, u), mean += u / static_cast<double>(N);
       }
       const std::vector<double> v = Numbers(lines[static_cast<std::size_t>(i - 1)]);
@@ -133,7 +133,7 @@ TEST_F(Writers, TravellingWaveStatisticsAndTheLineProbe) {
   ASSERT_EQ(zero.size(), 4u);
   for (const std::string& line : wave) {
     const std::vector<double> v = Numbers(line);
-    EXPECT_NEAR(v[1], std::sin(kPi * ky * v[0]) * std::cos(v[0] - clight * 2e-8), 1e-5);
+    EXPECT_NEAR(v[1], std::sin(std::numbers::pi * ky * v[0]) * std::cos(v[0] - clight * 2e-8), 1e-5);
   }
   EXPECT_EQ(Numbers(zero[1])[1], 0.0);
   // The final-time potential along the probe: the capacitor's z = 1/3.
@@ -145,7 +145,7 @@ TEST_F(Writers, SolutionsBesideTheAnalyticFields) {
   const double w = fa.testAngularFrequency;
   auto S = [&](const std::array<double, 3>& x) {
     const auto& k = fa.testWaveNumbers;
-    return std::sin(kPi * k[0] * x[0]) * std::sin(kPi * k[1] * x[1]) * std::sin(kPi * k[2] * x[2]);
+    return std::sin(std::numbers::pi * k[0] * x[0]) * std::sin(std::numbers::pi * k[1] * x[1]) * std::sin(std::numbers::pi * k[2] * x[2]);
   };
   fa.time = 0.0;
   for (int k = 0; k < 3; ++k) Set(fa.eField[static_cast<std::size_t>(k)], [&](const auto& x) { return -w * S(x); });

@@ -14,7 +14,7 @@ namespace {
 
 using namespace fieldtest;
 
-constexpr double kE = 1.60217662e-19, kProton = 1.6726219e-27;
+constexpr double kE = keDurava, kProton = kpMass;
 
 TEST(ConductivityMembers, PlasmaSpeciesAddTheirConductivityToTheMaterials) {
   InDirectory dir("plasma_conductivity");

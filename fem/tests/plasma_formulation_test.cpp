@@ -21,7 +21,7 @@ namespace {
 
 using namespace fieldtest;
 
-constexpr double kE = 1.60217662e-19;
+constexpr double kE = keDurava;
 const auto kOneBody = [](double, double, double) { return 0; };
 
 struct Plasma : RootCase {
@@ -159,7 +159,7 @@ std::vector<double> PoissonLine(int n, double a, double b, const std::function<d
 TEST(PlasmaFormulation, NonlinearScreeningConvergesToThePoissonSolution) {
   const double T = 1.0, L = 0.25, V0 = 0.4, V1 = 0.1;
   const double nDebye = 1e6 * T * (7.43 / L) * (7.43 / L);
-  const double a = std::sqrt(4 * kPi);
+  const double a = std::sqrt(4 * std::numbers::pi);
   const auto P = [&](double phi) { return std::pow(std::abs(phi / T), 1.5); };
   const int fine = 2000;
   // The charge fills z < top; the kink of the potential at a mask edge costs accuracy.
@@ -267,7 +267,7 @@ TEST(PlasmaFormulation, SurfaceLayerStepFollowsTheLinearisedCurrent) {
     };
     const std::vector<double> source(E, j0), slope(E, k);
     const parvector<double> old = c.Nodal([&](int g) {
-      return 0.3 * dt * j0 / eps * std::sin(kPi * c.r.meshNodeCoords[static_cast<std::size_t>(g)][2]);
+      return 0.3 * dt * j0 / eps * std::sin(std::numbers::pi * c.r.meshNodeCoords[static_cast<std::size_t>(g)][2]);
     });
     tarrow::MatrixConfig rec;
     rec.Select(tarrow::Formulation::kAdaptive);

@@ -17,7 +17,7 @@ namespace {
 using namespace fieldtest;
 using tarrow::EnvironmentSpecies;
 
-constexpr double kE = 1.60217662e-19;
+constexpr double kE = keDurava;
 
 const auto kTwoBodies = [](double, double, double z) { return z < 0.5 ? 0 : 1; };
 
@@ -165,10 +165,10 @@ TEST(PlasmaConductivity, MobilityIsCappedForPositiveValuesOnly) {
   struct Row {
     double q, nu, m, mu;
   };
-  for (const Row& r : {Row{kE, 1e3, 1.6726219e-27, 1000.0},  // q / (nu m) ~ 1e5
-                       Row{kE, 1e12, 1.6726219e-27, kE / (1e12 * 1.6726219e-27)},  // below the cap
-                       Row{-kE, 1e6, 9.10938356e-31, -kE / (1e6 * 9.10938356e-31)},  // negative: uncapped
-                       Row{kE, 0.0, 1.6726219e-27, 0.0}, Row{kE, -1.0, 1.6726219e-27, 0.0}})
+  for (const Row& r : {Row{kE, 1e3, kpMass, 1000.0},  // q / (nu m) ~ 1e5
+                       Row{kE, 1e12, kpMass, kE / (1e12 * kpMass)},  // below the cap
+                       Row{-kE, 1e6, keMass, -kE / (1e6 * keMass)},  // negative: uncapped
+                       Row{kE, 0.0, kpMass, 0.0}, Row{kE, -1.0, kpMass, 0.0}})
     EXPECT_DOUBLE_EQ(tarrow::PlasmaMobility(r.q, r.nu, r.m), r.mu) << r.q << " " << r.nu;
 }
 
@@ -195,7 +195,7 @@ TEST(PlasmaConductivity, EqualsTheWholeMeshReferenceOnEveryRankCount) {
   for (auto& v : nNu) v = 1e8 * u(rng);
   // Electrons (negative, uncapped mobility) and one ion species; one fluid species.
   const std::vector<tarrow::ParticleSpecies> particles{{-1.0, 1.0, 1, true}, {1.0, 1.0, 2, true}, {1.0, 4.0, 3, false}};
-  const std::vector<tarrow::FluidSpecies> fluids{{1.0, 40 * 1.6726219e-27, true}};
+  const std::vector<tarrow::FluidSpecies> fluids{{1.0, 40 * kpMass, true}};
   const parvector<double> zeroE(std::vector<double>(E, 0.0), s.c.Elements());
   const std::vector<parvector<double>> pDensity{zeroE, {eDensity, s.c.Elements()}, {eDensity, s.c.Elements()},
                                                 {eDensity, s.c.Elements()}};
@@ -220,7 +220,7 @@ TEST(PlasmaConductivity, EqualsTheWholeMeshReferenceOnEveryRankCount) {
     double c = 0.0;
     for (const auto& p : particles)
       if (p.scatters) {
-        const double q = p.chargeMultiplier * kE, mass = p.massMultiplier * (p.code == 1 ? 9.10938356e-31 : 1.6726219e-27);
+        const double q = p.chargeMultiplier * kE, mass = p.massMultiplier * (p.code == 1 ? keMass : kpMass);
         c += tarrow::PlasmaMobility(q, eNu[e], mass) * q * eDensity[e];
       }
     refE[e] += c;

@@ -62,9 +62,11 @@ TEST(TestMeshGenerator, FilesOfMeshOneBeginAndEndAsLaidOut) {
 }
 
 // What the generator writes, read back: the triangles tile the square (no
-// overlap: positive areas summing to kPi^2), each boundary lies on its edge
-// and covers it, body 1 is the lower half.
+// overlap: positive areas summing to pi^2), each boundary lies on its edge
+// and covers it, body 1 is the lower half. The files hold nine significant
+// digits, so pi reads back within 5e-9.
 TEST(TestMeshGenerator, MeshesReadBackTileTheSquareWithTheirEdgesAndHalves) {
+  constexpr double kWritten = 5e-9;
   const struct {
     int divisions, nodes, triangles, segments;
   } rows[] = {{30, 961, 1800, 120}, {60, 3721, 7200, 240}, {90, 8281, 16200, 360}};
@@ -91,21 +93,21 @@ TEST(TestMeshGenerator, MeshesReadBackTileTheSquareWithTheirEdgesAndHalves) {
       EXPECT_GT(signedArea, 0.0);  // counter-clockwise, none folded over
       area += signedArea;
       const double cy = (a[1] + b[1] + c[1]) / 3.0;
-      EXPECT_EQ(e[3], cy < 0.5 * kPi ? 0 : 1);
+      EXPECT_EQ(e[3], cy < 0.5 * std::numbers::pi ? 0 : 1);
     }
-    EXPECT_NEAR(area, kPi * kPi, 1e-12);
-    // Boundary b: fixed coordinate (axis, value) along its whole length kPi.
-    const std::pair<int, double> edge[4] = {{0, 0.0}, {0, kPi}, {1, 0.0}, {1, kPi}};
+    EXPECT_NEAR(area, std::numbers::pi * std::numbers::pi, 2 * std::numbers::pi * kWritten);
+    // Boundary b: fixed coordinate (axis, value) along its whole length pi.
+    const std::pair<int, double> edge[4] = {{0, 0.0}, {0, std::numbers::pi}, {1, 0.0}, {1, std::numbers::pi}};
     double length[4] = {};
     for (const auto& s : rn->boundaryElements) {
       const auto& p = rn->meshNodeCoords[s[0]];
       const auto& q = rn->meshNodeCoords[s[1]];
       const auto [axis, value] = edge[s[2]];
-      EXPECT_NEAR(p[axis], value, 1e-12);
-      EXPECT_NEAR(q[axis], value, 1e-12);
+      EXPECT_NEAR(p[axis], value, kWritten);
+      EXPECT_NEAR(q[axis], value, kWritten);
       length[s[2]] += std::hypot(p[0] - q[0], p[1] - q[1]);
     }
-    for (double l : length) EXPECT_NEAR(l, kPi, 1e-12);
+    for (double l : length) EXPECT_NEAR(l, std::numbers::pi, kWritten);
   }
 }
 

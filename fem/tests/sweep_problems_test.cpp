@@ -50,18 +50,18 @@ TEST_F(SweepProblems, TriangleTermsAreThoseOfTheLinearBasis) {
   }
 }
 
-// Continuous across y = kPi/2 with continuous eps du/dy, zero on the edges;
+// Continuous across y = pi/2 with continuous eps du/dy, zero on the edges;
 // and 8 u = -Laplacian u in each body (by second differences).
 TEST_F(SweepProblems, TwoBodySolutionMeetsItsInterfaceAndEdgeConditions) {
   const double e1 = 1.0, e2 = 4.0;
   const auto u = tarrow::sweeps::ExactOf(Problem::kLaplaceTwoBody, e1, e2);
-  const double h = 1e-6, mid = 0.5 * kPi;
+  const double h = 1e-6, mid = 0.5 * std::numbers::pi;
   for (double x : {0.3, 1.1, 2.0}) {
     EXPECT_NEAR(u(x, mid - 1e-12), u(x, mid + 1e-12), 1e-10);
     const double below = (u(x, mid) - u(x, mid - h)) / h, above = (u(x, mid + h) - u(x, mid)) / h;
     EXPECT_NEAR(e1 * below, e2 * above, 1e-4);
     EXPECT_NEAR(u(x, 0.0), 0.0, 1e-12);
-    EXPECT_NEAR(u(x, kPi), 0.0, 1e-7);
+    EXPECT_NEAR(u(x, std::numbers::pi), 0.0, 1e-7);
     EXPECT_NEAR(u(0.0, x), 0.0, 1e-12);
     for (double y : {0.4, 2.5}) {
       const double k = 1e-4;
@@ -153,10 +153,10 @@ TEST_F(SweepProblems, MaxwellWithAFixedPotentialIsTheDenseDirectSolution) {
   // file, so only the inner nodes of x = 0 carry 0.5 V.
   for (std::size_t g = 0; g < N; ++g) {
     const auto& x = r.meshNodeCoords[g];
-    if (std::min({x[0], x[1], kPi - x[0], kPi - x[1]}) > 1e-9) continue;
+    if (std::min({x[0], x[1], std::numbers::pi - x[0], std::numbers::pi - x[1]}) > 1e-8) continue;
     A[g].assign(N, 0.0);
     A[g][g] = 1.0;
-    b[g] = x[0] < 1e-9 && x[1] > 1e-9 && x[1] < kPi - 1e-9 ? 0.5 : 0.0;
+    b[g] = x[0] < 1e-8 && x[1] > 1e-8 && x[1] < std::numbers::pi - 1e-8 ? 0.5 : 0.0;
   }
   const std::vector<double> direct = r.VectorSolve(A, b);
   for (std::size_t g = 0; g < N; ++g) EXPECT_NEAR(u[g], direct[g], 1e-8) << "node " << g;

@@ -114,7 +114,7 @@ TEST_F(SweepStructure, PartitionsRowsAndLayoutAreThoseOfTheWholeMesh) {
   std::vector<int> onEdge;
   for (int v : own) {
     const auto& x = r.meshNodeCoords[static_cast<std::size_t>(v)];
-    if (std::min({x[0], x[1], kPi - x[0], kPi - x[1]}) < 1e-9) onEdge.push_back(v);
+    if (std::min({x[0], x[1], std::numbers::pi - x[0], std::numbers::pi - x[1]}) < 1e-8) onEdge.push_back(v);
   }
   EXPECT_EQ(r.dirichletNodes, onEdge);
   for (std::size_t b = 0; b < r.dirichletNodes.size(); ++b)

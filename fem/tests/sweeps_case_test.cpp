@@ -149,12 +149,14 @@ TEST_F(SweepCase, MissingBody) {
 }
 
 TEST_F(SweepCase, SolveMissesItsTolerance) {
-  const int rc = Run("missed_tolerance", [](const fs::path& d) { Edit(d, "MaxIter = 5000", "MaxIter = 20"); });
+  // Mesh 1 converges in about 10 iterations on 1 to 4 ranks, mesh 2 needs 16
+  // to 20: 12 lies clear of both.
+  const int rc = Run("missed_tolerance", [](const fs::path& d) { Edit(d, "MaxIter = 5000", "MaxIter = 12"); });
   EXPECT_EQ(rc, 1);
-  EXPECT_TRUE(Logged("The Dirichlet Laplacian solve on test mesh 3 missed its tolerance 1e-10 (after 20 iterations"));
+  EXPECT_TRUE(Logged("The Dirichlet Laplacian solve on test mesh 2 missed its tolerance 1e-10 (after 12 iterations"));
   EXPECT_TRUE(Logged("raise \"MaxIter\" or loosen \"Tolerance\" in durava.call"));
   if (kMyRank == 0) {
-    EXPECT_EQ(Written(), Files({1, 2}));
+    EXPECT_EQ(Written(), Files({1}));
   }
 }
 

@@ -19,7 +19,7 @@
 #include "mesh/AdaptiveLayers.h"
 #include "mesh/tests/AdaptiveFixtures.h"
 #include "root/ReadNew.h"
-#include "surface/Property.h"
+#include "core/Property.h"
 
 namespace {
 
@@ -361,7 +361,7 @@ TEST_F(Remesh, LayerNodesAtTheirAnalyticHeights) {
       EXPECT_EQ(rn->layerBodyOther, 3);
       EXPECT_FALSE(rn->layerConductivity.empty());
       for (const auto& [e, sigma] : rn->layerConductivity) EXPECT_EQ(sigma, 1e-14) << e;
-      for (const auto& [e, eps] : rn->layerPermittivity) EXPECT_EQ(eps, 3.0 * 8.854e-12) << e;
+      for (const auto& [e, eps] : rn->layerPermittivity) EXPECT_EQ(eps, 3.0 * kVacPerm) << e;
       EXPECT_NEAR(rn->surfDuravaArea, 1.0, 1e-14);
     }
     for (const auto& [b, list] : rn->layerElementsOfFace) {

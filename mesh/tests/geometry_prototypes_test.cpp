@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <random>
 #include <sstream>
 #include <string>
@@ -109,7 +110,10 @@ TEST(FemStepper2D, PoissonOnTheSquare) {
   FemStepper2D fem(solver);
   fem.ValuePopulate();
   ASSERT_EQ(fem.nodeCoords.size(), 961u);
-  EXPECT_EQ(fem.nodeCoords[960], (std::vector<double>{3.14159265, 3.14159265, 0}));
+  ASSERT_EQ(fem.nodeCoords[960].size(), 3u);
+  EXPECT_DOUBLE_EQ(fem.nodeCoords[960][0], std::numbers::pi);
+  EXPECT_DOUBLE_EQ(fem.nodeCoords[960][1], std::numbers::pi);
+  EXPECT_EQ(fem.nodeCoords[960][2], 0.0);
   ASSERT_EQ(fem.triangles.size(), 1800u);
   EXPECT_EQ(fem.triangles[0], (std::vector<int>{0, 1, 31}));
   EXPECT_EQ(fem.triangles[1], (std::vector<int>{32, 31, 1}));
@@ -119,7 +123,7 @@ TEST(FemStepper2D, PoissonOnTheSquare) {
   EXPECT_EQ(fem.dirichletValues.size(), 120u);
   EXPECT_FALSE(fem.dirichletValues.contains(32));
   fem.MatrixBuild();
-  const double h = 3.14159265 / 30, area = h * h / 2;
+  const double h = std::numbers::pi / 30, area = h * h / 2;
   EXPECT_NEAR(fem.lumpedMass[32], 6 * area / 3, 1e-15);
   EXPECT_NEAR(fem.stiffnessMatrix[32][32], 4.0, 1e-12);
   EXPECT_NEAR(fem.stiffnessMatrix[32][33], -1.0, 1e-12);
@@ -133,7 +137,7 @@ TEST(FemStepper2D, PoissonOnTheSquare) {
   const std::string printed = GetCapturedStdout();  // the solver's progress lines, then ours
   EXPECT_EQ(printed.find("2d fem test\n"), printed.size() - 12) << printed;
   EXPECT_TRUE(outcome.converged());
-  const double a = 3.14159265;
+  const double a = std::numbers::pi;
   EXPECT_NEAR(fem.nodeValues[480], 0.0736713 * a * a, 0.005 * 0.0736713 * a * a);
   for (const auto& [node, value] : fem.dirichletValues) EXPECT_NEAR(fem.nodeValues[node], 0.0, 1e-12) << node;
 }

@@ -187,8 +187,8 @@ inline std::string Hydrogen(double density, double temperature) {
 // the current density to a surface at V, written out from its definition.
 inline double HydrogenCurrent(double V, double n, double T) {
   const double q = keDurava;
-  const double Je = q * n * std::sqrt(q * T / (2.0 * kPi * keMass));
-  const double Ji = q * n * std::sqrt(q * T / (2.0 * kPi * kpMass));
+  const double Je = q * n * std::sqrt(q * T / (2.0 * std::numbers::pi * keMass));
+  const double Ji = q * n * std::sqrt(q * T / (2.0 * std::numbers::pi * kpMass));
   const double electrons = V > 0.0 ? -Je * (1.0 + V / T) : -Je * std::exp(V / T);
   const double ions = V < 0.0 ? Ji * (1.0 - V / T) : Ji * std::exp(-V / T);
   return electrons + ions;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "surface/NumericalIntegrator.h"
-#include "surface/Property.h"
+#include "core/Property.h"
 #include "surface/SurfacePotentials.h"
 
 namespace surfacetest {

@@ -6,7 +6,7 @@
 #include <array>
 #include <vector>
 
-#include "surface/Property.h"
+#include "core/Property.h"
 #include "surface/SurfacePotentials.h"
 
 namespace surfacetest {

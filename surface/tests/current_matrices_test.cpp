@@ -179,7 +179,7 @@ TEST(TallyCurrents, FromTheParticlesThatReachedTheElement) {
   l.illumination = -0.8;
   // One electron of 2 keV and one proton of 10 keV, as charges (C) and
   // kinetic energies (J).
-  const double e = 1.60217662e-19, J = 1.0 / 6.242e18;
+  const double e = keDurava, J = keDurava;
   const std::vector<std::vector<double>> charges = {{-e, e}}, energies = {{2000 * J, 10000 * J}};
   s.run.pic = {&charges, &energies, 2.0, 3.0};
   const double g = 6.0, V = 1.0, f = std::exp(-V / 2);

@@ -36,7 +36,7 @@ class ElementCapacitance : public ::testing::Test {
 TEST_F(ElementCapacitance, SphereOfTheSameAreaAndParallelPlateLayers) {
   // A square of area 4 pi m^2 (one dielectric, one conductor triangle) and a
   // small dielectric triangle of 1e-4 m^2.
-  const double side = std::sqrt(4 * kPi) * std::sqrt(1 - 1e-4 / (4 * kPi));
+  const double side = std::sqrt(4 * std::numbers::pi) * std::sqrt(1 - 1e-4 / (4 * std::numbers::pi));
   mesh.Triangle({0, 0, 0}, {side, 0, 0}, {side, side, 0});
   mesh.Triangle({0, 0, 0}, {side, side, 0}, {0, side, 0}, &conductor);
   mesh.Triangle({0, 0, 5}, {0.02, 0, 5}, {0, 0.01, 5});
@@ -44,10 +44,10 @@ TEST_F(ElementCapacitance, SphereOfTheSameAreaAndParallelPlateLayers) {
   mesh.records[1].transportCurrent = 3.0;
   CapturedLog log;
   EXPECT_EQ(s.DetermineCapacitance(false, 1, {}, true), "");
-  EXPECT_NEAR(s.totalArea, 4 * kPi, 1e-12);
+  EXPECT_NEAR(s.totalArea, 4 * std::numbers::pi, 1e-12);
   EXPECT_NEAR(s.defaultRadius, 1.0, 1e-12);
   EXPECT_NEAR(s.minRadius, 0.01, 1e-14);
-  EXPECT_NEAR(s.vehicleCapacitance, 4 * kPi * kVacPerm, 1e-22);
+  EXPECT_NEAR(s.vehicleCapacitance, 4 * std::numbers::pi * kVacPerm, 1e-22);
   EXPECT_TRUE(log.Has("Vehicle Capacitance associated with Chassis 1: 1.1127e-10\nleaving capacitance\n")) << log.str();
   EXPECT_NEAR(mesh.dielectric.layerCapacitance, 1.77084e-07, 1e-12);  // per unit area
   EXPECT_EQ(conductor.layerCapacitance, 0.0);

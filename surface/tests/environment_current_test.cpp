@@ -67,7 +67,7 @@ TEST_F(IncidentCurrents, MaxwellianClosedForm) {
   const double n = 1e6, T = 1e4;
   const SMAX e = Species(n, T, 1), ion = Species(n, T, 2);
   const double I0 = q.AnalyticalMaxw(0.0, e);
-  EXPECT_NEAR(I0, -keDurava * n * std::sqrt(keDurava * T / (2 * kPi * keMass)), 1e-20);
+  EXPECT_NEAR(I0, -keDurava * n * std::sqrt(keDurava * T / (2 * std::numbers::pi * keMass)), 1e-20);
   EXPECT_NEAR(I0, -2.68e-6, 0.01e-6);
   EXPECT_NEAR(q.AnalyticalMaxw(-T, e) / I0, std::exp(-1.0), 1e-14);
   EXPECT_NEAR(q.AnalyticalMaxw(T, e) / I0, 2.0, 1e-14);
@@ -82,7 +82,7 @@ TEST_F(IncidentCurrents, MaxwellianClosedForm) {
 TEST_F(IncidentCurrents, KappaClosedFormAndItsMaxwellianLimit) {
   const double n = 1e6, T = 1e4;
   const SMAX k2 = Species(n, T, 1, 2.0);
-  const double J0 = keDurava * n * std::sqrt(2.0 * keDurava * T / (2 * kPi * keMass));
+  const double J0 = keDurava * n * std::sqrt(2.0 * keDurava * T / (2 * std::numbers::pi * keMass));
   EXPECT_NEAR(q.AnalyticalKappa(0.0, k2) / -J0, 1.128379, 1e-6);
   const SMAX wide = Species(n, T, 1, 1e4), maxwell = Species(n, T, 1);
   for (const double phi : {-2 * T, -0.3 * T, 0.0, 0.4 * T}) {

@@ -46,7 +46,7 @@ void Expected(const SurfacePotentials& s, int i, int j, double& C, double& F) {
   const FemMatrix::TriangleArg a = {P(MidT(ti)), P(vertex(j, 0)), P(vertex(j, 1)), P(vertex(j, 2)), P(Norm(ti))};
   if (i == j) {
     C = FemMatrix::ElemCii(a);
-    F = 2.0 * kPi;
+    F = 2.0 * std::numbers::pi;
   } else {
     tarrow::PairCoefficients(a, C, F);
   }
@@ -135,7 +135,7 @@ TEST_F(Network, SphereCouplingAndCapacitance) {
   EXPECT_LT(worst, 0.03) << "row sums of K against 1 / R";
   // The chassis node alone: T is 1 x 1, the vacuum capacitance per mean area.
   ASSERT_EQ(s.capacitance.size(), 1u);
-  EXPECT_NEAR(s.meanArea * s.capacitance[0][0], 4 * kPi * kVacPerm, 0.03 * 4 * kPi * kVacPerm);
+  EXPECT_NEAR(s.meanArea * s.capacitance[0][0], 4 * std::numbers::pi * kVacPerm, 0.03 * 4 * std::numbers::pi * kVacPerm);
   EXPECT_EQ(s.capacitance[0][0], s.capDiagonal[0]);
   for (std::size_t r = 0; r < M; ++r) EXPECT_NEAR(s.curvatureRadius[r], 1.0, 0.03) << r;
   for (std::size_t r = 0; r < M; ++r)
@@ -297,7 +297,7 @@ TEST_F(Network, SliversGiveFixedEntriesAndAreFlagged) {
     EXPECT_EQ(s.cMatrix[0][1], 0.0);
     EXPECT_EQ(s.fMatrix[1][1], 0.0);
     EXPECT_GT(s.cMatrix[0][0], 0.0);
-    EXPECT_EQ(s.fMatrix[0][0], 2.0 * kPi);
+    EXPECT_EQ(s.fMatrix[0][0], 2.0 * std::numbers::pi);
   }
   // Logged by the rank whose column holds the sliver; flagged on all.
   if (Rank() == 1 % kWorldSize) {

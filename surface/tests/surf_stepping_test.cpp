@@ -9,6 +9,8 @@
 #include <map>
 #include <numeric>
 #include <sstream>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "core/tests/CoreTestSupport.h"
@@ -224,9 +226,31 @@ TEST(SurfMemorySet, BoundaryPotentialsAreZeroUntilSized) {
   EXPECT_EQ(c.boundaryPotentials.size(), 2u);
   c.SurfMemorySet();  // again: the same size
   EXPECT_EQ(c.boundaryPotentials.size(), 2u);
-  key = 1;
-  EXPECT_EQ(c.SurfPotential(&key), 0.0);
-  EXPECT_TRUE(log.Has("sizing issue 1"));
+  key = 2;
+  EXPECT_EQ(c.SurfPotential(&key), 0.0) << "sized, not yet stepped";
+}
+
+// A boundary that no group carries takes neither another group's potential
+// nor 0 V: the run stops, naming the boundary (1-based, as the case numbers it).
+TEST(SurfMemorySet, UnknownBoundaryStopsNamingIt) {
+  SurfControl c;
+  c.SurfFirst();
+  c.groupCount = 2;
+  c.groupIndex = {{0, 0}, {2, 1}};
+  c.SurfMemorySet();
+  c.boundaryPotentials = {4.0, 7.0};
+  for (int key : {1, 3, -1}) {
+    try {
+      c.SurfPotential(&key);
+      ADD_FAILURE() << "boundary index " << key << " has no group";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("Boundary " + std::to_string(key + 1) + " is a \"SurfDurava\" boundary"),
+                std::string::npos)
+          << e.what();
+    }
+  }
+  int key = 2;
+  EXPECT_EQ(c.SurfPotential(&key), 7.0);
 }
 
 }  // namespace

@@ -20,8 +20,8 @@ TEST(WakeModel, AzimuthTable) {
   struct Case {
     double x, y, azimuth;
   } cases[] = {
-      {1, 0, 2 * kPi}, {0, 1, 0.5 * kPi}, {0, -1, 0.5 * (3 * kPi)}, {0, 0, 0.0}, {-1, 0, kPi},
-      {1, 1, std::atan(1.0)}, {1, -1, std::atan(-1.0) + 2 * kPi}, {-1, -1, std::atan(1.0) + kPi},
+      {1, 0, 2 * std::numbers::pi}, {0, 1, 0.5 * std::numbers::pi}, {0, -1, 0.5 * (3 * std::numbers::pi)}, {0, 0, 0.0}, {-1, 0, std::numbers::pi},
+      {1, 1, std::atan(1.0)}, {1, -1, std::atan(-1.0) + 2 * std::numbers::pi}, {-1, -1, std::atan(1.0) + std::numbers::pi},
   };
   for (const Case& c : cases) EXPECT_EQ(SurfacePotentials::Azimuthal(c.x, c.y), c.azimuth) << c.x << " " << c.y;
 }
@@ -53,12 +53,12 @@ struct GridShares {
       radial += std::exp(-x * x) * x * x / 4.0;
     }
     for (int b = 0; b < 7; ++b) {
-      const double w = std::sin((b + 0.5) * kPi / 7) * (kPi / 7) * (2 * kPi);
+      const double w = std::sin((b + 0.5) * std::numbers::pi / 7) * (std::numbers::pi / 7) * (2 * std::numbers::pi);
       all += w;
       if (b <= 3) up += w;
     }
-    unobstructed = radial * all / std::pow(kPi, 1.5);
-    upward = radial * up / std::pow(kPi, 1.5);
+    unobstructed = radial * all / std::pow(std::numbers::pi, 1.5);
+    upward = radial * up / std::pow(std::numbers::pi, 1.5);
   }
 };
 
@@ -86,8 +86,8 @@ TEST_F(PlateWake, DegenerateSpeciesNeverGiveNaN) {
   EXPECT_EQ(s.WakeDensity({0, 0, 0.01}, 0), 1.0);
   // A drift equal to one grid velocity: that cell's relative velocity has no
   // direction and counts in cell 0.
-  const double kT2 = 2.0 * 11604.525 * 1.38e-23 * 2.0, v0 = 0.5 * std::sqrt(kT2 / keMass) * 5.0 / 20.0;
-  const double phi = 0.5 * 2 * kPi / 7, theta = 0.5 * kPi / 7;
+  const double kT2 = 2.0 * kKelvinPerEV * kBoltzmann * 2.0, v0 = 0.5 * std::sqrt(kT2 / keMass) * 5.0 / 20.0;
+  const double phi = 0.5 * 2 * std::numbers::pi / 7, theta = 0.5 * std::numbers::pi / 7;
   s.globalVelocity = {v0 * (std::sin(theta) * std::cos(phi)), v0 * (std::sin(theta) * std::sin(phi)), v0 * std::cos(theta)};
   const double f = s.WakeDensity({0, 0, 0.01}, 1);
   EXPECT_TRUE(std::isfinite(f));

@@ -30,7 +30,7 @@ using transporttest::SyntheticStep;
 constexpr double kCell = 1e-3;  // m
 constexpr double kScale = 3.0, kPerRun = 5.0;
 inline const std::vector<double> kRunFlux{2.0, 4.0};
-constexpr double kCharge = 1.60218e-19;
+constexpr double kCharge = keDurava;
 
 // A working directory of the test program's own: the actions write their
 // files ("SimulationTracks.dat", "mesh.energy", ...) into the current one.

@@ -54,8 +54,8 @@ TEST(HandBack, AveragedBodySpreadsItsScoredChargeEvenly) {
   b.elements = &body;
   ASSERT_TRUE(handback::SpreadAveragedBody(b, 0.5, dens));
   EXPECT_EQ(dens[0], 7.0);
-  EXPECT_DOUBLE_EQ(dens[1], 1.60217662e-13);
-  EXPECT_DOUBLE_EQ(dens[3], 1.60217662e-13);
+  EXPECT_DOUBLE_EQ(dens[1], keDurava * 1e6);
+  EXPECT_DOUBLE_EQ(dens[3], keDurava * 1e6);
   b.sourceFactor = 0.0;  // the time table is 0 now
   handback::SpreadAveragedBody(b, 0.5, dens);
   EXPECT_EQ(dens[1], 0.0);

@@ -21,9 +21,9 @@ TEST(PlumeAngles, AnglesPointAgainstTheVelocityWithThetaInRange) {
     const auto d = PlumeDirectionOf(v);
     ASSERT_TRUE(d.has_value());
     EXPECT_GE(d->theta, 0.0);
-    EXPECT_LE(d->theta, kPi);
+    EXPECT_LE(d->theta, std::numbers::pi);
     EXPECT_GE(d->phi, 0.0);
-    EXPECT_LT(d->phi, 2 * kPi);
+    EXPECT_LT(d->phi, 2 * std::numbers::pi);
     const double speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     const auto u = Along(*d);
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(u[static_cast<std::size_t>(k)], -v[static_cast<std::size_t>(k)] / speed, 1e-7)
@@ -31,8 +31,8 @@ TEST(PlumeAngles, AnglesPointAgainstTheVelocityWithThetaInRange) {
     EXPECT_DOUBLE_EQ(d->beta, speed / 3e8);
   }
   const auto a = PlumeDirectionOf({1, 0, -1});
-  EXPECT_NEAR(a->theta, kPi / 4, 1e-8);
-  EXPECT_NEAR(a->phi, kPi, 1e-8);
+  EXPECT_NEAR(a->theta, std::numbers::pi / 4, 1e-8);
+  EXPECT_NEAR(a->phi, std::numbers::pi, 1e-8);
   EXPECT_FALSE(PlumeDirectionOf({0, 0, 0}).has_value());
   EXPECT_FALSE(PlumeDirectionOf({3e8, 0, 0}).has_value());
 }
@@ -42,10 +42,10 @@ TEST(PlumeAngles, TheConeStopsAtThePoles) {
     double theta, phi;
     PlumeCone cone;
   } cases[] = {
-      {0.0, 0.0, {0.0, kPi / 10, 0.0, 2 * kPi}},
-      {0.2, 1.0, {0.0, 0.2 + kPi / 10, 0.0, 2 * kPi}},
-      {kPi - 0.1, 3.0, {kPi - 0.1 - kPi / 10, kPi, 0.0, 2 * kPi}},
-      {1.0, 2.0, {1.0 - kPi / 10, 1.0 + kPi / 10, 2.0 - kPi / 10, 2.0 + kPi / 10}},
+      {0.0, 0.0, {0.0, std::numbers::pi / 10, 0.0, 2 * std::numbers::pi}},
+      {0.2, 1.0, {0.0, 0.2 + std::numbers::pi / 10, 0.0, 2 * std::numbers::pi}},
+      {std::numbers::pi - 0.1, 3.0, {std::numbers::pi - 0.1 - std::numbers::pi / 10, std::numbers::pi, 0.0, 2 * std::numbers::pi}},
+      {1.0, 2.0, {1.0 - std::numbers::pi / 10, 1.0 + std::numbers::pi / 10, 2.0 - std::numbers::pi / 10, 2.0 + std::numbers::pi / 10}},
   };
   for (const auto& c : cases) {
     const PlumeCone got = PlumeConeOf({c.theta, c.phi, 0.0});

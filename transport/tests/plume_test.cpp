@@ -160,7 +160,7 @@ TEST(PlumeRotations, RotationsAreRightHandedAndTheKineticEnergyRelativistic) {
   const auto axis = Plume::SphericalRot({0, 0, 1}, a, b);
   const Vec expected{std::sin(a) * std::cos(b), std::sin(a) * std::sin(b), std::cos(a)};
   for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(axis[k], expected[k], 1e-15);
-  const auto y = Plume::Rodrigues({1, 0, 0}, {0, 0, 1}, kPi / 2);
+  const auto y = Plume::Rodrigues({1, 0, 0}, {0, 0, 1}, std::numbers::pi / 2);
   EXPECT_NEAR(y[0], 0.0, 1e-8);
   EXPECT_NEAR(y[1], 1.0, 1e-15);
   const auto v = Plume::Rodrigues({1, 2, 3}, {0.6, 0.0, 0.8}, 1.3);
@@ -201,7 +201,7 @@ TEST(PlumeSources, OneCellGivesTenSourcesOnItsCircle) {
   ASSERT_TRUE(b.plume->PlumeBeam());  // once only
   EXPECT_EQ(g.gps->GetNumberofSource(), 10);
   EXPECT_TRUE(b.plume->sources.empty());
-  EXPECT_NEAR(b.plume->totalWeight / (10 * 1000.0 * 1000 * 1000 * std::sin(0.5) * 0.5 * 0.62831853), 1.0, 1e-12);
+  EXPECT_NEAR(b.plume->totalWeight / (10 * 1000.0 * 1000 * 1000 * std::sin(0.5) * 0.5 * (std::numbers::pi / 5)), 1.0, 1e-12);
   const double energy = Kinetic(20000 / 3e8) * 931.5;
   for (int i = 0; i < 10; ++i) {
     g.gps->SetCurrentSourceto(i);
@@ -214,9 +214,9 @@ TEST(PlumeSources, OneCellGivesTenSourcesOnItsCircle) {
     EXPECT_EQ(s->GetParticleDefinition()->GetParticleName(), "proton");
     // Along +z: the reversed velocity is the -z pole, and the cone its cap.
     EXPECT_EQ(s->GetAngDist()->GetDistType(), "iso");
-    EXPECT_NEAR(s->GetAngDist()->GetMinTheta(), kPi - kPi / 10, 1e-8);
-    EXPECT_EQ(s->GetAngDist()->GetMaxTheta(), kPi);
-    EXPECT_EQ(s->GetAngDist()->GetMaxPhi() - s->GetAngDist()->GetMinPhi(), 2 * kPi);
+    EXPECT_NEAR(s->GetAngDist()->GetMinTheta(), std::numbers::pi - std::numbers::pi / 10, 1e-8);
+    EXPECT_EQ(s->GetAngDist()->GetMaxTheta(), std::numbers::pi);
+    EXPECT_EQ(s->GetAngDist()->GetMaxPhi() - s->GetAngDist()->GetMinPhi(), 2 * std::numbers::pi);
   }
   const std::string l = log.str();
   EXPECT_NE(l.find("adding plume sources...\nPlume ions are singly charged: charge +1, mass number 1 (the atomic "
@@ -324,11 +324,11 @@ TEST(PlumeSources, EmittedIonsReproduceTheTables) {
         const Vec w = Rz(bz, Ry(a, Rz(phi, v)));
         const G4ThreeVector& dir = ion->GetMomentumDirection();
         const double tv = std::acos(-w[2] / Norm(w)), tp = std::acos(-dir.z());
-        const double w10 = kPi / 10;
-        EXPECT_LE(tp, (tv + w10 > kPi ? kPi : tv + w10) + 1e-9);
+        const double w10 = std::numbers::pi / 10;
+        EXPECT_LE(tp, (tv + w10 > std::numbers::pi ? std::numbers::pi : tv + w10) + 1e-9);
         EXPECT_GE(tp, (tv - w10 < 0 ? 0 : tv - w10) - 1e-9);
-        if (tv - w10 >= 0 && tv + w10 <= kPi) {
-          const double dphi = std::remainder(std::atan2(-dir.y(), -dir.x()) - std::atan2(-w[1], -w[0]), 2 * kPi);
+        if (tv - w10 >= 0 && tv + w10 <= std::numbers::pi) {
+          const double dphi = std::remainder(std::atan2(-dir.y(), -dir.x()) - std::atan2(-w[1], -w[0]), 2 * std::numbers::pi);
           EXPECT_LE(std::abs(dphi), w10 + 1e-9);
         }
       }

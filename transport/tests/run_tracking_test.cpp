@@ -169,7 +169,7 @@ TEST(RunAction, PlumeRunsKeepTheVolumeResultsAndTheRunNumber) {
   EXPECT_EQ(h.X().elementEnergy[0], 0.0);
   // One merge per counted run: dt s w / (P e N).
   ASSERT_EQ(h.run.fScoring->MergeFactors().size(), 1u);
-  const double factor = dt * kScale * kRunFlux[0] / (1.602e-19 * kPerRun);
+  const double factor = dt * kScale * kRunFlux[0] / (keDurava * kPerRun);
   EXPECT_NEAR(h.run.fScoring->MergeFactors()[0], factor, 1e-12 * factor);
 }
 
@@ -257,7 +257,7 @@ TEST(RunAction, EnergyAndTrackInfoFiles) {
     h.Begin();
     h.Step(SyntheticStep(Mm(0.2, 0.5, 0.5), Mm(0.7, 0.5, 0.5), Silicon(), 0.5, 0.0, G4Electron::Definition(), 1.0), 3);
     h.run.EndOfRunAction(nullptr);
-    const double unit = 100.0 * 1.60218e-13 * Harness::SourceFactor();
+    const double unit = 100.0 * keDurava * 1e6 * Harness::SourceFactor();
     ASSERT_EQ(energy_tracking_1.size(), 2u);
     EXPECT_NEAR(energy_tracking_1[0], 0.5 * unit, 1e-12 * unit);
     EXPECT_NEAR(energy_tracking_2[0], 1.0 * unit, 1e-12 * unit);
@@ -367,7 +367,7 @@ TEST(HeatingActions, EnergyPerVolumeAndCountsOnly) {
   VoskSteppingActionH stepping(&h.events, &h.run);
   SyntheticStep s(Mm(0.2, 0.5, 0.5), Mm(0.7, 0.5, 0.5), Silicon(), 0.4);
   stepping.UserSteppingAction(&s.step);
-  const double expected = 100.0 * 0.4 * 1.60218e-13 * Harness::SourceFactor() / kV;
+  const double expected = 100.0 * 0.4 * keDurava * 1e6 * Harness::SourceFactor() / kV;
   EXPECT_NEAR(h.X().elementEnergy[0], expected, 1e-12 * expected);
   EXPECT_EQ(h.X().elementIonDose[0], 0.0);
   VoskTrackingActionH tracking(&h.run);

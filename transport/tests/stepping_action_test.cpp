@@ -13,7 +13,7 @@
 #include "G4Positron.hh"
 #include "G4Proton.hh"
 #include "surface/MeshInitialize.h"
-#include "surface/Property.h"
+#include "core/Property.h"
 #include "transport/tests/ActionHarness.h"
 
 namespace {
@@ -22,7 +22,7 @@ using namespace actiontest;
 using MI = tarrow::MeshInitialize;
 using Vec = VoskSteppingAction::Vec;
 
-constexpr double kMeVJoule = 1.60218e-13;
+constexpr double kMeVJoule = keDurava * 1e6;
 const double kRho = 2330.0;  // kg/m^3
 const double kV = kCell * kCell * kCell;
 const auto* const kWorkDir = ::testing::AddGlobalTestEnvironment(new WorkDir);

@@ -1,6 +1,6 @@
 // The field solver's settings that the case input writes (the first pass and
 // the keyword reader): plain data, so that the case reader sets them without
-// seeing the solver. ReadNew::FemAll derives from it.
+// seeing the solver (hence in core/, below it). ReadNew::FemAll derives from it.
 #pragma once
 
 namespace tarrow {

@@ -1,5 +1,7 @@
-// Surface material record and per-element run-time record of the surface
-// model. Plain data; EnvT is defined with the surface model (td_surface).
+// Surface material record and per-element run-time record: plain data that
+// the case input fills (core/Materials.cpp) and the surface model, the
+// adaptive layers and the transport read. EnvT is defined with the surface
+// model (td_surface).
 #pragma once
 
 #include <cmath>

@@ -1,5 +1,5 @@
 // The particle transport's settings that the case reader writes; plain data,
-// so that the reader sets them without the transport control class.
+// so that the reader sets them without the transport control class (hence in core/).
 #pragma once
 
 namespace tarrow {

@@ -1,5 +1,5 @@
 // The plasma models' settings that the case input writes; plain data, so that
-// the case reader sets them without the solver classes.
+// the case reader sets them without the solver classes (hence in core/).
 #pragma once
 
 namespace tarrow {

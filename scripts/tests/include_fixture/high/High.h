@@ -1,0 +1,3 @@
+#pragma once
+inline int Twice(int x) { return 2 * x; }
+int High();

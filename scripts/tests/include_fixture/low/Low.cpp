@@ -1,0 +1,5 @@
+#include "low/Low.h"
+
+#include "high/High.h"
+
+int Low() { return Twice(1); }
