@@ -1,7 +1,7 @@
 #include "surface/ChassisNetwork.h"
 
 #include <cmath>
-#include <fstream>
+#include <sstream>
 #include <ostream>
 
 #include "core/Globals.h"
@@ -82,27 +82,37 @@ void ChassisNetwork::GroundCurrents(double dt) {
 
 std::string ChassisCheck(std::unordered_map<int, int>& chassisOf, int& count, std::vector<int>& ordinals) {
   const char* const file = "elements_chassis.dat";
-  std::ifstream in(file);
+  std::istringstream in;
+  bool present = false;
+  if (std::string problem = loader::OpenOptional(in, file, present); !problem.empty()) return problem;
   std::string line;
   int number = 0;
-  if (!in) {
+  if (!present) {
     count = 1;
-    std::ifstream mesh("mesh.dat");
-    if (!mesh) {
-      *kGCout << "error opening mesh.dat" << '\n';
+    std::istringstream mesh;
+    if (!loader::OpenInput(mesh, "mesh.dat", *kGCout)) {
       return "";
     }
     for (int k = 0; k < 3; ++k) NextLine(mesh, line, number);
     for (int e = 0; NextLine(mesh, line, number); ++e) chassisOf[e] = 1;
     return "";
   }
+  int countLine = 0;
   for (int e = 0; NextLine(in, line, number); ++e) {
     const std::vector<std::string> t = Tokens(line);
     const std::optional<int> c = t.size() >= 2 ? Integer(t[1]) : std::nullopt;
     if (!c || *c < 1) return At(file, number) + ": a line needs a label and the element's chassis number, 1 or more";
     chassisOf[e] = *c;
-    if (*c > count) count = *c;
+    if (*c > count) {
+      count = *c;
+      countLine = number;
+    }
   }
+  // Every chassis holds an element: more chassis than lines is a wrong
+  // number, refused before anything is sized by it.
+  if (static_cast<std::size_t>(count) > chassisOf.size())
+    return At(file, countLine) + ": chassis " + std::to_string(count) + " is named, but the file gives only " +
+           std::to_string(chassisOf.size()) + " elements; number the chassis 1, 2, ... without gaps";
   std::vector<int> counters(static_cast<std::size_t>(count), 0);
   const int elements = static_cast<int>(chassisOf.size());
   for (int e = 0; e < elements; ++e) ordinals.push_back(counters[static_cast<std::size_t>(chassisOf.at(e) - 1)]++);
@@ -119,8 +129,9 @@ std::string ReadChassisDefined(int n, std::vector<std::vector<double>>& resistan
   resistance.assign(N, std::vector<double>(N, 1e6));
   bias.assign(N, ChassisNetwork::kNoBias);
   const char* const file = "chassis_defined.dat";
-  std::ifstream in(file);
-  if (!in) return "";
+  std::istringstream in;
+  bool present = false;
+  if (std::string problem = loader::OpenOptional(in, file, present); !problem.empty() || !present) return problem;
   std::string line;
   int number = 0;
   NextLine(in, line, number);
