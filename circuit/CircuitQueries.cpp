@@ -2,11 +2,11 @@
 // elements and the periodic base-voltage table.
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "circuit/CircuitAll.h"
-#include "core/CaseLine.h"
 
 namespace tarrow {
 
@@ -70,8 +70,8 @@ bool CircuitAll::resetSimulation() {
 bool CircuitAll::readVoltageData(const std::string& fileName) {
   CallbackContext& c = callbackContext;
   std::lock_guard<std::mutex> l(c.dataMutex);
-  std::istringstream in;
-  if (OpenCaseStream(fileName, in) != FileOpen::kRead) {
+  std::ifstream in(fileName);
+  if (!in) {
     std::cerr << "Error opening file: " << fileName << std::endl;
     return false;
   }

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <sstream>
 
 #include "core/CaseLine.h"
@@ -58,10 +57,9 @@ void FieldImport::ImportData() {
   Clear();
   ok = true;
   problem.clear();
-  const tarrow::FileOpen kind = tarrow::CaseFileKind(fileName);
-  std::ifstream in;
-  if (kind == tarrow::FileOpen::kRead) in.open(fileName);
-  if (!in.is_open()) {
+  std::istringstream in;
+  const tarrow::FileOpen kind = tarrow::OpenCaseStream(fileName, in);
+  if (kind != tarrow::FileOpen::kRead) {
     ok = false;
     problem = "Error opening " + fileName;
     if (kind != tarrow::FileOpen::kRead && kind != tarrow::FileOpen::kMissing)

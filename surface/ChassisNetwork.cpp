@@ -1,6 +1,7 @@
 #include "surface/ChassisNetwork.h"
 
 #include <cmath>
+#include <set>
 #include <sstream>
 #include <ostream>
 
@@ -108,11 +109,18 @@ std::string ChassisCheck(std::unordered_map<int, int>& chassisOf, int& count, st
       countLine = number;
     }
   }
-  // Every chassis holds an element: more chassis than lines is a wrong
-  // number, refused before anything is sized by it.
-  if (static_cast<std::size_t>(count) > chassisOf.size())
-    return At(file, countLine) + ": chassis " + std::to_string(count) + " is named, but the file gives only " +
-           std::to_string(chassisOf.size()) + " elements; number the chassis 1, 2, ... without gaps";
+  // Every chassis holds an element, so more chassis than elements leave one
+  // empty; found without sizing anything by the count, which may be any
+  // number a line gives.
+  if (static_cast<std::size_t>(count) > chassisOf.size()) {
+    std::set<int> used;
+    for (const auto& [element, c] : chassisOf) used.insert(c);
+    int empty = 1;
+    while (used.count(empty)) ++empty;
+    return std::string(file) + ": chassis " + std::to_string(empty) + " has no element, but chassis up to " +
+           std::to_string(count) + " are named (line " + std::to_string(countLine) +
+           "); number the chassis 1, 2, ... without gaps";
+  }
   std::vector<int> counters(static_cast<std::size_t>(count), 0);
   const int elements = static_cast<int>(chassisOf.size());
   for (int e = 0; e < elements; ++e) ordinals.push_back(counters[static_cast<std::size_t>(chassisOf.at(e) - 1)]++);

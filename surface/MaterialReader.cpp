@@ -150,19 +150,20 @@ void MeshInitialize::ReadMaterials(int chassis) {
     int number = 0;
     NextLine(in, line, number);
     const std::vector<std::string> t = Tokens(line);
-    const std::optional<int> count = t.size() >= 2 ? Integer(t[1]) : std::nullopt;
+    const int count = (t.size() >= 2 ? Integer(t[1]) : std::nullopt).value_or(-1);
     // Each block spans lines of its own: a count beyond the file's lines is
     // a wrong header, refused before anything is sized by it.
-    const auto lines = static_cast<long long>(std::count(in.str().begin(), in.str().end(), '\n')) + 1;
-    if (!count || *count < 0) {
+    const std::string text = in.str();
+    const auto lines = static_cast<long long>(std::count(text.begin(), text.end(), '\n')) + 1;
+    if (count < 0) {
       MaterialError(*this, At(kMaterials, number) + ": the header needs a label and the number of materials, 0 or more");
-    } else if (*count > lines - number) {
-      MaterialError(*this, At(kMaterials, number) + ": the header names " + std::to_string(*count) +
+    } else if (count > lines - number) {
+      MaterialError(*this, At(kMaterials, number) + ": the header names " + std::to_string(count) +
                                " materials, more blocks than the file's " + std::to_string(lines) + " lines can hold");
     } else {
-      materials.resize(static_cast<std::size_t>(*count));
+      materials.resize(static_cast<std::size_t>(count));
       nameWidth = 1;
-      for (int i = 0; i < *count; ++i) {
+      for (int i = 0; i < count; ++i) {
         PROPERTY& p = materials[static_cast<std::size_t>(i)];
         if (const std::string bad = ReadBlock(in, number, p, i + 1); !bad.empty()) {
           MaterialError(*this, bad);

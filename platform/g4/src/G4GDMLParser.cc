@@ -434,19 +434,30 @@ void GdmlReader::Solids(const Node& section) {
     const double l = Unit(s, "lunit", "mm");
     const double a = Unit(s, "aunit", "rad");
     G4VSolid* solid = nullptr;
-    if (s.name == "box") {
-      solid = new G4Box(Name(name), 0.5 * l * Number(s, "x"), 0.5 * l * Number(s, "y"), 0.5 * l * Number(s, "z"));
-    } else if (s.name == "tube") {
-      solid = new G4Tubs(Name(name), l * Number(s, "rmin", "0"), l * Number(s, "rmax"), 0.5 * l * Number(s, "z"),
-                         a * Number(s, "startphi", "0"), a * Number(s, "deltaphi"));
-    } else if (s.name == "sphere") {
-      solid = new G4Sphere(Name(name), l * Number(s, "rmin", "0"), l * Number(s, "rmax"), a * Number(s, "startphi", "0"),
-                           a * Number(s, "deltaphi"), a * Number(s, "starttheta", "0"), a * Number(s, "deltatheta"));
-    } else if (s.name == "trd") {
-      solid = new G4Trd(Name(name), 0.5 * l * Number(s, "x1"), 0.5 * l * Number(s, "x2"), 0.5 * l * Number(s, "y1"),
-                        0.5 * l * Number(s, "y2"), 0.5 * l * Number(s, "z"));
-    } else {
-      Fail(s, "solid <" + s.name + "> is not supported (box, tube, sphere and trd are)");
+    // A solid the toolkit refuses (a negative or zero half-length) is named
+    // by its line like every other fault of the file.
+    try {
+      if (s.name == "box") {
+        solid = new G4Box(Name(name), 0.5 * l * Number(s, "x"), 0.5 * l * Number(s, "y"), 0.5 * l * Number(s, "z"));
+      } else if (s.name == "tube") {
+        solid = new G4Tubs(Name(name), l * Number(s, "rmin", "0"), l * Number(s, "rmax"), 0.5 * l * Number(s, "z"),
+                           a * Number(s, "startphi", "0"), a * Number(s, "deltaphi"));
+      } else if (s.name == "sphere") {
+        solid = new G4Sphere(Name(name), l * Number(s, "rmin", "0"), l * Number(s, "rmax"), a * Number(s, "startphi", "0"),
+                             a * Number(s, "deltaphi"), a * Number(s, "starttheta", "0"), a * Number(s, "deltatheta"));
+      } else if (s.name == "trd") {
+        solid = new G4Trd(Name(name), 0.5 * l * Number(s, "x1"), 0.5 * l * Number(s, "x2"), 0.5 * l * Number(s, "y1"),
+                          0.5 * l * Number(s, "y2"), 0.5 * l * Number(s, "z"));
+      } else {
+        Fail(s, "solid <" + s.name + "> is not supported (box, tube, sphere and trd are)");
+      }
+    } catch (const ReadError&) {
+      throw;
+    } catch (const std::runtime_error& e) {
+      std::string why = e.what();
+      for (const char* mark : {"G4Box", "G4Tubs", "G4Sphere", "G4Trd"})
+        if (const auto at = why.find(mark); at != std::string::npos) why = why.substr(why.find('\n', at) + 1);
+      Fail(s, "the toolkit refuses solid <" + s.name + "> '" + name + "': " + why.substr(0, why.find('\n')));
     }
     fMadeSolids.insert(solid);
     fSolids[name] = solid;

@@ -148,6 +148,7 @@ TEST_F(GdmlTest, BrokenFilesNameFileAndLine) {
       {"an infinity compared away", "x=\"2*HALF\"", "x=\"((1/0)>1)*1000\"", 28, "beyond the range"},
       {"a quantity beyond the numbers", "value=\"2\" unit=\"mm\"", "value=\"1e300\" unit=\"1e300\"", 5,
        "beyond the range"},
+      {"a solid the toolkit refuses", "x=\"2*HALF\"", "x=\"-HALF\"", 28, "the toolkit refuses solid <box> 'WorldBox'"},
       {"an external entity", kHead, WithDoctype("<!ENTITY x SYSTEM \"file:///etc/passwd\">", "&x;"), 3,
        "external entity \"file:///etc/passwd\" is refused"},
       {"entities that expand without end", kHead, WithDoctype("<!ENTITY e0 \"0123456789\"><!ENTITY e1 \"&e0;&e0;&e0;&e0;&e0;&e0;&e0;&e0;&e0;&e0;\"><!ENTITY e2 \"&e1;&e1;&e1;&e1;&e1;&e1;&e1;&e1;&e1;&e1;\"><!ENTITY e3 \"&e2;&e2;&e2;&e2;&e2;&e2;&e2;&e2;&e2;&e2;\"><!ENTITY e4 \"&e3;&e3;&e3;&e3;&e3;&e3;&e3;&e3;&e3;&e3;\"><!ENTITY e5 \"&e4;&e4;&e4;&e4;&e4;&e4;&e4;&e4;&e4;&e4;\"><!ENTITY e6 \"&e5;&e5;&e5;&e5;&e5;&e5;&e5;&e5;&e5;&e5;\"><!ENTITY e7 \"&e6;&e6;&e6;&e6;&e6;&e6;&e6;&e6;&e6;&e6;\"><!ENTITY e8 \"&e7;&e7;&e7;&e7;&e7;&e7;&e7;&e7;&e7;&e7;\"><!ENTITY e9 \"&e8;&e8;&e8;&e8;&e8;&e8;&e8;&e8;&e8;&e8;\"><!ENTITY e10 \"&e9;&e9;&e9;&e9;&e9;&e9;&e9;&e9;&e9;&e9;\"><!ENTITY e11 \"&e10;&e10;&e10;&e10;&e10;&e10;&e10;&e10;&e10;&e10;\">", "&e11;"), 3, "entity"},
