@@ -3,8 +3,12 @@
 // is reproduced by rerunning with the seed it prints.
 #pragma once
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -94,6 +98,23 @@ inline FuzzArgs ParseFuzzArgs(int argc, char** argv, long defaultCount) {
     if (flag == "--count") a.count = std::stol(argv[i + 1]);
   }
   return a;
+}
+
+// Without the sanitizer's allocation limit, bound the address space so that
+// an unchecked count ends in std::bad_alloc rather than swapping.
+inline void LimitAddressSpace() {
+#if !defined(__SANITIZE_ADDRESS__)
+  const rlimit limit{rlim_t{4} << 30, rlim_t{4} << 30};
+  setrlimit(RLIMIT_AS, &limit);
+#endif
+}
+
+// An empty scratch directory of this process under the system's temporary one.
+inline std::filesystem::path FreshDirectory(const std::string& prefix) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / (prefix + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
 }
 
 // Prints an input that broke the rule, with its bytes visible.

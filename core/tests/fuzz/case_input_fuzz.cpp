@@ -5,7 +5,6 @@
 // report, an exception or a hang (a FIFO or device opened) fails the run.
 //
 // usage: core_case_input_fuzz [--seed N] [--count N]
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -221,15 +220,8 @@ int WholeFiles(Mutator& m, long count, const fs::path& dir) {
 
 int main(int argc, char** argv) {
   const tarrow::fuzz::FuzzArgs args = tarrow::fuzz::ParseFuzzArgs(argc, argv, 10000);
-#if !defined(__SANITIZE_ADDRESS__)
-  // Without the sanitizer's limit, bound the address space so that an
-  // unchecked count ends in std::bad_alloc rather than swapping.
-  const rlimit limit{rlim_t{4} << 30, rlim_t{4} << 30};
-  setrlimit(RLIMIT_AS, &limit);
-#endif
-  const fs::path dir = fs::temp_directory_path() / ("td_case_fuzz_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  tarrow::fuzz::LimitAddressSpace();
+  const fs::path dir = tarrow::fuzz::FreshDirectory("td_case_fuzz_");
   WriteSideFiles(dir);
   Mutator m(args.seed);
   std::printf("seed %llu, %ld inputs per reader\n", static_cast<unsigned long long>(args.seed), args.count);

@@ -8,7 +8,6 @@
 // unchecked count fails the run.
 //
 // usage: driver_new_readers_fuzz [--seed N] [--count N]
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -245,13 +244,8 @@ int SurfaceAndPlume(Mutator& m, long count) {
 
 int main(int argc, char** argv) {
   const tarrow::fuzz::FuzzArgs args = tarrow::fuzz::ParseFuzzArgs(argc, argv, 2000);
-#if !defined(__SANITIZE_ADDRESS__)
-  const rlimit limit{rlim_t{4} << 30, rlim_t{4} << 30};
-  setrlimit(RLIMIT_AS, &limit);
-#endif
-  const fs::path dir = fs::temp_directory_path() / ("td_new_readers_fuzz_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  tarrow::fuzz::LimitAddressSpace();
+  const fs::path dir = tarrow::fuzz::FreshDirectory("td_new_readers_fuzz_");
   const fs::path old = fs::current_path();
   fs::current_path(dir);
   WriteSideFiles();
