@@ -13,6 +13,15 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+// An allocation sized by an unchecked count fails at once instead of paging
+// the machine to death; it then surfaces as std::bad_alloc. Each fuzz
+// program is one translation unit, so the definition is made once.
+extern "C" const char* __asan_default_options() {
+  return "max_allocation_size_mb=512:allocator_may_return_null=1";
+}
+#endif
+
 namespace tarrow::fuzz {
 
 // Words that have broken readers before or sit at a limit: the ends of int,

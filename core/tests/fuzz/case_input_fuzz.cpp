@@ -24,14 +24,6 @@
 #include "core/tests/fuzz/InputMutator.h"
 #include "root/ReadNew.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-// An allocation sized by an unchecked count fails at once instead of paging
-// the machine to death; it then surfaces as std::bad_alloc below.
-extern "C" const char* __asan_default_options() {
-  return "max_allocation_size_mb=512:allocator_may_return_null=1";
-}
-#endif
-
 namespace {
 
 namespace fs = std::filesystem;

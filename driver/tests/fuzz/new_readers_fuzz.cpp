@@ -34,12 +34,6 @@
 #include "transport/MacroCheck.h"
 #include "transport/PlumeParse.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" const char* __asan_default_options() {
-  return "max_allocation_size_mb=512:allocator_may_return_null=1";
-}
-#endif
-
 namespace {
 
 namespace fs = std::filesystem;
