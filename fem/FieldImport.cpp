@@ -80,6 +80,11 @@ void FieldImport::ImportData() {
       return Fail(2, "a word and the number of frequency blocks are expected");
     if (count < 0) return Fail(2, "the number of frequency blocks " + t[1] + " is negative");
     if (count > 1e6) return Fail(2, "the number of frequency blocks " + t[1] + " is beyond 1000000");
+    // Each block has a line of its own: a count the file cannot hold is
+    // refused before the tables are sized by it.
+    const std::string& text = in.str();
+    if (count > static_cast<double>(std::count(text.begin(), text.end(), '\n')))
+      return Fail(2, "the number of frequency blocks " + t[1] + " is more than the file's lines can hold");
     frequencyCount = static_cast<int>(count);
   }
   const auto blocks = static_cast<std::size_t>(frequencyCount);
