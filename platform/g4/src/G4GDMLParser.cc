@@ -196,6 +196,14 @@ class GdmlReader {
     return Eval(n, v ? *v : fallback);
   }
   double Unit(const Node& n, const char* key, const char* fallback) const { return Number(n, key, fallback); }
+  // A value times its unit; the product too must be a number.
+  double Scaled(const Node& n, double unit, const char* key, const char* fallback = nullptr) const {
+    return Finite(n, unit * Number(n, key, fallback));
+  }
+  // The x, y and z of a position or rotation (0 when left out) times the unit.
+  G4ThreeVector Triple(const Node& n, double unit) const {
+    return G4ThreeVector(Scaled(n, unit, "x", "0"), Scaled(n, unit, "y", "0"), Scaled(n, unit, "z", "0"));
+  }
   double Finite(const Node& n, double v) const {
     if (!std::isfinite(v)) Fail(n, "<" + n.name + "> has a value beyond the range of numbers");
     return v;
@@ -312,11 +320,9 @@ void GdmlReader::Define(const Node& section) {
     } else if (d.name == "expression") {
       fDefines[name] = Eval(d, d.text);
     } else if (d.name == "position") {
-      const double u = Unit(d, "unit", "mm");
-      fPositions[name] = G4ThreeVector(Number(d, "x", "0"), Number(d, "y", "0"), Number(d, "z", "0")) * u;
+      fPositions[name] = Triple(d, Unit(d, "unit", "mm"));
     } else if (d.name == "rotation") {
-      const double u = Unit(d, "unit", "rad");
-      fRotations[name] = G4ThreeVector(Number(d, "x", "0"), Number(d, "y", "0"), Number(d, "z", "0")) * u;
+      fRotations[name] = Triple(d, Unit(d, "unit", "rad"));
     } else {
       Fail(d, "element <" + d.name + "> in <define> is not supported");
     }
@@ -438,16 +444,16 @@ void GdmlReader::Solids(const Node& section) {
     // by its line like every other fault of the file.
     try {
       if (s.name == "box") {
-        solid = new G4Box(Name(name), 0.5 * l * Number(s, "x"), 0.5 * l * Number(s, "y"), 0.5 * l * Number(s, "z"));
+        solid = new G4Box(Name(name), 0.5 * Scaled(s, l, "x"), 0.5 * Scaled(s, l, "y"), 0.5 * Scaled(s, l, "z"));
       } else if (s.name == "tube") {
-        solid = new G4Tubs(Name(name), l * Number(s, "rmin", "0"), l * Number(s, "rmax"), 0.5 * l * Number(s, "z"),
-                           a * Number(s, "startphi", "0"), a * Number(s, "deltaphi"));
+        solid = new G4Tubs(Name(name), Scaled(s, l, "rmin", "0"), Scaled(s, l, "rmax"), 0.5 * Scaled(s, l, "z"),
+                           Scaled(s, a, "startphi", "0"), Scaled(s, a, "deltaphi"));
       } else if (s.name == "sphere") {
-        solid = new G4Sphere(Name(name), l * Number(s, "rmin", "0"), l * Number(s, "rmax"), a * Number(s, "startphi", "0"),
-                             a * Number(s, "deltaphi"), a * Number(s, "starttheta", "0"), a * Number(s, "deltatheta"));
+        solid = new G4Sphere(Name(name), Scaled(s, l, "rmin", "0"), Scaled(s, l, "rmax"), Scaled(s, a, "startphi", "0"),
+                             Scaled(s, a, "deltaphi"), Scaled(s, a, "starttheta", "0"), Scaled(s, a, "deltatheta"));
       } else if (s.name == "trd") {
-        solid = new G4Trd(Name(name), 0.5 * l * Number(s, "x1"), 0.5 * l * Number(s, "x2"), 0.5 * l * Number(s, "y1"),
-                          0.5 * l * Number(s, "y2"), 0.5 * l * Number(s, "z"));
+        solid = new G4Trd(Name(name), 0.5 * Scaled(s, l, "x1"), 0.5 * Scaled(s, l, "x2"), 0.5 * Scaled(s, l, "y1"),
+                          0.5 * Scaled(s, l, "y2"), 0.5 * Scaled(s, l, "z"));
       } else {
         Fail(s, "solid <" + s.name + "> is not supported (box, tube, sphere and trd are)");
       }
@@ -500,9 +506,9 @@ void GdmlReader::Physvol(const Node& p, G4LogicalVolume* mother) {
     else if (c->name == "positionref") position = Ref(*c, fPositions, "position");
     else if (c->name == "rotationref") angles = Ref(*c, fRotations, "rotation");
     else if (c->name == "position")
-      position = G4ThreeVector(Number(*c, "x", "0"), Number(*c, "y", "0"), Number(*c, "z", "0")) * Unit(*c, "unit", "mm");
+      position = Triple(*c, Unit(*c, "unit", "mm"));
     else if (c->name == "rotation")
-      angles = G4ThreeVector(Number(*c, "x", "0"), Number(*c, "y", "0"), Number(*c, "z", "0")) * Unit(*c, "unit", "rad");
+      angles = Triple(*c, Unit(*c, "unit", "rad"));
     else Fail(*c, "element <" + c->name + "> in <physvol> is not supported");
   }
   if (!daughter) Fail(p, "<physvol> needs a <volumeref>");
