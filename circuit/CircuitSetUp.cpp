@@ -2,13 +2,13 @@
 // the control lines, the background run up to its first pause, and the
 // check that every named probe and source is one the engine uses.
 #include <cmath>
-#include <fstream>
 #include <ostream>
 #include <set>
 #include <sstream>
 
 #include "circuit/CircuitAll.h"
 #include "circuit/NetlistCheck.h"
+#include "core/CaseLine.h"
 
 namespace tarrow {
 
@@ -65,6 +65,9 @@ void CircuitAll::CircuitFirst(const CircuitSetUp& setUp) {
   std::set<std::string> loaded;
   for (std::size_t i = 0; i < circuitDefinitions.size(); ++i) {
     const CircuitDefinition& d = circuitDefinitions[i];
+    if (const FileOpen kind = CaseFileKind(d[0]); kind != FileOpen::kRead && kind != FileOpen::kMissing)
+      return fail("Error Opening Circuit Definition: " + d[0] + "\n" + Where(setUp, i) + ": the netlist \"" + d[0] +
+                  "\" " + FileOpenProblem(kind));
     if (loaded.insert(d[0]).second && !loadCircuit(d[0]))
       return fail("Error Opening Circuit Definition: " + d[0] + "\n" +
                   (refusal_.empty() ? Where(setUp, i) + ": the netlist \"" + d[0] + "\" does not open" : refusal_));
@@ -88,12 +91,16 @@ void CircuitAll::CircuitFirst(const CircuitSetUp& setUp) {
                 (errors.empty() ? std::string() : "; its " + errors));
   }
 
+  // The control file is optional; a name that is no regular file is not.
   std::vector<std::string> controls;
-  if (std::ifstream in(kControlsFile); in)
-    for (std::string line; std::getline(in, line);) controls.push_back(line);
-  for (std::size_t k = 0; k < controls.size(); ++k)
-    if (const std::string rule = CheckControlLine(controls[k]); !rule.empty())
-      return fail(Refusal{kControlsFile, static_cast<int>(k) + 1, rule}.Text());
+  if (const FileOpen opened = ReadCaseLines(kControlsFile, controls);
+      opened != FileOpen::kRead && opened != FileOpen::kMissing)
+    return fail(std::string("Error Setting Up Circuit Simulation\n") + kControlsFile + " " + FileOpenProblem(opened));
+  for (std::size_t k = 0; k < controls.size(); ++k) {
+    std::string rule = CheckControlLine(controls[k]);
+    if (rule.empty()) rule = CheckAlterTarget(controls[k], circuitLines);
+    if (!rule.empty()) return fail(Refusal{kControlsFile, static_cast<int>(k) + 1, rule}.Text());
+  }
   // The run reads its values from the data reports alone: the engine keeps
   // no vector in memory, which would grow by every time point.
   if (!setUp.keepVectors) SendCommand("save none");
@@ -146,10 +153,11 @@ std::string CircuitAll::SignalProblems(const CircuitSetUp& setUp) {
 
 bool CircuitAll::loadCircuit(const std::string& path) {
   refusal_.clear();
-  std::ifstream in(path);
-  if (!in) return false;
   std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  if (const FileOpen opened = ReadCaseLines(path, lines); opened != FileOpen::kRead) {
+    if (opened != FileOpen::kMissing) refusal_ = "the netlist \"" + path + "\" " + FileOpenProblem(opened);
+    return false;
+  }
   if (Refusal r = CheckNetlist(path, lines, circuitLines.empty())) {
     refusal_ = r.Text();
     return false;

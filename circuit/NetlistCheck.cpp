@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
+
+#include "core/CaseLine.h"
 
 namespace tarrow {
 
@@ -44,6 +49,39 @@ std::string FileWord(const std::string& rest) {
   return r.substr(0, r.find_first_of(" \t"));
 }
 
+// The engine's parser reads bytes outside printable text as it likes: a
+// control byte has crashed it. Tabs are white space.
+std::string UnprintableByte(const std::string& line) {
+  for (const char ch : line) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c != '\t' && (c < 0x20 || c > 0x7e)) {
+      char code[8];
+      std::snprintf(code, sizeof code, "0x%02x", c);
+      return std::string("the byte ") + code + " is not printable text; the engine reads lines of printable text only";
+    }
+  }
+  return {};
+}
+
+bool NameCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The names called in `body`: each word followed by "(".
+std::set<std::string> CalledNames(const std::string& body) {
+  std::set<std::string> names;
+  for (std::size_t i = 0; i < body.size();) {
+    if (!NameCharacter(body[i])) {
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    while (i < body.size() && NameCharacter(body[i])) ++i;
+    std::size_t j = i;
+    while (j < body.size() && (body[j] == ' ' || body[j] == '\t')) ++j;
+    if (j < body.size() && body[j] == '(') names.insert(body.substr(start, i - start));
+  }
+  return names;
+}
+
 // The analyses the coupling appends itself; a second one would run first.
 bool IsAnalysis(const std::string& word) {
   static const char* const kAnalyses[] = {".tran", ".ac", ".dc", ".op", ".noise", ".tf", ".disto", ".pz", ".sens", ".sp", ".pss"};
@@ -66,6 +104,25 @@ std::string Resolve(const std::string& name, const std::string& includer, bool n
 
 class Checker {
  public:
+  // The first ".func" that calls itself, directly or through other functions:
+  // the engine expands it without end.
+  Refusal RecursiveFunction() const {
+    for (const auto& [name, f] : functions_) {
+      std::set<std::string> seen;
+      std::vector<std::string> open(f.calls.begin(), f.calls.end());
+      while (!open.empty()) {
+        const std::string next = open.back();
+        open.pop_back();
+        if (next == name)
+          return {f.file, f.line, "the function \"" + name + "\" calls itself, directly or through other functions"};
+        const auto it = functions_.find(next);
+        if (it == functions_.end() || !seen.insert(next).second) continue;
+        open.insert(open.end(), it->second.calls.begin(), it->second.calls.end());
+      }
+    }
+    return {};
+  }
+
   Refusal Check(const std::string& file, const std::vector<std::string>& lines, bool nested, bool titled = false) {
     std::error_code ec;
     const std::string key = fs::weakly_canonical(fs::absolute(file, ec), ec).string();
@@ -89,6 +146,7 @@ class Checker {
     for (std::size_t k = 0; k < lines.size(); ++k) {
       const int number = static_cast<int>(k) + 1;
       const std::string text = Trim(lines[k]);
+      if (std::string rule = UnprintableByte(text); !rule.empty()) return {file, number, rule};
       const std::string low = Lower(text);
       if (StartsWith(low, "+")) {
         if (!element.empty()) element += ' ' + text.substr(1);
@@ -113,6 +171,7 @@ class Checker {
         continue;
       }
       const std::string rest = text.substr(words[0].size());
+      if (words[0] == ".func") Function(file, number, low.substr(words[0].size()));
       // ".lib <file> <section>" reads a file; ".lib <name>" alone opens a
       // section of a library file, unless the name is a file.
       const bool library = StartsWith(words[0], ".lib") &&
@@ -132,6 +191,17 @@ class Checker {
                               " <node> <node> external\"); the engine fails on any other form"};
   }
 
+  // ".func name(args) {body}", also written with "=" or without braces.
+  void Function(const std::string& file, int number, const std::string& rest) {
+    const std::string r = Trim(rest);
+    const std::size_t open = r.find('(');
+    if (open == std::string::npos) return;
+    const std::string name = Trim(r.substr(0, open));
+    const std::size_t close = r.find(')', open);
+    if (name.empty() || close == std::string::npos) return;
+    functions_[name] = {file, number, CalledNames(r.substr(close + 1))};
+  }
+
   Refusal Include(const std::string& file, int number, const std::string& rest, bool nested) {
     const std::string name = FileWord(rest);
     if (name.empty()) return {file, number, "an include line names no file"};
@@ -141,14 +211,19 @@ class Checker {
     const std::string key = fs::weakly_canonical(fs::absolute(path, ec), ec).string();
     if (std::find(stack_.begin(), stack_.end(), key) != stack_.end())
       return {file, number, "\"" + name + "\" includes itself, directly or through the files it includes"};
-    std::ifstream in(path);
-    if (!in) return {file, number, "the included file \"" + name + "\" does not open"};
     std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    if (const FileOpen opened = ReadCaseLines(path, lines); opened != FileOpen::kRead)
+      return {file, number, "the included file \"" + name + "\" " + FileOpenProblem(opened)};
     return Check(path, lines, true);
   }
 
+  struct FunctionDefinition {
+    std::string file;
+    int line = 0;
+    std::set<std::string> calls;
+  };
   std::vector<std::string> stack_;
+  std::map<std::string, FunctionDefinition> functions_;
 };
 
 }  // namespace
@@ -156,17 +231,41 @@ class Checker {
 std::string Refusal::Text() const { return file + " line " + std::to_string(line) + ": " + rule; }
 
 Refusal CheckNetlist(const std::string& file, const std::vector<std::string>& lines, bool titled) {
-  return Checker().Check(file, lines, false, titled);
+  Checker checker;
+  if (Refusal r = checker.Check(file, lines, false, titled)) return r;
+  return checker.RecursiveFunction();
 }
+
+namespace {
+
+// A setting's value the engine would take as a number that is none: "NaN",
+// "inf" or beyond the double range would poison every step it steers.
+std::string NonFiniteValue(const std::string& text) {
+  std::string spaced = text;
+  std::replace(spaced.begin(), spaced.end(), '=', ' ');
+  const std::vector<std::string> words = Words(spaced);
+  for (std::size_t k = 1; k < words.size(); ++k) {
+    const char* begin = words[k].c_str();
+    char* end = nullptr;
+    const double v = std::strtod(begin, &end);
+    if (end != begin && *end == '\0' && !std::isfinite(v))
+      return "the value \"" + words[k] + "\" is not a finite number";
+  }
+  return {};
+}
+
+}  // namespace
 
 std::string CheckControlLine(const std::string& line) {
   const std::string text = Trim(line);
   if (text.empty()) return {};
+  if (std::string rule = UnprintableByte(text); !rule.empty()) return rule;
   if (text.find_first_of("`;><|") != std::string::npos)
     return "a control line may not hold any of ` ; > < | (they run programs or write files)";
   static const char* const kAllowed[] = {"set", "unset", "option", "options", "alter", "altermod", "save"};
   const std::string first = Lower(Words(text).front());
-  if (std::any_of(std::begin(kAllowed), std::end(kAllowed), [&](const char* a) { return first == a; })) return {};
+  if (std::any_of(std::begin(kAllowed), std::end(kAllowed), [&](const char* a) { return first == a; }))
+    return NonFiniteValue(text);
   return "\"" + Words(text).front() +
          "\" is not a setting; control lines may only be set, unset, option, options, alter, altermod or save";
 }
@@ -175,6 +274,26 @@ Refusal CheckStartUpFile() {
   std::error_code ec;
   if (!fs::exists(".spiceinit", ec)) return {};
   return {".spiceinit", 1, "the engine would run this start-up file's commands; remove it from the case directory"};
+}
+
+std::string CheckAlterTarget(const std::string& line, const std::vector<std::string>& circuitLines) {
+  std::string spaced = Lower(Trim(line));
+  std::replace(spaced.begin(), spaced.end(), '=', ' ');
+  const std::vector<std::string> words = Words(spaced);
+  if (words.size() < 2 || (words[0] != "alter" && words[0] != "altermod")) return {};
+  std::string device = words[1];
+  if (device[0] == '@') device = device.substr(1, device.find('[') - 1);
+  // A device inside a subcircuit goes by its path, which no netlist line shows.
+  if (device.empty() || device.find('.') != std::string::npos) return {};
+  const bool model = words[0] == "altermod";
+  for (const std::string& l : circuitLines) {
+    const std::vector<std::string> w = Words(Lower(Trim(l)));
+    if (w.empty()) continue;
+    if (!model && w[0] == device) return {};
+    if (model && w.size() >= 2 && w[0] == ".model" && w[1] == device) return {};
+  }
+  return "\"" + words[1] + "\" is no " + (model ? "model" : "device") +
+         " of the netlists; the engine would leave the circuit as it is";
 }
 
 bool IsEndLine(const std::string& line) { return Lower(Trim(line)) == ".end"; }

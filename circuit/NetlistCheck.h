@@ -3,7 +3,8 @@
 // make the engine run programs, read commands or write files is refused
 // before the engine sees it: control blocks and scripts in netlists (also in
 // the files they include), commands other than settings, and an engine
-// start-up file in the case directory.
+// start-up file in the case directory. Only printable text reaches it, and
+// no function that calls itself.
 #pragma once
 
 #include <string>
@@ -28,6 +29,10 @@ Refusal CheckNetlist(const std::string& file, const std::vector<std::string>& li
 
 // Why a control line may not be sent to the engine; empty when it may.
 std::string CheckControlLine(const std::string& line);
+
+// Why an "alter" or "altermod" control line may not be sent: it names no
+// device (model) of the netlist lines `circuitLines`; empty when it may.
+std::string CheckAlterTarget(const std::string& line, const std::vector<std::string>& circuitLines);
 
 // The engine's start-up file in the working directory, which it would run.
 Refusal CheckStartUpFile();

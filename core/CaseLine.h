@@ -4,8 +4,11 @@
 
 #include <array>
 #include <cstddef>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/files/CheckedFile.h"
 
 namespace tarrow {
 
@@ -29,22 +32,22 @@ inline void StripLineEnd(std::string& line) {
   while (!line.empty() && (line.back() == '\r')) line.pop_back();
 }
 
-// How opening a case text file ended.
-enum class FileOpen { kRead, kMissing, kDirectory, kNotRegular, kUnreadable };
-
 // Reads every line of a text file, terminators removed. Only a regular file
-// is read: a directory, a FIFO or a device is refused before any read, so a
-// name such as /dev/zero or a pipe can neither block the run nor feed it
-// without end. `lines` is left empty unless the file was read.
+// is read (ReadRegularFile): a directory, a FIFO or a device is refused before
+// any read, so a name such as /dev/zero or a pipe can neither block the run
+// nor feed it without end. `lines` is left empty unless the file was read.
 FileOpen ReadCaseLines(const std::string& path, std::vector<std::string>& lines);
+
+// The lines of `text`: LF, CR-LF and a lone CR each end one.
+void SplitCaseLines(const std::string& text, std::vector<std::string>& lines);
+
+// The same file for a reader that takes it word by word; `in` holds the text
+// with every line end made LF, and nothing unless the file was read.
+FileOpen OpenCaseStream(const std::string& path, std::istringstream& in);
 
 // kMissing, kRead for a regular file, else why it cannot be a case file; opens
 // nothing, so a FIFO does not block the caller.
-FileOpen CaseFileKind(const std::string& path);
-
-// What went wrong, as a phrase after the file name ("is a directory"); empty
-// for kRead.
-const char* FileOpenProblem(FileOpen result);
+inline FileOpen CaseFileKind(const std::string& path) { return RegularFileKind(path); }
 
 // The rows of a two-column table file (time, value). Blank lines, comment
 // lines and text lines before the first row (a header) are skipped, and so

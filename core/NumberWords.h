@@ -34,7 +34,11 @@ inline bool ParseNumber(std::string_view w, int& v) {
 
 // A finite real; "inf", "nan" and values beyond the double range are refused.
 inline bool ParseNumber(std::string_view w, double& v) {
-  if (!w.empty() && w.front() == '+') w.remove_prefix(1);
+  // One sign at most: "+-1" is no number.
+  if (!w.empty() && w.front() == '+') {
+    w.remove_prefix(1);
+    if (!w.empty() && w.front() == '-') return false;
+  }
   if (w.empty() || w.front() == '+') return false;
   double x = 0.0;
   const auto r = std::from_chars(w.data(), w.data() + w.size(), x);

@@ -9,6 +9,7 @@
 
 #include "core/CaseLine.h"
 #include "core/Globals.h"
+#include "core/NumberWords.h"
 #include "driver/DriverStatics.h"
 
 namespace tarrow::driver {
@@ -76,25 +77,13 @@ bool Has(const std::string& s, const char* what) { return s.find(what) != std::s
 // Token i (1-based) or empty.
 std::string Tok(const std::vector<std::string>& t, size_t i) { return i <= t.size() ? t[i - 1] : std::string(); }
 
-bool ParseInt(const std::string& s, int& v) {
-  if (s.empty()) return false;
-  char* end = nullptr;
-  long x = std::strtol(s.c_str(), &end, 10);
-  if (*end != '\0' || x < -2147483647L || x > 2147483647L) return false;
-  v = static_cast<int>(x);
-  return true;
-}
+// The case files' one number rule: the whole word, decimal, finite.
+bool ParseInt(const std::string& s, int& v) { return ParseNumber(s, v); }
 
-// Every number of the run file is a physical quantity: "nan", "inf" and a
-// value beyond the range of a double are refused with the rest of the word.
-bool ParseDouble(const std::string& s, double& v) {
-  if (s.empty()) return false;
-  char* end = nullptr;
-  double x = std::strtod(s.c_str(), &end);
-  if (*end != '\0' || !std::isfinite(x)) return false;
-  v = x;
-  return true;
-}
+// Every number of the run file is a physical quantity: "nan", "inf", a
+// hexadecimal spelling and a value beyond the range of a double are refused
+// with the rest of the word.
+bool ParseDouble(const std::string& s, double& v) { return ParseNumber(s, v); }
 
 // Reads tokens first… of `t` into the targets in turn. A missing token keeps
 // its default and ends the list; one present that is not a finite number as a
@@ -351,7 +340,8 @@ bool ReadOneInt(const std::string& prefix, const char* name, int& v, std::string
   std::string all;
   for (const std::string& l : lines) all += l + '\n';
   std::istringstream in(all);
-  return static_cast<bool>(in >> v);
+  std::string word;
+  return static_cast<bool>(in >> word) && ParseNumber(word, v);
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <fstream>
 #include <sstream>
 
 #include "core/CaseLine.h"
@@ -59,10 +58,9 @@ void FieldImport::ImportData() {
   Clear();
   ok = true;
   problem.clear();
-  const tarrow::FileOpen kind = tarrow::CaseFileKind(fileName);
-  std::ifstream in;
-  if (kind == tarrow::FileOpen::kRead) in.open(fileName);
-  if (!in.is_open()) {
+  std::istringstream in;
+  const tarrow::FileOpen kind = tarrow::OpenCaseStream(fileName, in);
+  if (kind != tarrow::FileOpen::kRead) {
     ok = false;
     problem = "Error opening " + fileName;
     if (kind != tarrow::FileOpen::kRead && kind != tarrow::FileOpen::kMissing)
@@ -83,6 +81,11 @@ void FieldImport::ImportData() {
       return Fail(2, "a word and the number of frequency blocks are expected");
     if (count < 0) return Fail(2, "the number of frequency blocks " + t[1] + " is negative");
     if (count > 1e6) return Fail(2, "the number of frequency blocks " + t[1] + " is beyond 1000000");
+    // Each block has a line of its own: a count the file cannot hold is
+    // refused before the tables are sized by it.
+    const std::string& text = in.str();
+    if (count > static_cast<double>(std::count(text.begin(), text.end(), '\n')))
+      return Fail(2, "the number of frequency blocks " + t[1] + " is more than the file's lines can hold");
     frequencyCount = static_cast<int>(count);
   }
   const auto blocks = static_cast<std::size_t>(frequencyCount);

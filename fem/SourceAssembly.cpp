@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "core/Globals.h"
+#include "core/NumberWords.h"
 
 namespace tarrow {
 
@@ -177,10 +178,8 @@ bool NextToken(TextSource& src, std::string& token) {
 }
 
 double Number(const TextSource& src, const std::string& token) {
-  errno = 0;
-  char* end = nullptr;
-  const double v = std::strtod(token.c_str(), &end);
-  if (end == token.c_str() || *end != '\0' || errno == ERANGE || !std::isfinite(v))
+  double v = 0.0;
+  if (!tarrow::ParseNumber(token, v))
     throw std::runtime_error(src.file + ", line " + std::to_string(src.line) + ": \"" + token +
                              "\" is not a number");
   return v;

@@ -12,6 +12,7 @@
 
 #include "core/Globals.h"
 #include "mesh/MeshText.h"
+#include "platform/files/CheckedFile.h"
 #include "root/ReadNew.h"
 
 namespace {
@@ -309,17 +310,7 @@ void CommitCopies(ReadNew& rn) {
 
 bool tarrow::mesh::LoadFile(const std::string& path, std::string& bytes) {
   // A directory would report a size no read can fill, and a FIFO would block.
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0) return false;
-  in.seekg(0, std::ios::beg);
-  bytes.resize(static_cast<std::size_t>(size));
-  in.read(bytes.data(), size);
-  return static_cast<bool>(in) || in.gcount() == size;
+  return tarrow::ReadRegularFile(path, bytes) == tarrow::FileOpen::kRead;
 }
 
 void MeshRecord::FillNodes() {

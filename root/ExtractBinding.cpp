@@ -13,7 +13,11 @@ namespace {
 // A one-value option file holding 0 or 1; a missing file keeps `value`.
 bool ReadSwitchFile(const char* path, bool& value, std::string& failure) {
   std::vector<std::string> lines;
-  if (!tarrow::transport::ReadLines(path, lines)) return true;
+  if (const tarrow::FileOpen opened = tarrow::transport::ReadLines(path, lines); opened != tarrow::FileOpen::kRead) {
+    if (opened == tarrow::FileOpen::kMissing) return true;
+    failure = tarrow::transport::OpenProblem(path, opened);
+    return false;
+  }
   unsigned long long v = 0;
   if (lines.empty() || !tarrow::transport::LeadingCount(lines[0], v) || v > 1) {
     failure = tarrow::transport::LineProblem(path, 1, "the switch must be 0 or 1");

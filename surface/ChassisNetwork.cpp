@@ -1,7 +1,8 @@
 #include "surface/ChassisNetwork.h"
 
 #include <cmath>
-#include <fstream>
+#include <set>
+#include <sstream>
 #include <ostream>
 
 #include "core/Globals.h"
@@ -82,26 +83,43 @@ void ChassisNetwork::GroundCurrents(double dt) {
 
 std::string ChassisCheck(std::unordered_map<int, int>& chassisOf, int& count, std::vector<int>& ordinals) {
   const char* const file = "elements_chassis.dat";
-  std::ifstream in(file);
+  std::istringstream in;
+  bool present = false;
+  if (std::string problem = loader::OpenOptional(in, file, present); !problem.empty()) return problem;
   std::string line;
   int number = 0;
-  if (!in) {
+  if (!present) {
     count = 1;
-    std::ifstream mesh("mesh.dat");
-    if (!mesh) {
-      *kGCout << "error opening mesh.dat" << '\n';
+    std::istringstream mesh;
+    if (!loader::OpenInput(mesh, "mesh.dat", *kGCout)) {
       return "";
     }
     for (int k = 0; k < 3; ++k) NextLine(mesh, line, number);
     for (int e = 0; NextLine(mesh, line, number); ++e) chassisOf[e] = 1;
     return "";
   }
+  int countLine = 0;
   for (int e = 0; NextLine(in, line, number); ++e) {
     const std::vector<std::string> t = Tokens(line);
     const std::optional<int> c = t.size() >= 2 ? Integer(t[1]) : std::nullopt;
     if (!c || *c < 1) return At(file, number) + ": a line needs a label and the element's chassis number, 1 or more";
     chassisOf[e] = *c;
-    if (*c > count) count = *c;
+    if (*c > count) {
+      count = *c;
+      countLine = number;
+    }
+  }
+  // Every chassis holds an element, so more chassis than elements leave one
+  // empty; found without sizing anything by the count, which may be any
+  // number a line gives.
+  if (static_cast<std::size_t>(count) > chassisOf.size()) {
+    std::set<int> used;
+    for (const auto& [element, c] : chassisOf) used.insert(c);
+    int empty = 1;
+    while (used.count(empty)) ++empty;
+    return std::string(file) + ": chassis " + std::to_string(empty) + " has no element, but chassis up to " +
+           std::to_string(count) + " are named (line " + std::to_string(countLine) +
+           "); number the chassis 1, 2, ... without gaps";
   }
   std::vector<int> counters(static_cast<std::size_t>(count), 0);
   const int elements = static_cast<int>(chassisOf.size());
@@ -119,8 +137,9 @@ std::string ReadChassisDefined(int n, std::vector<std::vector<double>>& resistan
   resistance.assign(N, std::vector<double>(N, 1e6));
   bias.assign(N, ChassisNetwork::kNoBias);
   const char* const file = "chassis_defined.dat";
-  std::ifstream in(file);
-  if (!in) return "";
+  std::istringstream in;
+  bool present = false;
+  if (std::string problem = loader::OpenOptional(in, file, present); !problem.empty() || !present) return problem;
   std::string line;
   int number = 0;
   NextLine(in, line, number);

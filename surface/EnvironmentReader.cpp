@@ -75,6 +75,13 @@ class Reader {
     return lines_[at_++];
   }
   std::size_t Line() const { return at_; }  // number of the line last read
+  std::size_t Left() const { return lines_.size() - at_; }
+  // The number of the first line after those read that holds text; 0 if none.
+  std::size_t TextAfter() const {
+    for (std::size_t k = at_; k < lines_.size(); ++k)
+      if (!Blank(lines_[k])) return k + 1;
+    return 0;
+  }
 
   // A label and one number, or a label and a table file when the line
   // contains ".dat". Returns true for the number.
@@ -227,6 +234,13 @@ Environments Parse(std::vector<std::string> lines, std::ostream& log) {
   const std::vector<std::string> w = Words(in.Next("the environment count line"));
   const int count = in.Integer(w, 1, "environment count");
   Require(count >= 0, in.Line(), "environment count " + std::to_string(count) + " must not be negative");
+  // Each block spans lines of its own: a count the file cannot hold is
+  // refused before anything is sized by it, and text after the last block
+  // (below) would be an environment the count leaves out.
+  const std::size_t countLine = in.Line();
+  Require(static_cast<std::size_t>(count) <= in.Left(), countLine,
+          "environment count " + std::to_string(count) + " is more than the " + std::to_string(in.Left()) +
+              " lines that follow can hold");
   for (std::size_t k = 0; k < 3; ++k)
     out.velocity[k] = in.Real(w, 2 + k, std::string("drift velocity ") + "xyz"[k]);
   out.wake.assign(static_cast<std::size_t>(count), 1);
@@ -251,6 +265,9 @@ Environments Parse(std::vector<std::string> lines, std::ostream& log) {
   }
   out.species.resize(static_cast<std::size_t>(count));
   for (std::size_t k = 0; k < out.species.size(); ++k) ReadBlock(in, out.species[k], k, out.species.size());
+  if (const std::size_t extra = in.TextAfter())
+    Refuse(extra, "text follows the last of the " + std::to_string(count) + " environments that line " +
+                      std::to_string(countLine) + " counts; give the count of the blocks");
   return out;
 }
 

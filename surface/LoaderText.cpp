@@ -1,32 +1,18 @@
 #include "surface/LoaderText.h"
 
-#include <cerrno>
-#include <charconv>
-#include <cmath>
+#include "core/NumberWords.h"
 
 namespace tarrow::loader {
 
 std::optional<int> Integer(const std::string& token) {
   int v = 0;
-  const char* b = token.data();
-  const char* e = b + token.size();
-  if (b != e && *b == '+') ++b;
-  const auto [end, ec] = std::from_chars(b, e, v);
-  if (ec != std::errc() || end != e || b == e) return std::nullopt;
+  if (!ParseNumber(token, v)) return std::nullopt;
   return v;
 }
 
 std::optional<double> Number(const std::string& token) {
-  if (token.empty()) return std::nullopt;
-  char* end = nullptr;
-  errno = 0;
-  const double v = std::strtod(token.c_str(), &end);
-  // Overflow is refused; an underflow to a tiny value is still that value.
-  if (end != token.c_str() + token.size() || !std::isfinite(v) || (errno == ERANGE && std::fabs(v) > 1.0))
-    return std::nullopt;
-  // strtod also takes hexadecimal spellings, which a decimal file never holds.
-  for (char c : token)
-    if (c == 'x' || c == 'X') return std::nullopt;
+  double v = 0.0;
+  if (!ParseNumber(token, v)) return std::nullopt;
   return v;
 }
 

@@ -4,13 +4,14 @@
 #pragma once
 
 #include <cstdlib>
-#include <fstream>
 #include <istream>
 #include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "core/CaseLine.h"
 
 namespace tarrow::loader {
 
@@ -21,8 +22,9 @@ inline std::vector<std::string> Tokens(const std::string& line) {
   return out;
 }
 
+// The case files' one number rule (core/NumberWords.h): the whole token, a
+// 32-bit decimal integer or a finite number.
 std::optional<int> Integer(const std::string& token);
-// A finite decimal number, optional exponent.
 std::optional<double> Number(const std::string& token);
 
 // "" when `name` is valid UTF-8 without control characters, else the problem.
@@ -36,13 +38,26 @@ inline bool NextLine(std::istream& in, std::string& line, int& lineNumber) {
   return true;
 }
 
-// Opens `file` for reading; when it cannot be opened, logs "error opening"
-// and the name to `log` and returns false.
-inline bool OpenInput(std::ifstream& in, const char* file, std::ostream& log) {
-  in.open(file);
-  if (in) return true;
-  log << "error opening " << file << '\n';
+// Reads `file` through the case files' checked opener (a regular file only);
+// when it cannot be read, logs "error opening", the name and, for a name that
+// is there but no regular file, why, and returns false.
+inline bool OpenInput(std::istringstream& in, const char* file, std::ostream& log) {
+  const FileOpen opened = OpenCaseStream(file, in);
+  if (opened == FileOpen::kRead) return true;
+  log << "error opening " << file;
+  if (opened != FileOpen::kMissing) log << ": it " << FileOpenProblem(opened);
+  log << '\n';
   return false;
+}
+
+// For a file a case may leave out: kRead, kMissing (nothing read), or the
+// problem of a name that is there and no regular file, which must stop the
+// run rather than read as absent.
+inline std::string OpenOptional(std::istringstream& in, const char* file, bool& present) {
+  const FileOpen opened = OpenCaseStream(file, in);
+  present = opened == FileOpen::kRead;
+  if (opened == FileOpen::kRead || opened == FileOpen::kMissing) return "";
+  return std::string(file) + " " + FileOpenProblem(opened);
 }
 
 inline std::string At(const char* file, int line) { return std::string(file) + " line " + std::to_string(line); }

@@ -1,6 +1,6 @@
 // The material table ("materials_defined.dat" with its triboelectric tables)
 // and the material of each element ("elements_materials.dat").
-#include <fstream>
+#include <algorithm>
 #include <map>
 #include <ostream>
 #include <string>
@@ -36,8 +36,8 @@ void MaterialError(MeshInitialize& m, const std::string& where) {
 
 // The rows of a triboelectric table file; "" or the problem.
 std::string ReadTriboTable(const std::string& file, std::vector<std::vector<double>>& rows) {
-  std::ifstream in(file);
-  if (!in) return "open";
+  std::istringstream in;
+  if (OpenCaseStream(file, in) != FileOpen::kRead) return "open";
   std::string line;
   int number = 0;
   while (NextLine(in, line, number)) {
@@ -55,7 +55,7 @@ std::string ReadTriboTable(const std::string& file, std::vector<std::vector<doub
 
 // Reads one material block into p; "" or the problem (the rest of the file is
 // then not read: its lines no longer fall on their fields).
-std::string ReadBlock(std::ifstream& in, int& number, PROPERTY& p, int block) {
+std::string ReadBlock(std::istringstream& in, int& number, PROPERTY& p, int block) {
   std::string line;
   const auto ended = [&] { return std::string(kMaterials) + ": the file ends inside material block " + std::to_string(block); };
   if (!NextLine(in, line, number)) return ended();
@@ -113,6 +113,8 @@ std::string ReadBlock(std::ifstream& in, int& number, PROPERTY& p, int block) {
   if (line.find(".dat") != std::string::npos) {
     p.hasTriboTable = true;
     if (t.size() < 2) return At(kMaterials, number) + ": a triboelectric line needs a label and a file name";
+    if (const FileOpen kind = CaseFileKind(t[1]); kind != FileOpen::kRead && kind != FileOpen::kMissing)
+      return At(kMaterials, number) + ": the triboelectric table " + t[1] + " " + FileOpenProblem(kind);
     const std::string problem = ReadTriboTable(t[1], p.triboTable);
     if (problem == "open") {
       *kGCout << "error opening tribo data file" << '\n';
@@ -139,7 +141,7 @@ void MeshInitialize::ReadMaterials(int chassis) {
   std::ostream& log = *kGCout;
   const bool whole = chassis == -1;
   std::map<std::string, int> byName;
-  std::ifstream in;
+  std::istringstream in;
   if (!loader::OpenInput(in, kMaterials, log)) {
     filesOpen = false;
   } else {
@@ -148,13 +150,20 @@ void MeshInitialize::ReadMaterials(int chassis) {
     int number = 0;
     NextLine(in, line, number);
     const std::vector<std::string> t = Tokens(line);
-    const std::optional<int> count = t.size() >= 2 ? Integer(t[1]) : std::nullopt;
-    if (!count || *count < 0) {
+    const int count = (t.size() >= 2 ? Integer(t[1]) : std::nullopt).value_or(-1);
+    // Each block spans lines of its own: a count beyond the file's lines is
+    // a wrong header, refused before anything is sized by it.
+    const std::string text = in.str();
+    const auto lines = static_cast<long long>(std::count(text.begin(), text.end(), '\n')) + 1;
+    if (count < 0) {
       MaterialError(*this, At(kMaterials, number) + ": the header needs a label and the number of materials, 0 or more");
+    } else if (count > lines - number) {
+      MaterialError(*this, At(kMaterials, number) + ": the header names " + std::to_string(count) +
+                               " materials, more blocks than the file's " + std::to_string(lines) + " lines can hold");
     } else {
-      materials.resize(static_cast<std::size_t>(*count));
+      materials.resize(static_cast<std::size_t>(count));
       nameWidth = 1;
-      for (int i = 0; i < *count; ++i) {
+      for (int i = 0; i < count; ++i) {
         PROPERTY& p = materials[static_cast<std::size_t>(i)];
         if (const std::string bad = ReadBlock(in, number, p, i + 1); !bad.empty()) {
           MaterialError(*this, bad);
@@ -171,7 +180,7 @@ void MeshInitialize::ReadMaterials(int chassis) {
   std::vector<PROPERTY*>& slots = whole ? kMaterialsEle : elementMaterials;
   slots.assign((whole ? kMeshElems : elements).size(), nullptr);
   const char* const file = "elements_materials.dat";
-  std::ifstream assign;
+  std::istringstream assign;
   if (!loader::OpenInput(assign, file, log)) {
     filesOpen = false;
     return;

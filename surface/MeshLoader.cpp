@@ -81,9 +81,14 @@ MeshInitialize::MeshInitialize(int chassis) {
   // The export is made only of a surface that passed every check.
   if (kObjCast && ChecksPassed()) WriteObj();
   Barrier();
-  std::ifstream limits("duravaLimit.dat");
+  std::istringstream limits;
+  bool present = false;
+  if (const std::string problem = loader::OpenOptional(limits, "duravaLimit.dat", present); !problem.empty()) {
+    log << "Error: " << problem << '\n';
+    filesOpen = false;
+  }
   std::string first;
-  if (limits && std::getline(limits, first) && first.find("NOCL") != std::string::npos) {
+  if (present && std::getline(limits, first) && first.find("NOCL") != std::string::npos) {
     loader::ConductivityLimit() = false;
     log << " (NOCL: On)";
   }
@@ -99,9 +104,11 @@ bool MeshInitialize::ChecksPassed() const {
 }
 
 void MeshInitialize::ReadSEYForm() {
-  std::ifstream in("environments.dat");
-  if (!in) {
-    *kGCout << "Error opening environments.dat" << '\n';
+  std::istringstream in;
+  if (const FileOpen opened = OpenCaseStream("environments.dat", in); opened != FileOpen::kRead) {
+    *kGCout << "Error opening environments.dat";
+    if (opened != FileOpen::kMissing) *kGCout << ": it " << FileOpenProblem(opened);
+    *kGCout << '\n';
     filesOpen = false;
     return;
   }
@@ -124,7 +131,7 @@ void MeshInitialize::ReadMesh(int chassis) {
   std::vector<std::vector<int>>& elems = whole ? kMeshElems : elements;
   bool renumbering = false;
 
-  std::ifstream nodeFile;
+  std::istringstream nodeFile;
   if (!loader::OpenInput(nodeFile, "nodes.dat", log)) {
     filesOpen = false;
   } else {
@@ -157,7 +164,7 @@ void MeshInitialize::ReadMesh(int chassis) {
     }
   }
 
-  std::ifstream meshFile;
+  std::istringstream meshFile;
   if (!loader::OpenInput(meshFile, "mesh.dat", log)) {
     filesOpen = false;
     return;
@@ -221,7 +228,7 @@ void MeshInitialize::CleanNodes(int chassis) {
   std::string line;
   int number = 0;
   {
-    std::ifstream meshFile;
+    std::istringstream meshFile;
     loader::OpenInput(meshFile, "mesh.dat", log);
     for (int k = 0; meshFile && k < 3; ++k) NextLine(meshFile, line, number);
     int next = 0;
@@ -235,7 +242,7 @@ void MeshInitialize::CleanNodes(int chassis) {
     }
   }
   table.resize(nodeRenumber.size());
-  std::ifstream nodeFile;
+  std::istringstream nodeFile;
   if (!loader::OpenInput(nodeFile, "nodes.dat", log)) return;
   meshValid = true;
   number = 0;

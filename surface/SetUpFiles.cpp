@@ -1,9 +1,9 @@
 #include "surface/SetUpFiles.h"
 
-#include <fstream>
 #include <sstream>
 
 #include "core/CaseLine.h"
+#include "core/NumberWords.h"
 #include "mesh/MeshText.h"
 
 namespace tarrow {
@@ -210,10 +210,13 @@ std::string ReadDuravaLimit(DuravaLimitFile& out) {
 }
 
 bool ReadConvergenceTolerance(double& value, bool& usable) {
-  std::ifstream in("SurfaceConvergenceTolerance.in");
-  if (!in) return false;
+  std::istringstream in;
+  const FileOpen opened = OpenCaseStream("SurfaceConvergenceTolerance.in", in);
+  if (opened == FileOpen::kMissing) return false;
+  // A name that is no regular file reads as a value that is not usable.
   double v = 0.0;
-  usable = static_cast<bool>(in >> v) && v > 0.0 && v < 1.0;
+  std::string word;
+  usable = opened == FileOpen::kRead && static_cast<bool>(in >> word) && ParseNumber(word, v) && v > 0.0 && v < 1.0;
   value = usable ? v : 1e-6;
   return true;
 }

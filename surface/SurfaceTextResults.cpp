@@ -38,8 +38,8 @@ void Column(std::string& line, int v, std::size_t width) {
 void ReadElmerInputs(std::vector<std::vector<double>>& nodes, std::vector<std::vector<int>>& triangles) {
   std::string line;
   int number = 0;
-  std::ifstream n("nodes.dat");
-  if (!n) *kGCout << "Cannot open nodes.dat: code 68a" << '\n';
+  std::istringstream n;
+  if (OpenCaseStream("nodes.dat", n) != FileOpen::kRead) *kGCout << "Cannot open nodes.dat: code 68a" << '\n';
   for (int k = 0; n && k < 2; ++k) loader::NextLine(n, line, number);
   while (n && loader::NextLine(n, line, number)) {
     const std::vector<std::string> t = loader::Tokens(line);
@@ -48,8 +48,8 @@ void ReadElmerInputs(std::vector<std::vector<double>>& nodes, std::vector<std::v
     for (std::size_t k = 0; k < 3; ++k) xyz[k] = loader::Number(t[k + 1]).value_or(0.0);
     nodes.push_back(xyz);
   }
-  std::ifstream m("mesh.dat");
-  if (!m) *kGCout << "Cannot open mesh.dat: code 68b" << '\n';
+  std::istringstream m;
+  if (OpenCaseStream("mesh.dat", m) != FileOpen::kRead) *kGCout << "Cannot open mesh.dat: code 68b" << '\n';
   for (int k = 0; m && k < 3; ++k) loader::NextLine(m, line, number);
   while (m && loader::NextLine(m, line, number)) {
     const std::vector<std::string> t = loader::Tokens(line);

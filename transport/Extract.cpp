@@ -104,8 +104,11 @@ double Extract::VolHe8(int i0, int i1, int i2, int i3, int i4, int i5, int i6, i
 // ---- the extraction ----
 
 void Extract::GeoBuild(const ExtractInputs& in, OctTree& tree) {
-  if (!tarrow::transport::ReadGeometryFile("xyar9138.dat") && !in.picTreeOnly)
+  if (const tarrow::FileOpen opened = tarrow::transport::ReadGeometryFile("xyar9138.dat");
+      opened == tarrow::FileOpen::kMissing && !in.picTreeOnly)
     *kGCout << "ERROR opening xyar9138.dat.\n";
+  else if (opened != tarrow::FileOpen::kRead && opened != tarrow::FileOpen::kMissing)
+    failure = tarrow::transport::OpenProblem("xyar9138.dat", opened);
   if (!tarrow::transport::ReadSectionScales("xyar9139.dat", sectionScales, failure)) *kGCout << failure << '\n';
 
   domainBox = {1e30, -1e30, 1e30, -1e30, 1e30, -1e30};

@@ -1,21 +1,15 @@
 #include "transport/ExtractFiles.h"
 
 #include <cctype>
-#include <fstream>
 
 std::vector<std::string> kCurrentfile;
 
 namespace tarrow::transport {
 
-bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
-  std::ifstream in(path);
-  if (!in.is_open()) return false;
-  lines.clear();
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-  }
-  return !in.bad();
+FileOpen ReadLines(const std::string& path, std::vector<std::string>& lines) { return ReadCaseLines(path, lines); }
+
+std::string OpenProblem(const std::string& file, FileOpen opened) {
+  return "Error opening " + file + (opened == FileOpen::kMissing ? std::string() : std::string(": it ") + FileOpenProblem(opened));
 }
 
 std::string LineProblem(const std::string& file, std::size_t line, const std::string& problem) {
@@ -38,7 +32,7 @@ bool LeadingCount(const std::string& line, unsigned long long& value) {
   return next == std::char_traits<char>::eof() || std::isspace(next);
 }
 
-bool ReadGeometryFile(const std::string& path) {
+FileOpen ReadGeometryFile(const std::string& path) {
   kCurrentfile.clear();
   return ReadLines(path, kCurrentfile);
 }
@@ -46,7 +40,11 @@ bool ReadGeometryFile(const std::string& path) {
 bool ReadSectionScales(const std::string& path, std::vector<double>& scales, std::string& failure) {
   scales.clear();
   std::vector<std::string> lines;
-  if (!ReadLines(path, lines)) return true;
+  if (const FileOpen opened = ReadLines(path, lines); opened != FileOpen::kRead) {
+    if (opened == FileOpen::kMissing) return true;
+    failure = OpenProblem(path, opened);
+    return false;
+  }
   double previous = 0.0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     double v = previous;

@@ -29,15 +29,16 @@ constexpr int kWedgeFaces[5][3] = {{0, 2, 1}, {3, 4, 5}, {1, 2, 4}, {0, 1, 3}, {
 constexpr int kTetFaces[4][3] = {{1, 3, 0}, {1, 2, 3}, {0, 3, 2}, {1, 0, 2}};
 
 // Reads the numbers after the first five words of a "Timestep Controls" line
-// until one cannot be read.
+// up to the first word that is no number.
 template <class T>
 std::vector<T> ControlNumbers(const std::string& line) {
   std::istringstream s(line);
   std::string word;
   for (int i = 0; i < 5 && s >> word; ++i) {
   }
+  // The first word that is not wholly a number ends the list ("8x" too).
   std::vector<T> values;
-  for (T v; s >> v;) values.push_back(v);
+  for (T v; s >> word && tarrow::ParseNumber(word, v);) values.push_back(v);
   return values;
 }
 
@@ -104,9 +105,10 @@ bool Extract::ExtractFunc(const ExtractInputs& in, OctTree& tree) {
   timestepControlsA = {mesh.dischargeModel ? 1000000 : 1};
   timestepControlsB = {1.0};
   std::vector<std::string> caseLines;
-  if (!tarrow::transport::ReadLines(kCaseFile, caseLines)) {
+  if (const tarrow::FileOpen opened = tarrow::transport::ReadLines(kCaseFile, caseLines);
+      opened != tarrow::FileOpen::kRead) {
     *kGCout << "Error opening " << kCaseFile << '\n';
-    return Fail(std::string("Error opening ") + kCaseFile + ": the transport reads its time-step controls there");
+    return Fail(tarrow::transport::OpenProblem(kCaseFile, opened) + ": the transport reads its time-step controls there");
   }
   std::size_t lineA = 0, lineB = 0;
   for (std::size_t i = 0; i < caseLines.size(); ++i) {

@@ -69,7 +69,11 @@ bool BodyNumberOf(const std::string& name, int& body) {
 bool ReadOptionFile(const char* path, std::vector<long long*> values, const std::vector<bool>& isSwitch,
                     std::string& failure) {
   std::vector<std::string> lines;
-  if (!transport::ReadLines(path, lines)) return true;
+  if (const FileOpen opened = transport::ReadLines(path, lines); opened != FileOpen::kRead) {
+    if (opened == FileOpen::kMissing) return true;
+    failure = transport::OpenProblem(path, opened);
+    return false;
+  }
   std::vector<std::pair<std::string, int>> words;
   for (std::size_t l = 0; l < lines.size(); ++l) {
     std::istringstream in(lines[l]);
@@ -135,7 +139,8 @@ bool G4Control::ReadOptionFiles() {
 // come after the processes are built and change nothing).
 bool G4Control::ScanGeometryMacro(std::vector<std::string>& physicsNames) {
   std::vector<std::string> lines;
-  if (!transport::ReadLines(kGeometryMacro, lines)) return true;
+  if (const FileOpen opened = transport::ReadLines(kGeometryMacro, lines); opened != FileOpen::kRead)
+    return opened == FileOpen::kMissing || Fail(transport::OpenProblem(kGeometryMacro, opened));
   int secondSection = 0;
   bool scoreCreate = false;
   for (std::size_t l = 0; l < lines.size(); ++l) {
@@ -177,11 +182,9 @@ bool G4Control::ScanGeometryMacro(std::vector<std::string>& physicsNames) {
 bool G4Control::CheckCaseMacros() {
   G4UImanager* ui = G4UImanager::GetUIpointer();
   const CommandExists exists = [ui](const std::string& c) { return ui->FindCommand(c.c_str()) != nullptr; };
-  std::ifstream probe(kGeometryMacro);
-  if (probe) {
-    probe.close();
+  // The geometry macro may be left out; a name that is no regular file may not.
+  if (tarrow::CaseFileKind(kGeometryMacro) != tarrow::FileOpen::kMissing)
     if (auto f = CheckMacro(kGeometryMacro, exists)) return Fail(Describe(*f));
-  }
   if (auto f = CheckMacro(kMasterMacro, exists)) return Fail(Describe(*f));
   return true;
 }
@@ -219,17 +222,21 @@ void G4Control::G4InitialCall() {
     kMyGPE = kMyRank;
     // Checked on every process before anything is built: a refusal on one
     // stops them all here, before the first collective of a run.
-    const bool readable = std::ifstream(kGeometryFile).good();
-    bool ok = readable || Fail(std::string(kGeometryFile) + " cannot be read");
+    const tarrow::FileOpen geometry = tarrow::CaseFileKind(kGeometryFile);
+    bool ok = geometry == tarrow::FileOpen::kRead ||
+              Fail(std::string(kGeometryFile) + " cannot be read" +
+                   (geometry == tarrow::FileOpen::kMissing ? "" : std::string(": it ") + tarrow::FileOpenProblem(geometry)));
     ok = ok && ReadOptionFiles();
     std::vector<std::string> physicsNames;
     ok = ok && ScanGeometryMacro(physicsNames);
-    masterMacro_.close();
+    masterMacro_.str("");
     masterMacro_.clear();
-    if (ok) {
-      masterMacro_.open(kMasterMacro);
-      if (!masterMacro_) ok = Fail("unable to open mast_tarrow_int.in: the transport has no runs");
-    }
+    if (ok)
+      if (const tarrow::FileOpen opened = tarrow::OpenCaseStream(kMasterMacro, masterMacro_);
+          opened != tarrow::FileOpen::kRead)
+        ok = Fail("unable to open mast_tarrow_int.in: " +
+                  (opened == tarrow::FileOpen::kMissing ? std::string() : "it " + std::string(tarrow::FileOpenProblem(opened)) + "; ") +
+                  "the transport has no runs");
     if (!view.allTrue(ok)) return;
 
     G4GDMLParser parser;

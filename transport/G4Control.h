@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -129,7 +130,7 @@ class G4Control : public TransportSettings {
   void HandBack();
   void SpreadAveragedBodies();
 
-  std::ifstream masterMacro_;
+  std::istringstream masterMacro_;
   // The hand-back's tallies in their fixed order (the charge density first,
   // the element charges third) and what its sums keep between steps.
   static constexpr std::size_t kDensityTally = 0, kSumsTally = 2;

@@ -1,9 +1,28 @@
 #include "transport/MacroCheck.h"
 
-#include <fstream>
 #include <sstream>
 
+#include "core/CaseLine.h"
+#include "core/NumberWords.h"
+#include "platform/g4/LoopCount.h"
+
 namespace {
+
+// Why the counter of a "/control/loop" line, read after the macro's name,
+// makes a loop that cannot run; values an alias gives are known only when
+// the line runs, where the toolkit holds them to the same rule.
+std::string LoopFault(std::istringstream& words) {
+  std::string name, w[3] = {"", "", "1"};
+  words >> name >> w[0] >> w[1];
+  words >> w[2];
+  double v[3] = {0, 0, 1};
+  for (int k = 0; k < 3; ++k) {
+    if (w[k].find('{') != std::string::npos) return {};
+    if (!tarrow::ParseNumber(w[k], v[k])) return "the loop's value \"" + w[k] + "\" is not a finite number";
+  }
+  const std::string why = g4standin::LoopCountFault(v[0], v[1], v[2]);
+  return why.empty() ? why : "the loop is refused: " + why;
+}
 
 // Deeper nesting than this is taken for a macro that executes itself.
 constexpr int kMaxDepth = 16;
@@ -11,8 +30,11 @@ constexpr int kMaxDepth = 16;
 std::optional<MacroFault> Check(const std::string& path, const CommandExists& exists, int depth,
                                 const std::string& from, int fromLine) {
   if (depth > kMaxDepth) return MacroFault{from, fromLine, path, "macros nest deeper than 16 levels"};
-  std::ifstream in(path);
-  if (!in) return MacroFault{from.empty() ? path : from, fromLine, path, "cannot open the macro"};
+  std::istringstream in;
+  if (const tarrow::FileOpen opened = tarrow::OpenCaseStream(path, in); opened != tarrow::FileOpen::kRead)
+    return MacroFault{from.empty() ? path : from, fromLine, path,
+                      opened == tarrow::FileOpen::kMissing ? std::string("cannot open the macro")
+                                                           : std::string("the macro ") + tarrow::FileOpenProblem(opened)};
   int n = 0;
   for (std::string line; std::getline(in, line);) {
     ++n;
@@ -26,6 +48,8 @@ std::optional<MacroFault> Check(const std::string& path, const CommandExists& ex
     if (command == "/control/execute" || command == "/control/loop" || command == "/control/foreach") {
       std::string nested;
       if (!(words >> nested)) return MacroFault{path, n, command, "no macro file named"};
+      if (command == "/control/loop")
+        if (std::string why = LoopFault(words); !why.empty()) return MacroFault{path, n, command, why};
       if (nested.find('{') != std::string::npos) continue;
       if (auto f = Check(nested, exists, depth + 1, path, n)) return f;
     }

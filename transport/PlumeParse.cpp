@@ -1,19 +1,20 @@
 #include "transport/PlumeParse.h"
 
-#include <cstdlib>
-#include <fstream>
+#include <cmath>
+#include <limits>
 #include <sstream>
+
+#include "core/CaseLine.h"
+#include "core/NumberWords.h"
 
 namespace {
 
 bool Has(const std::string& line, const char* marker) { return line.find(marker) != std::string::npos; }
 
-// A number at the start of `s`, or none.
+// The whole word as a number by the case files' one rule, or none.
 std::optional<double> Number(const std::string& s) {
-  const char* begin = s.c_str();
-  char* end = nullptr;
-  const double v = std::strtod(begin, &end);
-  if (end == begin) return std::nullopt;
+  double v = 0.0;
+  if (!tarrow::ParseNumber(s, v)) return std::nullopt;
   return v;
 }
 
@@ -44,18 +45,21 @@ double TrimString2(const std::string& line, std::ostream& log) {
   std::string s = line;
   if (const auto lt = s.rfind('<'); lt != std::string::npos) s.erase(lt);
   if (const auto gt = s.rfind('>'); gt != std::string::npos) s.erase(0, gt + 1);
-  return std::strtod(s.c_str(), nullptr);
+  std::istringstream words(s);
+  std::string word, more;
+  double v = 0.0;
+  if (!(words >> word) || (words >> more) || !tarrow::ParseNumber(word, v)) return std::numeric_limits<double>::quiet_NaN();
+  return v;
 }
 
 PlumeDescription PlumeParse(const std::string& path, std::ostream& log) {
   PlumeDescription d;
-  std::ifstream in(path);
-  if (!in) {
+  std::vector<std::string> lines;
+  if (const tarrow::FileOpen opened = tarrow::ReadCaseLines(path, lines); opened != tarrow::FileOpen::kRead) {
     log << "Error: unable to open plume file" << std::endl;
+    if (opened != tarrow::FileOpen::kMissing) d.failure = path + ":0: the file " + tarrow::FileOpenProblem(opened);
     return d;
   }
-  std::vector<std::string> lines;
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
   auto fail = [&](int line, const std::string& problem) {
     if (d.failure.empty()) d.failure = path + ":" + std::to_string(line + 1) + ": " + problem;
   };
@@ -69,6 +73,7 @@ PlumeDescription PlumeParse(const std::string& path, std::ostream& log) {
     const std::string& l = lines[static_cast<std::size_t>(i)];
     if (Has(l, "<EffectiveBeamIonCurrent>") && !d.ionScaleFactor) {
       d.ionScaleFactor = TrimString2(l, log);
+      if (!std::isfinite(*d.ionScaleFactor)) fail(i, "the effective beam ion current is not a finite number");
       log << "Ion Scale Factor: " << *d.ionScaleFactor << std::endl
           << "******************************" << std::endl
           << std::endl;
@@ -112,6 +117,7 @@ PlumeDescription PlumeParse(const std::string& path, std::ostream& log) {
       }
       auto& list = density ? d.binnedDensity[static_cast<std::size_t>(bin)] : d.binnedVelocity[static_cast<std::size_t>(bin)];
       list.push_back(TrimString2(l, log));
+      if (!std::isfinite(list.back())) fail(i, "the value of \"" + l + "\" is not a finite number");
     }
   }
 

@@ -23,10 +23,10 @@ struct PlumeDescription {
 // Token trim: the first word after the last '>' (logs "empty string" for an empty one).
 void TrimString1(std::string& s, std::ostream& log);
 // Tag value: the number between the last '>' before the last '<' and that '<';
-// -1 for an empty line.
+// -1 for an empty line, NaN for text that is not one finite number.
 double TrimString2(const std::string& line, std::ostream& log);
 
 // Reads `path`. A missing file logs "Error: unable to open plume file" and
-// leaves every table empty; a word without a number or a table shorter than
-// the grid sets `failure`.
+// leaves every table empty; a name that is no regular file, a word that is
+// not wholly a number or a table shorter than the grid sets `failure`.
 PlumeDescription PlumeParse(const std::string& path, std::ostream& log);

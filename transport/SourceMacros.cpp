@@ -41,9 +41,12 @@ bool SourceLine(const std::string& line) {
 // The number after a line's first word.
 bool SecondValue(const std::string& line, double& value) {
   std::istringstream s(line);
-  std::string first;
-  return static_cast<bool>(s >> first >> value);
+  std::string first, second;
+  return static_cast<bool>(s >> first >> second) && tarrow::ParseNumber(second, value);
 }
+
+// Weights kept over all steps of one spectrum file (8 bytes each).
+constexpr double kMostSpectrumWeights = 1e9;
 
 std::string SpectrumFile(int section) {
   return section == 0 ? std::string("spectrum.dat") : "spectrum_" + std::to_string(section) + ".dat";
@@ -124,9 +127,10 @@ bool Extract::ExtractFunc1(const ExtractInputs& in) {
   const auto prepare = [&]() -> bool {
     // 2. The intensity lines in one number format.
     std::vector<std::string> geo;
-    if (!tarrow::transport::ReadLines(kGeometryMacro, geo)) {
+    if (const tarrow::FileOpen opened = tarrow::transport::ReadLines(kGeometryMacro, geo);
+        opened != tarrow::FileOpen::kRead) {
       *kGCout << "ERROR opening " << kGeometryMacro << '\n';
-      return Fail(std::string("Error opening ") + kGeometryMacro + ": the transport needs its source macro");
+      return Fail(tarrow::transport::OpenProblem(kGeometryMacro, opened) + ": the transport needs its source macro");
     }
     std::string original, rewritten;
     for (std::string& line : geo) {
@@ -193,7 +197,10 @@ bool Extract::ExtractFunc1(const ExtractInputs& in) {
     // 5. The spectrum files.
     std::vector<std::vector<std::string>> files(S);
     for (std::size_t i = 0; i < S; ++i) {
-      if (tarrow::transport::ReadLines(SpectrumFile(static_cast<int>(i)), files[i])) continue;
+      const tarrow::FileOpen opened = tarrow::transport::ReadLines(SpectrumFile(static_cast<int>(i)), files[i]);
+      if (opened == tarrow::FileOpen::kRead) continue;
+      if (opened != tarrow::FileOpen::kMissing)
+        return Fail(tarrow::transport::OpenProblem(SpectrumFile(static_cast<int>(i)), opened));
       *kGCout << "ERROR opening " << SpectrumFile(static_cast<int>(i)) << '\n'
               << "Simulation will run without a " << "traditional spectrum\n";
       if (!in.macros.plume)
@@ -208,7 +215,10 @@ bool Extract::ExtractFunc1(const ExtractInputs& in) {
     std::vector<int> multiples;
     long long multiplesSum = 0;
     std::vector<std::string> multipleLines;
-    const bool multiplied = tarrow::transport::ReadLines(kMultiples, multipleLines);
+    const tarrow::FileOpen multiplesOpened = tarrow::transport::ReadLines(kMultiples, multipleLines);
+    if (multiplesOpened != tarrow::FileOpen::kRead && multiplesOpened != tarrow::FileOpen::kMissing)
+      return Fail(tarrow::transport::OpenProblem(kMultiples, multiplesOpened));
+    const bool multiplied = multiplesOpened == tarrow::FileOpen::kRead;
     if (multiplied) {
       *kGCout << "Reading Spectrum Multiples\n";
       for (std::size_t j = 0; j < multipleLines.size(); ++j) {
@@ -252,7 +262,8 @@ bool Extract::ExtractFunc1(const ExtractInputs& in) {
       int G = 0;
       {
         std::istringstream s(lines[7]);
-        if (!(s >> G) || (!tstart && !(s >> F)))
+        std::string g, f;
+        if (!(s >> g) || !tarrow::ParseNumber(g, G) || (!tstart && (!(s >> f) || !tarrow::ParseNumber(f, F))))
           return Fail(LineProblem(name, 8, tstart ? "the spectrum step count must be a whole number"
                                                   : "the spectrum and field step counts must be whole numbers"));
         if (G < 1) return Fail(LineProblem(name, 8, "the spectrum step count must be at least 1"));
@@ -289,13 +300,23 @@ bool Extract::ExtractFunc1(const ExtractInputs& in) {
       spectrumEnergyCount[i] = E;
       *kGCout << "Spectrum Total Energies: " << E << '\n';
 
+      // The counts must fit the file's lines before anything is sized by
+      // them: padding a short file would run energies it never gave.
       const std::size_t stride = static_cast<std::size_t>(E) + 5;
       const std::size_t needed = static_cast<std::size_t>(blocks) * stride + 11;
       if (lines.size() < needed) {
         for (int k = 0; k < 4; ++k) *kGCout << "SPECTRUM FILE HAS WRONG FORMAT - SEE MANUAL\n";
         *kGCout << '\n';
-        lines.resize(std::max(lines.size(), needed + 1), "1.0  1.0");
+        return Fail(LineProblem(name, 11, std::to_string(blocks) + " blocks of " + std::to_string(E) +
+                                              " energies need " + std::to_string(needed) + " lines, the file has " +
+                                              std::to_string(lines.size())));
       }
+      // The field steps past the spectrum's repeat its last block; each keeps
+      // its weights, so their count is bounded too.
+      if (static_cast<double>(std::max(G, F)) * static_cast<double>(E) > kMostSpectrumWeights)
+        return Fail(LineProblem(name, 8, std::to_string(std::max(G, F)) + " steps of " + std::to_string(E) +
+                                             " energies are more than " + std::to_string(kMostSpectrumWeights) +
+                                             " weights; no case needs that many"));
       const bool neutral = lines.size() > 12 && (Has(lines[12], "#Gammas") || Has(lines[12], "#Neutrals"));
       *kGCout << "Reading Spectrum, Printing first 20 Flux Values \n";
 
@@ -326,12 +347,13 @@ bool Extract::ExtractFunc1(const ExtractInputs& in) {
         std::vector<double>& weights = spectrumWeight[i][static_cast<std::size_t>(t)];
         for (int k = 0; k < E; ++k) {
           const std::size_t at = 16 + base + static_cast<std::size_t>(k);
-          std::istringstream s(lines[at]);
-          double energy = 0.0, weight = 0.0;
-          if (!(s >> energy >> weight))
-            return Fail(LineProblem(name, at + 1, "an energy line needs the energy (MeV) and its weight"));
-          weights.push_back(weight);
-          if (t == 0) spectrumEnergy[i].push_back(energy);
+          double row[2] = {0.0, 0.0};
+          if (const tarrow::NumberRow r = tarrow::ReadNumberRow(lines[at], row, 2); r.count < 2)
+            return Fail(LineProblem(name, at + 1,
+                                    r.problem.empty() ? "an energy line needs the energy (MeV) and its weight"
+                                                      : "an energy line needs the energy (MeV) and its weight: " + r.problem));
+          weights.push_back(row[1]);
+          if (t == 0) spectrumEnergy[i].push_back(row[0]);
         }
       }
       spectrumSteps[i] = runs;

@@ -2,6 +2,9 @@
 // control lines and the engine's start-up file.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <map>
 
 #include "circuit/CircuitAll.h"
@@ -66,10 +69,30 @@ TEST(NetlistCheck, RefusesWhatWouldRunCommandsOrBreakTheRunInTheNetlistAndEveryF
       {"an external current source continued on the next line", {{"net.cir", "rc\nI1 0 in 0\n+ external\nR1 in 0 1\n"}},
        "net.cir", 2, "right after its two nodes"},
       {"a node named like the word", {{"net.cir", "rc\nV1 external 0 dc 1\nR1 external 0 1\n"}}, nullptr, 0, ""},
+      {"a control byte", {{"net.cir", std::string(kRC) + "R9 out 0 1k\x01\n"}}, "net.cir", 5, "0x01 is not printable"},
+      {"bytes outside text in an included file",
+       {{"net.cir", std::string(kRC) + ".include m.inc\n"}, {"m.inc", "* \xff\xfe\n"}}, "m.inc", 1, "0xff"},
+      {"a function that calls itself", {{"net.cir", std::string(kRC) + ".func f(x) {f(x)}\n"}}, "net.cir", 5,
+       "calls itself"},
+      {"functions that call each other",
+       {{"net.cir", std::string(kRC) + ".func g(x) = {2*h(x)}\n.include f.inc\n"}, {"f.inc", ".func h(y) { g (y) + 1 }\n"}},
+       "net.cir", 5, "\"g\" calls itself"},
+      {"functions that call others", {{"net.cir", std::string(kRC) + ".func h(x) {x*x}\n.func g(x) {h(x)+h(2)}\n"}},
+       nullptr, 0, ""},
+      {"an include of a device that never ends", {{"net.cir", std::string(kRC) + ".include /dev/zero\n"}}, "net.cir", 5,
+       "not a regular file"},
+      {"an include of a pipe", {{"net.cir", std::string(kRC) + ".include pipe.inc\n"}, {"pipe.inc", "<fifo>"}},
+       "net.cir", 5, "not a regular file"},
+      {"an include of a directory", {{"net.cir", std::string(kRC) + ".include lib\n"}, {"lib", "<dir>"}}, "net.cir",
+       5, "is a directory"},
   };
   for (const auto& c : cases) {
     CaseDirectory dir("netlist");
-    for (const auto& [name, text] : c.files) dir.Write(name, text);
+    for (const auto& [name, text] : c.files) {
+      if (text == "<fifo>") ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0);
+      else if (text == "<dir>") std::filesystem::create_directory(name);
+      else dir.Write(name, text);
+    }
     const tarrow::Refusal r = tarrow::CheckNetlist("net.cir", Lines(c.files.at("net.cir")), true);
     if (!c.file) {
       EXPECT_FALSE(r) << c.what << ": " << r.Text();
@@ -108,8 +131,30 @@ TEST(NetlistCheck, ControlLinesMaySetButNotRunWriteOrRedirect) {
       {"set a > b", false},
       {"set a < b", false},
       {"alter R1 = 2k | cat", false},
+      {"set temp\xff\xfe = 50", false},
+      {"set\ttemp = 50", true},
+      {"option reltol=NaN", false},
+      {"option reltol = inf", false},
+      {"options abstol=1e400", false},
+      {"alter R1 = -nan", false},
+      {"option method=gear", true},
   };
   for (const auto& c : cases) EXPECT_EQ(tarrow::CheckControlLine(c.line).empty(), c.sent) << '"' << c.line << '"';
+}
+
+TEST(NetlistCheck, AnAlterLineNamesADeviceOrModelOfTheNetlists) {
+  const std::vector<std::string> netlist = {"rc", "V1 in 0 external", "R1 in out 1k", "C1 out 0 1u",
+                                            ".model nch nmos level=1", "X1 out 0 sub"};
+  const struct {
+    const char* line;
+    bool sent;
+  } cases[] = {
+      {"alter R1 = 2k", true},          {"alter r1 resistance = 2k", true}, {"alter @c1[capacitance]=2u", true},
+      {"alter nosuch = 1", false},      {"alter @nosuch[value]=1", false},  {"altermod nch vto = 0.5", true},
+      {"altermod pch vto = 0.5", false}, {"alter r.x1.r2 = 1k", true},      {"set temp = 50", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(tarrow::CheckAlterTarget(c.line, netlist).empty(), c.sent) << '"' << c.line << '"';
 }
 
 TEST(NetlistCheck, AnEngineStartUpFileInTheCaseIsRefused) {

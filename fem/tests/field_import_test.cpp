@@ -86,6 +86,8 @@ TEST_F(FieldImportTest, MalformedTablesAreRefusedWithFileAndLine) {
       {"count not a number", "title\nFrequencies many\n", "line 2: a word and the number of frequency blocks"},
       {"count not whole", "title\nFrequencies 1.5\n", "line 2: a word and the number of frequency blocks"},
       {"negative count", "title\nFrequencies -1\n", "line 2: the number of frequency blocks -1 is negative"},
+      {"count beyond the file", "title\nFrequencies 1000\n",
+       "line 2: the number of frequency blocks 1000 is more than the file's lines can hold"},
       {"short data line", head + "a 0, 0, 0, 1, 0\n", "line 4: a data line holds 6 tokens, 16 expected"},
       {"blank line", head + p + "\n", "line 5: a data line holds 0 tokens, 16 expected"},
       {"header without frequency", "title\nFrequencies 1\nFrequency\n", "line 3: the frequency header gives no frequency"},

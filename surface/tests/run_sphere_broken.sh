@@ -14,12 +14,21 @@ cases=(
   "chassis gap|elements_chassis.dat|$(for ((e = 1; e <= elements; ++e)); do printf '%d %d\\n' $e $((e % 2 ? 1 : 3)); done)|elements_chassis.dat: chassis 2 has no element"
   "negative resistance|chassis_defined.dat|c\nchassis 1\n-5 0\n|chassis_defined.dat line 3: resistance 1 of chassis 1 is not a number of 0 ohm or more"
   "unknown material|elements_materials.dat|Copper 0 0 0 0\n|elements_materials.dat line 1: material \"Copper\" is not defined in materials_defined.dat"
+  "chassis count|elements_chassis.dat|1 2147483647\n|elements_chassis.dat: chassis 1 has no element, but chassis up to 2147483647 are named"
+  "material count|materials_defined.dat|Materials 2147483647\n|materials_defined.dat line 1: the header names 2147483647 materials"
+  "materials device|elements_materials.dat|@/dev/urandom|error opening elements_materials.dat: it is not a regular file"
+  "chassis directory|elements_chassis.dat|@.|elements_chassis.dat is a directory, not a file"
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r name file content text <<<"$c"
   dir="$work/${name// /_}"
   rm -rf "$dir" && mkdir -p "$dir" && cp -r "$case_dir/." "$dir/"
-  printf "$content" >"$dir/$file"
+  # "@TARGET": the file is a link to TARGET (a device, a directory).
+  if [[ $content == @* ]]; then
+    rm -f "$dir/$file" && ln -s "${content#@}" "$dir/$file"
+  else
+    printf "$content" >"$dir/$file"
+  fi
   run_stopping "$name" "$dir" "$ranks"
   grep -qF "Surface Charging Files Quality Checks Failed" "$dir/stdout.txt" || { echo "$name: no verdict"; fail=1; }
   grep -qF -- "$text" "$dir/durava.out" || { echo "$name: the log does not hold: $text"; fail=1; }

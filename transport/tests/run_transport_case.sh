@@ -19,6 +19,9 @@ case "$kind" in
   write) printf '%b' "$text" >"$file" ;;
   sed) sed -i "$text" "$file" ;;
   remove) rm -f "$file" ;;
+  fifo) rm -f "$file" && mkfifo "$file" ;;
+  link) rm -f "$file" && ln -s "$text" "$file" ;;
+  directory) rm -f "$file" && mkdir "$file" ;;
   none) ;;
   *) echo "unknown edit $kind"; exit 1 ;;
 esac

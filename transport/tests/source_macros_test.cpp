@@ -55,7 +55,8 @@ ExtractInputs Settings() {
   ExtractInputs in;
   bool interp = false;
   std::vector<std::string> lines;
-  if (tarrow::transport::ReadLines("linear_spectrum_interp.in", lines) && !lines.empty()) interp = lines[0] == "1";
+  if (tarrow::transport::ReadLines("linear_spectrum_interp.in", lines) == tarrow::FileOpen::kRead && !lines.empty())
+    interp = lines[0] == "1";
   in.macros.spectrumInterp = interp;
   return in;
 }
@@ -167,22 +168,46 @@ std::string Spectrum(const std::string& sources, const std::string& particles, c
   return s.str();
 }
 
-TEST(SourceMacros, ShortSpectrumFilesAreRepaired) {
-  CaseDir dir;
-  CapturedLog log;
-  dir.Write("geo_tarrow_int.in", "/gps/source/intensity 1\n");
-  // Three blocks expected, one given: the others read "1.0  1.0".
-  dir.Write("spectrum.dat", Spectrum("1", "30", "3 3", 2, 1));
-  Extract e;
-  ASSERT_TRUE(e.ExtractFunc1(Settings())) << e.failure;
-  EXPECT_TRUE(log.Has("SPECTRUM FILE HAS WRONG FORMAT - SEE MANUAL\nSPECTRUM FILE HAS WRONG FORMAT - SEE MANUAL\n"
-                      "SPECTRUM FILE HAS WRONG FORMAT - SEE MANUAL\nSPECTRUM FILE HAS WRONG FORMAT - SEE MANUAL\n\n"));
-  EXPECT_EQ(e.spectrumFlux[0], (std::vector<double>{1, 1, 1}));
-  const std::string master = Slurp("mast_tarrow_int.in");
-  EXPECT_NE(master.find("#run 3\n\n/gps/source/set 0\n/gps/hist/type energy\n/gps/hist/point 1.0000e+00   "
-                        "1.0000e+00\n/gps/hist/point 2.0000e+00   1.0000e+00\n"),
-            std::string::npos)
-      << master;
+// A file shorter than its counts say was once padded with invented
+// "1.0  1.0" energy lines and ran; a count of 2147483647 then asked for more
+// lines than memory holds. Both stop, naming the count line, after the
+// warning the short file always had. Every number word is read whole: a
+// typo is no number.
+TEST(SourceMacros, ShortSpectrumFilesAndMalformedNumbersAreRefused) {
+  const std::string oneRowShort = Spectrum("1", "30", "1 1", 2, 1).substr(0, Spectrum("1", "30", "1 1", 2, 1).rfind("2.0"));
+  const struct {
+    const char* what;
+    std::string spectrum, failure;
+    bool shortFile;
+  } cases[] = {
+      {"three blocks expected, one given", Spectrum("1", "30", "3 3", 2, 1),
+       "Error in spectrum.dat, line 11: 3 blocks of 2 energies need 32 lines, the file has 18", true},
+      {"two energies, one row", oneRowShort,
+       "Error in spectrum.dat, line 11: 1 blocks of 2 energies need 18 lines, the file has 17", true},
+      {"an energy count beyond any file", Spectrum("1", "30", "1 1", 2147483647, 0),
+       "Error in spectrum.dat, line 11: 1 blocks of 2147483647 energies need 2147483663 lines, the file has 11", true},
+      {"a source count beyond the integers", Spectrum("1e400 sources", "30", "1 1", 2, 1),
+       "Error in spectrum.dat, line 2: the source count must be a whole number, at least 0", false},
+      {"a comma after the energy", Spectrum("1", "30", "1 1", 2, 1, "2e-6, 0.5"),
+       "Error in spectrum.dat, line 17: an energy line needs the energy (MeV) and its weight: the word \"2e-6,\" is "
+       "not a finite number", false},
+      {"letters for digits", Spectrum("1", "30", "1 1", 2, 1, "1OO.0 0.5"),
+       "Error in spectrum.dat, line 17: an energy line needs the energy (MeV) and its weight: the word \"1OO.0\" is "
+       "not a finite number", false},
+      {"a step count with a fraction", Spectrum("1", "30", "1.5 1", 2, 1),
+       "Error in spectrum.dat, line 8: the spectrum and field step counts must be whole numbers", false},
+  };
+  const std::string warning = "SPECTRUM FILE HAS WRONG FORMAT - SEE MANUAL\n";
+  for (const auto& c : cases) {
+    CaseDir dir;
+    CapturedLog log;
+    dir.Write("geo_tarrow_int.in", "/gps/source/intensity 1\n");
+    dir.Write("spectrum.dat", c.spectrum);
+    Extract e;
+    EXPECT_FALSE(e.ExtractFunc1(Settings())) << c.what;
+    EXPECT_EQ(e.failure, c.failure) << c.what;
+    EXPECT_EQ(log.Has(warning + warning + warning + warning + "\n"), c.shortFile) << c.what;
+  }
 }
 
 TEST(SourceMacros, ParticlesPerProcess) {

@@ -3,11 +3,24 @@
 // is reproduced by rerunning with the seed it prints.
 #pragma once
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+// An allocation sized by an unchecked count fails at once instead of paging
+// the machine to death; it then surfaces as std::bad_alloc. Each fuzz
+// program is one translation unit, so the definition is made once.
+extern "C" const char* __asan_default_options() {
+  return "max_allocation_size_mb=512:allocator_may_return_null=1";
+}
+#endif
 
 namespace tarrow::fuzz {
 
@@ -94,6 +107,23 @@ inline FuzzArgs ParseFuzzArgs(int argc, char** argv, long defaultCount) {
     if (flag == "--count") a.count = std::stol(argv[i + 1]);
   }
   return a;
+}
+
+// Without the sanitizer's allocation limit, bound the address space so that
+// an unchecked count ends in std::bad_alloc rather than swapping.
+inline void LimitAddressSpace() {
+#if !defined(__SANITIZE_ADDRESS__)
+  const rlimit limit{rlim_t{4} << 30, rlim_t{4} << 30};
+  setrlimit(RLIMIT_AS, &limit);
+#endif
+}
+
+// An empty scratch directory of this process under the system's temporary one.
+inline std::filesystem::path FreshDirectory(const std::string& prefix) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / (prefix + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
 }
 
 // Prints an input that broke the rule, with its bytes visible.

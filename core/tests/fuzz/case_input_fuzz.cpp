@@ -5,7 +5,6 @@
 // report, an exception or a hang (a FIFO or device opened) fails the run.
 //
 // usage: core_case_input_fuzz [--seed N] [--count N]
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,14 +23,6 @@
 #include "core/tests/SettingObjects.h"
 #include "core/tests/fuzz/InputMutator.h"
 #include "root/ReadNew.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-// An allocation sized by an unchecked count fails at once instead of paging
-// the machine to death; it then surfaces as std::bad_alloc below.
-extern "C" const char* __asan_default_options() {
-  return "max_allocation_size_mb=512:allocator_may_return_null=1";
-}
-#endif
 
 namespace {
 
@@ -221,15 +212,8 @@ int WholeFiles(Mutator& m, long count, const fs::path& dir) {
 
 int main(int argc, char** argv) {
   const tarrow::fuzz::FuzzArgs args = tarrow::fuzz::ParseFuzzArgs(argc, argv, 10000);
-#if !defined(__SANITIZE_ADDRESS__)
-  // Without the sanitizer's limit, bound the address space so that an
-  // unchecked count ends in std::bad_alloc rather than swapping.
-  const rlimit limit{rlim_t{4} << 30, rlim_t{4} << 30};
-  setrlimit(RLIMIT_AS, &limit);
-#endif
-  const fs::path dir = fs::temp_directory_path() / ("td_case_fuzz_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  tarrow::fuzz::LimitAddressSpace();
+  const fs::path dir = tarrow::fuzz::FreshDirectory("td_case_fuzz_");
   WriteSideFiles(dir);
   Mutator m(args.seed);
   std::printf("seed %llu, %ld inputs per reader\n", static_cast<unsigned long long>(args.seed), args.count);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "G4PhysicalConstants.hh"
@@ -23,12 +24,21 @@ class Parser {
     return v;
   }
 
+  // Each nesting level takes stack; a value without end is no length.
+  static constexpr int kMostDepth = 200;
+
  private:
   [[noreturn]] void Fail(const std::string& what) const {
-    throw ExpressionError("expression \"" + text_ + "\": " + what);
+    // A long expression is named by its start.
+    const std::string shown = text_.size() > 80 ? text_.substr(0, 80) + "..." : text_;
+    throw ExpressionError("expression \"" + shown + "\": " + what);
   }
   void Skip() {
     while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+  }
+  double Finite(double v) const {
+    if (!std::isfinite(v)) Fail("a value beyond the range of numbers (" + std::to_string(v) + ")");
+    return v;
   }
   bool Eat(const char* op) {
     Skip();
@@ -68,8 +78,8 @@ class Parser {
   double Sum() {
     double v = Product();
     for (;;) {
-      if (Eat("+")) v += Product();
-      else if (Eat("-")) v -= Product();
+      if (Eat("+")) v = Finite(v + Product());
+      else if (Eat("-")) v = Finite(v - Product());
       else return v;
     }
   }
@@ -78,12 +88,17 @@ class Parser {
     for (;;) {
       Skip();
       if (text_.compare(pos_, 2, "**") == 0) return v;  // handled by Power
-      if (Eat("*")) v *= Unary();
-      else if (Eat("/")) v /= Unary();
+      if (Eat("*")) v = Finite(v * Unary());
+      else if (Eat("/")) v = Finite(v / Unary());
       else return v;
     }
   }
   double Unary() {
+    struct Level {
+      int& depth;
+      ~Level() { --depth; }
+    } level{++depth_};
+    if (depth_ > kMostDepth) Fail("nested deeper than " + std::to_string(kMostDepth) + " levels");
     if (Eat("-")) return -Unary();
     if (Eat("+")) return Unary();
     if (Eat("!")) return Unary() == 0 ? 1 : 0;
@@ -91,7 +106,7 @@ class Parser {
   }
   double Power() {
     const double base = Primary();
-    if (Eat("^") || Eat("**")) return std::pow(base, Unary());
+    if (Eat("^") || Eat("**")) return Finite(std::pow(base, Unary()));
     return base;
   }
   double Primary() {
@@ -109,6 +124,7 @@ class Parser {
       char* end = nullptr;
       const double v = std::strtod(start, &end);
       if (end == start) Fail("unreadable number");
+      Finite(v);
       pos_ += static_cast<std::size_t>(end - start);
       return v;
     }
@@ -135,13 +151,13 @@ class Parser {
         {"sin", std::sin},   {"cos", std::cos},   {"tan", std::tan},   {"asin", std::asin}, {"acos", std::acos},
         {"atan", std::atan}, {"sqrt", std::sqrt}, {"exp", std::exp},   {"log", std::log},   {"log10", std::log10},
         {"abs", std::fabs},  {"fabs", std::fabs}, {"sinh", std::sinh}, {"cosh", std::cosh}, {"tanh", std::tanh}};
-    if (auto f = one.find(name); f != one.end() && args.size() == 1) return f->second(args[0]);
+    if (auto f = one.find(name); f != one.end() && args.size() == 1) return Finite(f->second(args[0]));
     if (args.size() == 2) {
-      if (name == "pow") return std::pow(args[0], args[1]);
-      if (name == "atan2") return std::atan2(args[0], args[1]);
+      if (name == "pow") return Finite(std::pow(args[0], args[1]));
+      if (name == "atan2") return Finite(std::atan2(args[0], args[1]));
       if (name == "min") return std::min(args[0], args[1]);
       if (name == "max") return std::max(args[0], args[1]);
-      if (name == "fmod") return std::fmod(args[0], args[1]);
+      if (name == "fmod") return Finite(std::fmod(args[0], args[1]));
     }
     Fail("unknown function " + name + " with " + std::to_string(args.size()) + " argument(s)");
   }
@@ -149,6 +165,7 @@ class Parser {
   const std::string& text_;
   const NameLookup& lookup_;
   std::size_t pos_ = 0;
+  int depth_ = 0;
 };
 
 }  // namespace

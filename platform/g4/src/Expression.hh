@@ -1,7 +1,8 @@
 // Arithmetic and logical expressions as GDML values and command ranges write
 // them: numbers, names, + - * / ^ (also **), comparisons, ! && ||, and the
 // usual functions. Names are resolved through a callback; an unknown name,
-// bad syntax or a bad call throws ExpressionError.
+// bad syntax, a bad call, a value beyond the range of numbers (also on the
+// way to the result) or nesting deeper than 200 levels throws ExpressionError.
 #pragma once
 
 #include <functional>

@@ -8,12 +8,16 @@
 #include <xercesc/sax2/DefaultHandler.hpp>
 #include <xercesc/sax2/SAX2XMLReader.hpp>
 #include <xercesc/sax2/XMLReaderFactory.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLString.hpp>
 
-#include <fstream>
+#include <cmath>
 #include <set>
 #include <stdexcept>
+
+#include "platform/files/CheckedFile.h"
 
 #include "Expression.hh"
 #include "G4Box.hh"
@@ -62,11 +66,25 @@ std::string Text(const XMLCh* s) {
   return out;
 }
 
+// Bounds on what a document may make of itself: entities that expand into
+// entities grow a small file without end, and a deep tree outruns the stack
+// of every reader that walks it.
+constexpr XMLSize_t kMostEntityExpansions = 10000;
+constexpr std::size_t kMostTextBytes = std::size_t{256} << 20;
+constexpr std::size_t kMostElementDepth = 256;
+
 class TreeBuilder : public xc::DefaultHandler {
  public:
   void setDocumentLocator(const xc::Locator* const locator) override { fLocator = locator; }
+  // No external entity or DTD is ever read: a GDML file names its geometry,
+  // not other files, and a name such as a pipe or a system file is refused.
+  xc::InputSource* resolveEntity(const XMLCh* const, const XMLCh* const systemId) override {
+    throw ReadError(Line(), "the external entity \"" + Text(systemId) + "\" is refused; a GDML file reads no other file");
+  }
   void startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const qname,
                     const xc::Attributes& attrs) override {
+    if (fStack.size() >= kMostElementDepth)
+      throw ReadError(Line(), "elements nest deeper than " + std::to_string(kMostElementDepth) + " levels");
     auto node = std::make_unique<Node>();
     std::string name = Text(qname);
     if (auto colon = name.find(':'); colon != std::string::npos) name = name.substr(colon + 1);
@@ -76,6 +94,7 @@ class TreeBuilder : public xc::DefaultHandler {
       std::string key = Text(attrs.getQName(i));
       if (key.rfind("xmlns", 0) == 0 || key.rfind("xsi:", 0) == 0) continue;
       node->attributes.emplace_back(key, Text(attrs.getValue(i)));
+      Count(node->attributes.back().second.size());
     }
     Node* raw = node.get();
     if (fStack.empty()) root = std::move(node);
@@ -84,7 +103,10 @@ class TreeBuilder : public xc::DefaultHandler {
   }
   void endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const) override { fStack.pop_back(); }
   void characters(const XMLCh* const chars, const XMLSize_t) override {
-    if (!fStack.empty()) fStack.back()->text += Text(chars);
+    if (fStack.empty()) return;
+    std::string text = Text(chars);
+    Count(text.size());
+    fStack.back()->text += text;
   }
   void warning(const xc::SAXParseException&) override {}
   void error(const xc::SAXParseException& e) override { fatalError(e); }
@@ -94,8 +116,15 @@ class TreeBuilder : public xc::DefaultHandler {
   std::unique_ptr<Node> root;
 
  private:
+  int Line() const { return fLocator ? static_cast<int>(fLocator->getLineNumber()) : 0; }
+  void Count(std::size_t bytes) {
+    fTextBytes += bytes;
+    if (fTextBytes > kMostTextBytes)
+      throw ReadError(Line(), "the text of the document expands beyond " + std::to_string(kMostTextBytes >> 20) + " MB");
+  }
   const xc::Locator* fLocator = nullptr;
   std::vector<Node*> fStack;
+  std::size_t fTextBytes = 0;
 };
 
 std::vector<std::unique_ptr<G4RotationMatrix>>& PlacementRotations() {
@@ -152,6 +181,7 @@ class GdmlReader {
   }
   double Eval(const Node& n, const std::string& expr) const {
     try {
+      // Non-finite values are refused inside the evaluation.
       return EvaluateExpression(expr, [this](const std::string& name) -> std::optional<double> {
         if (auto it = fDefines.find(name); it != fDefines.end()) return it->second;
         return UnitOrConstant(name);
@@ -166,6 +196,18 @@ class GdmlReader {
     return Eval(n, v ? *v : fallback);
   }
   double Unit(const Node& n, const char* key, const char* fallback) const { return Number(n, key, fallback); }
+  // A value times its unit; the product too must be a number.
+  double Scaled(const Node& n, double unit, const char* key, const char* fallback = nullptr) const {
+    return Finite(n, unit * Number(n, key, fallback));
+  }
+  // The x, y and z of a position or rotation (0 when left out) times the unit.
+  G4ThreeVector Triple(const Node& n, double unit) const {
+    return G4ThreeVector(Scaled(n, unit, "x", "0"), Scaled(n, unit, "y", "0"), Scaled(n, unit, "z", "0"));
+  }
+  double Finite(const Node& n, double v) const {
+    if (!std::isfinite(v)) Fail(n, "<" + n.name + "> has a value beyond the range of numbers");
+    return v;
+  }
   template <class Map>
   auto Ref(const Node& n, const Map& map, const char* what) const -> typename Map::mapped_type {
     const std::string& ref = Require(n, "ref");
@@ -200,17 +242,25 @@ void GdmlReader::Read() {
     return true;
   }();
   (void)initialised;
-  if (!std::ifstream(fFile)) throw ReadError(0, "cannot open the file");
+  std::string text;
+  if (const tarrow::FileOpen opened = tarrow::ReadRegularFile(fFile, text); opened != tarrow::FileOpen::kRead)
+    throw ReadError(0, std::string("the file ") + tarrow::FileOpenProblem(opened));
   TreeBuilder builder;
   std::unique_ptr<xc::SAX2XMLReader> parser(xc::XMLReaderFactory::createXMLReader());
   parser->setFeature(xc::XMLUni::fgSAX2CoreValidation, false);
   parser->setFeature(xc::XMLUni::fgSAX2CoreNameSpaces, false);
   parser->setFeature(xc::XMLUni::fgXercesLoadExternalDTD, false);
   parser->setFeature(xc::XMLUni::fgXercesSchema, false);
+  parser->setFeature(xc::XMLUni::fgXercesDisableDefaultEntityResolution, true);
+  xc::SecurityManager security;
+  security.setEntityExpansionLimit(kMostEntityExpansions);
+  parser->setProperty(xc::XMLUni::fgXercesSecurityManager, &security);
   parser->setContentHandler(&builder);
   parser->setErrorHandler(&builder);
+  parser->setEntityResolver(&builder);
+  const xc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(text.data()), text.size(), fFile.c_str());
   try {
-    parser->parse(fFile.c_str());
+    parser->parse(source);
   } catch (const xc::XMLException& e) {
     throw ReadError(static_cast<int>(e.getSrcLine()), "XML error: " + Text(e.getMessage()));
   }
@@ -266,15 +316,13 @@ void GdmlReader::Define(const Node& section) {
     if (d.name == "constant" || d.name == "variable") {
       fDefines[name] = Number(d, "value");
     } else if (d.name == "quantity") {
-      fDefines[name] = Number(d, "value") * Unit(d, "unit", "1");
+      fDefines[name] = Finite(d, Number(d, "value") * Unit(d, "unit", "1"));
     } else if (d.name == "expression") {
       fDefines[name] = Eval(d, d.text);
     } else if (d.name == "position") {
-      const double u = Unit(d, "unit", "mm");
-      fPositions[name] = G4ThreeVector(Number(d, "x", "0"), Number(d, "y", "0"), Number(d, "z", "0")) * u;
+      fPositions[name] = Triple(d, Unit(d, "unit", "mm"));
     } else if (d.name == "rotation") {
-      const double u = Unit(d, "unit", "rad");
-      fRotations[name] = G4ThreeVector(Number(d, "x", "0"), Number(d, "y", "0"), Number(d, "z", "0")) * u;
+      fRotations[name] = Triple(d, Unit(d, "unit", "rad"));
     } else {
       Fail(d, "element <" + d.name + "> in <define> is not supported");
     }
@@ -392,19 +440,30 @@ void GdmlReader::Solids(const Node& section) {
     const double l = Unit(s, "lunit", "mm");
     const double a = Unit(s, "aunit", "rad");
     G4VSolid* solid = nullptr;
-    if (s.name == "box") {
-      solid = new G4Box(Name(name), 0.5 * l * Number(s, "x"), 0.5 * l * Number(s, "y"), 0.5 * l * Number(s, "z"));
-    } else if (s.name == "tube") {
-      solid = new G4Tubs(Name(name), l * Number(s, "rmin", "0"), l * Number(s, "rmax"), 0.5 * l * Number(s, "z"),
-                         a * Number(s, "startphi", "0"), a * Number(s, "deltaphi"));
-    } else if (s.name == "sphere") {
-      solid = new G4Sphere(Name(name), l * Number(s, "rmin", "0"), l * Number(s, "rmax"), a * Number(s, "startphi", "0"),
-                           a * Number(s, "deltaphi"), a * Number(s, "starttheta", "0"), a * Number(s, "deltatheta"));
-    } else if (s.name == "trd") {
-      solid = new G4Trd(Name(name), 0.5 * l * Number(s, "x1"), 0.5 * l * Number(s, "x2"), 0.5 * l * Number(s, "y1"),
-                        0.5 * l * Number(s, "y2"), 0.5 * l * Number(s, "z"));
-    } else {
-      Fail(s, "solid <" + s.name + "> is not supported (box, tube, sphere and trd are)");
+    // A solid the toolkit refuses (a negative or zero half-length) is named
+    // by its line like every other fault of the file.
+    try {
+      if (s.name == "box") {
+        solid = new G4Box(Name(name), 0.5 * Scaled(s, l, "x"), 0.5 * Scaled(s, l, "y"), 0.5 * Scaled(s, l, "z"));
+      } else if (s.name == "tube") {
+        solid = new G4Tubs(Name(name), Scaled(s, l, "rmin", "0"), Scaled(s, l, "rmax"), 0.5 * Scaled(s, l, "z"),
+                           Scaled(s, a, "startphi", "0"), Scaled(s, a, "deltaphi"));
+      } else if (s.name == "sphere") {
+        solid = new G4Sphere(Name(name), Scaled(s, l, "rmin", "0"), Scaled(s, l, "rmax"), Scaled(s, a, "startphi", "0"),
+                             Scaled(s, a, "deltaphi"), Scaled(s, a, "starttheta", "0"), Scaled(s, a, "deltatheta"));
+      } else if (s.name == "trd") {
+        solid = new G4Trd(Name(name), 0.5 * Scaled(s, l, "x1"), 0.5 * Scaled(s, l, "x2"), 0.5 * Scaled(s, l, "y1"),
+                          0.5 * Scaled(s, l, "y2"), 0.5 * Scaled(s, l, "z"));
+      } else {
+        Fail(s, "solid <" + s.name + "> is not supported (box, tube, sphere and trd are)");
+      }
+    } catch (const ReadError&) {
+      throw;
+    } catch (const std::runtime_error& e) {
+      std::string why = e.what();
+      for (const char* mark : {"G4Box", "G4Tubs", "G4Sphere", "G4Trd"})
+        if (const auto at = why.find(mark); at != std::string::npos) why = why.substr(why.find('\n', at) + 1);
+      Fail(s, "the toolkit refuses solid <" + s.name + "> '" + name + "': " + why.substr(0, why.find('\n')));
     }
     fMadeSolids.insert(solid);
     fSolids[name] = solid;
@@ -447,9 +506,9 @@ void GdmlReader::Physvol(const Node& p, G4LogicalVolume* mother) {
     else if (c->name == "positionref") position = Ref(*c, fPositions, "position");
     else if (c->name == "rotationref") angles = Ref(*c, fRotations, "rotation");
     else if (c->name == "position")
-      position = G4ThreeVector(Number(*c, "x", "0"), Number(*c, "y", "0"), Number(*c, "z", "0")) * Unit(*c, "unit", "mm");
+      position = Triple(*c, Unit(*c, "unit", "mm"));
     else if (c->name == "rotation")
-      angles = G4ThreeVector(Number(*c, "x", "0"), Number(*c, "y", "0"), Number(*c, "z", "0")) * Unit(*c, "unit", "rad");
+      angles = Triple(*c, Unit(*c, "unit", "rad"));
     else Fail(*c, "element <" + c->name + "> in <physvol> is not supported");
   }
   if (!daughter) Fail(p, "<physvol> needs a <volumeref>");

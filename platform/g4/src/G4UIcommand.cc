@@ -1,6 +1,7 @@
 #include "G4UIcommand.hh"
 
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 
 #include "Expression.hh"
@@ -39,8 +40,9 @@ bool IsInt(const G4String& s) {
 bool IsDouble(const G4String& s) {
   if (s.empty()) return false;
   char* end = nullptr;
-  std::strtod(s.c_str(), &end);
-  return end != s.c_str() && *end == '\0' && s.find_first_of("xXnN") == G4String::npos;
+  // "1e400" would reach the command as an infinity.
+  const double v = std::strtod(s.c_str(), &end);
+  return end != s.c_str() && *end == '\0' && s.find_first_of("xXnN") == G4String::npos && std::isfinite(v);
 }
 
 bool IsBool(const G4String& s) {

@@ -1,6 +1,9 @@
 #include "G4UImanager.hh"
 
-#include <fstream>
+#include <sstream>
+
+#include "platform/files/CheckedFile.h"
+#include "platform/g4/LoopCount.h"
 
 #include "G4UIcmdWithAString.hh"
 #include "G4UIcmdWithAnInteger.hh"
@@ -191,11 +194,13 @@ G4int G4UImanager::ApplyCommand(const char* aCmd) {
 }
 
 G4int G4UImanager::RunMacro(const G4String& fileName) {
-  std::ifstream in(fileName);
-  if (!in) {
-    G4cerr << "ERROR: Can not open a macro file <" << fileName << ">." << G4endl;
+  std::string text;
+  if (const tarrow::FileOpen opened = tarrow::ReadRegularFile(fileName, text); opened != tarrow::FileOpen::kRead) {
+    G4cerr << "ERROR: Can not open a macro file <" << fileName << ">: it " << tarrow::FileOpenProblem(opened) << "."
+           << G4endl;
     return fParameterUnreadable;
   }
+  std::istringstream in(text);
   if (macroDepth > 50) {
     G4cerr << "ERROR: macro files nested more than 50 deep at <" << fileName << ">." << G4endl;
     return fParameterOutOfRange;
@@ -228,7 +233,8 @@ void G4UImanager::ExecuteMacroFile(const char* fileName) { lastRC = RunMacro(g4s
 void G4UImanager::Loop(const char* macroFile, const char* variableName, G4double initialValue, G4double finalValue,
                        G4double stepSize) {
   lastRC = fCommandSucceeded;
-  if (stepSize == 0) {
+  if (const std::string why = g4standin::LoopCountFault(initialValue, finalValue, stepSize); !why.empty()) {
+    G4cerr << "ERROR: /control/loop over <" << macroFile << ">: " << why << "." << G4endl;
     lastRC = fParameterOutOfRange;
     return;
   }

@@ -3,6 +3,9 @@
 // and line; the loaded world is navigated.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -29,6 +32,17 @@ std::string ReadFile(const std::string& path) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+// The fixture's first lines, and the same with a document type declaring
+// `entities` and the <define> section's text referring to one of them.
+const std::string kHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gdml xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+    "xsi:noNamespaceSchemaLocation=\"gdml.xsd\">\n  <define>";
+std::string WithDoctype(const std::string& entities, const std::string& reference) {
+  std::string head = kHead;
+  head.insert(head.find('\n'), "<!DOCTYPE gdml [" + entities + "]>");
+  return head + reference;
 }
 
 class GdmlTest : public ::testing::Test {
@@ -126,6 +140,22 @@ TEST_F(GdmlTest, BrokenFilesNameFileAndLine) {
       {"missing world", "<world ref=\"World\"/>", "", 66, "has no <world>"},
       {"no setup", "<setup name=\"Default\" version=\"1.0\">\n    <world ref=\"World\"/>\n  </setup>", "", 2,
        "no <setup>"},
+      {"parentheses nested without end", "lunit=\"mm\"",
+       "lunit=\"" + std::string(20000, '(') + "1" + std::string(20000, ')') + "\"", 28, "nested deeper than"},
+      {"a power beyond the numbers", "x=\"2*HALF\"", "x=\"pow(10,400)\"", 28, "beyond the range"},
+      {"a literal beyond the numbers", "x=\"2*HALF\"", "x=\"1e999\"", 28, "beyond the range"},
+      {"an infinite unit", "unit=\"g/cm3\"", "unit=\"1/0\"", 18, "beyond the range"},
+      {"an infinity compared away", "x=\"2*HALF\"", "x=\"((1/0)>1)*1000\"", 28, "beyond the range"},
+      {"a quantity beyond the numbers", "value=\"2\" unit=\"mm\"", "value=\"1e300\" unit=\"1e300\"", 5,
+       "beyond the range"},
+      {"a length beyond the numbers", "x=\"2*HALF\" y=\"2*HALF\" z=\"2*HALF\" lunit=\"mm\"",
+       "x=\"1e300\" y=\"1\" z=\"1\" lunit=\"1e300\"", 28, "<box> has a value beyond the range of numbers"},
+      {"a position beyond the numbers", "x=\"-200\" y=\"0\" z=\"0\" unit=\"mm\"", "x=\"1e300\" y=\"0\" z=\"0\" unit=\"1e300\"",
+       6, "<position> has a value beyond the range of numbers"},
+      {"a solid the toolkit refuses", "x=\"2*HALF\"", "x=\"-HALF\"", 28, "the toolkit refuses solid <box> 'WorldBox'"},
+      {"an external entity", kHead, WithDoctype("<!ENTITY x SYSTEM \"file:///etc/passwd\">", "&x;"), 3,
+       "external entity \"file:///etc/passwd\" is refused"},
+      {"entities that expand without end", kHead, WithDoctype("<!ENTITY e0 \"0123456789\"><!ENTITY e1 \"&e0;&e0;&e0;&e0;&e0;&e0;&e0;&e0;&e0;&e0;\"><!ENTITY e2 \"&e1;&e1;&e1;&e1;&e1;&e1;&e1;&e1;&e1;&e1;\"><!ENTITY e3 \"&e2;&e2;&e2;&e2;&e2;&e2;&e2;&e2;&e2;&e2;\"><!ENTITY e4 \"&e3;&e3;&e3;&e3;&e3;&e3;&e3;&e3;&e3;&e3;\"><!ENTITY e5 \"&e4;&e4;&e4;&e4;&e4;&e4;&e4;&e4;&e4;&e4;\"><!ENTITY e6 \"&e5;&e5;&e5;&e5;&e5;&e5;&e5;&e5;&e5;&e5;\"><!ENTITY e7 \"&e6;&e6;&e6;&e6;&e6;&e6;&e6;&e6;&e6;&e6;\"><!ENTITY e8 \"&e7;&e7;&e7;&e7;&e7;&e7;&e7;&e7;&e7;&e7;\"><!ENTITY e9 \"&e8;&e8;&e8;&e8;&e8;&e8;&e8;&e8;&e8;&e8;\"><!ENTITY e10 \"&e9;&e9;&e9;&e9;&e9;&e9;&e9;&e9;&e9;&e9;\"><!ENTITY e11 \"&e10;&e10;&e10;&e10;&e10;&e10;&e10;&e10;&e10;&e10;\">", "&e11;"), 3, "entity"},
   };
   for (const auto& c : cases) {
     std::string text = golden;
@@ -147,6 +177,34 @@ TEST_F(GdmlTest, BrokenFilesNameFileAndLine) {
     EXPECT_EQ(G4LogicalVolumeStore::GetInstance()->size(), volumesBefore) << c.what << ": half-built geometry left";
     std::remove(path.c_str());
   }
+}
+
+// A file the case names that is no regular file is refused before a read, and
+// an external document type is never read: both files here would block.
+TEST_F(GdmlTest, SpecialFilesAndExternalDocumentTypesAreNeverRead) {
+  ::unlink("gdml-pipe");
+  ASSERT_EQ(::mkfifo("gdml-pipe", 0600), 0);
+  for (const char* path : {"gdml-pipe", "/dev/zero", "/dev/null", "."}) {
+    G4GDMLParser parser;
+    try {
+      parser.Read(path, false);
+      ADD_FAILURE() << path << ": no error";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(std::string(path) + ":0: the file "), std::string::npos) << e.what();
+    }
+  }
+  std::string text = ReadFile(kFixture);
+  text.insert(text.find('\n'), "<!DOCTYPE gdml SYSTEM \"gdml-pipe\">");
+  std::ofstream("external-dtd.gdml") << text;
+  G4GDMLParser parser;
+  try {
+    parser.Read("external-dtd.gdml", false);
+    EXPECT_NE(parser.GetWorldVolume(), nullptr);
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("external entity"), std::string::npos) << e.what();
+  }
+  std::remove("external-dtd.gdml");
+  ::unlink("gdml-pipe");
 }
 
 }  // namespace
