@@ -177,12 +177,15 @@ bool G4Control::ScanGeometryMacro(std::vector<std::string>& physicsNames) {
 bool G4Control::CheckCaseMacros() {
   G4UImanager* ui = G4UImanager::GetUIpointer();
   const CommandExists exists = [ui](const std::string& c) { return ui->FindCommand(c.c_str()) != nullptr; };
+  // The master macro's lines run after the geometry macro, with the
+  // aliases it left.
+  MacroState state;
   std::ifstream probe(kGeometryMacro);
   if (probe) {
     probe.close();
-    if (auto f = CheckMacro(kGeometryMacro, exists)) return Fail(Describe(*f));
+    if (auto f = CheckMacro(kGeometryMacro, exists, state)) return Fail(Describe(*f));
   }
-  if (auto f = CheckMacro(kMasterMacro, exists)) return Fail(Describe(*f));
+  if (auto f = CheckMacro(kMasterMacro, exists, state)) return Fail(Describe(*f));
   return true;
 }
 
@@ -232,6 +235,11 @@ void G4Control::G4InitialCall() {
     }
     if (!view.allTrue(ok)) return;
 
+    // The handler goes in before the first toolkit call that can raise (the
+    // geometry reader): without one the toolkit aborts the process.
+    if (runManager == nullptr) delete actionInitialization;
+    DeleteRunManager();
+    exceptionHandler_ = std::make_unique<TransportExceptionHandler>(&view.extract->failure);
     G4GDMLParser parser;
     parser.Read(kGeometryFile, false);
     G4VPhysicalVolume* world = parser.GetWorldVolume("Default");
@@ -239,10 +247,7 @@ void G4Control::G4InitialCall() {
       return;
 
     Trace("ReadNew::G4Control::G4RunManager");
-    if (runManager == nullptr) delete actionInitialization;
-    DeleteRunManager();
     runManager = new G4RunManager;
-    exceptionHandler_ = std::make_unique<TransportExceptionHandler>(&view.extract->failure);
     G4ScoringManager::GetScoringManager()->SetVerboseLevel(1);
     G4GenericAnalysisManager::Instance();
     static G4TScoreHistFiller<G4GenericAnalysisManager> histFiller;

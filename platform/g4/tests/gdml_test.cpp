@@ -127,6 +127,7 @@ TEST_F(GdmlTest, BrokenFilesNameFileAndLine) {
       {"no setup", "<setup name=\"Default\" version=\"1.0\">\n    <world ref=\"World\"/>\n  </setup>", "", 2,
        "no <setup>"},
   };
+  g4test::ThrowingHandler throwing;
   for (const auto& c : cases) {
     std::string text = golden;
     const auto at = text.find(c.from);

@@ -243,6 +243,7 @@ TEST(Stopping, MaterialWithoutStoppingDataFailsAtInitialisation) {
   kovar->AddElement(nist->FindOrBuildElement("Fe"), 0.83);
   kovar->AddElement(nist->FindOrBuildElement("Co"), 0.17);
   auto* worldLv = new G4LogicalVolume(new G4Box("World", 1 * m, 1 * m, 1 * m), kovar, "World");
+  g4test::ThrowingHandler throwing;
   auto* rm = new G4RunManager;
   rm->SetUserInitialization(
       new g4test::FixedWorld(new G4PVPlacement(nullptr, {}, worldLv, "World", nullptr, false, 0)));
