@@ -2,6 +2,7 @@
 // commands anywhere in the macro tree stop the run naming file and line.
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -17,6 +18,18 @@ const std::set<std::string> kKnown{"/control/execute", "/control/loop",  "/contr
                                    "/control/add",     "/control/macroPath", "/gps/particle",  "/voskbound/setX",
                                    "/testem/stepMax",  "/run/beamOn"};
 bool Known(const std::string& c) { return kKnown.count(c) > 0; }
+
+// No fault when `problem` is null, else that one at file and line.
+void ExpectFault(const std::optional<MacroFault>& f, const char* file, int line, const char* problem) {
+  if (problem == nullptr) {
+    EXPECT_FALSE(f.has_value()) << Describe(*f);
+    return;
+  }
+  ASSERT_TRUE(f.has_value());
+  EXPECT_EQ(f->file, file);
+  EXPECT_EQ(f->line, line);
+  EXPECT_EQ(f->problem, problem);
+}
 
 struct Case {
   const char* what;
@@ -44,14 +57,7 @@ TEST(MacroCheck, FaultsAnywhereInTheMacroTreeNameTheirFileAndLine) {
     std::ofstream("geo.mac") << "/voskbound/setX\n/control/execute sub.mac\n/run/beamOn 1\n";
     std::ofstream("sub.mac") << c.sub;
     const auto f = CheckMacro("geo.mac", Known);
-    if (c.problem == nullptr) {
-      EXPECT_FALSE(f.has_value()) << Describe(*f);
-      continue;
-    }
-    ASSERT_TRUE(f.has_value());
-    EXPECT_EQ(f->file, c.file);
-    EXPECT_EQ(f->line, c.line);
-    EXPECT_EQ(f->problem, c.problem);
+    ExpectFault(f, c.file, c.line, c.problem);
   }
   coretest::ScratchDir empty;
   const auto f = CheckMacro("geo.mac", Known);
@@ -138,14 +144,7 @@ TEST(MacroCheck, AliasesAreResolvedAsTheToolkitDoesBeforeTheScan) {
     std::filesystem::create_directory("sub");
     for (const auto& [name, text] : c.files) std::ofstream(name) << text;
     const auto f = CheckMacro(c.files.front().first, Known);
-    if (c.problem == nullptr) {
-      EXPECT_FALSE(f.has_value()) << Describe(*f);
-      continue;
-    }
-    ASSERT_TRUE(f.has_value());
-    EXPECT_EQ(f->file, c.file);
-    EXPECT_EQ(f->line, c.line);
-    EXPECT_EQ(f->problem, c.problem);
+    ExpectFault(f, c.file, c.line, c.problem);
   }
 }
 
