@@ -241,8 +241,18 @@ void G4Control::G4InitialCall() {
     DeleteRunManager();
     exceptionHandler_ = std::make_unique<TransportExceptionHandler>(&view.extract->failure);
     G4GDMLParser parser;
-    parser.Read(kGeometryFile, false);
-    G4VPhysicalVolume* world = parser.GetWorldVolume("Default");
+    G4VPhysicalVolume* world = nullptr;
+    try {
+      parser.Read(kGeometryFile, false);
+      world = parser.GetWorldVolume("Default");
+    } catch (const std::exception& e) {
+      // The toolkit's reader does not always name the file.
+      std::string& failure = view.extract->failure;
+      const std::string why = failure.empty() ? e.what() : failure;
+      failure.clear();
+      Fail(std::string(kGeometryFile) + ": the geometry cannot be read: " + why);
+      return;
+    }
     if (!view.allTrue(world != nullptr || Fail(std::string(kGeometryFile) + " has no world volume")))
       return;
 

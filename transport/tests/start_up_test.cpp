@@ -114,8 +114,9 @@ TEST(StartUp, BrokenCasesStopBeforeAnythingIsBuilt) {
     text.replace(text.find("<world ref=\"World\"/>"), 20, "<world ref=\"Nowhere\"/>");
     d.Write("G4_model.gdml", text);
   });
-  EXPECT_NE(noWorld.Failure().find("The transport toolkit stopped: "), std::string::npos) << noWorld.Failure();
-  EXPECT_NE(noWorld.Failure().find("G4_model.gdml"), std::string::npos) << noWorld.Failure();
+  EXPECT_EQ(noWorld.Failure().rfind("G4_model.gdml: the geometry cannot be read: The transport toolkit stopped: ", 0), 0u)
+      << noWorld.Failure();
+  EXPECT_NE(noWorld.Failure().find("Nowhere"), std::string::npos) << noWorld.Failure();
   EXPECT_EQ(noWorld.control.runManager, nullptr);
 }
 
