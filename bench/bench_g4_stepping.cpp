@@ -10,6 +10,10 @@
 
 #include <memory>
 
+// First: the toolkit's driver template reads CLHEP's unit names without
+// including them.
+#include "G4SystemOfUnits.hh"
+
 #include "G4ChordFinder.hh"
 #include "G4DormandPrince745.hh"
 #include "G4ElectricField.hh"

@@ -182,10 +182,13 @@ bool G4Control::ScanGeometryMacro(std::vector<std::string>& physicsNames) {
 bool G4Control::CheckCaseMacros() {
   G4UImanager* ui = G4UImanager::GetUIpointer();
   const CommandExists exists = [ui](const std::string& c) { return ui->FindCommand(c.c_str()) != nullptr; };
-  // The geometry macro may be left out; a name that is no regular file may not.
+  // The master macro's lines run after the geometry macro, with the
+  // aliases it left. The geometry macro may be left out; a name that is no
+  // regular file may not.
+  MacroState state;
   if (tarrow::CaseFileKind(kGeometryMacro) != tarrow::FileOpen::kMissing)
-    if (auto f = CheckMacro(kGeometryMacro, exists)) return Fail(Describe(*f));
-  if (auto f = CheckMacro(kMasterMacro, exists)) return Fail(Describe(*f));
+    if (auto f = CheckMacro(kGeometryMacro, exists, state)) return Fail(Describe(*f));
+  if (auto f = CheckMacro(kMasterMacro, exists, state)) return Fail(Describe(*f));
   return true;
 }
 
@@ -239,17 +242,29 @@ void G4Control::G4InitialCall() {
                   "the transport has no runs");
     if (!view.allTrue(ok)) return;
 
+    // The handler goes in before the first toolkit call that can raise (the
+    // geometry reader): without one the toolkit aborts the process.
+    if (runManager == nullptr) delete actionInitialization;
+    DeleteRunManager();
+    exceptionHandler_ = std::make_unique<TransportExceptionHandler>(&view.extract->failure);
     G4GDMLParser parser;
-    parser.Read(kGeometryFile, false);
-    G4VPhysicalVolume* world = parser.GetWorldVolume("Default");
+    G4VPhysicalVolume* world = nullptr;
+    try {
+      parser.Read(kGeometryFile, false);
+      world = parser.GetWorldVolume("Default");
+    } catch (const std::exception& e) {
+      // The toolkit's reader does not always name the file.
+      std::string& failure = view.extract->failure;
+      const std::string why = failure.empty() ? e.what() : failure;
+      failure.clear();
+      Fail(std::string(kGeometryFile) + ": the geometry cannot be read: " + why);
+      return;
+    }
     if (!view.allTrue(world != nullptr || Fail(std::string(kGeometryFile) + " has no world volume")))
       return;
 
     Trace("ReadNew::G4Control::G4RunManager");
-    if (runManager == nullptr) delete actionInitialization;
-    DeleteRunManager();
     runManager = new G4RunManager;
-    exceptionHandler_ = std::make_unique<TransportExceptionHandler>(&view.extract->failure);
     G4ScoringManager::GetScoringManager()->SetVerboseLevel(1);
     G4GenericAnalysisManager::Instance();
     static G4TScoreHistFiller<G4GenericAnalysisManager> histFiller;

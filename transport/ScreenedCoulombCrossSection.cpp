@@ -131,7 +131,7 @@ G4ParticleDefinition* G4ScreenedCoulombCrossSection::SelectRandomUnweightedTarge
   if (element->GetNumberOfIsotopes() == 0) {
     G4UniformRand();  // one draw, unused, as for an element with isotopes
   } else if (Z <= 92) {
-    static const G4StableIsotopes stable;
+    static G4StableIsotopes stable;  // its accessors are not const
     const G4int count = stable.GetNumberOfIsotopes(Z);
     if (count > 0) {
       const G4double v = 100 * G4UniformRand();

@@ -7,11 +7,17 @@
 #include "G4StateManager.hh"
 #include "core/Globals.h"
 
+// The toolkit leaves a deleted handler installed.
+TransportExceptionHandler::~TransportExceptionHandler() {
+  G4StateManager* sm = G4StateManager::GetStateManager();
+  if (sm->GetExceptionHandler() == this) sm->SetExceptionHandler(nullptr);
+}
+
 G4bool TransportExceptionHandler::Notify(const char* origin, const char* code, G4ExceptionSeverity severity,
                                         const char* description) {
   const std::string what = std::string(code ? code : "") + " issued by " + (origin ? origin : "") + ": " +
                            (description ? description : "");
-  if (severity == JustWarning || severity == IgnoreTheIssue) {
+  if (severity == JustWarning) {
     G4cerr << "Toolkit warning " << what << G4endl;
     return false;
   }

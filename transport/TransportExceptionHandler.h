@@ -14,6 +14,9 @@ class TransportExceptionHandler : public G4VExceptionHandler {
  public:
   // `failure` receives the first failure's message (and keeps any it held).
   explicit TransportExceptionHandler(std::string* failure) : fFailure(failure) {}
+  ~TransportExceptionHandler() override;
+  TransportExceptionHandler(const TransportExceptionHandler&) = delete;
+  TransportExceptionHandler& operator=(const TransportExceptionHandler&) = delete;
   G4bool Notify(const char* origin, const char* code, G4ExceptionSeverity severity,
                 const char* description) override;
 

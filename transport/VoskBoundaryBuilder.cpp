@@ -88,7 +88,7 @@ void VoskBoundaryBuilder::Construct() {
   kBuilt.back()->Construct();
 
   std::vector<G4VPhysicalVolume*> moved;
-  for (std::size_t i = 0; i < world->GetNoDaughters(); ++i)
+  for (G4int i = 0; i < static_cast<G4int>(world->GetNoDaughters()); ++i)
     if (world->GetDaughter(i)->GetName() != "physical_cyclic") moved.push_back(world->GetDaughter(i));
   world->ClearDaughters();
 

@@ -37,12 +37,12 @@ void WorldBarrier() {
 }
 
 // The background field's objects live to the end of the process (the field
-// manager keeps them); a new set replaces the previous one.
+// manager keeps them); a new set replaces the previous one. The chord
+// finder owns its integration driver, as in the toolkit.
 struct BackgroundFieldSet {
   std::unique_ptr<VoskBackgroundField> field;
   std::unique_ptr<G4EqMagElectricField> equation;
   std::unique_ptr<G4DormandPrince745> stepper;
-  std::unique_ptr<G4InterpolationDriver<G4DormandPrince745>> driver;
   std::unique_ptr<G4ChordFinder> chordFinder;
 };
 BackgroundFieldSet& FieldSet() {
@@ -124,9 +124,8 @@ void VoskRunAction::BuildFieldInitial() {
   fFieldManager = G4TransportationManager::GetTransportationManager()->GetFieldManager();
   fFieldManager->SetDetectorField(fField);
   set.stepper = std::make_unique<G4DormandPrince745>(fEquation, 8);
-  set.driver = std::make_unique<G4InterpolationDriver<G4DormandPrince745>>(
-      fMinStep, set.stepper.get(), set.stepper->GetNumberOfVariables(), 0);
-  set.chordFinder = std::make_unique<G4ChordFinder>(set.driver.get());
+  set.chordFinder = std::make_unique<G4ChordFinder>(new G4InterpolationDriver<G4DormandPrince745>(
+      fMinStep, set.stepper.get(), set.stepper->GetNumberOfVariables(), 0));
   fFieldManager->SetChordFinder(set.chordFinder.get());
   if (fMinEpsilon > 0) fFieldManager->SetMinimumEpsilonStep(fMinEpsilon);
   if (fMaxEpsilon > 0) fFieldManager->SetMaximumEpsilonStep(fMaxEpsilon);

@@ -23,7 +23,7 @@ double FiniteOrZero(double v) { return std::isfinite(v) && std::abs(v) <= DBL_MA
 bool Tagged(const G4String& name, const G4String& tag) { return name.find(tag) != G4String::npos; }
 bool TrackLength(const G4String& name) { return name.find("TrackLength") != G4String::npos; }
 
-int CellSlots(const G4VScoringMesh* mesh) {
+int CellSlots(G4VScoringMesh* mesh) {
   G4int n[3] = {1, 1, 1};
   mesh->GetNumberOfSegments(n);
   const long slots = static_cast<long>(n[0]) * n[1] * n[2];

@@ -59,11 +59,15 @@ TEST(HandBack, AveragedBodySpreadsItsScoredChargeEvenly) {
   b.sourceFactor = 0.0;  // the time table is 0 now
   handback::SpreadAveragedBody(b, 0.5, dens);
   EXPECT_EQ(dens[1], 0.0);
-  // An unknown scorer keeps the summed deposit.
+  // An unknown scorer keeps the summed deposit, which is not 0 here.
+  dens[1] = 2.5e-13;
+  dens[3] = -4.0e-14;
   b.knownScorer = false;
   b.sourceFactor = 1.0;
   EXPECT_FALSE(handback::SpreadAveragedBody(b, 0.5, dens));
-  EXPECT_EQ(dens[1], 0.0);
+  EXPECT_EQ(dens[1], 2.5e-13);
+  EXPECT_EQ(dens[3], -4.0e-14);
+  EXPECT_EQ(dens[0], 7.0);
 }
 
 TEST(HandBack, AccessorsGiveZeroOutsideTheirVectors) {

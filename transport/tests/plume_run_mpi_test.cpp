@@ -17,6 +17,7 @@
 #include "G4LogicalVolume.hh"
 #include "G4NistManager.hh"
 #include "G4PVPlacement.hh"
+#include "G4SystemOfUnits.hh"
 #include "core/Globals.h"
 #include "core/tests/CoreTestSupport.h"
 #include "surface/MeshInitialize.h"

@@ -13,15 +13,13 @@
 #include "G4LogicalVolume.hh"
 #include "G4NistManager.hh"
 #include "G4ScoringManager.hh"
-#include "G4ScoringRealWorld.hh"
+#include "G4UImanager.hh"
 #include "G4UnitsTable.hh"
 #include "core/Globals.h"
 #include "core/tests/CoreTestSupport.h"
 #include "transport/VoskScoringVolumeManager.h"
 
 namespace {
-
-using Quantity = G4VScoringMesh::Quantity;
 
 // Rank r's entries of a quantity: four values with unequal weights.
 void FillRank(G4StatDouble& s, int r, double sign) {
@@ -41,12 +39,17 @@ std::pair<double, double> Expected(G4StatDouble s, double c) {
   return {total, std::abs(s.rms() / (std::sqrt(static_cast<double>(s.n())) * s.mean())) * total};
 }
 
-G4VScoringMesh* RealWorldMesh(const char* lv, double half) {
+// A scoring volume over a new block, with its quantities ("kind name unit"),
+// through the scoring commands as a case macro declares it.
+G4VScoringMesh* RealWorldMesh(const char* lv, double half, const std::vector<std::string>& quantities) {
   G4Material* si = G4NistManager::Instance()->FindOrBuildMaterial("G4_Si");
   new G4LogicalVolume(new G4Box(std::string(lv) + "Box", half, 2 * half, 3 * half), si, lv);
-  auto* mesh = new G4ScoringRealWorld(lv);
-  G4ScoringManager::GetScoringManager()->RegisterScoringMesh(mesh);
-  return mesh;
+  G4ScoringManager* scoring = G4ScoringManager::GetScoringManager();  // brings the commands
+  G4UImanager* ui = G4UImanager::GetUIpointer();
+  EXPECT_EQ(ui->ApplyCommand(std::string("/score/create/realWorldLogVol ") + lv), 0);
+  for (const std::string& q : quantities) EXPECT_EQ(ui->ApplyCommand("/score/quantity/" + q), 0) << q;
+  EXPECT_EQ(ui->ApplyCommand("/score/close"), 0);
+  return scoring->FindMesh(lv);
 }
 
 std::vector<std::string> Lines(const char* path) {
@@ -64,13 +67,11 @@ TEST(ScoringVolumes, MergedOverRanksEqualsAllEntriesOnOneProcess) {
   coretest::ScratchDir folder;
   if (control) std::ofstream("scoringVolume_Results.dat") << "from an earlier simulation\n";
 
-  G4VScoringMesh* probe = RealWorldMesh("Probe", 1.0);  // untagged: a block of its own
-  probe->AddQuantity(Quantity::energyDeposit, "Edep", "MeV");
-  G4VScoringMesh* volume = RealWorldMesh("Slab", 1.0);  // 2 x 4 x 6 mm
-  volume->AddQuantity(Quantity::cellCharge, "Durava_auto_tabular", "e+");
-  volume->AddQuantity(Quantity::trackLength, "TrackLength_auto_tabular", "mm");
-  G4VScoringMesh* sparse = RealWorldMesh("Sparse", 0.5);
-  sparse->AddQuantity(Quantity::cellCharge, "Durava_auto_tabular", "e+");
+  G4VScoringMesh* probe = RealWorldMesh("Probe", 1.0, {"energyDeposit Edep MeV"});  // untagged: a block of its own
+  G4VScoringMesh* volume = RealWorldMesh("Slab", 1.0,  // 2 x 4 x 6 mm
+                                         {"cellCharge Durava_auto_tabular e+", "trackLength TrackLength_auto_tabular mm"});
+  G4VScoringMesh* sparse = RealWorldMesh("Sparse", 0.5, {"cellCharge Durava_auto_tabular e+"});
+  ASSERT_TRUE(probe != nullptr && volume != nullptr && sparse != nullptr);
 
   G4StatDouble s;
   FillRank(s, kMyRank, 1.0);

@@ -19,6 +19,7 @@
 #include "G4ParticleDefinition.hh"
 #include "G4SystemOfUnits.hh"
 #include "transport/ScreenedCoulombCrossSection.h"
+#include "transport/TransportExceptionHandler.h"
 
 namespace {
 
@@ -128,6 +129,8 @@ struct Handler : testing::Test {
 };
 
 std::string FatalText(const std::function<void()>& f) {
+  std::string failure;
+  const TransportExceptionHandler handler(&failure);  // throws the fatal ones out here
   try {
     f();
   } catch (const std::runtime_error& e) {

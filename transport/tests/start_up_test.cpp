@@ -107,14 +107,17 @@ TEST(StartUp, BrokenCasesStopBeforeAnythingIsBuilt) {
     EXPECT_EQ(s.Failure(), c.failure) << c.what;
     EXPECT_EQ(s.control.runManager, nullptr) << c.what;
   }
-  // A geometry without its world volume is named by the reader.
+  // A geometry without its world volume is named by the reader, through the
+  // transport's handler (without one the toolkit would abort the process).
   StartUp noWorld([](Dir d, Control) {
     std::string text = kGeometry;
     text.replace(text.find("<world ref=\"World\"/>"), 20, "<world ref=\"Nowhere\"/>");
     d.Write("G4_model.gdml", text);
   });
-  EXPECT_NE(noWorld.Failure().find("The transport start-up stopped: "), std::string::npos) << noWorld.Failure();
-  EXPECT_NE(noWorld.Failure().find("G4_model.gdml"), std::string::npos) << noWorld.Failure();
+  EXPECT_EQ(noWorld.Failure().rfind("G4_model.gdml: the geometry cannot be read: The transport toolkit stopped: ", 0), 0u)
+      << noWorld.Failure();
+  EXPECT_NE(noWorld.Failure().find("Nowhere"), std::string::npos) << noWorld.Failure();
+  EXPECT_EQ(noWorld.control.runManager, nullptr);
 }
 
 TEST(StartUp, CaseMacrosAreCheckedBeforeTheyRun) {

@@ -6,6 +6,5 @@ enum G4ExceptionSeverity {
   FatalErrorInArgument,
   RunMustBeAborted,
   EventMustBeAborted,
-  JustWarning,
-  IgnoreTheIssue
+  JustWarning
 };

@@ -19,7 +19,6 @@ class G4FieldManager {
 
   G4bool SetDetectorField(G4Field* detectorField, G4int failMode = 0);
   const G4Field* GetDetectorField() const { return fDetectorField; }
-  G4Field* GetDetectorField() { return fDetectorField; }
   G4bool DoesFieldExist() const { return fDetectorField != nullptr; }
   G4bool DoesFieldChangeEnergy() const { return fFieldChangesEnergy; }
   void SetFieldChangesEnergy(G4bool value) { fFieldChangesEnergy = value; }

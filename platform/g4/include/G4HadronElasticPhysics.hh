@@ -6,7 +6,7 @@
 
 class G4HadronElasticPhysics : public G4VPhysicsConstructor {
  public:
-  explicit G4HadronElasticPhysics(G4int ver = 1, G4bool fission = false);
+  explicit G4HadronElasticPhysics(G4int ver = 1, const G4String& nam = "hElasticWEL_CHIPS_XS");
   ~G4HadronElasticPhysics() override;
   void ConstructParticle() override;
   void ConstructProcess() override;

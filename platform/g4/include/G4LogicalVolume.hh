@@ -31,7 +31,7 @@ class G4LogicalVolume {
   const G4String& GetName() const { return fName; }
   void SetName(const G4String& pName);
   std::size_t GetNoDaughters() const { return fDaughters.size(); }
-  G4VPhysicalVolume* GetDaughter(const std::size_t i) const { return fDaughters[i]; }
+  G4VPhysicalVolume* GetDaughter(const G4int i) const { return fDaughters[i]; }
   void AddDaughter(G4VPhysicalVolume* p);
   G4bool IsDaughter(const G4VPhysicalVolume* p) const;
   G4bool IsAncestor(const G4VPhysicalVolume* p) const;

@@ -10,8 +10,11 @@
 #include "G4ElementVector.hh"
 #include "G4IonisParamMat.hh"
 #include "G4MaterialTable.hh"
-#include "G4PhysicalConstants.hh"
 #include "globals.hh"
+
+// As in the toolkit, this header brings no unit names: the two defaults are
+// in internal units (kelvin; one atmosphere in MeV/mm3, e_SI = 1.602176634e-19).
+static const G4double NTP_Temperature = 293.15;
 
 enum G4State { kStateUndefined = 0, kStateSolid, kStateLiquid, kStateGas };
 
@@ -19,10 +22,10 @@ class G4Material {
  public:
   // A material of one element of the given Z and molar mass.
   G4Material(const G4String& name, G4double z, G4double a, G4double density, G4State state = kStateUndefined,
-             G4double temp = NTP_Temperature, G4double pressure = STP_Pressure);
+             G4double temp = NTP_Temperature, G4double pressure = 101325.e-15 / 1.602176634e-19);
   // A mixture; add nComponents elements or materials before use.
   G4Material(const G4String& name, G4double density, G4int nComponents, G4State state = kStateUndefined,
-             G4double temp = NTP_Temperature, G4double pressure = STP_Pressure);
+             G4double temp = NTP_Temperature, G4double pressure = 101325.e-15 / 1.602176634e-19);
   virtual ~G4Material();
   G4Material(const G4Material&) = delete;
   G4Material& operator=(const G4Material&) = delete;

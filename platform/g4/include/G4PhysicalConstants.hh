@@ -37,5 +37,3 @@ static constexpr double kGasThreshold = 10. * mg / cm3;
 static constexpr double universe_mean_density = 1.e-25 * g / cm3;
 }  // namespace g4units
 
-// The toolkit's name for normal temperature (20 degrees Celsius).
-static constexpr double NTP_Temperature = 293.15 * kelvin;

@@ -17,7 +17,7 @@ class G4PhysicsConstructorRegistry {
 
   void Register(G4VPhysicsConstructor* constructor);
   void DeRegister(G4VPhysicsConstructor* constructor);
-  void AddFactory(const G4String& name, G4VBasePhysConstrFactory* factory);
+  void AddFactory(G4String name, G4VBasePhysConstrFactory* factory);
   // An existing constructor of that name, else a new one from its factory,
   // else null (with a warning).
   G4VPhysicsConstructor* GetPhysicsConstructor(const G4String& name);

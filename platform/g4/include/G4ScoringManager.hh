@@ -24,7 +24,7 @@ class G4ScoringManager {
   std::size_t GetNumberOfMesh() const { return fMeshVec.size(); }
   G4VScoringMesh* GetMesh(G4int i) const { return fMeshVec.at(i).get(); }
   G4String GetWorldName(G4int i) const { return fMeshVec.at(i)->GetWorldName(); }
-  G4VScoringMesh* FindMesh(const G4String& wName) const;
+  G4VScoringMesh* FindMesh(const G4String& wName);
   G4VScoringMesh* GetCurrentMesh() const { return fCurrentMesh; }
   void SetCurrentMesh(G4VScoringMesh* mesh) { fCurrentMesh = mesh; }
   void CloseCurrentMesh() { fCurrentMesh = nullptr; }

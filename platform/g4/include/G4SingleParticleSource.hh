@@ -18,9 +18,9 @@ class G4SingleParticleSource : public G4VPrimaryGenerator {
 
   void GeneratePrimaryVertex(G4Event* evt) override;
 
-  G4SPSPosDistribution* GetPosDist() { return posGenerator; }
-  G4SPSAngDistribution* GetAngDist() { return angGenerator; }
-  G4SPSEneDistribution* GetEneDist() { return eneGenerator; }
+  G4SPSPosDistribution* GetPosDist() const { return posGenerator; }
+  G4SPSAngDistribution* GetAngDist() const { return angGenerator; }
+  G4SPSEneDistribution* GetEneDist() const { return eneGenerator; }
   G4SPSRandomGenerator* GetBiasRndm() { return biasRndm; }
   void SetVerbosity(G4int);
 

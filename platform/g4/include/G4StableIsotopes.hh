@@ -7,11 +7,12 @@
 
 class G4StableIsotopes {
  public:
-  G4StableIsotopes() = default;
-  G4String GetName(G4int Z) const;
-  G4int GetNumberOfIsotopes(G4int Z) const;
+  // Not const, as in the toolkit.
+  G4String GetName(G4int Z);
+  G4int GetNumberOfIsotopes(G4int Z);
   // Index of the first isotope of Z, for the two accessors below.
-  G4int GetFirstIsotope(G4int Z) const;
-  G4int GetIsotopeNucleonCount(G4int number) const;
-  G4double GetAbundance(G4int number) const;
+  G4int GetFirstIsotope(G4int Z);
+  G4int GetIsotopeNucleonCount(G4int number);
+  G4double GetAbundance(G4int number);
+  G4int GetProtonCount(G4int Z);
 };

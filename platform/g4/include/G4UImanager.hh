@@ -31,7 +31,8 @@ class G4UImanager {
   // result empty and makes ApplyCommand return fAliasNotFound.
   G4String SolveAlias(const char* aCmd);
   G4String GetCurrentValues(const char* aCommand);
-  G4UIcommand* FindCommand(const char* aCommand) const;
+  G4UIcommand* FindCommand(const char* aCommand);
+  G4UIcommand* FindCommand(const G4String& aCommand);
 
   void AddNewCommand(G4UIcommand* newCommand);
   void RemoveCommand(G4UIcommand* aCommand);

@@ -38,4 +38,9 @@ class G4VMultipleScattering : public G4VContinuousDiscreteProcess {
  private:
   G4MscStepLimitType stepLimit = fUseSafety;
   G4double facrange = 0.04;
+  // The path the current track has gone in the current material: a step
+  // deflects by Highland's increment over it.
+  G4int fPathTrackID = -1;
+  const G4Material* fPathMaterial = nullptr;
+  G4double fPath = 0;
 };

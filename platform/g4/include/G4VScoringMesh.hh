@@ -22,9 +22,6 @@ using MeshScoreMap = std::map<G4String, RunScore*>;
 
 class G4VScoringMesh {
  public:
-  // The quantities the bundled layer scores.
-  enum class Quantity { cellCharge, trackLength, energyDeposit, doseDeposit };
-
   explicit G4VScoringMesh(const G4String& wName);
   virtual ~G4VScoringMesh();
   G4VScoringMesh(const G4VScoringMesh&) = delete;
@@ -39,19 +36,17 @@ class G4VScoringMesh {
   void SetCenterPosition(G4double centerPosition[3]);
   G4ThreeVector GetTranslation() const { return fCenterPosition; }
   void SetNumberOfSegments(G4int nSegment[3]);
-  void GetNumberOfSegments(G4int nSegment[3]) const;
+  void GetNumberOfSegments(G4int nSegment[3]);
   G4LogicalVolume* GetMeshElementLogical() const { return fMeshElementLogical; }
   void SetCopyNumberLevel(G4int val) { copyNumberLevel = val; }
   G4int GetCopyNumberLevel() const { return copyNumberLevel; }
 
   MeshScoreMap GetScoreMap() const { return fMap; }
   G4bool FindPrimitiveScorer(const G4String& psname) const { return fMap.count(psname) > 0; }
-  G4String GetPSUnit(const G4String& psname) const;
-  G4double GetPSUnitValue(const G4String& psname) const;
+  G4String GetPSUnit(const G4String& psname);
+  G4double GetPSUnitValue(const G4String& psname);
   G4String GetCurrentPSUnit() const;
   G4bool IsCurrentPrimitiveScorerNull() const { return fScorers.empty(); }
-  // Adds a quantity; false when the name is taken.
-  G4bool AddQuantity(Quantity q, const G4String& name, const G4String& unit);
   void ResetScore();
   void List() const;
   void Dump() const { List(); }
@@ -77,6 +72,13 @@ class G4VScoringMesh {
   G4int copyNumberLevel = 0;
 
  private:
+  // The quantities the bundled layer scores, added by the "/score/quantity"
+  // commands only (the toolkit adds primitive scorers instead).
+  friend class G4ScoringMessenger;
+  enum class Quantity { cellCharge, trackLength, energyDeposit, doseDeposit };
+  // False when the name is taken.
+  G4bool AddQuantity(Quantity q, const G4String& name, const G4String& unit);
+
   struct Scorer {
     Quantity quantity;
     G4String name;

@@ -628,7 +628,18 @@ G4VParticleChange* G4VMultipleScattering::AlongStepDoIt(const G4Track& track, co
   // Turn the direction the step ends with (a field may have bent it).
   const G4ThreeVector& end = step.GetPostStepPoint()->GetMomentumDirection();
   fParticleChange.ProposeMomentumDirection(end);
-  const G4double width = HighlandOfStep(step.GetPreStepPoint(), m, step.GetStepLength());
+  // theta0^2(s + ds) - theta0^2(s), at the step's starting energy: the
+  // widths of many steps add up to Highland's width of their whole path,
+  // not to less (its logarithm grows with the path).
+  if (track.GetTrackID() != fPathTrackID || m != fPathMaterial || track.GetCurrentStepNumber() == 1) {
+    fPathTrackID = track.GetTrackID();
+    fPathMaterial = m;
+    fPath = 0.0;
+  }
+  const G4double before = HighlandOfStep(step.GetPreStepPoint(), m, fPath);
+  fPath += step.GetStepLength();
+  const G4double after = HighlandOfStep(step.GetPreStepPoint(), m, fPath);
+  const G4double width = std::sqrt(std::max(0.0, after * after - before * before));
   if (width > 0.0) fParticleChange.ProposeMomentumDirection(Deflect(end, width));
   return &fParticleChange;
 }

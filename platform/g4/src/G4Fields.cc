@@ -135,7 +135,8 @@ G4MagInt_Driver::~G4MagInt_Driver() = default;
 
 G4ChordFinder::G4ChordFinder(G4VIntegrationDriver* pIntegrationDriver)
     : fDeltaChord(0.25 * mm), fIntgrDriver(pIntegrationDriver) {}
-G4ChordFinder::~G4ChordFinder() = default;
+// As in the toolkit, the chord finder owns its driver.
+G4ChordFinder::~G4ChordFinder() { delete fIntgrDriver; }
 
 G4FieldManager::G4FieldManager(G4Field* detectorField, G4ChordFinder* pChordFinder, G4bool fieldChangesEnergy)
     : fDetectorField(detectorField), fChordFinder(pChordFinder) {

@@ -1,6 +1,8 @@
 // The GDML reader: Xerces-C SAX2 builds an element tree with line numbers,
 // then the sections are read in file order into the toolkit's objects.
 #include "G4GDMLParser.hh"
+#include "G4PhysicalConstants.hh"
+#include "G4SystemOfUnits.hh"
 
 #include <xercesc/sax/Locator.hpp>
 #include <xercesc/sax/SAXParseException.hpp>

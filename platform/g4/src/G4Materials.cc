@@ -11,7 +11,9 @@
 #include "G4Material.hh"
 #include "G4MaterialCutsCouple.hh"
 #include "G4NistManager.hh"
+#include "G4PhysicalConstants.hh"
 #include "G4StableIsotopes.hh"
+#include "G4SystemOfUnits.hh"
 #include "MaterialData.hh"
 
 namespace g4standin {
@@ -442,21 +444,23 @@ G4Material* G4NistManager::FindOrBuildMaterial(const G4String& name, G4bool, G4b
 
 // ---------------------------------------------------------- stable isotopes
 
-G4String G4StableIsotopes::GetName(G4int Z) const { return SymbolOf(Z); }
+G4String G4StableIsotopes::GetName(G4int Z) { return SymbolOf(Z); }
 
-G4int G4StableIsotopes::GetNumberOfIsotopes(G4int Z) const {
+G4int G4StableIsotopes::GetNumberOfIsotopes(G4int Z) {
   auto [first, last] = IsotopeRange(Z);
   return first < 0 ? 0 : last - first;
 }
 
-G4int G4StableIsotopes::GetFirstIsotope(G4int Z) const { return IsotopeRange(Z).first; }
+G4int G4StableIsotopes::GetFirstIsotope(G4int Z) { return IsotopeRange(Z).first; }
 
-G4int G4StableIsotopes::GetIsotopeNucleonCount(G4int number) const {
+G4int G4StableIsotopes::GetIsotopeNucleonCount(G4int number) {
   const auto& iso = GetMaterialData().isotopes;
   return (number >= 0 && number < static_cast<G4int>(iso.size())) ? iso[number].n : 0;
 }
 
-G4double G4StableIsotopes::GetAbundance(G4int number) const {
+G4int G4StableIsotopes::GetProtonCount(G4int Z) { return Z; }
+
+G4double G4StableIsotopes::GetAbundance(G4int number) {
   const auto& iso = GetMaterialData().isotopes;
   return (number >= 0 && number < static_cast<G4int>(iso.size())) ? iso[number].abundancePercent : 0.0;
 }

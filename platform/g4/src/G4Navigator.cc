@@ -32,7 +32,7 @@ G4AffineTransform PlacementTransform(const G4VPhysicalVolume* pv) {
 G4SmartVoxelHeader::G4SmartVoxelHeader(G4LogicalVolume* mother) {
   const std::size_t n = mother->GetNoDaughters();
   for (std::size_t i = 0; i < n; ++i) {
-    G4VPhysicalVolume* pv = mother->GetDaughter(i);
+    G4VPhysicalVolume* pv = mother->GetDaughter(static_cast<G4int>(i));
     fDaughters.push_back({pv, pv->GetLogicalVolume()->GetSolid(), PlacementTransform(pv)});
   }
   fStamp.assign(n, 0);

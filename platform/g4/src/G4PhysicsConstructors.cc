@@ -127,8 +127,8 @@ TD_G4_EM_CONSTRUCTOR(G4EmPenelopePhysics, (G4int ver, const G4String& name), ver
 TD_G4_EM_CONSTRUCTOR(G4EmLowEPPhysics, (G4int ver, const G4String& name), ver, TD_G4_NAMED("G4EmLowEP"))
 TD_G4_EM_CONSTRUCTOR(G4EmLivermorePhysics, (G4int ver, const G4String& name), ver, TD_G4_NAMED("G4EmLivermore"))
 
-G4HadronElasticPhysics::G4HadronElasticPhysics(G4int ver, G4bool)
-    : G4VPhysicsConstructor("hElasticWEL_CHIPS_XS", kHadronElasticType) {
+G4HadronElasticPhysics::G4HadronElasticPhysics(G4int ver, const G4String& nam)
+    : G4VPhysicsConstructor(nam, kHadronElasticType) {
   SetVerboseLevel(ver);
   g4standin::LogBundled("G4HadronElasticPhysics");
 }

@@ -334,7 +334,7 @@ void G4PhysicsConstructorRegistry::DeRegister(G4VPhysicsConstructor* c) {
   physConstr.erase(std::remove(physConstr.begin(), physConstr.end(), c), physConstr.end());
 }
 
-void G4PhysicsConstructorRegistry::AddFactory(const G4String& name, G4VBasePhysConstrFactory* factory) {
+void G4PhysicsConstructorRegistry::AddFactory(G4String name, G4VBasePhysConstrFactory* factory) {
   factories[name] = factory;
 }
 

@@ -36,6 +36,7 @@
 #include "G4UserRunAction.hh"
 #include "G4UserSteppingAction.hh"
 #include "G4UserTrackingAction.hh"
+#include "G4VExceptionHandler.hh"
 #include "G4VParticleChange.hh"
 #include "G4VPhysicalVolume.hh"
 #include "G4VProcess.hh"
@@ -43,8 +44,8 @@
 #include "G4VUserDetectorConstruction.hh"
 #include "G4VUserPhysicsList.hh"
 #include "G4VUserPrimaryGeneratorAction.hh"
-#include "Randomize.hh"
 #include "ModelSet.hh"
+#include "Randomize.hh"
 #include "RunAbort.hh"
 #include "ScoringHooks.hh"
 #include "UItext.hh"
@@ -192,6 +193,11 @@ void AbortCurrentEvent() {
 
 G4RunManager* G4RunManager::fRunManager = nullptr;
 
+namespace {
+// The run manager's own handler, when it found none installed.
+G4VExceptionHandler* gDefaultExceptionHandler = nullptr;
+}  // namespace
+
 G4RunManager* G4RunManager::GetRunManager() { return fRunManager; }
 
 G4RunManager::G4RunManager() {
@@ -209,6 +215,8 @@ G4RunManager::G4RunManager() {
   }
   eventManager = new G4EventManager;
   runMessenger = new G4RunMessenger(this);
+  if (G4StateManager::GetStateManager()->GetExceptionHandler() == nullptr)
+    gDefaultExceptionHandler = g4standin::NewDefaultExceptionHandler();
   G4StateManager::GetStateManager()->SetNewState(G4State_PreInit);
 }
 
@@ -228,7 +236,11 @@ G4RunManager::~G4RunManager() {
   g4standin::DeleteScoringManager();
   G4TransportationManager::GetTransportationManager()->GetNavigatorForTracking()->SetWorldVolume(nullptr);
   fRunManager = nullptr;
-  G4StateManager::GetStateManager()->SetNewState(G4State_PreInit);
+  G4StateManager* sm = G4StateManager::GetStateManager();
+  if (gDefaultExceptionHandler && sm->GetExceptionHandler() == gDefaultExceptionHandler) sm->SetExceptionHandler(nullptr);
+  delete gDefaultExceptionHandler;
+  gDefaultExceptionHandler = nullptr;
+  sm->SetNewState(G4State_PreInit);
 }
 
 void G4RunManager::SetUserInitialization(G4VUserDetectorConstruction* userInit) { userDetector = userInit; }

@@ -83,17 +83,17 @@ void G4VScoringMesh::SetCenterPosition(G4double centerPosition[3]) {
 void G4VScoringMesh::SetNumberOfSegments(G4int nSegment[3]) {
   for (int i = 0; i < 3; ++i) fNSegment[i] = nSegment[i];
 }
-void G4VScoringMesh::GetNumberOfSegments(G4int nSegment[3]) const {
+void G4VScoringMesh::GetNumberOfSegments(G4int nSegment[3]) {
   for (int i = 0; i < 3; ++i) nSegment[i] = fNSegment[i];
 }
 
-G4String G4VScoringMesh::GetPSUnit(const G4String& psname) const {
+G4String G4VScoringMesh::GetPSUnit(const G4String& psname) {
   for (const auto& s : fScorers)
     if (s->name == psname) return s->unit;
   return "";
 }
 
-G4double G4VScoringMesh::GetPSUnitValue(const G4String& psname) const {
+G4double G4VScoringMesh::GetPSUnitValue(const G4String& psname) {
   for (const auto& s : fScorers)
     if (s->name == psname) return s->unitValue;
   return 1.0;
@@ -422,7 +422,7 @@ G4ScoringManager::~G4ScoringManager() {
   if (fSManager == this) fSManager = nullptr;
 }
 
-G4VScoringMesh* G4ScoringManager::FindMesh(const G4String& wName) const {
+G4VScoringMesh* G4ScoringManager::FindMesh(const G4String& wName) {
   for (const auto& m : fMeshVec)
     if (m->GetWorldName() == wName) return m.get();
   return nullptr;

@@ -106,7 +106,9 @@ void G4UImanager::RemoveCommand(G4UIcommand* aCommand) {
   if (it != commands.end() && it->second == aCommand) commands.erase(it);
 }
 
-G4UIcommand* G4UImanager::FindCommand(const char* aCommand) const {
+G4UIcommand* G4UImanager::FindCommand(const G4String& aCommand) { return FindCommand(aCommand.c_str()); }
+
+G4UIcommand* G4UImanager::FindCommand(const char* aCommand) {
   const G4String path = g4standin::Trim(aCommand).substr(0, G4String(g4standin::Trim(aCommand)).find(' '));
   auto it = commands.find(path);
   return it == commands.end() ? nullptr : it->second;

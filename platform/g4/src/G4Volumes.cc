@@ -274,7 +274,7 @@ G4bool G4PVPlacement::CheckOverlaps(G4int res, G4double tol, G4bool verbose, G4i
       continue;
     }
     for (std::size_t k = 0; k < mother->GetNoDaughters(); ++k) {
-      G4VPhysicalVolume* sibling = mother->GetDaughter(k);
+      G4VPhysicalVolume* sibling = mother->GetDaughter(static_cast<G4int>(k));
       if (sibling == this) continue;
       const G4RotationMatrix* r = sibling->GetRotation();
       const G4AffineTransform toSibling(r, r ? -((*r) * sibling->GetTranslation()) : -sibling->GetTranslation());

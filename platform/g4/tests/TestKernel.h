@@ -3,6 +3,8 @@
 // geometry reset between tests.
 #pragma once
 
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "G4BosonConstructor.hh"
@@ -13,12 +15,28 @@
 #include "G4PrimaryParticle.hh"
 #include "G4PrimaryVertex.hh"
 #include "G4SolidStore.hh"
+#include "G4StateManager.hh"
 #include "G4ThreeVector.hh"
+#include "G4VExceptionHandler.hh"
 #include "G4VUserDetectorConstruction.hh"
 #include "G4VUserPhysicsList.hh"
 #include "G4VUserPrimaryGeneratorAction.hh"
 
 namespace g4test {
+
+// While it lives, a fatal toolkit exception reaches the test as
+// std::runtime_error holding its description (the toolkit would abort).
+class ThrowingHandler : public G4VExceptionHandler {
+ public:
+  ~ThrowingHandler() override {
+    G4StateManager* sm = G4StateManager::GetStateManager();
+    if (sm->GetExceptionHandler() == this) sm->SetExceptionHandler(nullptr);
+  }
+  G4bool Notify(const char* origin, const char* code, G4ExceptionSeverity severity, const char* description) override {
+    if (severity == JustWarning) return false;
+    throw std::runtime_error(std::string(code) + " issued by " + origin + ": " + description);
+  }
+};
 
 class TransportOnlyList : public G4VUserPhysicsList {
  public:

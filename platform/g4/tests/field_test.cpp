@@ -5,6 +5,8 @@
 // rules, and the energy balance of protons slowing down in a field.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <memory>
 
@@ -58,12 +60,13 @@ class InstalledField {
   InstalledField(G4ElectroMagneticField* field, bool interpolationDriver, G4double epsilon) : field_(field) {
     equation_ = std::make_unique<G4EqMagElectricField>(field);
     stepper_ = std::make_unique<G4DormandPrince745>(equation_.get(), 8);
+    G4VIntegrationDriver* driver = nullptr;  // the chord finder's
     if (interpolationDriver)
-      driver_ = std::make_unique<G4InterpolationDriver<G4DormandPrince745>>(0.01 * mm, stepper_.get(),
-                                                                            stepper_->GetNumberOfVariables(), 0);
+      driver = new G4InterpolationDriver<G4DormandPrince745>(0.01 * mm, stepper_.get(),
+                                                             stepper_->GetNumberOfVariables(), 0);
     else
-      driver_ = std::make_unique<G4MagInt_Driver>(0.01 * mm, stepper_.get(), stepper_->GetNumberOfVariables(), 0);
-    chordFinder_ = std::make_unique<G4ChordFinder>(driver_.get());
+      driver = new G4MagInt_Driver(0.01 * mm, stepper_.get(), stepper_->GetNumberOfVariables(), 0);
+    chordFinder_ = std::make_unique<G4ChordFinder>(driver);
     G4FieldManager* fm = Manager();
     fm->SetDetectorField(field);
     fm->SetChordFinder(chordFinder_.get());
@@ -88,9 +91,29 @@ class InstalledField {
   std::unique_ptr<G4ElectroMagneticField> field_;
   std::unique_ptr<G4EqMagElectricField> equation_;
   std::unique_ptr<G4DormandPrince745> stepper_;
-  std::unique_ptr<G4VIntegrationDriver> driver_;
   std::unique_ptr<G4ChordFinder> chordFinder_;
 };
+
+// The chord finder deletes its integration driver, as the toolkit's does:
+// whoever also deletes the driver frees it twice.
+TEST(ChordFinder, DeletesItsDriver) {
+  struct CountedDriver : G4InterpolationDriver<G4DormandPrince745> {
+    CountedDriver(G4DormandPrince745* stepper, int* deleted)
+        : G4InterpolationDriver<G4DormandPrince745>(0.01 * mm, stepper, stepper->GetNumberOfVariables(), 0),
+          deleted_(deleted) {}
+    ~CountedDriver() override { ++*deleted_; }
+    int* deleted_;
+  };
+  struct NoField : G4ElectroMagneticField {
+    void GetFieldValue(const G4double*, G4double* f) const override { std::fill(f, f + 6, 0.0); }
+    G4bool DoesFieldChangeEnergy() const override { return true; }
+  } field;
+  G4EqMagElectricField equation(&field);
+  G4DormandPrince745 stepper(&equation, 8);
+  int deleted = 0;
+  delete new G4ChordFinder(new CountedDriver(&stepper, &deleted));
+  EXPECT_EQ(deleted, 1);
+}
 
 // All particles, transportation only.
 class TransportList : public G4VUserPhysicsList {

@@ -18,6 +18,7 @@
 #include "G4ProcessManager.hh"
 #include "G4Proton.hh"
 #include "G4UImanager.hh"
+#include "G4VDiscreteProcess.hh"
 #include "G4VEmProcess.hh"
 #include "G4VEnergyLossProcess.hh"
 #include "ModelSet.hh"
@@ -170,16 +171,37 @@ TEST(EnergyBalance, HoldsPerEventToOnePartInABillion) {
   }
 }
 
+// Highland's projected width for an electron over a path in silicon, with
+// the Particle Data Group's radiation length (9.370 cm).
+G4double SiliconHighland(G4double energy, G4double path) {
+  const G4double p = std::sqrt(energy * (energy + 2 * electron_mass_c2));
+  const G4double beta = p / (energy + electron_mass_c2);
+  const G4double t = path / (9.370 * cm);
+  return 13.6 * MeV / (beta * p) * std::sqrt(t) * (1 + 0.038 * std::log(t / (beta * beta)));
+}
+
+// Sums the squared projected angle (x) of the primaries leaving "Slab" on
+// its far side, and counts them.
+void CountExitAngles(g4test::Harness& h, G4double& sum2, int& n) {
+  h.steps->hook = [&sum2, &n](const G4Step* s) {
+    const G4StepPoint* post = s->GetPostStepPoint();
+    if (s->GetTrack()->GetTrackID() == 1 && s->GetPreStepPoint()->GetPhysicalVolume()->GetName() == "Slab" &&
+        post->GetStepStatus() == fGeomBoundary && post->GetPosition().z() > 0) {
+      const G4ThreeVector& d = post->GetMomentumDirection();
+      const G4double angle = std::atan2(d.x(), d.z());
+      sum2 += angle * angle;
+      ++n;
+    }
+  };
+}
+
 // The projected exit angle after a thin silicon foil: Gaussian of Highland's
 // width for the foil thickness, with the radiation length of silicon from the
 // Particle Data Group (9.370 cm); none with scattering switched off.
 TEST(MultipleScattering, ExitAngleHasHighlandsWidth) {
   const G4double half = 0.05 * mm;
   const G4double energy = 10 * MeV;
-  const G4double p = std::sqrt(energy * (energy + 2 * electron_mass_c2));
-  const G4double beta = p / (energy + electron_mass_c2);
-  const G4double t = 2 * half / (9.370 * cm);
-  const G4double highland = 13.6 * MeV / (beta * p) * std::sqrt(t) * (1 + 0.038 * std::log(t / (beta * beta)));
+  const G4double highland = SiliconHighland(energy, 2 * half);
   for (const bool on : {true, false}) {
     g4test::CoutCapture quiet(false);
     g4test::Harness h(g4test::SlabWorld("G4_Galactic", 1 * m, "G4_Si", half), new g4test::EmList,
@@ -187,16 +209,7 @@ TEST(MultipleScattering, ExitAngleHasHighlandsWidth) {
     G4UImanager::GetUIpointer()->ApplyCommand(on ? "/g4standin/msc true" : "/g4standin/msc false");
     G4double sum2 = 0;
     int n = 0;
-    h.steps->hook = [&](const G4Step* s) {
-      const G4StepPoint* post = s->GetPostStepPoint();
-      if (s->GetTrack()->GetTrackID() == 1 && s->GetPreStepPoint()->GetPhysicalVolume()->GetName() == "Slab" &&
-          post->GetStepStatus() == fGeomBoundary && post->GetPosition().z() > 0) {
-        const G4ThreeVector& d = post->GetMomentumDirection();
-        const G4double angle = std::atan2(d.x(), d.z());
-        sum2 += angle * angle;
-        ++n;
-      }
-    };
+    CountExitAngles(h, sum2, n);
     h.rm->BeamOn(20000);
     G4UImanager::GetUIpointer()->ApplyCommand("/g4standin/msc true");
     ASSERT_EQ(n, 20000);
@@ -205,6 +218,61 @@ TEST(MultipleScattering, ExitAngleHasHighlandsWidth) {
       EXPECT_NEAR(rms / highland, 1.0, 0.03);
     else
       EXPECT_EQ(rms, 0.0);
+  }
+}
+
+// A step limit for electrons in "Slab", as a user's limiter process gives it.
+class ElectronStepLimit : public G4VDiscreteProcess {
+ public:
+  explicit ElectronStepLimit(G4double limit) : G4VDiscreteProcess("testStepLimit", fGeneral), limit_(limit) {}
+  G4double PostStepGetPhysicalInteractionLength(const G4Track& track, G4double, G4ForceCondition* condition) override {
+    *condition = NotForced;
+    const G4VPhysicalVolume* volume = track.GetVolume();
+    return volume && volume->GetName() == "Slab" ? limit_ : DBL_MAX;
+  }
+  G4VParticleChange* PostStepDoIt(const G4Track& track, const G4Step&) override {
+    aParticleChange.Initialize(track);
+    return &aParticleChange;
+  }
+
+ protected:
+  G4double GetMeanFreePath(const G4Track&, G4double, G4ForceCondition*) override { return limit_; }
+
+ private:
+  G4double limit_;
+};
+
+class LimitedEmList : public g4test::EmList {
+ public:
+  explicit LimitedEmList(G4double limit) : limit_(limit) {}
+  void ConstructProcess() override {
+    g4test::EmList::ConstructProcess();
+    G4Electron::Electron()->GetProcessManager()->AddDiscreteProcess(new ElectronStepLimit(limit_));
+  }
+
+ private:
+  G4double limit_;
+};
+
+// Highland's width (Particle Data Group, Review of Particle Physics, "Passage
+// of particles through matter", eq. 34.15; X0 of silicon 9.370 cm) for the
+// whole 100 um foil, whatever the steps it is crossed in: each step deflects
+// by the increment theta0^2(s + ds) - theta0^2(s) over the path s so far.
+TEST(MultipleScattering, ExitAngleKeepsHighlandsWidthForAnyStepLimit) {
+  const G4double half = 0.05 * mm;
+  const G4double energy = 10 * MeV;
+  const G4double highland = SiliconHighland(energy, 2 * half);
+  for (const G4double limit : {5 * um, 10 * um, 20 * um, 50 * um, 100 * um}) {
+    SCOPED_TRACE(limit / um);
+    g4test::CoutCapture quiet(false);
+    g4test::Harness h(g4test::SlabWorld("G4_Galactic", 1 * m, "G4_Si", half), new LimitedEmList(limit),
+                      new g4test::Gun("e-", energy, {0, 0, -500}, {0, 0, 1}));
+    G4double sum2 = 0;
+    int n = 0;
+    CountExitAngles(h, sum2, n);
+    h.rm->BeamOn(10000);
+    ASSERT_GT(n, 9900);
+    EXPECT_NEAR(std::sqrt(sum2 / n) / highland, 1.0, 0.03);
   }
 }
 
@@ -243,6 +311,7 @@ TEST(Stopping, MaterialWithoutStoppingDataFailsAtInitialisation) {
   kovar->AddElement(nist->FindOrBuildElement("Fe"), 0.83);
   kovar->AddElement(nist->FindOrBuildElement("Co"), 0.17);
   auto* worldLv = new G4LogicalVolume(new G4Box("World", 1 * m, 1 * m, 1 * m), kovar, "World");
+  g4test::ThrowingHandler throwing;
   auto* rm = new G4RunManager;
   rm->SetUserInitialization(
       new g4test::FixedWorld(new G4PVPlacement(nullptr, {}, worldLv, "World", nullptr, false, 0)));

@@ -28,6 +28,7 @@
 #include "G4IonParametrisedLossModel.hh"
 #include "G4KleinNishinaModel.hh"
 #include "G4LossTableManager.hh"
+#include "G4PhysicalConstants.hh"
 #include "G4PhysicsConstructorFactory.hh"
 #include "G4PhysicsListHelper.hh"
 #include "G4ProcessManager.hh"

@@ -18,7 +18,7 @@ namespace {
 G4int Apply(const std::string& command) { return G4UImanager::GetUIpointer()->ApplyCommand(command); }
 
 // Sum over cells of a quantity's per-event sums, in the quantity's unit.
-G4double Total(const G4VScoringMesh* mesh, const G4String& quantity) {
+G4double Total(G4VScoringMesh* mesh, const G4String& quantity) {
   const MeshScoreMap map = mesh->GetScoreMap();
   G4double total = 0;
   for (const auto& cell : *map.at(quantity)->GetMap()) total += cell.second->sum_wx();
@@ -54,7 +54,7 @@ TEST(Scoring, RealVolumeQuantitiesAgreeWithTheSteps) {
   };
   const int n = 500;
   h.rm->BeamOn(n);
-  const G4VScoringMesh* mesh = sm->FindMesh("Slab");
+  G4VScoringMesh* mesh = sm->FindMesh("Slab");
   ASSERT_NE(mesh, nullptr);
   EXPECT_EQ(mesh->GetPSUnit("Dose"), "gray");
   const G4double mass = G4LogicalVolumeStore::GetInstance()->GetVolume("Slab")->GetMass();

@@ -168,21 +168,14 @@ TEST_F(UiTest, FailingLineInterruptsTheMacro) {
   std::remove(outer.c_str());
 }
 
+// As in the toolkit: without a handler a warning passes and everything
+// else ends the program; a handler decides, and its request to abort does.
 TEST(Exceptions, SeveritiesAndHandler) {
-  const struct {
-    G4ExceptionSeverity severity;
-    bool throws;
-  } cases[] = {{JustWarning, false}, {IgnoreTheIssue, false}, {FatalException, true}, {FatalErrorInArgument, true}};
-  for (const auto& c : cases) {
-    bool threw = false;
-    try {
-      G4Exception("UiTest", "T001", c.severity, "a test report");
-    } catch (const std::runtime_error& e) {
-      threw = true;
-      EXPECT_NE(std::string(e.what()).find("a test report"), std::string::npos);
-    }
-    EXPECT_EQ(threw, c.throws) << c.severity;
-  }
+  ASSERT_EQ(G4StateManager::GetStateManager()->GetExceptionHandler(), nullptr);
+  G4Exception("UiTest", "T000", JustWarning, "only a warning");
+  for (const G4ExceptionSeverity severity : {FatalException, FatalErrorInArgument, RunMustBeAborted, EventMustBeAborted})
+    EXPECT_DEATH(G4Exception("UiTest", "T001", severity, "a test report"), "a test report(.|\n)*Aborting execution")
+        << severity;
   struct Handler : G4VExceptionHandler {
     bool abort = false;
     int seen = 0;
@@ -191,14 +184,12 @@ TEST(Exceptions, SeveritiesAndHandler) {
       return abort;
     }
   };
-  {
-    Handler h;  // installs itself
-    EXPECT_NO_THROW(G4Exception("UiTest", "T002", FatalException, "handled"));
-    h.abort = true;
-    EXPECT_THROW(G4Exception("UiTest", "T003", JustWarning, "abort asked"), std::runtime_error);
-    EXPECT_EQ(h.seen, 2);
-  }
-  EXPECT_EQ(G4StateManager::GetStateManager()->GetExceptionHandler(), nullptr) << "a deleted handler is removed";
+  Handler h;  // installs itself
+  G4Exception("UiTest", "T002", FatalException, "handled");
+  EXPECT_EQ(h.seen, 1);
+  h.abort = true;
+  EXPECT_DEATH(G4Exception("UiTest", "T003", JustWarning, "abort asked"), "Aborting execution");
+  G4StateManager::GetStateManager()->SetExceptionHandler(nullptr);  // a handler's end leaves it installed
 }
 
 TEST(Streams, NoBufferSilencesOnlyTheToolkitStream) {
