@@ -216,10 +216,16 @@ void SurfControl::ShareChassisPotentials() {
 void SurfControl::StepAndReport(int n) {
   const int L = static_cast<int>(wholeSurface.stepTable.size());
   const bool within = n < L;
+  std::vector<double> before;
+  if (IsControlRank())
+    for (const ChassisState& c : network.chassis) before.push_back(*c.potential);
   if (within) StepSolvers(n);
   Barrier();
   if (IsControlRank()) {
-    if (mode != Mode::kSingle && within) network.GroundCurrents(wholeSurface.stepTable[static_cast<std::size_t>(n)]);
+    if (mode != Mode::kSingle && within) {
+      FloatChassis(wholeSurface.stepTable[static_cast<std::size_t>(n)], before);
+      network.GroundCurrents(wholeSurface.stepTable[static_cast<std::size_t>(n)]);
+    }
     network.PotentialBias(1);
     for (SurfacePotentials* s : SteppedSolvers()) s->UpdatePotentials();
   }
@@ -227,6 +233,19 @@ void SurfControl::StepAndReport(int n) {
   ShareChassisPotentials();
   if (mode == Mode::kPerChassis) RefreshSPZero(0);
   Barrier();
+  // A step whose results are not numbers stops before any of them is written.
+  std::string bad;
+  if (IsControlRank()) {
+    bad = wholeSurface.NonFiniteResult();
+    for (SurfacePotentials* s : SteppedSolvers())
+      if (bad.empty()) bad = s->NonFiniteResult();
+  }
+  bad = AgreeProblem(bad, kSurfComm);
+  if (!bad.empty()) {
+    *kGCout << bad << '\n';
+    if (resultsProblem.empty()) resultsProblem = bad;
+    return;
+  }
   if (IsControlRank()) {
     if (mode != Mode::kPerChassis || settings.wholeSurfaceFields) {
       if (!settings.skipNormalField) wholeSurface.GlobalUpdate2();
@@ -248,6 +267,8 @@ void SurfControl::StepAndReport(int n) {
 
 void SurfControl::SurfNextRun() {
   if (kSurfComm == WMPI_COMM_NULL || !setUpDone || !resultsProblem.empty()) return;
+  StartResults();
+  if (!resultsProblem.empty()) return;
   const int N = stepCounter;
   const int L = static_cast<int>(wholeSurface.stepTable.size());
   Barrier();
@@ -274,6 +295,7 @@ void SurfControl::SurfNextRun() {
 
 void SurfControl::FinishSurf() {
   if (kSurfComm == WMPI_COMM_NULL || !setUpDone) return;
+  StartResults();
   const int L = static_cast<int>(wholeSurface.stepTable.size());
   for (int i = stepCounter; i < L && resultsProblem.empty(); ++i) {
     Barrier();
