@@ -1,5 +1,9 @@
 #include "root/SurfaceRoot.h"
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+
 #include "core/Globals.h"
 #include "driver/DriverStatics.h"
 #include "fem/FemAll.h"
@@ -40,11 +44,28 @@ SurfControlSettings SettingsOf(ReadNew& rn) {
   return s;
 }
 
+// A surface-only run reads no case file, yet "SharedSurfaceMatrix = False"
+// there still asks for one solver per chassis.
+void SurfaceOnlyMatrixLine(SurfControlSettings& s) {
+  const char* const file = "durava.call";
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error)) return;
+  std::ifstream in(file);
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number)
+    if (line.find("SharedSurfaceMatrix = False") != std::string::npos) {
+      s.sharedSurfaceMatrix = s.wholeSurfaceFields = false;
+      *kGCout << "Surface Charging Independent Matrices (" << file << " line " << number << ")\n";
+      return;
+    }
+}
+
 }  // namespace
 
 bool SurfaceInitialCall(ReadNew& rn) {
   SurfControl& c = rn.surfControl;
   c.settings = SettingsOf(rn);
+  if (!kFemStart) SurfaceOnlyMatrixLine(c.settings);
   const bool ok = c.SurfInitialCall();
   const SurfaceRun& r = c.settings.run;
   rn.hdf5Serial = r.hdf5Serial;

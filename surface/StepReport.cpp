@@ -1,6 +1,7 @@
 // The starting state from "surf_initial.dat" and the summary of every step:
 // a log block per chassis and one line (time, lowest, highest and mean
 // potential) in "simple_plot.dat" and in the build-stamp file.
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iomanip>
@@ -135,9 +136,11 @@ void SurfacePotentials::PrintResults() {
     for (int k = 0; k < M; ++k) visit(k, chassisPotential, potential, field);
     if (wholeOfChassis) potentialLow = potentialHigh = potential.low;
     report(potential, field);
+    // A chassis solver of a per-chassis run sees its own elements only: the
+    // controller writes the whole surface's line (PlotLineOfElements).
     if (chassisIndex == 0) {
       AppendLine(kOutStr, t, potential.low, potential.high, mean);
-      AppendLine("simple_plot.dat", t, potential.low, potential.high, mean);
+      if (!run.initialChassisOf) AppendLine("simple_plot.dat", t, potential.low, potential.high, mean);
     }
     return;
   }
@@ -184,6 +187,17 @@ std::string SurfacePotentials::NonFiniteResult() const {
     }
   }
   return "";
+}
+
+void SurfacePotentials::PlotLineOfElements() const {
+  if (allPotentials.empty()) return;
+  double low = allPotentials[0], high = low, mean = 0.0;
+  for (const double v : allPotentials) {
+    low = std::min(low, v);
+    high = std::max(high, v);
+    mean += v / static_cast<double>(allPotentials.size());
+  }
+  AppendLine("simple_plot.dat", quadrature ? quadrature->surfaceTime : 0.0, low, high, mean);
 }
 
 }  // namespace tarrow

@@ -422,6 +422,9 @@ class SurfacePotentials : public SurfaceUtilities, public SurfaceTables {
   void RadiusCurvature();
   void UpdateLocals();
   void PrintResults();
+  // Appends the time and the lowest, highest and mean potential of every
+  // element row to "simple_plot.dat".
+  void PlotLineOfElements() const;
   // "" when every result of the step is a finite number, else the first
   // that is not, naming quantity, element (mesh line) and time.
   std::string NonFiniteResult() const;

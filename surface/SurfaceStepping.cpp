@@ -256,6 +256,8 @@ void SurfControl::StepAndReport(int n) {
         if (!settings.skipNormalField) s->GlobalUpdate2();
         s->PrintResults();
       }
+      // The chassis solvers' elements, gathered in the whole surface.
+      wholeSurface.PlotLineOfElements();
     }
   }
   const int every = settings.writeInterval;
