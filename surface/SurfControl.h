@@ -123,8 +123,9 @@ class SurfControl {
  private:
   void StepAndReport(int n);
   void StepSolvers(int n);
-  // The first step's start of the text result files, after every check of
-  // the run: an earlier run's files stay as they were until then.
+  // The text result files start afresh once the first step's results
+  // passed their check, after every check of the run: an earlier run's
+  // files stay as they were until then.
   void StartResults();
   bool resultsStarted = false;
   // Control rank, after the solvers' step of dt from the chassis potentials

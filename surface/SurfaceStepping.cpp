@@ -246,6 +246,8 @@ void SurfControl::StepAndReport(int n) {
     if (resultsProblem.empty()) resultsProblem = bad;
     return;
   }
+  StartResults();
+  if (!resultsProblem.empty()) return;
   if (IsControlRank()) {
     if (mode != Mode::kPerChassis || settings.wholeSurfaceFields) {
       if (!settings.skipNormalField) wholeSurface.GlobalUpdate2();
@@ -269,8 +271,6 @@ void SurfControl::StepAndReport(int n) {
 
 void SurfControl::SurfNextRun() {
   if (kSurfComm == WMPI_COMM_NULL || !setUpDone || !resultsProblem.empty()) return;
-  StartResults();
-  if (!resultsProblem.empty()) return;
   const int N = stepCounter;
   const int L = static_cast<int>(wholeSurface.stepTable.size());
   Barrier();
@@ -297,7 +297,6 @@ void SurfControl::SurfNextRun() {
 
 void SurfControl::FinishSurf() {
   if (kSurfComm == WMPI_COMM_NULL || !setUpDone) return;
-  StartResults();
   const int L = static_cast<int>(wholeSurface.stepTable.size());
   for (int i = stepCounter; i < L && resultsProblem.empty(); ++i) {
     Barrier();
