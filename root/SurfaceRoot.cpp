@@ -76,7 +76,11 @@ bool SurfaceInitialCall(ReadNew& rn) {
   return ok;
 }
 
-void SurfaceNextRun(ReadNew& rn) {
+namespace {
+
+// The field solver's surface mode: the solvers take the field's potential
+// and time for their next step.
+void HandFieldState(ReadNew& rn) {
   SurfControl& c = rn.surfControl;
   if (rn.femSolver) {
     const auto hand = [&](SurfacePotentials& s) {
@@ -89,7 +93,19 @@ void SurfaceNextRun(ReadNew& rn) {
     // the control rank's, which takes it over in the step.
     if (c.wholeSurface.quadrature) c.wholeSurface.quadrature->surfaceTime = rn.femAll.time;
   }
-  c.SurfNextRun();
+}
+
+}  // namespace
+
+void SurfaceNextRun(ReadNew& rn) {
+  HandFieldState(rn);
+  rn.surfControl.SurfNextRun();
+}
+
+void SurfaceFinish(ReadNew& rn) {
+  // The steps left after the field's last step are taken at its end.
+  HandFieldState(rn);
+  rn.surfControl.FinishSurf();
 }
 
 bool SurfaceCoatings(ReadNew& rn, std::vector<SurfaceCoating>& out) {

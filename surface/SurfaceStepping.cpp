@@ -248,6 +248,13 @@ void SurfControl::StepAndReport(int n) {
   }
   StartResults();
   if (!resultsProblem.empty()) return;
+  // Past the step table the potentials only hold: the last step's results
+  // are written, and no row repeats them.
+  if (!within) {
+    ShareBoundaryPotentials();
+    SurfClean();
+    return;
+  }
   if (IsControlRank()) {
     if (mode != Mode::kPerChassis || settings.wholeSurfaceFields) {
       if (!settings.skipNormalField) wholeSurface.GlobalUpdate2();
