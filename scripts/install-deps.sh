@@ -13,7 +13,7 @@ packages=(
   libngspice0-dev
   libxerces-c-dev
   libclhep-dev
-  liblapack-dev libopenblas-dev
+  liblapack-dev libopenblas-dev libopenblas-serial-dev
   valgrind
 )
 
