@@ -6,8 +6,8 @@
 //    stores included); BM_LogSqrtLoop: a plain loop of the 22 logarithms and
 //    22 square roots that the two coefficients of a pair are defined by;
 //  - BM_MatrixInvert: FemMatrix::MatrixInvert of an M x M coupling-like
-//    matrix on one rank; BM_LapackInverse: reference LAPACK dgetrf + dgetri
-//    of the same matrix;
+//    matrix on one rank; BM_LapackInverse: dgetrf + dgetri of the OpenBLAS the
+//    dense kernels link, on the same matrix;
 //  - BM_GlobalUpdate2: the normal fields of M = 4000 elements from K (M^2
 //    products, 8 M^2 bytes streamed); BM_Triad: the memory bandwidth.
 #include <benchmark/benchmark.h>
@@ -143,7 +143,7 @@ void BM_MatrixInvert(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(m.MatrixInvert(A));
   kGCout = saved;
 }
-BENCHMARK(BM_MatrixInvert)->Arg(1000)->Arg(4000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_MatrixInvert)->Arg(2000)->Arg(4000)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_LapackInverse(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
@@ -162,7 +162,7 @@ void BM_LapackInverse(benchmark::State& state) {
     benchmark::DoNotOptimize(a.data());
   }
 }
-BENCHMARK(BM_LapackInverse)->Arg(1000)->Arg(4000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_LapackInverse)->Arg(2000)->Arg(4000)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_GlobalUpdate2(benchmark::State& state) {
   const std::size_t M = 4000;

@@ -116,11 +116,9 @@ DenseMatrix FemMatrix::MatrixInvert(DenseMatrix A) {
   if (!group.Member()) return {};
   const int n = ShareMatrix(group, A, static_cast<int>(A.size()));
   const auto N = static_cast<std::size_t>(n);
-  // Every group rank factors the same matrix alike, in the storage of its own
-  // copy, so that each can solve for its columns.
-  std::vector<double*> rows(N);
-  for (std::size_t i = 0; i < N; ++i) rows[i] = A[i].data();
-  const dense::RowLU lu(std::move(rows), N, [n](std::size_t p) {
+  // Every group rank factors the same matrix alike, so that each can solve
+  // for its columns; its copy of the rows goes into the factors.
+  const dense::RowLU lu(std::move(A), [n](std::size_t p) {
     InversionProgress("Matrix inversion part b: ", 100.0 * static_cast<double>(p) / n);
   });
   std::vector<std::vector<int>> columnsOf(static_cast<std::size_t>(group.Size()));
@@ -198,11 +196,9 @@ DenseMatrix FemMatrix::MatrixMult(DenseMatrix& A, DenseMatrix& B) {
     a.push_back(A[g].data());
     c.push_back(C[g].data());
   }
-  constexpr std::size_t kRows = 64;
-  for (std::size_t i = 0; i < a.size(); i += kRows) {
-    InversionProgress("Matrix Multiplication approximate: ", 100.0 * i / a.size());
-    dense::MultiplyAdd(std::min(kRows, a.size() - i), N, N, 1.0, {a.data() + i, 0}, {b.data(), 0}, {c.data() + i, 0});
-  }
+  dense::MultiplyAdd(a.size(), N, N, 1.0, {a.data(), 0}, {b.data(), 0}, {c.data(), 0}, [N](std::size_t column) {
+    InversionProgress("Matrix Multiplication approximate: ", 100.0 * static_cast<double>(column) / N);
+  });
   group.GatherToRoot(C);
   if (group.IsRoot()) return C;
   A.clear();

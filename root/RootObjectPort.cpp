@@ -110,7 +110,7 @@ void RunOnRoot(ReadNew& rn, Call c) {
     // surface-sheath writers of the particle-in-cell results.
     case Call::SurfInitialCallObjectCast: rn.surfControl.SurfInitialCall(1); break;
     case Call::StartSurfRun: rn.surfControl.StartSurfRun(); break;
-    case Call::FinishSurf: rn.surfControl.FinishSurf(); break;
+    case Call::FinishSurf: tarrow::SurfaceFinish(rn); break;
     case Call::SurfFinalCall: rn.surfControl.SurfFinalCall(); break;
     case Call::SurfMemorySet: rn.surfControl.SurfMemorySet(); break;
     case Call::SurfNextRun: tarrow::SurfaceNextRun(rn); break;

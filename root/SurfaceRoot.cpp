@@ -1,6 +1,9 @@
 #include "root/SurfaceRoot.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "core/Globals.h"
 #include "driver/DriverStatics.h"
@@ -42,11 +45,28 @@ SurfControlSettings SettingsOf(ReadNew& rn) {
   return s;
 }
 
+// A surface-only run reads no case file, yet "SharedSurfaceMatrix = False"
+// there still asks for one solver per chassis.
+void SurfaceOnlyMatrixLine(SurfControlSettings& s) {
+  const char* const file = "durava.call";
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error)) return;
+  std::ifstream in(file);
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number)
+    if (line.find("SharedSurfaceMatrix = False") != std::string::npos) {
+      s.sharedSurfaceMatrix = s.wholeSurfaceFields = false;
+      *kGCout << "Surface Charging Independent Matrices (" << file << " line " << number << ")\n";
+      return;
+    }
+}
+
 }  // namespace
 
 bool SurfaceInitialCall(ReadNew& rn) {
   SurfControl& c = rn.surfControl;
   c.settings = SettingsOf(rn);
+  if (!kFemStart) SurfaceOnlyMatrixLine(c.settings);
   const bool ok = c.SurfInitialCall();
   const SurfaceRun& r = c.settings.run;
   rn.hdf5Serial = r.hdf5Serial;
@@ -57,7 +77,11 @@ bool SurfaceInitialCall(ReadNew& rn) {
   return ok;
 }
 
-void SurfaceNextRun(ReadNew& rn) {
+namespace {
+
+// The field solver's surface mode: the solvers take the field's potential
+// and time for their next step.
+void HandFieldState(ReadNew& rn) {
   SurfControl& c = rn.surfControl;
   if (rn.femSolver) {
     const auto hand = [&](SurfacePotentials& s) {
@@ -70,7 +94,19 @@ void SurfaceNextRun(ReadNew& rn) {
     // the control rank's, which takes it over in the step.
     if (c.wholeSurface.quadrature) c.wholeSurface.quadrature->surfaceTime = rn.femAll.time;
   }
-  c.SurfNextRun();
+}
+
+}  // namespace
+
+void SurfaceNextRun(ReadNew& rn) {
+  HandFieldState(rn);
+  rn.surfControl.SurfNextRun();
+}
+
+void SurfaceFinish(ReadNew& rn) {
+  // The steps left after the field's last step are taken at its end.
+  HandFieldState(rn);
+  rn.surfControl.FinishSurf();
 }
 
 bool SurfaceCoatings(ReadNew& rn, std::vector<SurfaceCoating>& out) {

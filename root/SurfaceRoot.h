@@ -18,6 +18,8 @@ bool SurfaceInitialCall(ReadNew& root);
 // One surface step. With the surface carried by the field solver the step
 // takes the ground potential and the time the field solver reached.
 void SurfaceNextRun(ReadNew& root);
+// The surface steps left once the field loop ended.
+void SurfaceFinish(ReadNew& root);
 
 // The surface elements in row order with the boundary rows they lie on (-1
 // for one the matching did not place) and their materials; false without a

@@ -19,7 +19,7 @@ packages=(
   libngspice0-dev
   libxerces-c-dev
   libclhep-dev
-  liblapack-dev
+  libopenblas-dev libopenblas-serial-dev
 )
 bench_packages=(
   valgrind

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
 """Writes the surface mesh of a sphere (an icosahedron refined LEVEL times,
+or with LEVEL "fN" each face cut into N x N triangles: 20 N^2 elements;
 nodes projected onto radius R) as "nodes.dat" and "mesh.dat", and its
 element tables "elements_materials.dat" (MATERIAL on every element) and,
 with CHASSIS > 1, "elements_chassis.dat" (the elements split into CHASSIS
@@ -8,7 +9,9 @@ usage: surface-sphere-mesh.py DIR LEVEL R MATERIAL [CHASSIS]"""
 import math
 import sys
 
-out, level, radius, material = sys.argv[1], int(sys.argv[2]), float(sys.argv[3]), sys.argv[4]
+out, level, radius, material = sys.argv[1], sys.argv[2], float(sys.argv[3]), sys.argv[4]
+frequency = int(level[1:]) if level.startswith("f") else 0
+level = 0 if frequency else int(level)
 chassis = int(sys.argv[5]) if len(sys.argv) > 5 else 1
 t = (1 + 5 ** 0.5) / 2
 p = [(-1, t, 0), (1, t, 0), (-1, -t, 0), (1, -t, 0), (0, -1, t), (0, 1, t), (0, -1, -t), (0, 1, -t),
@@ -24,6 +27,30 @@ def unit(a):
 
 
 p = [unit(a) for a in p]
+if frequency > 1:
+    corners, p, known = p, [], {}
+
+    def node(x):
+        key = tuple(round(c, 12) for c in x)
+        if key not in known:
+            p.append(x)
+            known[key] = len(p) - 1
+        return known[key]
+
+    g = []
+    for a, b, c in f:
+        A, B, C = corners[a], corners[b], corners[c]
+
+        def at(i, j):
+            return node(unit(tuple(A[k] + (B[k] - A[k]) * i / frequency + (C[k] - A[k]) * j / frequency
+                                   for k in range(3))))
+
+        for i in range(frequency):
+            for j in range(frequency - i):
+                g.append((at(i, j), at(i + 1, j), at(i, j + 1)))
+                if i + j < frequency - 1:
+                    g.append((at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)))
+    f = g
 for _ in range(level):
     middle = {}
 

@@ -50,7 +50,7 @@ void ChassisNetwork::GroundCurrents(double dt) {
   for (std::size_t j = 0; j < n; ++j) {
     for (std::size_t l = j + 1; l < n; ++l) {
       const double R = resistance[j][l];
-      if (!(R >= 1e-8 && R < 1e12)) continue;
+      if (!(R >= kShortCircuit && R < 1e12)) continue;
       if (j == 0 && HasBias(l)) continue;
       const double Cj = chassis[j].capacitance, Cl = chassis[l].capacitance;
       const double t = *chassis[l].potential - *chassis[j].potential;
@@ -152,6 +152,12 @@ std::string ReadChassisDefined(int n, std::vector<std::vector<double>>& resistan
       if (!r || *r < 0.0)
         return At(file, number) + ": resistance " + std::to_string(l + 1) + " of chassis " + std::to_string(i + 1) +
                " is not a number of 0 ohm or more";
+      // A short between two chassis would need a step far below any the
+      // network takes; skipped, it would leave them apart as if open.
+      if (l > i && *r < ChassisNetwork::kShortCircuit)
+        return At(file, number) + ": resistance " + std::to_string(l + 1) + " of chassis " + std::to_string(i + 1) +
+               " is below 1e-8 ohm, which the network cannot step; put both chassis' elements on one chassis in "
+               "elements_chassis.dat, or give 1e-8 ohm or more";
       resistance[i][l] = *r;
     }
     const std::optional<double> b = N < t.size() ? Number(t[N]) : std::optional<double>(0.0);

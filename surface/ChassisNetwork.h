@@ -27,6 +27,8 @@ struct ChassisState {
 class ChassisNetwork {
  public:
   static constexpr double kNoBias = -1e20;
+  // Resistances from here up are stepped; ReadChassisDefined refuses lower.
+  static constexpr double kShortCircuit = 1e-8;
   std::vector<std::vector<double>> resistance;  // ohm; [j][l] for j < l
   std::vector<double> bias;                     // V; kNoBias when none
   std::vector<ChassisState> chassis;            // index j: chassis j + 1

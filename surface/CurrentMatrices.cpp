@@ -152,6 +152,17 @@ void SurfacePotentials::AssembleStep(bool shared) {
                              std::to_string(chassisPotentials.size()));
     return chassisPotentials[static_cast<std::size_t>(c - 1)];
   };
+  // The chassis (0-based) of element row r when its currents charge a
+  // chassis of its own rather than the solver's chassis row, else -1.
+  const auto offRow = [&](int r) {
+    if (!shared || chassisOnRow.empty()) return -1;
+    const int c = ChassisOfMesh(solverToMesh.at(r)) - 1;
+    return chassisOnRow.at(static_cast<std::size_t>(c)) ? -1 : c;
+  };
+  if (shared && control) {
+    chassisCurrents.assign(chassisPotentials.size(), 0.0);
+    chassisDerivatives.assign(chassisPotentials.size(), 0.0);
+  }
 
   // ---- dielectric elements, each on its owner ----
   // Per element: current, field and potential derivatives, bulk derivative,
@@ -166,7 +177,7 @@ void SurfacePotentials::AssembleStep(bool shared) {
     const double Vc = chassisPotentialOf(e);
     I[k] = CurrentControl(e, *dielectricMaterials.at(k), dielectricRecords.at(k), d[k], g[k], Vc);
     b[k] = bulkDerivative;
-    if (std::fabs(Vc - chassisPotential) < 1e-12) leaving[k] = -bulkFlux[k] * ChassisWeight(dielectricRecords[k]);
+    leaving[k] = -bulkFlux[k] * ChassisWeight(dielectricRecords[k]);
   }
   GatherToControl(*this, rankItemsA, 0, {&I, &g, &d, &b, &leaving});
   GatherToControl(*this, rankItemsA, 0,
@@ -183,10 +194,14 @@ void SurfacePotentials::AssembleStep(bool shared) {
       const auto k = static_cast<std::size_t>(i);
       currents[k] = I[k];
       const double w = ChassisWeight(dielectricRecords[k]);
-      A.Add(i, N, -b[k]);
-      A.Add(N, i, -b[k] * w);
       diagonalDerivative[k] = d[k] + b[k] + conductionDiagonal.at(k);
-      diagonalDerivative[n] += b[k] * w;
+      if (const int own = offRow(i); own >= 0) {
+        chassisDerivatives[static_cast<std::size_t>(own)] += b[k] * w * meanArea;
+      } else {
+        A.Add(i, N, -b[k]);
+        A.Add(N, i, -b[k] * w);
+        diagonalDerivative[n] += b[k] * w;
+      }
       // A NaN derivative counts as one.
       if (g[k] != 0.0) {
         diagonalDerivative[k] += K.At(i, i) * g[k];
@@ -232,6 +247,16 @@ void SurfacePotentials::AssembleStep(bool shared) {
     for (std::size_t c = 0; c < conductors; ++c) {
       const int l = N + static_cast<int>(c);
       const double we = ChassisWeight(conductorRecords[c]) * e[c];
+      if (const int own = offRow(l); own >= 0) {
+        // Its field derivative through the conductors of its own chassis.
+        double toOwn = 0.0;
+        if (we != 0.0) K.Row(l, M, [&](int j, double k) {
+            if (j >= N && offRow(j) == own) toOwn += k;
+          });
+        chassisCurrents[static_cast<std::size_t>(own)] += wI[c] * meanArea;
+        chassisDerivatives[static_cast<std::size_t>(own)] += (wd[c] + toOwn * we) * meanArea;
+        continue;
+      }
       conductorCurrent += wI[c];
       conductorDerivative += wd[c];
       if (we == 0.0) continue;
@@ -254,7 +279,12 @@ void SurfacePotentials::AssembleStep(bool shared) {
     if (!analyticStep)
       for (int r = 0; r <= N; ++r) A.Add(r, r, diagonalDerivative[static_cast<std::size_t>(r)]);
     double bulk = 0.0;
-    for (std::size_t k = 0; k < n; ++k) bulk += leaving[k];
+    for (std::size_t k = 0; k < n; ++k) {
+      if (const int own = offRow(static_cast<int>(k)); own >= 0)
+        chassisCurrents[static_cast<std::size_t>(own)] += leaving[k] * meanArea;
+      else
+        bulk += leaving[k];
+    }
     chassisBulkCurrent = bulk;
     currents[n] = bulk + conductorCurrent;
     curLength = defaultRadius;

@@ -6,6 +6,7 @@
 #include <iomanip>
 #include <ios>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -13,6 +14,17 @@
 #include "surface/SurfacePotentials.h"
 
 namespace tarrow {
+
+namespace {
+
+std::string WriteDiagnostics(const std::string& text) {
+  std::ofstream file("diagnostic_information.dat", std::ios::trunc);
+  file << text;
+  file.close();
+  return file ? "" : "diagnostic_information.dat: could not be written in the working directory";
+}
+
+}  // namespace
 
 double SurfaceUtilities::TriangularArea(const std::vector<double>& p1, const std::vector<double>& p2,
                                         const std::vector<double>& p3) {
@@ -49,19 +61,15 @@ std::string SurfacePotentials::DetermineCapacitance(bool sharedMatrix, int chass
   totalArea = A;
   defaultRadius = R;
 
-  std::ofstream file;
-  if (writer) {
-    file.open("diagnostic_information.dat", std::ios::trunc);
-    file << "Element # Capacitance\n";
-  }
+  std::ostringstream file;
+  file << "Element # Capacitance\n";
   // One element's line and material values; its vehicle capacitance share.
   const auto element = [&](std::size_t e) {
     PROPERTY* m = materialsRef->at(e);
     if (!m) throw std::logic_error("DetermineCapacitance: element " + std::to_string(e + 1) + " has no material");
     const double area = records[e].area;
     const double share = area / R * kVacPerm;
-    if (writer)
-      file << "Element " << e + 1 << ' '
+    file << "Element " << e + 1 << ' '
            << (m->conductor ? 0.0 : kVacPerm * m->dielectricConstant * area / m->thickness) << '\n';
     m->layerCapacitance = m->conductor ? 0.0 : kVacPerm * m->dielectricConstant * (densityForm ? 1.0 : area) / m->thickness;
     m->spaceCapacitance = share;
@@ -92,13 +100,17 @@ std::string SurfacePotentials::DetermineCapacitance(bool sharedMatrix, int chass
       summary(c, sum);
     }
   }
+  diagnosticText = file.str();
   std::string problem;
-  if (writer) {
-    file.close();
-    if (!file) problem = "diagnostic_information.dat: could not be written in the working directory";
-  }
+  if (writer) problem = WriteDiagnostics(diagnosticText);
   log << "leaving capacitance\n";
   return problem;
+}
+
+std::string SurfacePotentials::StartResultFiles() const {
+  for (const std::string& name : ResultFileNames())
+    if (!std::ofstream(name, std::ios::trunc)) return name + ": cannot be created in the working directory";
+  return WriteDiagnostics(diagnosticText);
 }
 
 }  // namespace tarrow

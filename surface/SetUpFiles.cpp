@@ -1,5 +1,9 @@
 #include "surface/SetUpFiles.h"
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "core/CaseLine.h"
@@ -290,6 +294,19 @@ std::string ReadInitialValues(std::vector<InitialValueLine>& out, bool& present,
   } catch (const Refusal& r) {
     return r.message;
   }
+}
+
+std::string WritableHere(const std::string& file) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(file, error);
+  if (std::filesystem::exists(status)) {
+    if (!std::filesystem::is_regular_file(status) ||
+        !std::fstream(file, std::ios::in | std::ios::out | std::ios::binary))
+      return file + ": cannot be created in the working directory";
+    return "";
+  }
+  if (::access(".", W_OK | X_OK) != 0) return file + ": cannot be created in the working directory";
+  return "";
 }
 
 }  // namespace tarrow

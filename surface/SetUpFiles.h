@@ -15,6 +15,11 @@ namespace tarrow {
 // date and time macros): date_time.dat with every blank and colon made "_".
 std::string BuildStampName(const std::string& date, const std::string& time);
 
+// "" when `file` in the working directory could be written (an existing
+// file opened for update, else the directory writable), or why not. Neither
+// creates nor changes the file.
+std::string WritableHere(const std::string& file);
+
 struct IlluminationPeriod {
   double intensity = 0.0;
   int steps = 0;  // 0: not given

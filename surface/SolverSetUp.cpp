@@ -203,13 +203,14 @@ std::string SurfacePotentials::SurfPotentialsFirst(MeshInitialize meshArgument, 
   run.surfacePolynomialOrder = 2;
   q.surfaceTime = 0.0;
   resultsFileName = std::string("tarrowSURF_results") + ".dat";
+  // The result files are only tried here: an earlier run's stay as they are
+  // until the first step (StartResultFiles), after every check of the run.
   std::string created;
   if (IsControlRank())
-    for (const std::string& file : {resultsFileName, kOutStr, std::string("simple_plot.dat")})
-      if (!std::ofstream(file, std::ios::trunc)) {
-        created = file + ": cannot be created in the working directory";
-        break;
-      }
+    for (const std::string& file : ResultFileNames()) {
+      created = WritableHere(file);
+      if (!created.empty()) break;
+    }
   created = AgreeProblem(created, kSurfComm);
   if (!created.empty()) {
     log << "Surface charging set-up stopped: " << created << '\n';
@@ -347,8 +348,9 @@ std::string SurfacePotentials::SurfPotentialsFirst(MeshInitialize meshArgument, 
 
   log << "ReadNew::SurfacePotentials::DetermineCapacitance()" << '\n';
   static const std::unordered_map<int, int> kNoChassis;
+  // Its file waits for the first step, with the other result files.
   problem = DetermineCapacitance(run.sharedMatrix, std::max(run.chassisCount, 1),
-                                 run.tables.chassis ? *run.tables.chassis : kNoChassis, IsControlRank());
+                                 run.tables.chassis ? *run.tables.chassis : kNoChassis, false);
   problem = AgreeProblem(problem, comm);
   if (!problem.empty()) {
     log << "Surface charging set-up stopped: " << problem << '\n';

@@ -1,11 +1,15 @@
 // The starting state from "surf_initial.dat" and the summary of every step:
 // a log block per chassis and one line (time, lowest, highest and mean
 // potential) in "simple_plot.dat" and in the build-stamp file.
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iomanip>
 #include <ios>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "core/Globals.h"
 #include "surface/NumericalIntegrator.h"
@@ -103,10 +107,15 @@ void SurfacePotentials::PrintResults() {
   const int count = std::max(run.chassisCount, 1);
   const std::vector<double>& fields = normalFields.at(static_cast<std::size_t>(fieldLevel));
   double mean = 0.0;
+  const bool wholeOfChassis = run.staticTables && !run.sharedMatrix && run.chassisCount > 1;
   // Element k of the mesh (a conductor at `ground`) into the statistics.
   const auto visit = [&](int k, double ground, Range& potential, Range& field) {
     const int r = meshToSolver.at(k);
-    const double v = r < N ? allPotentials[static_cast<std::size_t>(r)] : ground;
+    // A conductor row holds its own chassis's potential, which in the whole
+    // surface of a per-chassis run is not this solver's chassis potential.
+    const double v = r < N || (wholeOfChassis && static_cast<std::size_t>(r) < allPotentials.size())
+                         ? allPotentials[static_cast<std::size_t>(r)]
+                         : ground;
     potential.Add(v);
     mean += v / M;
     field.Add(fields[static_cast<std::size_t>(r)]);
@@ -123,12 +132,15 @@ void SurfacePotentials::PrintResults() {
     console();
     log << '\n' << "Ground Potential: " << chassisPotential << '\n';
     Range potential, field;
-    potential.Add(chassisPotential);
+    if (!wholeOfChassis) potential.Add(chassisPotential);
     for (int k = 0; k < M; ++k) visit(k, chassisPotential, potential, field);
+    if (wholeOfChassis) potentialLow = potentialHigh = potential.low;
     report(potential, field);
+    // A chassis solver of a per-chassis run sees its own elements only: the
+    // controller writes the whole surface's line (PlotLineOfElements).
     if (chassisIndex == 0) {
       AppendLine(kOutStr, t, potential.low, potential.high, mean);
-      AppendLine("simple_plot.dat", t, potential.low, potential.high, mean);
+      if (!run.initialChassisOf) AppendLine("simple_plot.dat", t, potential.low, potential.high, mean);
     }
     return;
   }
@@ -148,6 +160,44 @@ void SurfacePotentials::PrintResults() {
     if (c == 0) AppendLine(kOutStr, t, potential.low, potential.high, mean);
   }
   AppendLine("simple_plot.dat", t, potentialLow, potentialHigh, mean);
+}
+
+std::string SurfacePotentials::NonFiniteResult() const {
+  const std::vector<double>* fields =
+      static_cast<std::size_t>(fieldLevel) < normalFields.size() ? &normalFields[static_cast<std::size_t>(fieldLevel)]
+                                                                 : nullptr;
+  const std::pair<const char*, const std::vector<double>*> quantities[] = {
+      {"potential", &allPotentials},          {"normal field", fields},
+      {"environment current", &envFlux},      {"plasma current", &plasmaFlux},
+      {"bulk current", &bulkFlux},            {"photoemission current", &photoFlux},
+      {"secondary electron current", &seyFlux}, {"proton-induced secondary current", &peyFlux},
+      {"backscattered current", &backsFlux},  {"barrier current", &barrierFlux}};
+  const double t = quadrature ? quadrature->surfaceTime : 0.0;
+  for (const auto& [quantity, values] : quantities) {
+    if (!values) continue;
+    for (std::size_t r = 0; r < values->size(); ++r) {
+      if (std::isfinite((*values)[r])) continue;
+      const auto mesh = solverToMesh.find(static_cast<int>(r));
+      std::ostringstream m;
+      m << "Surface charging: the " << quantity << " of surface element "
+        << (mesh == solverToMesh.end() ? static_cast<int>(r) : mesh->second) + 1 << " at time " << t
+        << " s is not a finite number: an environment or material value is too large or too small for the "
+           "surface model";
+      return m.str();
+    }
+  }
+  return "";
+}
+
+void SurfacePotentials::PlotLineOfElements() const {
+  if (allPotentials.empty()) return;
+  double low = allPotentials[0], high = low, mean = 0.0;
+  for (const double v : allPotentials) {
+    low = std::min(low, v);
+    high = std::max(high, v);
+    mean += v / static_cast<double>(allPotentials.size());
+  }
+  AppendLine("simple_plot.dat", quadrature ? quadrature->surfaceTime : 0.0, low, high, mean);
 }
 
 }  // namespace tarrow

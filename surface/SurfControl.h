@@ -124,6 +124,15 @@ class SurfControl {
  private:
   void StepAndReport(int n);
   void StepSolvers(int n);
+  // The text result files start afresh once the first step's results
+  // passed their check, after every check of the run: an earlier run's
+  // files stay as they were until then.
+  void StartResults();
+  bool resultsStarted = false;
+  // Control rank, after the solvers' step of dt from the chassis potentials
+  // `before`: each chassis whose current no solver's chassis row balanced
+  // floats by its own current (ChassisFloat.cpp).
+  void FloatChassis(double dt, const std::vector<double>& before);
   std::vector<SurfacePotentials*> SteppedSolvers();
   void ShareChassisPotentials();
   void ShareBoundaryPotentials();  // the control rank's, to the surface group

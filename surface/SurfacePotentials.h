@@ -151,6 +151,12 @@ class SurfaceUtilities : public FemMatrix {
   std::vector<double> capDiagonal, capToChassis, capFromChassis;  // T(j, j), T(j, N), T(N, j)
   double chassisPotential = 0.0;
   std::vector<double> chassisPotentials;  // shared matrix: every chassis, entry = number - 1
+  // Shared matrix: per chassis, whether its elements charge the solver's
+  // chassis row (chassis 1 and the chassis held at a bias to it; all when
+  // empty). A chassis off the row floats on its own: the control rank sums
+  // its elements' current (A) and derivative by its potential (A/V) here.
+  std::vector<char> chassisOnRow;
+  std::vector<double> chassisCurrents, chassisDerivatives;
   // Normal-field history: per level, per element row, E . n (V/m).
   std::vector<std::vector<double>> normalFields;
   int allFieldsNegative = 0;  // every present normal field is negative
@@ -328,6 +334,17 @@ class SurfacePotentials : public SurfaceUtilities, public SurfaceTables {
   RayTriangles elementTriangles;          // the elements, for the ray tests
 
   std::string resultsFileName;
+  // "diagnostic_information.dat" as the set-up computed it, written with the
+  // other result files at the first step.
+  std::string diagnosticText;
+  // The text result files the solver starts afresh: the element table, the
+  // build-stamp file and "simple_plot.dat".
+  std::vector<std::string> ResultFileNames() const {
+    return {resultsFileName, kOutStr, std::string("simple_plot.dat")};
+  }
+  // Control rank: truncates those and writes "diagnostic_information.dat";
+  // "" or the first file that could not be made. Not collective.
+  std::string StartResultFiles() const;
   int chassisNumber = 0;
   bool checksPassed = false;
 
@@ -395,6 +412,9 @@ class SurfacePotentials : public SurfaceUtilities, public SurfaceTables {
   bool Regulate(double& dt, int k);
   double RegulateG(double g, double& dt);
   double DeltaPhiC(double& dt);
+  // C(N, N) - dt D(N), the product kept below 0.99 of C(N, N): the chassis
+  // row's capacitance in a step of dt (per mean element area).
+  double GuardedChassisDiagonal(double dt) const;
   double DeltaPhiC2(double& dt, const std::vector<double>& b);
   double DeltaPhiI2(double g, double& dt, int i, const std::vector<double>& b);
   std::pair<double, double> EDotN(int r) const;
@@ -402,6 +422,12 @@ class SurfacePotentials : public SurfaceUtilities, public SurfaceTables {
   void RadiusCurvature();
   void UpdateLocals();
   void PrintResults();
+  // Appends the time and the lowest, highest and mean potential of every
+  // element row to "simple_plot.dat".
+  void PlotLineOfElements() const;
+  // "" when every result of the step is a finite number, else the first
+  // that is not, naming quantity, element (mesh line) and time.
+  std::string NonFiniteResult() const;
 
   // Areas, normals, centroids and capacitances of the elements; the control
   // rank (`writer`) writes "diagnostic_information.dat". With `sharedMatrix`
@@ -455,8 +481,6 @@ class SurfacePotentials : public SurfaceUtilities, public SurfaceTables {
   // Regulates attempt k of an approximate step; true when the early adaptive
   // step is to be tried again with half the step (potentials back at start).
   bool RetryHalved(int k, double& dt, int& step);
-  // C(N, N) - dt D(N), the product kept below 0.99 of C(N, N).
-  double GuardedChassisDiagonal(double dt) const;
 };
 
 }  // namespace tarrow

@@ -140,8 +140,23 @@ bool SurfControl::SurfInitialCall() {
 
   textResults.elmerOut = settings.elmerOut;
   textResults.debug = settings.debugColumns;
-  if (IsControlRank() && !writeResults) textResults.Start();
+  resultsStarted = false;
   return true;
+}
+
+void SurfControl::StartResults() {
+  if (resultsStarted || kSurfComm == WMPI_COMM_NULL || !setUpDone) return;
+  resultsStarted = true;
+  std::string problem;
+  if (IsControlRank()) {
+    problem = wholeSurface.StartResultFiles();
+    if (problem.empty() && !writeResults) problem = textResults.Start();
+  }
+  problem = AgreeProblem(problem, kSurfComm);
+  if (!problem.empty()) {
+    *kGCout << "Surface charging stopped: " << problem << '\n';
+    if (resultsProblem.empty()) resultsProblem = problem;
+  }
 }
 
 void SurfControl::BindNetwork() {
@@ -165,6 +180,11 @@ void SurfControl::BindNetwork() {
       c.rows = dielectricRows(s, 0);
     } else if (mode == Mode::kShared) {
       SurfacePotentials& s = wholeSurface;
+      // Chassis 1 and the chassis held at a bias to it move together, so
+      // their currents balance in the one chassis row; every other chassis
+      // floats by its own current.
+      s.chassisOnRow.resize(static_cast<std::size_t>(chassisCount));
+      s.chassisOnRow[static_cast<std::size_t>(j)] = j == 0 || network.HasBias(static_cast<std::size_t>(j));
       c.potential = &s.chassisPotentials.at(static_cast<std::size_t>(j));
       c.capacitance = s.chassisCapacitance.at(static_cast<std::size_t>(j));
       // The solver's last entries carry chassis 1 alone.

@@ -216,10 +216,16 @@ void SurfControl::ShareChassisPotentials() {
 void SurfControl::StepAndReport(int n) {
   const int L = static_cast<int>(wholeSurface.stepTable.size());
   const bool within = n < L;
+  std::vector<double> before;
+  if (IsControlRank())
+    for (const ChassisState& c : network.chassis) before.push_back(*c.potential);
   if (within) StepSolvers(n);
   Barrier();
   if (IsControlRank()) {
-    if (mode != Mode::kSingle && within) network.GroundCurrents(wholeSurface.stepTable[static_cast<std::size_t>(n)]);
+    if (mode != Mode::kSingle && within) {
+      FloatChassis(wholeSurface.stepTable[static_cast<std::size_t>(n)], before);
+      network.GroundCurrents(wholeSurface.stepTable[static_cast<std::size_t>(n)]);
+    }
     network.PotentialBias(1);
     for (SurfacePotentials* s : SteppedSolvers()) s->UpdatePotentials();
   }
@@ -227,6 +233,28 @@ void SurfControl::StepAndReport(int n) {
   ShareChassisPotentials();
   if (mode == Mode::kPerChassis) RefreshSPZero(0);
   Barrier();
+  // A step whose results are not numbers stops before any of them is written.
+  std::string bad;
+  if (IsControlRank()) {
+    bad = wholeSurface.NonFiniteResult();
+    for (SurfacePotentials* s : SteppedSolvers())
+      if (bad.empty()) bad = s->NonFiniteResult();
+  }
+  bad = AgreeProblem(bad, kSurfComm);
+  if (!bad.empty()) {
+    *kGCout << bad << '\n';
+    if (resultsProblem.empty()) resultsProblem = bad;
+    return;
+  }
+  StartResults();
+  if (!resultsProblem.empty()) return;
+  // Past the step table the potentials only hold: the last step's results
+  // are written, and no row repeats them.
+  if (!within) {
+    ShareBoundaryPotentials();
+    SurfClean();
+    return;
+  }
   if (IsControlRank()) {
     if (mode != Mode::kPerChassis || settings.wholeSurfaceFields) {
       if (!settings.skipNormalField) wholeSurface.GlobalUpdate2();
@@ -237,6 +265,8 @@ void SurfControl::StepAndReport(int n) {
         if (!settings.skipNormalField) s->GlobalUpdate2();
         s->PrintResults();
       }
+      // The chassis solvers' elements, gathered in the whole surface.
+      wholeSurface.PlotLineOfElements();
     }
   }
   const int every = settings.writeInterval;

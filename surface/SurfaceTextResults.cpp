@@ -62,9 +62,10 @@ void ReadElmerInputs(std::vector<std::vector<double>>& nodes, std::vector<std::v
 
 }  // namespace
 
-void SurfaceTextResults::Start() {
+std::string SurfaceTextResults::Start() {
   std::ofstream("tarrowSURF_results.dat", std::ios::trunc).close();
   results_.open("tarrowSURF_results.dat", std::ios::app);
+  return results_.is_open() ? "" : "tarrowSURF_results.dat: cannot be created in the working directory";
 }
 
 std::string SurfaceTextResults::Close() {

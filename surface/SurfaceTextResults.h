@@ -25,8 +25,9 @@ class SurfaceTextResults {
   bool elmerOut = false;  // ElmerPost text output
   bool debug = false;     // the five debug columns
 
-  // Truncates the results file and keeps it open for appending.
-  void Start();
+  // Truncates the results file and keeps it open for appending; "" or why
+  // it could not be.
+  std::string Start();
   // One output step at surface time t; steps is the length of the solver's
   // step table, which the ElmerPost header announces. "" or the problem.
   std::string Write(double t, const std::vector<SurfaceResultRow>& rows, int nameWidth, std::size_t steps);

@@ -11,6 +11,7 @@
 #   "fifo FILE"             FILE becomes a named pipe
 #   "link FILE|TARGET"      FILE becomes a symbolic link to TARGET (a device, say)
 #   "remove FILE"           FILE is removed
+#   "repeat FILE N COUNT"   line N of FILE stands there COUNT times
 #   "none"
 # ARGS are the program's arguments (one word each, "-" for none). A MESSAGE
 # must be on the console; "=0 text" must not be in the log; "log text" must
@@ -23,7 +24,8 @@ mkdir -p "$work"
 cp -r "$case_dir/." "$work/"
 cd "$work"
 for f in simple_plot_fem.dat simple_plot_ex.dat simple_plot_ey.dat simple_plot_ez.dat durava_tracking.dat \
-         simple_plot_circuit.dat vuzUVORIZ_results.dat DURAVA_results.h5 durava.out; do
+         simple_plot_circuit.dat vuzUVORIZ_results.dat DURAVA_results.h5 durava.out simple_plot.dat \
+         tarrowSURF_results.dat diagnostic_information.dat; do
   echo "earlier run" >"$f"
 done
 kind=${edit%% *}
@@ -40,6 +42,10 @@ case "$kind" in
   fifo) rm -f "$file"; mkfifo "$file" ;;
   link) rm -f "$file"; ln -s "${spec#*|}" "$file" ;;
   remove) rm -f "$file" ;;
+  repeat)
+    read -r file line count <<<"$spec"
+    awk -v n="$line" -v k="$count" 'NR == n { for (i = 1; i < k; ++i) print } { print }' "$file" >"$file.edit" &&
+      mv "$file.edit" "$file" ;;
   none) ;;
   *) echo "unknown edit $edit"; exit 1 ;;
 esac

@@ -10,7 +10,8 @@
 #   3 % of that curve over its first millisecond, and then floats where
 #   J(V) = 0, to 1e-5.
 # - As bundled, the film's edge meets the plate's conducting coating: plate
-#   and film float within 1e-4 of J(V) = 0, and the run writes the same
+#   and film float within 1e-4 (relative, 2.5e-4 V) of the root of J(V) = 0,
+#   and the run writes the same
 #   "simple_plot.dat" and "tarrowSURF_results.dat" on RANKS ranks as on one,
 #   and the same node potentials to 1e-5 V.
 # usage: run_surface_fem_example.sh MPIEXEC PROGRAM CASE_DIR WORK_DIR RANKS

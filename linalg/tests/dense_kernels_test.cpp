@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "linalg/DenseKernels.h"
+#include "linalg/DenseLU.h"
 
 namespace {
 
@@ -77,6 +78,32 @@ TEST(DenseKernels, InverseOfAPivotingMatrix) {
   b[77] = 1.0;
   factors.Solve(b);
   for (std::size_t i = 0; i < n; ++i) EXPECT_NEAR(b[i], X(i, 77), 1e-9 * std::fabs(X(i, 77)) + 1e-12);
+}
+
+// The library's inverse against the plain elimination of DenseLU (the same
+// pivoting, one row at a time) on well-conditioned matrices: equal to 1e-12
+// of the inverse's largest entry.
+TEST(DenseKernels, InverseAgreesWithThePlainElimination) {
+  for (const std::size_t n : {std::size_t{1}, std::size_t{7}, std::size_t{500}}) {
+    Flat A = Random(n, n, 10 + static_cast<unsigned>(n));
+    for (std::size_t i = 0; i < n; ++i) A(i, i) += 2.0 * std::sqrt(static_cast<double>(n));
+    const dense::RowLU factors(A.p, n);
+    std::vector<int> all(n);
+    for (std::size_t c = 0; c < n; ++c) all[c] = static_cast<int>(c);
+    Flat X(n, n);
+    factors.InverseColumns(all.data(), n, X.v.data(), n);
+    const DenseLU plain(A.v, static_cast<int>(n));
+    double largest = 0.0, worst = 0.0;
+    std::vector<double> column(n);
+    for (std::size_t c = 0; c < n; ++c) {
+      plain.InverseColumn(static_cast<int>(c), column);
+      for (std::size_t i = 0; i < n; ++i) {
+        largest = std::max(largest, std::fabs(column[i]));
+        worst = std::max(worst, std::fabs(column[i] - X(i, c)));
+      }
+    }
+    EXPECT_LT(worst, 1e-12 * largest) << "n = " << n;
+  }
 }
 
 TEST(DenseKernels, SingularMatrixGivesNonFiniteColumns) {

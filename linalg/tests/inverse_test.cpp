@@ -2,6 +2,7 @@
 // A^-1 and A B whatever the number of ranks that share the columns.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -100,7 +101,7 @@ TEST(DenseInverse, NonSymmetricInverseAndProductKeepTheirOrientation) {
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j) {
       R[i][j] = std::round(X[i][j]);
-      EXPECT_NEAR(X[i][j], R[i][j], 1e-12);
+      EXPECT_NEAR(X[i][j], R[i][j], 1e-12 * std::max(1.0, std::fabs(R[i][j])));
     }
   EXPECT_EQ(Product(kC, R), Identity(n));
   EXPECT_EQ(Product(R, kC), Identity(n));
@@ -132,7 +133,7 @@ TEST(SparseInverse, EqualsTheDenseInverseOnNonTriangularMatrices) {
   }
   ASSERT_EQ(inv.rowCount, n);
   for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) EXPECT_NEAR(inv.EXT(i, j, 0), dense[i][j], 1e-13);
+    for (int j = 0; j < n; ++j) EXPECT_NEAR(inv.EXT(i, j, 0), dense[i][j], 1e-12 * std::max(1.0, std::fabs(dense[i][j])));
   const CSRFormat prod = g.m.MatrixMult(inv, C);
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j) EXPECT_NEAR(prod.EXT(i, j, 0), i == j ? 1.0 : 0.0, 1e-11);

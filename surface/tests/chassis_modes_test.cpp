@@ -41,6 +41,13 @@ class ChassisModes : public surfacetest::QuietCase {
       double z = 0.0;
       for (const int n : t) z += sphere.nodes[static_cast<std::size_t>(n - 1)][2];
       chassis << e + 1 << ' ' << (z > 0.0 ? 1 : 2) << '\n';
+      centroidZ.push_back(z / 3.0);
+      const auto& a = sphere.nodes[static_cast<std::size_t>(t[0] - 1)];
+      const auto& b = sphere.nodes[static_cast<std::size_t>(t[1] - 1)];
+      const auto& d = sphere.nodes[static_cast<std::size_t>(t[2] - 1)];
+      const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
+      const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+      areas.push_back(0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]));
     }
     elements = static_cast<int>(sphere.elements.size());
     dir.Write("nodes.dat", nodes.str());
@@ -85,7 +92,91 @@ class ChassisModes : public surfacetest::QuietCase {
   tarrow::NumericalIntegrator q;
   int elements = 0;
   std::string chassisLines;
+  std::vector<double> centroidZ, areas;  // per element
 };
+
+// Net current density into the metal at V (T = 1 eV), in units of the proton
+// current at 0 V: protons raised by 1 - V, electrons cut by exp(V).
+double NetCurrent(double V) { return (1.0 - V) - std::sqrt(kpMass / keMass) * std::exp(V); }
+
+// The potential V of chassis 1 at which the elements of chassis 1 and of the
+// chassis held at offset[c] above it (0 for chassis 1) draw no net current.
+double JointRoot(const std::vector<double>& area, const std::vector<double>& offset) {
+  double lo = -40.0, hi = 0.0;
+  for (int i = 0; i < 200; ++i) {
+    const double x = 0.5 * (lo + hi);
+    double sum = 0.0;
+    for (std::size_t c = 0; c < area.size(); ++c) sum += area[c] * NetCurrent(x + offset[c]);
+    (sum < 0.0 ? hi : lo) = x;
+  }
+  return 0.5 * (lo + hi);
+}
+
+// Chassis networks in both modes: each chassis ends at the root of the
+// current balance of its elements (alone, or with the chassis biased to
+// chassis 1), and the two modes end at the same potentials.
+TEST_F(ChassisModes, EveryNetworkFloatsAtItsCurrentBalanceInBothModes) {
+  struct Case {
+    const char* what;
+    int chassis;        // 2: halves at z = 0; 3: bands at z = +-0.35
+    std::string defined;
+    std::vector<double> bias;  // per chassis, relative to chassis 1; 0: none
+  };
+  const double open = 1e20;
+  const auto row = [](std::vector<double> r) {
+    std::ostringstream o;
+    for (const double v : r) o << v << ' ';
+    return o.str();
+  };
+  const Case cases[] = {
+      {"two isolated chassis", 2, "c\none\n" + row({0, open, 0}) + "\ntwo\n" + row({open, 0, 0}) + "\n", {0, 0}},
+      {"a resistor", 2, "c\none\n" + row({0, 1e3, 0}) + "\ntwo\n" + row({1e3, 0, 0}) + "\n", {0, 0}},
+      {"a +5 V bias", 2, "c\none\n" + row({0, open, 0}) + "\ntwo\n" + row({open, 0, 5}) + "\n", {0, 5}},
+      {"three chassis, a resistor and one isolated", 3,
+       "c\none\n" + row({0, 1e3, open, 0}) + "\ntwo\n" + row({1e3, 0, open, 0}) + "\nthree\n" +
+           row({open, open, 0, 0}) + "\n",
+       {0, 0, 0}},
+      {"three chassis, a bias and one isolated", 3,
+       "c\none\n" + row({0, open, open, 0}) + "\ntwo\n" + row({open, 0, open, 5}) + "\nthree\n" +
+           row({open, open, 0, 0}) + "\n",
+       {0, 5, 0}},
+  };
+  dir.Write("timeSteps.dat", surfacetest::TimeSteps(1e-5, 5e-3, 60, 0.3));
+  for (const Case& k : cases) {
+    std::ostringstream lines;
+    std::vector<double> area(static_cast<std::size_t>(k.chassis), 0.0);
+    for (int e = 0; e < elements; ++e) {
+      const double z = centroidZ[static_cast<std::size_t>(e)];
+      const int c = k.chassis == 2 ? (z > 0.0 ? 1 : 2) : (z > 0.35 ? 1 : (z > -0.35 ? 2 : 3));
+      lines << e + 1 << ' ' << c << '\n';
+      area[static_cast<std::size_t>(c - 1)] += areas[static_cast<std::size_t>(e)];
+    }
+    dir.Write("elements_chassis.dat", lines.str());
+    dir.Write("chassis_defined.dat", k.defined);
+    // The expected potential of each chassis, from the current law alone.
+    std::vector<double> groupArea, groupOffset, expected(static_cast<std::size_t>(k.chassis));
+    for (std::size_t c = 0; c < area.size(); ++c)
+      if (c == 0 || k.bias[c] != 0.0) {
+        groupArea.push_back(area[c]);
+        groupOffset.push_back(k.bias[c]);
+      }
+    const double first = JointRoot(groupArea, groupOffset);
+    for (std::size_t c = 0; c < area.size(); ++c)
+      expected[c] = c == 0 || k.bias[c] != 0.0 ? first + k.bias[c] : JointRoot({area[c]}, {0.0});
+    std::vector<double> ends[2];
+    for (const bool shared : {true, false}) {
+      SurfControl c;
+      std::vector<std::vector<double>> trace;
+      ASSERT_TRUE(Run(c, shared, &trace)) << k.what << ": " << c.setUpProblem;
+      ASSERT_EQ(c.chassisCount, k.chassis) << k.what;
+      ends[shared] = trace.back();
+      for (std::size_t j = 0; j < expected.size(); ++j)
+        EXPECT_NEAR(trace.back()[j], expected[j], 1e-4) << k.what << ", shared " << shared << ", chassis " << j + 1;
+    }
+    for (std::size_t j = 0; j < expected.size(); ++j)
+      EXPECT_NEAR(ends[0][j], ends[1][j], 1e-4) << k.what << ", chassis " << j + 1;
+  }
+}
 
 TEST_F(ChassisModes, ABiasedChassisStaysAtItsBiasAboveChassisOneInEitherMode) {
   dir.Write("elements_chassis.dat", chassisLines);
@@ -221,6 +312,10 @@ TEST_F(ChassisModes, BadChassisInputsStopTheSetUpOnEveryRank) {
       {"a gap in the chassis numbers", gap, "", "chassis 2 has no element"},
       {"a negative resistance", chassisLines, "c\none\n0 -5\ntwo\n1e3 0\n", "chassis_defined.dat line 3"},
       {"a resistance that is no number", chassisLines, "c\none\n0 1e3\ntwo\n1e3x 0\n", "chassis_defined.dat line 5"},
+      {"a short circuit of 0 ohm", chassisLines, "c\none\n0 0\ntwo\n0 0\n",
+       "chassis_defined.dat line 3: resistance 2 of chassis 1 is below 1e-8 ohm"},
+      {"a short circuit below 1e-8 ohm", chassisLines, "c\none\n0 9e-9\ntwo\n9e-9 0\n",
+       "chassis_defined.dat line 3: resistance 2 of chassis 1 is below 1e-8 ohm"},
   };
   for (const Case& k : cases) {
     dir.Write("elements_chassis.dat", k.chassis);

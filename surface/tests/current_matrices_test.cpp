@@ -221,7 +221,7 @@ struct TwoChassis {
   }
 };
 
-TEST(SharedAssembly, AnElementOfAnotherChassisKeepsItsBulkCurrentToItself) {
+TEST(SharedAssembly, AnElementOfAnotherChassisDrawsItsBulkCurrentFromItsOwnChassis) {
   surfacetest::UseGroup(WMPI_COMM_WORLD);
   CapturedLog log;
   TwoChassis c;
@@ -233,6 +233,7 @@ TEST(SharedAssembly, AnElementOfAnotherChassisKeepsItsBulkCurrentToItself) {
   surfacetest::BuildNetwork(s, c.mesh, q);
   s.environmentCurrent = [](double, PROPERTY&, LPROPERTY&) { return 0.0; };
   s.chassisPotentials = {1.0, 5.0};
+  s.chassisOnRow = {1, 0};  // chassis 2 floats on its own
   s.potentials = {0.0, 0.0, 1.0};
   if (tarrow::IsControlRank()) {
     s.UpdatePotentials();
@@ -250,6 +251,11 @@ TEST(SharedAssembly, AnElementOfAnotherChassisKeepsItsBulkCurrentToItself) {
   EXPECT_EQ(s.jacobian[2][1], 0.0);
   EXPECT_NEAR(s.diagonalDerivative[2], -g * w0, 1e-18);
   EXPECT_NEAR(s.diagonalDerivative[1], 0.0, 1e-30) << "no bulk derivative off the chassis";
+  // Element 1's bulk current leaves chassis 2, in amperes.
+  const double w1 = c.mesh.records[1].area / s.meanArea;
+  ASSERT_EQ(s.chassisCurrents.size(), 2u);
+  EXPECT_EQ(s.chassisCurrents[0], 0.0);
+  EXPECT_NEAR(s.chassisCurrents[1], -5.0 * g * w1 * s.meanArea, 1e-12 * 5.0 * g * w1 * s.meanArea) << "chassis 2 loses what its element takes";
 }
 
 TEST(ReverseAssembly, FieldCouplingsBetweenElementsLeftOutWhileTheFieldSolverImposes) {

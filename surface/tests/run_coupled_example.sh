@@ -67,6 +67,31 @@ awk '
 
 check_floating "$dir/simple_plot.dat"
 
+# One row per output time (every step here), the last at the table's end:
+# as many rows as steps, in "simple_plot.dat", in the element tables and, with
+# the HDF5 results, in "/Times/SCTime"; no time twice.
+steps=$(awk '/^Number Steps/ { print $3 }' "$case_dir/timeSteps.dat")
+end=$(awk '/^End Time/ { print $3 }' "$case_dir/timeSteps.dat")
+rows() { # FILE LABEL: the times, one a line, must be $steps rising to $end
+  awk -v n="$steps" -v end="$end" -v what="$2" '
+    { if (NR > 1 && $1 <= last) { printf "%s: time %s follows %s\n", what, $1, last; bad = 1 } last = $1 }
+    END {
+      if (NR != n) { printf "%s: %d rows for %d steps\n", what, NR, n; bad = 1 }
+      if ((last - end) ^ 2 > 1e-20) { printf "%s: the last row is at %s, the table ends at %s\n", what, last, end; bad = 1 }
+      exit bad }' "$1" || fail=1
+}
+rows "$dir/simple_plot.dat" simple_plot.dat
+rows <(awk '$1 == "Current" && $2 == "time:" { print $3 }' "$dir/tarrowSURF_results.dat") tarrowSURF_results.dat
+if [ "$ranks" -eq 1 ] && command -v h5dump >/dev/null; then
+  h5=$work/h5
+  rm -rf "$h5" && mkdir -p "$h5" && cp -r "$case_dir/." "$h5/"
+  printf 'HDF5 = 0\n' >>"$h5/durava.call"
+  (cd "$h5" && "$mpiexec" --oversubscribe --bind-to none -np 1 "$program" >stdout.txt 2>stderr.txt) ||
+    { echo "the HDF5 run failed"; cat "$h5/stdout.txt"; fail=1; }
+  rows <(h5dump -d /Times/SCTime -y -w 1 "$h5/DURAVA_results.h5" | awk '/^ *[-0-9.e+]+,?$/ { sub(",", ""); print $1 }') \
+    "/Times/SCTime"
+fi
+
 potentials() { awk '/^Current time/ { print } /^[0-9]+ / && NF >= 8 { print $1, $5 }' "$1"; }
 if [ "$ranks" -gt 1 ]; then
   run_case "$work/np1" 1

@@ -159,9 +159,15 @@ TEST_F(SolverSetUp, SettingsOfTheFilesAndTheirEcho) {
   EXPECT_TRUE(log.Has("Full E-field Matrix: 0.25\n"));
   EXPECT_TRUE(log.Has("Stability Level: 2\n"));
   EXPECT_TRUE(log.Has("Analytic Formalism is: Off\n"));
+  // The result files wait for the first step: the set-up only tries them.
+  for (const std::string& f : {std::string("simple_plot.dat"), std::string("tarrowSURF_results.dat"),
+                                SurfacePotentials::kOutStr, std::string("diagnostic_information.dat")})
+    EXPECT_FALSE(Exists(f)) << f;
+  EXPECT_EQ(s.StartResultFiles(), "");
   EXPECT_EQ(Slurp("simple_plot.dat"), "") << "created empty";
   EXPECT_TRUE(Exists(SurfacePotentials::kOutStr));
   EXPECT_EQ(Slurp("tarrowSURF_results.dat"), "");
+  EXPECT_EQ(Slurp("diagnostic_information.dat").rfind("Element # Capacitance\n", 0), 0u);
 }
 
 TEST(BuildStamp, NameFromTheCompilersDateAndTime) {
