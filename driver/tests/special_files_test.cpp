@@ -24,6 +24,7 @@
 #include "transport/ExtractFiles.h"
 #include "transport/MacroCheck.h"
 #include "transport/PlumeParse.h"
+#include "transport/TransportExceptionHandler.h"
 
 namespace {
 
@@ -103,6 +104,8 @@ const std::vector<std::pair<std::string, Reader>>& Readers() {
        }},
       {"G4_model.gdml",
        [](const std::string& name) {
+         // As in the program: the toolkit aborts on a fatal error without a handler.
+         TransportExceptionHandler handler(nullptr);
          try {
            G4GDMLParser().Read(name, false);
          } catch (const std::runtime_error& e) {

@@ -147,7 +147,7 @@ TEST(MacroCheck, AliasesAreResolvedAsTheToolkitDoesBeforeTheScan) {
       {"unmatched brace", {{"m.mac", "/control/alias s x\n/control/execute {s.mac\n"}}, "m.mac", 2,
        "unmatched alias brace"},
       {"endless loop", {{"m.mac", "/control/loop body.mac i 0 1 0\n"}, {"body.mac", "/gps/particle e-\n"}}, "m.mac",
-       1, "the loop's bounds and step must be finite numbers, the step not 0"},
+       1, "the loop is refused: its step is 0, so the counter never advances"},
       {"resolved and clean",
        {{"m.mac",
          "/control/alias p e-\n/control/add n 1 1\n/control/loop body.mac i 1 {n} 1\n# {never} resolved\n"

@@ -33,6 +33,7 @@
 #include "surface/SurfacePotentials.h"
 #include "transport/MacroCheck.h"
 #include "transport/PlumeParse.h"
+#include "transport/TransportExceptionHandler.h"
 
 namespace {
 
@@ -161,6 +162,8 @@ std::string Gdml(Mutator& m) {
 
 int GdmlFiles(Mutator& m, long count) {
   int failures = 0;
+  // As in the program: the toolkit aborts on a fatal error without a handler.
+  TransportExceptionHandler handler(nullptr);
   for (long i = 0; i < count && failures < 5; ++i) {
     const std::string text = Gdml(m);
     std::ofstream("world.gdml", std::ios::trunc) << text;

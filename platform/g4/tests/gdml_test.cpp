@@ -185,6 +185,7 @@ TEST_F(GdmlTest, BrokenFilesNameFileAndLine) {
 TEST_F(GdmlTest, SpecialFilesAndExternalDocumentTypesAreNeverRead) {
   ::unlink("gdml-pipe");
   ASSERT_EQ(::mkfifo("gdml-pipe", 0600), 0);
+  g4test::ThrowingHandler throwing;
   for (const char* path : {"gdml-pipe", "/dev/zero", "/dev/null", "."}) {
     G4GDMLParser parser;
     try {
