@@ -352,6 +352,7 @@ class FemAll : public FieldSettings {
   std::vector<double> gatherBuffer_;  // one double per mesh node
   std::vector<double> textValues_;        // per owned node, this step's block of the text sources
   std::vector<TextSource> textSources_;    // the ".txt" sources, in source order
+  std::array<std::vector<TextSource>, 3> currentTextSources_;  // the text current sources per component, by source
   std::vector<std::int32_t> textPositions_;  // per mesh node its owned position, -1 elsewhere
   ResultLineFiles lineFiles_;              // the plot and tracking files of this run
   AssemblySlots avSlots_;                  // pattern slots of the A-V systems

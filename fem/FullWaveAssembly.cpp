@@ -1,10 +1,12 @@
 #include "fem/FullWaveAssembly.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
 #include "core/Globals.h"
+#include "fem/SourceAssembly.h"
 
 namespace tarrow {
 
@@ -237,7 +239,7 @@ void VecSourceAssembly(MatrixConfig& rec, const FieldDomain& fm, const VectorSou
   }
 }
 
-void SpatialVecSource(const FieldDomain& fm, const std::vector<std::array<std::istream*, 3>>& streams,
+void SpatialVecSource(const FieldDomain& fm, std::array<std::vector<TextSource>, 3>& sources,
                       const std::array<parvector<double>*, 3>& spatial) {
   const init_parvector& nodes = fm.part.layouts.at(static_cast<std::size_t>(fm.part.nodeLayout));
   for (parvector<double>* v : spatial) v->resize(nodes, 0.0);
@@ -246,16 +248,13 @@ void SpatialVecSource(const FieldDomain& fm, const std::vector<std::array<std::i
   std::vector<std::int32_t> position(N, -1);
   for (std::size_t t = 0; t < owned.size(); ++t) position[static_cast<std::size_t>(owned[t])] = static_cast<std::int32_t>(t);
   const auto me = static_cast<std::size_t>(fm.rank);
-  for (const auto& source : streams)
-    for (std::size_t a = 0; a < 3; ++a) {
-      std::istream* in = source[a];
-      if (!in) continue;
-      for (std::size_t g = 0; g < N; ++g) {
-        double v = 0.0;
-        if (!(*in >> v)) v = 0.0;
-        if (position[g] >= 0) spatial[a]->slots[me][static_cast<std::size_t>(position[g])] += v;
-      }
-    }
+  std::vector<double> values(owned.size(), 0.0);
+  for (std::size_t a = 0; a < 3; ++a) {
+    if (sources[a].empty()) continue;
+    ReadTextBlock(sources[a], position, values);
+    std::vector<double>& slots = spatial[a]->slots[me];
+    for (std::size_t t = 0; t < values.size(); ++t) slots[t] += values[t];
+  }
   for (parvector<double>* v : spatial) fm.part.SendRecv(*v);
 }
 

@@ -13,11 +13,11 @@
 #pragma once
 
 #include <array>
-#include <istream>
 #include <unordered_set>
 #include <vector>
 
 #include "fem/BlockAssembly.h"
+#include "fem/TextSource.h"
 
 namespace tarrow {
 
@@ -55,10 +55,13 @@ struct VectorSourceInputs {
 // uniform part of its sources (the gauge of a uniform A). Collective.
 void VecSourceAssembly(MatrixConfig& rec, const FieldDomain& fm, const VectorSourceInputs& in);
 
-// The next block of one number per mesh node of each text current stream
-// (sources in order, components x y z), summed at the owned nodes; a stream
-// that has run out gives 0. Ghosts refreshed. Collective.
-void SpatialVecSource(const FieldDomain& fm, const std::vector<std::array<std::istream*, 3>>& streams,
+// The next block of one number per mesh node of each text current source
+// (`sources[a]`: those of component a, in source order), summed at the owned
+// nodes; a source that has run out gives 0 and is named once on the log. A
+// value that is not a number throws std::runtime_error naming file and line;
+// every rank reads the whole block, so every rank throws alike. Ghosts
+// refreshed. Collective.
+void SpatialVecSource(const FieldDomain& fm, std::array<std::vector<TextSource>, 3>& sources,
                       const std::array<parvector<double>*, 3>& spatial);
 
 // The coupled A-V solve: V into `v` (node layout), A into `a`; the start is

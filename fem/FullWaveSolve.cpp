@@ -102,16 +102,23 @@ bool FemAll::ElementCurrents() {
 void FemAll::SpatialVecSource() {
   ReadNew& rn = Root();
   // The streams the source sorting opened, [axis][source]; each solve reads
-  // the next block of one number per node.
-  std::vector<std::array<std::istream*, 3>> streams;
-  for (std::size_t a = 0; a < 3 && a < rn.sourceCurrentTextStreams.size(); ++a)
-    for (std::ifstream& in : rn.sourceCurrentTextStreams[a])
-      if (in.is_open()) {
-        std::array<std::istream*, 3> one{};
-        one[a] = &in;
-        streams.push_back(one);
+  // the next block of one number per node. A mesh rebuild may move the
+  // streams, so they are bound again each time; where each stands is kept.
+  for (std::size_t a = 0; a < 3; ++a) {
+    std::vector<TextSource>& sources = currentTextSources_[a];
+    const std::size_t n = a < rn.sourceCurrentTextStreams.size() ? rn.sourceCurrentTextStreams[a].size() : 0;
+    if (sources.size() < n) sources.resize(n);
+    for (std::size_t k = 0; k < sources.size(); ++k) {
+      TextSource& s = sources[k];
+      std::ifstream* in = k < n ? &rn.sourceCurrentTextStreams[a][k] : nullptr;
+      s.stream = in && in->is_open() ? in : nullptr;
+      if (s.stream && s.file.empty()) {
+        const auto name = rn.sourceTextFiles.find(static_cast<int>(k));
+        s.file = name != rn.sourceTextFiles.end() ? name->second : "text current source " + std::to_string(k + 1);
       }
-  tarrow::SpatialVecSource(FieldDomainOf(rn), streams, {&spatialSourceX, &spatialSourceY, &spatialSourceZ});
+    }
+  }
+  tarrow::SpatialVecSource(FieldDomainOf(rn), currentTextSources_, {&spatialSourceX, &spatialSourceY, &spatialSourceZ});
 }
 
 void FemAll::InitialVectorPotential() {

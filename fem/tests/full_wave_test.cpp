@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
+#include <stdexcept>
+#include <string>
 #include <unordered_set>
 
 #include "fem/FieldRecovery.h"
@@ -229,6 +232,51 @@ TEST(FullWaveSources, HistoryAndConductionTermsIntegrateOverTheNodeVolume) {
       const double expect = volume[p] * (a * eps + (r.conduction ? a * dt * s : 0.0) + dt * dt * s * g0);
       for (int k = 1; k < 4; ++k)
         EXPECT_NEAR(rec.rhs[k][p], expect, 1e-12 * std::abs(expect)) << "node " << c.Owned()[p];
+    }
+  }
+}
+
+// Text current sources: one number per mesh node and block, summed per
+// component at the owned nodes whatever the rank count; a word that is not a
+// finite number stops the read naming file and line.
+TEST(FullWaveSources, TextCurrentsSumPerNodeAndABadWordNamesFileAndLine) {
+  Case c;
+  c.Build(2, kOneBody);
+  const std::size_t N = c.m.meshNodeCoords.size();
+  const auto Block = [&](double scale, std::size_t bad, const std::string& word) {
+    std::string text;
+    for (std::size_t g = 0; g < N; ++g)
+      text += (g == bad ? word : std::to_string(scale * static_cast<double>(g))) + (g % 4 == 3 ? "\n" : " ");
+    return text;
+  };
+  std::istringstream x1(Block(1.0, N, "")), x2(Block(0.5, N, "")), z(Block(-2.0, N, ""));
+  std::array<std::vector<tarrow::TextSource>, 3> sources;
+  sources[0] = {{&x1, "jx1.txt"}, {&x2, "jx2.txt"}};
+  sources[2] = {{nullptr, "unused.txt"}, {&z, "jz.txt"}};
+  FieldSet spatial = Constant(c, {7, 7, 7});
+  tarrow::SpatialVecSource(c.Mesh(), sources, {&spatial[0], &spatial[1], &spatial[2]});
+  for (std::size_t p = 0; p < c.Owned().size(); ++p) {
+    const double g = c.Owned()[p];
+    EXPECT_DOUBLE_EQ(spatial[0].slots[kMyRank][p], 1.5 * g) << "node " << g;
+    EXPECT_EQ(spatial[1].slots[kMyRank][p], 0.0) << "node " << g;
+    EXPECT_DOUBLE_EQ(spatial[2].slots[kMyRank][p], -2.0 * g) << "node " << g;
+  }
+  struct Row {
+    const char* word;
+  };
+  // Node 9 is on the third line of its block.
+  for (const Row& r : {Row{"1OO.0"}, Row{"2e-6,"}, Row{"1e400"}, Row{"nan"}, Row{"1..2"}, Row{"x"}}) {
+    SCOPED_TRACE(r.word);
+    std::istringstream good(Block(1.0, N, "")), bad(Block(1.0, 9, r.word));
+    std::array<std::vector<tarrow::TextSource>, 3> broken;
+    broken[0] = {{&good, "jx.txt"}};
+    broken[1] = {{&bad, "jy.txt"}};
+    try {
+      tarrow::SpatialVecSource(c.Mesh(), broken, {&spatial[0], &spatial[1], &spatial[2]});
+      ADD_FAILURE() << "accepted " << r.word;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("jy.txt, line 3"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(r.word), std::string::npos) << e.what();
     }
   }
 }
