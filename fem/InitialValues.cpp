@@ -155,11 +155,10 @@ void FemAll::InitialMatrices() {
   if (rn.fluidConductivity) UpdateConductivity2();
 
   // A directory or a pipe of that name must not block the run or feed it without end.
-  const FileOpen kind = CaseFileKind(kInitialFile);
+  std::ifstream file;
+  const FileOpen kind = OpenRegularStream(kInitialFile, file);
   if (kind != FileOpen::kRead && kind != FileOpen::kMissing)
     status.Fail(std::string("Error opening ") + kInitialFile + ": it " + FileOpenProblem(kind));
-  std::ifstream file;
-  if (kind == FileOpen::kRead) file.open(kInitialFile);
   if (file.is_open()) {
     const std::string rule(37, '*');
     *kGCout << rule << "\nFEM: Initial Value Problem\n" << rule << "\n";

@@ -17,8 +17,8 @@ void OpenOne(Context& c, std::ifstream& stream, int k) {
   const auto name = c.in.sourceTextFiles.find(k);
   const std::string file = name == c.in.sourceTextFiles.end() ? std::string() : name->second;
   // A directory opens as a stream that never yields a value; a FIFO blocks.
-  const tarrow::FileOpen kind = file.empty() ? tarrow::FileOpen::kMissing : tarrow::CaseFileKind(file);
-  if (kind == tarrow::FileOpen::kRead) stream.open(file);
+  // The file is streamed through the run, so it is opened, not read whole.
+  const tarrow::FileOpen kind = file.empty() ? tarrow::FileOpen::kMissing : tarrow::OpenRegularStream(file, stream);
   if (!stream.is_open())
     c.CaseError("Error opening source text file: " + file +
                     (kind == tarrow::FileOpen::kRead || kind == tarrow::FileOpen::kMissing

@@ -58,6 +58,22 @@ FileOpen ReadRegularFile(const std::string& path, std::string& text, std::size_t
   return FileOpen::kRead;
 }
 
+FileOpen OpenRegularStream(const std::string& path, std::ifstream& stream, std::size_t most) {
+  if (stream.is_open()) stream.close();
+  stream.clear();
+  Descriptor f{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+  if (f.fd < 0) return OpenFailure();
+  struct stat st {};
+  if (::fstat(f.fd, &st) != 0) return FileOpen::kUnreadable;
+  if (const FileOpen kind = KindOf(st); kind != FileOpen::kRead) return kind;
+  if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > most) return FileOpen::kTooLarge;
+  // The descriptor's own entry names the checked file whatever the path now
+  // names; the stream keeps the file once the descriptor is closed.
+  stream.open("/proc/self/fd/" + std::to_string(f.fd));
+  if (!stream.is_open()) return FileOpen::kUnreadable;
+  return FileOpen::kRead;
+}
+
 FileOpen RegularFileKind(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return OpenFailure();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <fstream>
 #include <string>
 
 namespace tarrow {
@@ -20,6 +21,12 @@ inline constexpr std::size_t kMostCaseFileBytes = std::size_t{16} << 30;
 // and the size are taken from the open descriptor, so the file checked is the
 // file read.
 FileOpen ReadRegularFile(const std::string& path, std::string& text, std::size_t most = kMostCaseFileBytes);
+
+// `path` opened into `stream` for a reader that streams it through the run
+// (left closed unless kRead). The type and size are checked on a descriptor,
+// and the stream opens that descriptor's file, not the name again, so a name
+// swapped between the check and the open is never read.
+FileOpen OpenRegularStream(const std::string& path, std::ifstream& stream, std::size_t most = kMostCaseFileBytes);
 
 // kMissing, kRead for a regular file, else why it cannot be a case file;
 // opens nothing, so a FIFO does not block the caller.

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include "platform/files/CheckedFile.h"
 
@@ -58,7 +60,31 @@ TEST_F(CheckedFile, OnlyRegularFilesWithinTheBoundAreRead) {
       EXPECT_EQ(tarrow::RegularFileKind(c.path), c.expected) << c.path;
     }
     EXPECT_EQ(std::string(tarrow::FileOpenProblem(c.expected)).empty(), c.expected == FileOpen::kRead);
+    // The streaming opener refuses alike and reads the same text.
+    std::ifstream stream;
+    EXPECT_EQ(tarrow::OpenRegularStream(c.path, stream, c.most), c.expected) << c.path;
+    EXPECT_EQ(stream.is_open(), c.expected == FileOpen::kRead) << c.path;
+    if (stream.is_open()) {
+      const std::string streamed{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+      EXPECT_EQ(streamed, c.text) << c.path;
+    }
   }
+}
+
+// A stream opened on the checked file goes on reading that file after its
+// name is taken by a FIFO: the name is not opened a second time.
+TEST_F(CheckedFile, AStreamKeepsTheFileItChecked) {
+  std::ifstream stream;
+  ASSERT_EQ(tarrow::OpenRegularStream(At("text.dat"), stream), FileOpen::kRead);
+  fs::rename(At("text.dat"), At("moved.dat"));
+  fs::rename(At("fifo"), At("text.dat"));
+  double a = 0, b = 0, c = 0, d = 0;
+  stream >> a >> b >> c >> d;
+  EXPECT_TRUE(stream) << "the stream lost its file";
+  EXPECT_EQ(a + b + c + d, 10.0);
+  // Reopening by the name now refuses the FIFO without blocking.
+  EXPECT_EQ(tarrow::OpenRegularStream(At("text.dat"), stream), FileOpen::kNotRegular);
+  EXPECT_FALSE(stream.is_open());
 }
 
 }  // namespace
