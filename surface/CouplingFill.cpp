@@ -6,8 +6,11 @@
 #include <iomanip>
 #include <ios>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 #include "core/Globals.h"
+#include "core/RunStatus.h"
 #include "surface/CouplingKernel.h"
 #include "surface/SurfaceGroup.h"
 #include "surface/SurfacePotentials.h"
@@ -123,6 +126,39 @@ Pair Compute(SurfacePotentials& s, const ElementGeometry& g, std::size_t i, std:
   return out;
 }
 
+// The worker's row parts in flight, double-buffered. A throw that leaves a
+// send posted (or the stop's RunStopped out of its wait) ends it on the way
+// out; a send MPI cannot end at once keeps its buffer until the process ends,
+// so it never reads freed memory.
+struct RowSends {
+  std::vector<double> parts[2];
+  WMPI_Request pending[2] = {};
+  bool inFlight[2] = {false, false};
+
+  RowSends() = default;
+  RowSends(const RowSends&) = delete;
+  RowSends& operator=(const RowSends&) = delete;
+  ~RowSends() {
+    for (int slot = 0; slot < 2; ++slot)
+      if (inFlight[slot] && WMPI_Abandon(&pending[slot])) Keep(parts[slot]);
+  }
+  void Wait(int slot) {
+    if (!inFlight[slot]) return;
+    WMPI_Waitall(1, &pending[slot]);
+    inFlight[slot] = false;
+  }
+
+ private:
+  static void Keep(std::vector<double>& buffer) noexcept {
+    static auto* kept = new std::vector<std::vector<double>>;
+    try {
+      kept->push_back(std::move(buffer));
+    } catch (...) {
+      WMPI_Fatal("FillMatrices", "no memory to keep the buffer of an abandoned send");
+    }
+  }
+};
+
 }  // namespace
 
 bool SurfacePotentials::NeighBs(int a, int b) const {
@@ -156,9 +192,7 @@ void SurfacePotentials::FillMatrices(int M) {
   const bool shared = rankCount > 1;
   // A worker's row parts, F then C per column, double-buffered so that the
   // next row is computed while the last one travels.
-  std::vector<double> parts[2];
-  WMPI_Request pending[2] = {};
-  bool inFlight[2] = {false, false};
+  RowSends sends;
   std::vector<double> incoming;
   for (int i = 0; i < M; ++i) {
     const auto ri = static_cast<std::size_t>(i);
@@ -166,9 +200,8 @@ void SurfacePotentials::FillMatrices(int M) {
     std::vector<double>* part = nullptr;
     if (!control) {
       const int slot = i % 2;
-      if (inFlight[slot]) WMPI_Waitall(1, &pending[slot]);
-      inFlight[slot] = false;
-      part = &parts[slot];
+      sends.Wait(slot);
+      part = &sends.parts[slot];
       part->assign(2 * mine.size(), 0.0);
     }
     for (std::size_t q = 0; q < mine.size(); ++q) {
@@ -194,9 +227,11 @@ void SurfacePotentials::FillMatrices(int M) {
     if (!shared) continue;
     if (!control && !mine.empty()) {
       const int slot = i % 2;
-      WMPI_Isend(parts[slot].data(), WMPI_Count(parts[slot].size(), "FillMatrices"), WMPI_DOUBLE, kMPIControl, 0,
-                 comm, &pending[slot]);
-      inFlight[slot] = true;
+      std::vector<double>& sent = sends.parts[slot];
+      WMPI_Isend(sent.data(), WMPI_Count(sent.size(), "FillMatrices"), WMPI_DOUBLE, kMPIControl, 0, comm,
+                 &sends.pending[slot]);
+      sends.inFlight[slot] = true;
+      FaultPoint("surface row send");
     }
     if (control)
       for (int r = 0; r < rankCount && static_cast<std::size_t>(r) < rankItems.size(); ++r) {
@@ -210,8 +245,7 @@ void SurfacePotentials::FillMatrices(int M) {
         }
       }
   }
-  for (int slot = 0; slot < 2; ++slot)
-    if (inFlight[slot]) WMPI_Waitall(1, &pending[slot]);
+  for (int slot = 0; slot < 2; ++slot) sends.Wait(slot);
   // A rank that met a degenerate column tells the others: the verdict stops
   // the run on every rank or on none.
   if (shared) degenerateFound = AnyRank(degenerateFound, comm);
