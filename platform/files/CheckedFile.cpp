@@ -26,19 +26,29 @@ FileOpen KindOf(const struct stat& st) {
 
 FileOpen OpenFailure() { return errno == ENOENT || errno == ENOTDIR ? FileOpen::kMissing : FileOpen::kUnreadable; }
 
-}  // namespace
-
-FileOpen ReadRegularFile(const std::string& path, std::string& text, std::size_t most) {
-  text.clear();
+// `path` opened into `f` and checked on the descriptor: kRead for a regular
+// file within `most` bytes (its size in `size`).
+FileOpen OpenChecked(const std::string& path, std::size_t most, Descriptor& f, std::size_t& size) {
   // Non-blocking, so that opening a FIFO without a writer returns at once; the
   // type check below then refuses it.
-  Descriptor f{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+  f.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (f.fd < 0) return OpenFailure();
   struct stat st {};
   if (::fstat(f.fd, &st) != 0) return FileOpen::kUnreadable;
   if (const FileOpen kind = KindOf(st); kind != FileOpen::kRead) return kind;
   if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > most) return FileOpen::kTooLarge;
-  text.reserve(static_cast<std::size_t>(st.st_size));
+  size = static_cast<std::size_t>(st.st_size);
+  return FileOpen::kRead;
+}
+
+}  // namespace
+
+FileOpen ReadRegularFile(const std::string& path, std::string& text, std::size_t most) {
+  text.clear();
+  Descriptor f{-1};
+  std::size_t size = 0;
+  if (const FileOpen kind = OpenChecked(path, most, f, size); kind != FileOpen::kRead) return kind;
+  text.reserve(size);
   char buffer[1 << 16];
   for (;;) {
     const ssize_t n = ::read(f.fd, buffer, sizeof buffer);
@@ -61,12 +71,9 @@ FileOpen ReadRegularFile(const std::string& path, std::string& text, std::size_t
 FileOpen OpenRegularStream(const std::string& path, std::ifstream& stream, std::size_t most) {
   if (stream.is_open()) stream.close();
   stream.clear();
-  Descriptor f{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
-  if (f.fd < 0) return OpenFailure();
-  struct stat st {};
-  if (::fstat(f.fd, &st) != 0) return FileOpen::kUnreadable;
-  if (const FileOpen kind = KindOf(st); kind != FileOpen::kRead) return kind;
-  if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > most) return FileOpen::kTooLarge;
+  Descriptor f{-1};
+  std::size_t size = 0;
+  if (const FileOpen kind = OpenChecked(path, most, f, size); kind != FileOpen::kRead) return kind;
   // The descriptor's own entry names the checked file whatever the path now
   // names; the stream keeps the file once the descriptor is closed.
   stream.open("/proc/self/fd/" + std::to_string(f.fd));
