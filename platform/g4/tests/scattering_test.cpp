@@ -72,8 +72,9 @@ G4double ElectronCsdaRange(const char* material, G4double energy) {
 // T. Tabata, R. Ito and S. Okabe, Nucl. Instrum. Methods 94 (1971) 509).
 // Gaussian deflections of Highland's width leave out the single large-angle
 // scatterings, so the model sits below the measurements (0.073 and 0.084 in
-// 10,000 electrons); the band holds it and fails the 0.006 of steps that
-// covered the whole range. 1500 electrons: one binomial deviation is 0.007.
+// 10,000 electrons); the band holds it and excludes the 0.006 that steps over
+// the whole residual range give. 1500 electrons: one binomial deviation is
+// 0.007.
 TEST(MultipleScattering, ElectronsComeBackOutOfThickTargets) {
   for (const char* material : {"G4_Al", "G4_Si"}) {
     const int n = 1500;
@@ -93,9 +94,9 @@ struct ChargeDepthCase {
 };
 
 // Where the charge of 100 keV and 1 MeV electrons comes to rest: paths of
-// the CSDA range end no deeper than it (no straggling), and detours spread
-// the stops and pull their mean up to between 0.4 and 0.8 of the CSDA range
-// in Kapton. In silicon the mean lies at 0.34 and 0.38 of the CSDA range;
+// the CSDA range end no deeper than it (no straggling), detours spread the
+// stops, and in Kapton their mean lies between 0.4 and 0.8 of the CSDA
+// range. In silicon it lies at about 0.33 and 0.38 of the CSDA range;
 // the empirical extrapolated range, R = 0.412 E^(1.265 - 0.0954 ln E) g/cm2
 // (L. Katz and A. S. Penfold, Rev. Mod. Phys. 24 (1952) 28), is 0.74 and 0.77
 // of it there, and the mean lies between 0.4 and 0.8 of that. 500
