@@ -30,7 +30,9 @@ case "$kind" in
   *) echo "unknown edit $kind"; exit 1 ;;
 esac
 mkdir rank_rc
-timeout 100 "$mpiexec" --oversubscribe --bind-to none -np "$ranks" bash -c \
+# A guard against hangs: each electron takes about a hundred scattering-limited
+# steps, some 60 s on one rank in the sanitizer build.
+timeout 240 "$mpiexec" --oversubscribe --bind-to none -np "$ranks" bash -c \
   '"$0"; echo $? >"rank_rc/$OMPI_COMM_WORLD_RANK"' "$program" >stdout.txt 2>stderr.txt
 fail=0
 for ((r = 0; r < ranks; ++r)); do
