@@ -1,6 +1,6 @@
 // The transport toolkit layer's physics step: 1 MeV electrons slowing down
-// and scattering in silicon (table index, range inversion, Highland
-// deflection and navigation per step), and 10 MeV protons through a silicon
+// and scattering in silicon (table index, range inversion, the scattering's
+// step limit, Highland deflection and navigation per step), and 10 MeV protons through a silicon
 // lattice with and without a transverse electric field (the field step
 // integrates the curved path). BM_Triad is the memory-bandwidth reference
 // of the same run: one step should cost no more than 200 triad
@@ -79,8 +79,10 @@ void BM_ElectronStepsInSilicon(benchmark::State& state) {
 }
 BENCHMARK(BM_ElectronStepsInSilicon)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// With the transport's own electron step function (0.1, 0.1 mm): ten times
-// the steps per electron, so the step itself rather than the event dominates.
+// With the transport's own electron step function (0.1, 0.1 mm). The
+// scattering's step limit (4 % of the range, 5 % of the transport mean free
+// path) is shorter than either step function, so both take about 176 steps
+// per electron and the step itself rather than the event dominates.
 void BM_ElectronStepsInSiliconTransportStepping(benchmark::State& state) {
   Run(state, g4test::SlabWorld("G4_Si", 1000), new g4test::Gun("e-", 1 * MeV, {}, {0, 0, 1}), 0.1 * mm);
 }

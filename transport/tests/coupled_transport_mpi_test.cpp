@@ -225,17 +225,19 @@ TEST(CoupledTransport, EveryElectronsChargeReachesTheMeshWhereItStopsOnEveryRank
     }
     if (kScattering) {
       // Each stopped electron leaves -s w / N, so the total counts the
-      // electrons kept; the rest left the slab. Gaussian deflections rarely
-      // turn one back: a tenth of the beam, the backscatter of light
-      // targets at 1 MeV with margin, plus three binomial deviations bounds
-      // the escapes.
+      // electrons kept; the rest left the slab. Kapton is lighter than
+      // aluminium, whose measured backscatter at 1 MeV is near 0.1 (the
+      // bundled scattering gives about 0.015 in Kapton): a tenth of the beam
+      // plus three binomial deviations bounds the escapes.
       const double kept = -q / (kScale * kFlux[step]) * kPerRun;
       EXPECT_NEAR(kept, std::round(kept), 1e-6) << "step " << step + 1 << ": whole electrons";
       const double bound = 0.1 * kPerRun + 3.0 * std::sqrt(kPerRun * 0.1 * 0.9);
       EXPECT_LE(kept, kPerRun + 1e-6) << "step " << step + 1;
       EXPECT_GE(kept, kPerRun - bound) << "step " << step + 1;
       // Paths of the CSDA length end no deeper than the range: nothing past
-      // the layer holding it, and detours spread the stops over several.
+      // the layer holding it. Scattering spreads the stops (about 0.18 of the
+      // range, 3.3 mm, either side of a mean near half of it) over several
+      // of the 0.2 mm layers.
       int holding = 0, deepest = -1;
       for (int e = 0; e < kLayers; ++e)
         if (rn->g4DuravaDens[static_cast<std::size_t>(e)] != 0.0) {

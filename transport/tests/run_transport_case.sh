@@ -2,8 +2,12 @@
 # Runs the program on a copy of the transport example after one edit and
 # checks every rank's exit code and the messages of the console and the log;
 # a run that completes must leave in "duravaSum.dat" the charge of the last
-# step's source, minus its weight W (C), over the mesh's equal elements of
-# volume V (m3): sum * V = -W.
+# step's source, minus its weight W (C) less what scattering turned back out,
+# over the mesh's equal elements of volume V (m3): -W <= sum * V <= -0.87 W.
+# The example's 1200 electrons of 100 keV fall on Kapton, whose light
+# elements turn back well under a tenth of them (carbon about 0.06): a
+# tenth of the beam plus three binomial deviations (0.026) bounds what
+# leaves; the bundled scattering turns about 0.03 back.
 # usage: run_transport_case.sh MPIEXEC PROGRAM CASE_DIR WORK_DIR RANKS EXPECTED_RC KIND FILE TEXT W V MESSAGE...
 # KIND FILE TEXT: "write" FILE with TEXT (printf %b escapes), "sed" FILE by
 # the expression TEXT, "remove" FILE, or "none". A MESSAGE must be on the
@@ -26,7 +30,9 @@ case "$kind" in
   *) echo "unknown edit $kind"; exit 1 ;;
 esac
 mkdir rank_rc
-timeout 100 "$mpiexec" --oversubscribe --bind-to none -np "$ranks" bash -c \
+# A guard against hangs: each electron takes about a hundred scattering-limited
+# steps, some 60 s on one rank in the sanitizer build.
+timeout 240 "$mpiexec" --oversubscribe --bind-to none -np "$ranks" bash -c \
   '"$0"; echo $? >"rank_rc/$OMPI_COMM_WORLD_RANK"' "$program" >stdout.txt 2>stderr.txt
 fail=0
 for ((r = 0; r < ranks; ++r)); do
@@ -38,8 +44,9 @@ for check in "$@"; do
 done
 if [ "$expected" -eq 0 ]; then
   awk -v w="$weight" -v v="$volume" '{ s += $1; n++ }
-       END { d = s * v + w; if (d < 0) d = -d
-             if (n == 0 || d > 1e-4 * w) { printf "duravaSum.dat: %d lines, sum * V = %g, expected %g\n", n, s * v, -w; exit 1 } }' \
+       END { kept = -s * v / w
+             if (n == 0 || kept > 1 + 1e-4 || kept < 0.87) {
+               printf "duravaSum.dat: %d lines, sum * V = %g, expected %g to %g\n", n, s * v, -w, -0.87 * w; exit 1 } }' \
     duravaSum.dat || fail=1
 fi
 if [ "$fail" -ne 0 ]; then

@@ -22,6 +22,9 @@ class G4EmParameters {
   G4int NumberOfBinsPerDecade() const { return nbinsPerDecade; }
   void SetMscStepLimitType(G4MscStepLimitType val);
   G4MscStepLimitType MscStepLimitType() const { return mscStepLimit; }
+  // The fraction of the range an electron or positron step may take.
+  void SetMscRangeFactor(G4double val);
+  G4double MscRangeFactor() const { return mscRangeFactor; }
   void SetVerbose(G4int val);
   G4int Verbose() const { return verbose; }
   void SetFluo(G4bool val);
@@ -38,6 +41,7 @@ class G4EmParameters {
   G4double maxKinEnergy = 0;
   G4int nbinsPerDecade = 7;
   G4MscStepLimitType mscStepLimit = fUseSafety;
+  G4double mscRangeFactor = 0.04;
   G4int verbose = 1;
   G4bool fluo = false;
   G4bool auger = false;

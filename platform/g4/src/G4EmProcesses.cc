@@ -9,6 +9,7 @@
 #include "G4CoulombScattering.hh"
 #include "G4DynamicParticle.hh"
 #include "G4Electron.hh"
+#include "G4EmParameters.hh"
 #include "G4EmProcessSubType.hh"
 #include "G4Gamma.hh"
 #include "G4GammaConversion.hh"
@@ -600,6 +601,16 @@ G4bool G4hPairProduction::IsApplicable(const G4ParticleDefinition& p) { return I
 
 // ----------------------------------------------------- multiple scattering
 
+namespace {
+// Condensed-history step limit of electrons and positrons: the range factor
+// keeps the energy lost in a step small, this fraction of the transport mean
+// free path the deflection (its mean square projected angle is about the
+// path over the transport mean free path), and the floor, this fraction of
+// the range on entering the material, bounds the steps a track takes.
+constexpr G4double kTransportPathFraction = 0.05;
+constexpr G4double kFloorFraction = 1.0e-3;
+}  // namespace
+
 G4VMultipleScattering::G4VMultipleScattering(const G4String& name, G4ProcessType type)
     : G4VContinuousDiscreteProcess(name, type) {
   SetProcessSubType(fMultipleScattering);
@@ -611,14 +622,88 @@ G4VMultipleScattering::~G4VMultipleScattering() = default;
 
 G4bool G4VMultipleScattering::IsApplicable(const G4ParticleDefinition& p) { return IsLongLivedCharged(p); }
 
-void G4VMultipleScattering::PreparePhysicsTable(const G4ParticleDefinition&) {
-  LogOnce("multiple scattering: Gaussian deflection of Highland's width per step, no lateral displacement");
+void G4VMultipleScattering::SetIonisation(G4VEnergyLossProcess* p) { fIonisation = p; }
+
+G4MscStepLimitType G4VMultipleScattering::StepLimitType() const {
+  return G4EmParameters::Instance()->MscStepLimitType();
 }
 
-G4double G4VMultipleScattering::AlongStepGetPhysicalInteractionLength(const G4Track&, G4double, G4double, G4double&,
+void G4VMultipleScattering::SetStepLimitType(G4MscStepLimitType val) {
+  G4EmParameters::Instance()->SetMscStepLimitType(val);
+}
+
+void G4VMultipleScattering::PreparePhysicsTable(const G4ParticleDefinition& p) {
+  LogOnce(
+      "multiple scattering: Gaussian deflection by Highland's width, e+- steps limited to a fraction of the range "
+      "and of the transport mean free path, no lateral displacement");
+  limitSteps = IsElectronOrPositron(p);
+  if (!limitSteps) return;
+  facrange = G4EmParameters::Instance()->MscRangeFactor();
+  if (fIonisation) return;
+  if (const G4ProcessManager* pm = p.GetProcessManager()) {
+    const G4ProcessVector* list = pm->GetProcessList();
+    for (std::size_t i = 0; i < list->entries() && !fIonisation; ++i) {
+      G4VProcess* other = (*list)[static_cast<G4int>(i)];
+      if (other->GetProcessType() == fElectromagnetic && other->GetProcessSubType() == ::fIonisation)
+        fIonisation = dynamic_cast<G4VEnergyLossProcess*>(other);
+    }
+  }
+}
+
+void G4VMultipleScattering::BuildPhysicsTable(const G4ParticleDefinition&) {
+  if (!limitSteps) return;
+  for (const G4Material* m : g4standin::MaterialsInUse()) TransportTable(m);
+}
+
+const g4standin::CrossSectionTable* G4VMultipleScattering::TransportTable(const G4Material* m) {
+  const std::size_t i = m->GetIndex();
+  if (i < transportTables.size() && transportTables[i]) return transportTables[i].get();
+  if (i >= transportTables.size()) transportTables.resize(i + 1);
+  const g4standin::MaterialModel& model = ModelOf(m);
+  transportTables[i] = std::make_unique<g4standin::CrossSectionTable>(
+      g4standin::TableMinEnergy(), g4standin::TableMaxEnergy(), g4standin::kTablePointsPerDecade,
+      [&model](double e) { return model.ElectronTransportCrossSection(e); });
+  return transportTables[i].get();
+}
+
+void G4VMultipleScattering::StartTracking(G4Track* track) {
+  G4VProcess::StartTracking(track);
+  fPathTrackID = -1;
+  fPathMaterial = nullptr;
+}
+
+void G4VMultipleScattering::FollowPath(const G4Track& track, const G4Material* m) {
+  if (track.GetTrackID() == fPathTrackID && m == fPathMaterial) return;
+  fPathTrackID = track.GetTrackID();
+  fPathMaterial = m;
+  fPath = 0.0;
+  fFloor = 0.0;
+  if (limitSteps && fIonisation) {
+    const G4double range = fIonisation->GetCSDARange(track.GetKineticEnergy(), track.GetMaterialCutsCouple());
+    if (range < DBL_MAX) fFloor = kFloorFraction * range;
+  }
+}
+
+G4double G4VMultipleScattering::AlongStepGetPhysicalInteractionLength(const G4Track& track, G4double previousStepSize,
+                                                                      G4double currentMinimalStep,
+                                                                      G4double& currentSafety,
                                                                       G4GPILSelection* selection) {
   *selection = NotCandidateForSelection;
-  return DBL_MAX;
+  return GetContinuousStepLimit(track, previousStepSize, currentMinimalStep, currentSafety);
+}
+
+G4double G4VMultipleScattering::GetContinuousStepLimit(const G4Track& track, G4double, G4double currentMinimalStep,
+                                                       G4double&) {
+  const G4Material* m = track.GetMaterial();
+  if (!limitSteps || !fIonisation || !m || !g4standin::MultipleScatteringOn()) return currentMinimalStep;
+  FollowPath(track, m);
+  const G4double e = track.GetKineticEnergy();
+  G4double limit = DBL_MAX;
+  const G4double range = fIonisation->GetCSDARange(e, track.GetMaterialCutsCouple());
+  if (range < DBL_MAX) limit = facrange * range;
+  const G4double sigma = (*TransportTable(m))(e);
+  if (sigma > 0.0) limit = std::min(limit, kTransportPathFraction / sigma);
+  return std::min(std::max(limit, fFloor), currentMinimalStep);
 }
 
 G4VParticleChange* G4VMultipleScattering::AlongStepDoIt(const G4Track& track, const G4Step& step) {
@@ -631,11 +716,7 @@ G4VParticleChange* G4VMultipleScattering::AlongStepDoIt(const G4Track& track, co
   // theta0^2(s + ds) - theta0^2(s), at the step's starting energy: the
   // widths of many steps add up to Highland's width of their whole path,
   // not to less (its logarithm grows with the path).
-  if (track.GetTrackID() != fPathTrackID || m != fPathMaterial || track.GetCurrentStepNumber() == 1) {
-    fPathTrackID = track.GetTrackID();
-    fPathMaterial = m;
-    fPath = 0.0;
-  }
+  FollowPath(track, m);
   const G4double before = HighlandOfStep(step.GetPreStepPoint(), m, fPath);
   fPath += step.GetStepLength();
   const G4double after = HighlandOfStep(step.GetPreStepPoint(), m, fPath);

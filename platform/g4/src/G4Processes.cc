@@ -490,6 +490,7 @@ void G4EmParameters::SetDefaults() {
   maxKinEnergy = 100.0 * TeV;
   nbinsPerDecade = 7;
   mscStepLimit = fUseSafety;
+  mscRangeFactor = 0.04;
   verbose = 1;
   fluo = auger = pixe = false;
 }
@@ -526,6 +527,13 @@ void G4EmParameters::SetNumberOfBinsPerDecade(G4int val) {
 
 void G4EmParameters::SetMscStepLimitType(G4MscStepLimitType val) {
   if (!IsLocked()) mscStepLimit = val;
+}
+void G4EmParameters::SetMscRangeFactor(G4double val) {
+  if (IsLocked()) return;
+  if (val > 0.0 && val < 1.0)
+    mscRangeFactor = val;
+  else
+    G4Exception("G4EmParameters::SetMscRangeFactor", "em0044", JustWarning, "Value is out of range.");
 }
 void G4EmParameters::SetVerbose(G4int val) {
   if (!IsLocked()) verbose = val;

@@ -320,6 +320,29 @@ double MaterialModel::HighlandWidth(double x, double betaTimesMomentum, double b
   return std::max(width, 0.0);
 }
 
+double MaterialModel::ElectronTransportCrossSection(double kinetic) const {
+  if (kinetic <= 0) return 0.0;
+  const double pc2 = kinetic * (kinetic + 2.0 * electron_mass_c2);
+  const double total = kinetic + electron_mass_c2;
+  const double beta2 = pc2 / (total * total);
+  // (r_e m c^2 / (p beta c))^2: the Rutherford factor e^4 / (p v)^2.
+  const double rutherford = classic_electr_radius * classic_electr_radius * electron_mass_c2 * electron_mass_c2 *
+                            total * total / (pc2 * pc2);
+  double s = 0;
+  for (const Element& e : elements_) {
+    // Moliere (1947): A = (hbar / (2 p a))^2 (1.13 + 3.76 (alpha Z / beta)^2),
+    // a = 0.885 a0 Z^(-1/3) the Thomas-Fermi radius.
+    const double a = 0.885 * Bohr_radius * std::pow(e.z, -1.0 / 3.0);
+    const double az = fine_structure_const * e.z;
+    const double screening = hbarc * hbarc / (4.0 * pc2 * a * a) * (1.13 + 3.76 * az * az / beta2);
+    // Integral of (1 - cos) over dsigma/dOmega = Z (Z + 1) r / (1 - cos + 2 A)^2,
+    // atomic electrons counted with the nucleus.
+    const double integral = std::log1p(1.0 / screening) - 1.0 / (1.0 + screening);
+    s += e.atomsPerVolume * e.z * (e.z + 1.0) * integral;
+  }
+  return twopi * rutherford * s;
+}
+
 double KleinNishinaPerElectron(double photon) {
   const double k = photon / electron_mass_c2;
   if (k < 1.0e-3) return kThomson * (1.0 - 2.0 * k + 5.2 * k * k);

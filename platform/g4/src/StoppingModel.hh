@@ -88,6 +88,9 @@ class MaterialModel {
 
   // Highland's width of the projected scattering angle over a path x.
   double HighlandWidth(double x, double betaTimesMomentum, double beta, double charge) const;
+  // 1 / transport mean free path of electrons and positrons (1/mm):
+  // screened Rutherford scattering with Moliere's screening angle.
+  double ElectronTransportCrossSection(double kinetic) const;
 
  private:
   double BetheUnitCharge(double kinetic, double mass) const;

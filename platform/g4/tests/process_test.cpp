@@ -156,10 +156,19 @@ TEST(EmParameters, ResetToDefaultsAndIgnoreChangesDuringEvents) {
   p->SetMaxEnergy(10 * TeV);
   p->SetNumberOfBinsPerDecade(10);
   p->SetMscStepLimitType(fUseSafetyPlus);
+  p->SetMscRangeFactor(0.02);
   EXPECT_DOUBLE_EQ(p->MinKinEnergy(), 10 * eV);
   EXPECT_DOUBLE_EQ(p->MaxKinEnergy(), 10 * TeV);
   EXPECT_EQ(p->NumberOfBinsPerDecade(), 10);
   EXPECT_EQ(p->MscStepLimitType(), fUseSafetyPlus);
+  EXPECT_DOUBLE_EQ(p->MscRangeFactor(), 0.02);
+  {
+    // A fraction outside (0, 1) is refused with a warning.
+    std::streambuf* err = G4cerr.rdbuf(nullptr);
+    for (const G4double bad : {0.0, 1.0, -0.5}) p->SetMscRangeFactor(bad);
+    G4cerr.rdbuf(err);
+    EXPECT_DOUBLE_EQ(p->MscRangeFactor(), 0.02);
+  }
   // The model set's tables start at the formulas' 1 keV, not below.
   EXPECT_DOUBLE_EQ(g4standin::TableMinEnergy(), 1 * keV);
   G4StateManager* sm = G4StateManager::GetStateManager();
@@ -171,6 +180,7 @@ TEST(EmParameters, ResetToDefaultsAndIgnoreChangesDuringEvents) {
   p->SetDefaults();
   EXPECT_DOUBLE_EQ(p->MinKinEnergy(), 0.1 * keV);
   EXPECT_EQ(p->NumberOfBinsPerDecade(), 7);
+  EXPECT_DOUBLE_EQ(p->MscRangeFactor(), 0.04);
 }
 
 class FactoryMade : public G4VPhysicsConstructor {
