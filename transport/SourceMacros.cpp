@@ -45,8 +45,11 @@ bool SecondValue(const std::string& line, double& value) {
   return static_cast<bool>(s >> first >> second) && tarrow::ParseNumber(second, value);
 }
 
-// Weights kept over all steps of one spectrum file (8 bytes each).
-constexpr double kMostSpectrumWeights = 1e9;
+// Weights kept over all steps of one spectrum file (8 bytes each, on every
+// process), and transport runs of a case: each run is a block of the master
+// macro and a list of its own, sized before the file's rows are read.
+constexpr double kMostSpectrumWeights = 1e8;
+constexpr int kMostRuns = 1000000;
 
 std::string SpectrumFile(int section) {
   return section == 0 ? std::string("spectrum.dat") : "spectrum_" + std::to_string(section) + ".dat";
@@ -70,13 +73,14 @@ struct Section {
 // Files the control rank writes, by name, in writing order.
 struct MacroFiles {
   std::vector<std::pair<std::string, std::string>> files;
+  // A point cloud puts a history macro per run: found by name, not by a scan.
+  std::map<std::string, std::size_t> at;
   void Put(const std::string& name, std::string text) {
-    for (auto& [n, t] : files)
-      if (n == name) {
-        t = std::move(text);
-        return;
-      }
-    files.emplace_back(name, std::move(text));
+    const auto [it, added] = at.try_emplace(name, files.size());
+    if (added)
+      files.emplace_back(name, std::move(text));
+    else
+      files[it->second].second = std::move(text);
   }
 };
 
@@ -214,6 +218,7 @@ bool Extract::ExtractFunc1(const ExtractInputs& in) {
     // 6. Run multiplicities.
     std::vector<int> multiples;
     long long multiplesSum = 0;
+    long long runsListed = 0;  // the correlation list's length
     std::vector<std::string> multipleLines;
     const tarrow::FileOpen multiplesOpened = tarrow::transport::ReadLines(kMultiples, multipleLines);
     if (multiplesOpened != tarrow::FileOpen::kRead && multiplesOpened != tarrow::FileOpen::kMissing)
@@ -228,6 +233,10 @@ bool Extract::ExtractFunc1(const ExtractInputs& in) {
           return Fail(LineProblem(kMultiples, j + 1, "a run multiplicity must be a number"));
         multiples.push_back(static_cast<int>(m));
         multiplesSum += multiples.back();
+        runsListed += std::max(multiples.back(), 0);
+        if (runsListed > kMostRuns)
+          return Fail(LineProblem(kMultiples, j + 1, "the multiplicities give more than " +
+                                                         std::to_string(kMostRuns) + " runs; no case needs that many"));
       }
     } else {
       *kGCout << "No Spectrum Multiples\n";
@@ -267,6 +276,9 @@ bool Extract::ExtractFunc1(const ExtractInputs& in) {
           return Fail(LineProblem(name, 8, tstart ? "the spectrum step count must be a whole number"
                                                   : "the spectrum and field step counts must be whole numbers"));
         if (G < 1) return Fail(LineProblem(name, 8, "the spectrum step count must be at least 1"));
+        if (G > kMostRuns || F > kMostRuns)
+          return Fail(LineProblem(name, 8, "a step count above " + std::to_string(kMostRuns) +
+                                               " asks for more transport runs than any case needs"));
       }
       int blocks = G;  // n
       if (!tstart) {
@@ -315,7 +327,8 @@ bool Extract::ExtractFunc1(const ExtractInputs& in) {
       // its weights, so their count is bounded too.
       if (static_cast<double>(std::max(G, F)) * static_cast<double>(E) > kMostSpectrumWeights)
         return Fail(LineProblem(name, 8, std::to_string(std::max(G, F)) + " steps of " + std::to_string(E) +
-                                             " energies are more than " + std::to_string(kMostSpectrumWeights) +
+                                             " energies are more than " +
+                                             std::to_string(static_cast<long long>(kMostSpectrumWeights)) +
                                              " weights; no case needs that many"));
       const bool neutral = lines.size() > 12 && (Has(lines[12], "#Gammas") || Has(lines[12], "#Neutrals"));
       *kGCout << "Reading Spectrum, Printing first 20 Flux Values \n";
@@ -362,18 +375,20 @@ bool Extract::ExtractFunc1(const ExtractInputs& in) {
     // 8.
     eventsPerReport = eventEstimate < 100 ? 1 : eventEstimate / 100;
 
-    // Every source a section's commands address is one it declares.
+    // Every source a section's commands address is one it declares; a point
+    // cloud's loop is written once per source of its spectrum, so that count
+    // is bounded by the declared sources too.
     for (std::size_t i = 0; i < S; ++i) {
       const Section& s = sections[i];
-      const int wanted = s.pointCloud ? s.points : spectrumSourceCount[i];
-      if (wanted <= s.sources) continue;
-      if (s.pointCloud)
+      if (s.pointCloud && s.points > s.sources)
         return Fail(LineProblem(kGeometryMacro, s.cloudLine,
                                 "the point cloud has " + std::to_string(s.points) + " points, but its section declares " +
                                     std::to_string(s.sources) + " sources"));
-      return Fail(LineProblem(SpectrumFile(static_cast<int>(i)), 2,
-                              std::to_string(wanted) + " sources, but " + kGeometryMacro + " declares " +
-                                  std::to_string(s.sources) + " in spectrum section " + std::to_string(i)));
+      if (spectrumSourceCount[i] > s.sources)
+        return Fail(LineProblem(SpectrumFile(static_cast<int>(i)), 2,
+                                std::to_string(spectrumSourceCount[i]) + " sources, but " + kGeometryMacro +
+                                    " declares " + std::to_string(s.sources) + " in spectrum section " +
+                                    std::to_string(i)));
     }
 
     // 9.-11. The master macro holds T blocks, one per run of every section.

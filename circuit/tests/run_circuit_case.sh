@@ -11,4 +11,10 @@ rm -rf "$stage"
 mkdir -p "$stage"
 cp -r "$base/." "$stage/"
 cp -r "$overlay/." "$stage/"
+# An overlay file NAME.fifo stands for a named pipe NAME (a repository holds
+# no pipe).
+for marker in "$stage"/*.fifo; do
+  [ -e "$marker" ] || continue
+  rm -f "$marker" "${marker%.fifo}" && mkfifo "${marker%.fifo}"
+done
 exec bash "$run" "$mpiexec" "$program" "$stage" "$work" "$ranks" "$expected" "$@"

@@ -18,6 +18,7 @@ cases=(
   "material count|materials_defined.dat|Materials 2147483647\n|materials_defined.dat line 1: the header names 2147483647 materials"
   "materials device|elements_materials.dat|@/dev/urandom|error opening elements_materials.dat: it is not a regular file"
   "chassis directory|elements_chassis.dat|@.|elements_chassis.dat is a directory, not a file"
+  "environment past the count|environments.dat|SEY_Form 1\nEnvironments 1 0 0 0 00\nElectrons\nDensity 1e6\nTemperature 1\nSpecies 1 0 1 1\nProtons\nDensity 1e6\nTemperature 1\nSpecies 2 0 1 1\n|environments.dat line 7: text follows the last of the 1 environments that line 2 counts"
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r name file content text <<<"$c"

@@ -342,6 +342,20 @@ TEST(SourceMacros, RefusedInputWritesNothing) {
        {{"spectrum.dat", Spectrum("1", "10", "2 5", 1, 2)}, {"spectrum.multiples", "0\n0\n"}},
        "Error in spectrum.multiples: its multiplicities give 0 runs, but spectrum.dat needs 5"},
       {"no run at all", {{"spectrum.dat", "#\n1\n"}}, "Error in spectrum.dat: the spectrum files give no transport run"},
+      // Counts that once sized lists and macros before any check: a billion
+      // field steps (a list per run), a multiplicity of a billion runs, and
+      // a point cloud whose spectrum repeats its loop 2147483647 times a run.
+      {"a field step count beyond any case", {{"spectrum.dat", Spectrum("1", "10", "1 1000000000", 1, 1)}},
+       "Error in spectrum.dat, line 8: a step count above 1000000 asks for more transport runs than any case needs"},
+      {"a multiplicity beyond any case",
+       {{"spectrum.dat", Spectrum("1", "10", "2 2", 1, 2)}, {"spectrum.multiples", "1\n1000000000\n"}},
+       "Error in spectrum.multiples, line 2: the multiplicities give more than 1000000 runs; no case needs that many"},
+      {"a point cloud spectrum with more sources than the cloud declares",
+       {{"geo_tarrow_int.in", geo + "#new spectrum section\n#pointcloud 2\n/gps/source/add 1\n/gps/source/add 1\n"},
+        {"spectrum.dat", Spectrum("1", "10", "1 1", 1, 1)},
+        {"spectrum_1.dat", Spectrum("2147483647", "10", "1 1", 1, 1)},
+        {"xyar9139.dat", "1\n"}},
+       "Error in spectrum_1.dat, line 2: 2147483647 sources, but geo_tarrow_int.in declares 2 in spectrum section 1"},
   };
   for (const auto& c : cases) {
     CaseDir dir;

@@ -15,8 +15,10 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 // An allocation sized by an unchecked count fails at once instead of paging
-// the machine to death; it then surfaces as std::bad_alloc. Each fuzz
-// program is one translation unit, so the definition is made once.
+// the machine to death: a plain allocation returns null, an operator new
+// above the limit ends the run with the sanitizer's out-of-memory report
+// (its stack names the count's reader). Each fuzz program is one
+// translation unit, so the definition is made once.
 extern "C" const char* __asan_default_options() {
   return "max_allocation_size_mb=512:allocator_may_return_null=1";
 }
