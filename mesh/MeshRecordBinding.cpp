@@ -3,14 +3,32 @@
 #include <filesystem>
 #include <iomanip>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 
 #include "core/FieldSettings.h"
 #include "core/Globals.h"
 #include "mesh/AdaptiveFiles.h"
+#include "mesh/MatrixStructure.h"
 #include "mesh/MeshRecord.h"
 #include "mesh/SourceSort.h"
 #include "root/ReadNew.h"
+
+void MeshRecord::MatrixStruct(int c, bool) {
+  ReadNew& rn = RootOf(*this);
+  // Owned nodes are listed by world rank and exchanges address group ranks:
+  // the two numberings must agree.
+  if (Rank() != kMyRank)
+    throw std::runtime_error("matrix structure: world rank " + std::to_string(kMyRank) +
+                             " is rank " + std::to_string(Rank()) + " of the field-solver group");
+  tarrow::mesh::BuildMatrixStructure(rn, volumeElements, static_cast<int>(meshNodeCoords.size()), c, kMyRank);
+  ++patternBuilds[static_cast<std::size_t>(c - 1)];
+}
+
+void GeometryRecord::FillElementEdges() {
+  ReadNew& root = RootOf(*this);
+  FillElementEdgeTables(root, root);
+}
 
 void MeshRecord::FillBaseTerms() { FillBaseTermTables(RootOf(*this), kMyRank, *this); }
 
