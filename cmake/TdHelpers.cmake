@@ -8,11 +8,14 @@ set(TD_TEST_TIMEOUT 120 CACHE STRING "Seconds before a hung test is killed")
 # spin on their messages starve the ranks they wait for on a loaded machine.
 set(TD_MPI_TEST_ENV "OMPI_ALLOW_RUN_AS_ROOT=1;OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1;OMPI_MCA_mpi_yield_when_idle=1")
 
-# td_library(NAME folder SOURCES ... [DEPS ...])
+# td_library(NAME folder SOURCES ... [HEADERS ...] [DEPS ...])
 # One library per layout folder; with no sources it is an interface target so
-# that dependants can link it before the folder has code.
+# that dependants can link it before the folder has code. HEADERS names the
+# headers of a header-only library.
+# Written afresh at every configure; td_library appends.
+file(WRITE ${PROJECT_BINARY_DIR}/header-owners.txt "")
 function(td_library name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "SOURCES;HEADERS;DEPS" ${ARGN})
   if(A_SOURCES)
     add_library(${name} STATIC ${A_SOURCES})
     target_link_libraries(${name} PUBLIC ${A_DEPS})
@@ -20,6 +23,12 @@ function(td_library name)
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE ${A_DEPS})
   endif()
+  # A header no source of the library stands beside: the include check
+  # (scripts/lib/include-map.sh) reads the owners from this file.
+  foreach(h IN LISTS A_HEADERS)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/${h})
+    file(APPEND ${PROJECT_BINARY_DIR}/header-owners.txt "${rel} ${name}\n")
+  endforeach()
 endfunction()
 
 # Sanitized code runs several times slower; its tests get three times the

@@ -1,7 +1,7 @@
 # Electric-field, full-wave and plasma-term assemblies of the field solver.
 target_sources(td_fem PRIVATE BlockAssembly.cpp EFieldAssembly.cpp PlasmaTerms.cpp PlasmaConductivity.cpp
-  FullWaveAssembly.cpp FullWaveSolve.cpp ResizeMatrices.cpp
-  PlasmaBinding.cpp EFieldSolve.cpp)
+  FullWaveAssembly.cpp)
+target_sources(td_fem_binding PRIVATE FullWaveSolve.cpp ResizeMatrices.cpp PlasmaBinding.cpp EFieldSolve.cpp)
 
 td_test(fem_efield_assembly_test MPI RANKS 1 2 3 4 TIMEOUT 120
   SOURCES tests/efield_assembly_test.cpp DEPS td_fem td_linalg_testlayouts)

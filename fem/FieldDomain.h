@@ -20,7 +20,7 @@ namespace tarrow {
 // The mesh set-up's tables for the owned rows, under the names the mesh gives
 // them. Element rows hold their node numbers with the body index last.
 struct FieldTables {
-  FieldTables(const MeshRecord& mesh);  // the binding's; implicit, so a mesh record passes as its tables
+  FieldTables(const MeshRecord& mesh);  // fem/FieldTables.cpp; implicit, so a mesh record passes as its tables
 
   const std::vector<std::array<double, 3>>& meshNodeCoords;
   const std::vector<std::vector<int>>& volumeElements;

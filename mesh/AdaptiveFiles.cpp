@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include "root/ReadNew.h"
 
 namespace tarrow::mesh {
 
@@ -107,18 +106,6 @@ bool WriteFilesTogether(const std::vector<FileText>& files, std::string& error) 
     }
   }
   return true;
-}
-
-bool OriginalMeshKept(const ReadNew& rn, std::string& error) {
-  const bool stackUp = rn.adaptiveStackUp;
-  const auto kept = [&](bool fromCopy, const char* copy, const char* stackUpCopy, const char* file) {
-    if (fromCopy || std::filesystem::exists(stackUp ? stackUpCopy : copy)) return true;
-    error = std::string("the mesh as read has no saved copy (") + (stackUp ? stackUpCopy : copy) +
-            "), so " + file + " is not overwritten";
-    return false;
-  };
-  return kept(rn.nodesFromCopy, "durava_orig.pts", "durava_orig_v2.pts", "durava.pts") &&
-         kept(rn.elementsFromCopy, "durava_orig.elmt", "durava_orig_v2.elmt", "durava.elmt");
 }
 
 }  // namespace tarrow::mesh

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "core/Globals.h"
+#include "linalg/FemMatrix.h"
 #include "mesh/ElementShapes.h"
 #include "mesh/LargeTables.h"
 #include "mesh/MeshRecord.h"
-#include "root/ReadNew.h"
 
 namespace {
 
@@ -100,8 +100,6 @@ double MeshRecord::DbasisVoldx(int a, int b, int d1, int d2, int element) const 
   Unrecognised("18j");
   return 0.0;
 }
-
-void MeshRecord::FillBaseTerms() { FillBaseTermTables(RootOf(*this), kMyRank, *this); }
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include "mesh/MeshRecord.h"
 #include "mesh/PointOps.h"
 #include "mesh/ShapeTerms.h"
-#include "root/ReadNew.h"
 
 namespace {
 
@@ -80,9 +79,4 @@ void FillElementEdgeTables(const FemMatrix& partition, MeshRecord& mesh) {
     else if (n == mesh.wedgeNodes)
       AppendFaces(kWedgeFaces, e, mesh);
   }
-}
-
-void GeometryRecord::FillElementEdges() {
-  ReadNew& root = RootOf(*this);
-  FillElementEdgeTables(root, root);
 }

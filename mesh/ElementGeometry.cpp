@@ -9,7 +9,6 @@
 #include "mesh/MeshRecord.h"
 #include "mesh/PointOps.h"
 #include "mesh/ShapeTerms.h"
-#include "root/ReadNew.h"
 
 using namespace point_ops;
 
@@ -77,24 +76,4 @@ std::vector<double> MeshRecord::ElementCenter(int element) const {
     for (int c = 0; c < 3; ++c) centre[c] += p[c] / count;
   }
   return centre;
-}
-
-void MeshRecord::PrintVolumeInformation() {
-  const std::size_t bodies = RootOf(*this).bodySources.size();
-  bodyVolumes.assign(bodies + 1, 0.0);
-  for (std::size_t e = 0; e < volumeElements.size(); ++e) {
-    const double v = VolBElement(static_cast<int>(e));
-    const int b = volumeElements[e].empty() ? -1 : volumeElements[e].back();
-    // A body index outside the case's table counts in the total only.
-    if (b >= 0 && static_cast<std::size_t>(b) < bodies) bodyVolumes[static_cast<std::size_t>(b) + 1] += v;
-    bodyVolumes[0] += v;
-  }
-  std::ostream& log = *kGCout;
-  log << std::endl << "*************************************" << std::endl << "System Volume Information" << std::endl;
-  log << "Total";
-  for (std::size_t j = 1; j <= bodies; ++j) log << "\tB" << j;
-  log << std::endl << bodyVolumes[0];
-  // The scientific format stays on the log after the report.
-  for (std::size_t j = 1; j <= bodies; ++j) log << "\t" << std::scientific << std::setprecision(4) << bodyVolumes[j];
-  log << std::endl << "*************************************" << std::endl << std::endl;
 }

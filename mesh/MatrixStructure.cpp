@@ -10,7 +10,6 @@
 
 #include "core/Globals.h"
 #include "linalg/FemMatrix.h"
-#include "root/ReadNew.h"
 
 namespace {
 
@@ -223,15 +222,4 @@ void tarrow::mesh::BuildMatrixStructure(FemMatrix& m, const std::vector<std::vec
     m.neighbourRanks.insert(myRank);
     for (int b : ghostNodes) m.neighbourRanks.insert(owner[static_cast<std::size_t>(b)]);
   }
-}
-
-void MeshRecord::MatrixStruct(int c, bool) {
-  ReadNew& rn = RootOf(*this);
-  // Owned nodes are listed by world rank and exchanges address group ranks:
-  // the two numberings must agree.
-  if (Rank() != kMyRank)
-    throw std::runtime_error("matrix structure: world rank " + std::to_string(kMyRank) +
-                             " is rank " + std::to_string(Rank()) + " of the field-solver group");
-  tarrow::mesh::BuildMatrixStructure(rn, volumeElements, static_cast<int>(meshNodeCoords.size()), c, kMyRank);
-  ++patternBuilds[static_cast<std::size_t>(c - 1)];
 }

@@ -308,11 +308,6 @@ void CommitCopies(ReadNew& rn) {
 
 }  // namespace
 
-bool tarrow::mesh::LoadFile(const std::string& path, std::string& bytes) {
-  // A directory would report a size no read can fill, and a FIFO would block.
-  return tarrow::ReadRegularFile(path, bytes) == tarrow::FileOpen::kRead;
-}
-
 void MeshRecord::FillNodes() {
   ReadNew& rn = RootOf(*this);
   std::string bytes;

@@ -10,7 +10,6 @@
 #include "core/Globals.h"
 #include "core/FieldSettings.h"
 #include "mesh/SourceSortSteps.h"
-#include "root/ReadNew.h"
 
 namespace sourcesort {
 
@@ -322,34 +321,4 @@ void SortSources(CaseInputRecord& in, const SourceSwitches& on, FemMatrix& parti
   if (on.circuitSources) FillCircuitWeights(c);
   SortFileSources(c, effects);
   if (on.fluid) SortFluidSources(c);
-}
-
-void SourceRecord::SourceSort() {
-  ReadNew& rn = RootOf(*this);
-  SourceSwitches on;
-  on.transportCoupling = rn.transportCoupled;
-  on.particlePic = rn.particlePIC;
-  on.picSource = rn.picSource;
-  on.fluidSource = rn.fluidSource;
-  on.picNonlinear = rn.picNonlinear;
-  on.picBarometric = rn.picBarometric;
-  on.ecsim = rn.ecsimModel;
-  on.cclf = rn.cclfModel;
-  on.fullWave = rn.fullWave;
-  on.chargeTracking = rn.vuzUvorizTracking;
-  on.textSources = rn.hasTextSource;
-  on.textCurrentSources = rn.hasTextCurrentSource;
-  on.nodeSources = rn.nodeBasedConstant;
-  on.nodeFileSources = rn.nodeBasedFromFile;
-  on.fluid = rn.fluidEnabled;
-  on.ecsimSmoothing = rn.caseSettings.field.moverFieldSet;
-  on.circuitSources = rn.ngSpiceTypePresent;
-  SourceSortTargets t;
-  t.picDebyeTerms = &rn.picDebyeTerms;
-  t.fluidDebyeTerms = &rn.fluidDebyeTerms;
-  t.wakeReductionFactor = &rn.reductionFactors;
-  t.depositDensity = &rn.g4DuravaDens;
-  t.bodyScorers = transportBodyScorers;
-  t.bodyTimeTables = transportBodyTimeTables;
-  SortSources(rn, on, rn, rn, *this, t);
 }

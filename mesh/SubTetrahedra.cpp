@@ -14,7 +14,6 @@
 #include "mesh/MeshRecord.h"
 #include "mesh/PointOps.h"
 #include "mesh/ShapeTerms.h"
-#include "root/ReadNew.h"
 
 namespace {
 
@@ -121,13 +120,6 @@ std::size_t FillSubTetLists(const std::vector<int>& elements, MeshRecord& mesh) 
                " charge in them is not deposited"
             << std::endl;
   return without;
-}
-
-void GeometryRecord::TE4Divisions() {
-  ReadNew& root = RootOf(*this);
-  if (kMyRank < 0 || static_cast<std::size_t>(kMyRank) >= root.picRankElements.size())
-    throw std::logic_error("TE4Divisions: picRankElements has no list for rank " + std::to_string(kMyRank));
-  FillSubTetLists(root.picRankElements[static_cast<std::size_t>(kMyRank)], root);
 }
 
 std::vector<double> TE4SubStruct::Values(std::vector<double> P) const {

@@ -11,6 +11,8 @@
 // here: a file that uses a solver includes that solver's header, and a change
 // to one solver header rebuilds only its users. The root object is built in
 // root/ReadNewAssembly.cpp (target td_root), above every subsystem library.
+// This header is the interface library td_root_object's: a subsystem's
+// binding library (td_fem_binding, ...) includes it, its kernel library never.
 #pragma once
 
 #include <memory>

@@ -3,7 +3,9 @@
 #
 # CMake level (cmake --graphviz, on a scratch configuration of the source
 # tree): no cycle among the libraries, and the root-object assembly td_root
-# above every subsystem library, with no library below it depending on it.
+# above every subsystem library, with no library below it depending on it;
+# the root object's declaration td_root_object above every subsystem's
+# kernel library and below its binding library (td_fem_binding, ...).
 #
 # Link level, on the built objects of a build tree (argument 1, default
 # build/): every symbol that a library leaves undefined must come from the
@@ -20,7 +22,12 @@
 # (bindings aside), and the solve cycle (fem/SolveCycle.cpp), which reaches
 # the root only through the binding's calls, are compiled without the root
 # object's header and the mesh record (ninja -t deps of the build tree), so a
-# kernel reads only what its views hand it.
+# kernel reads only what its views hand it. The mesh and core kernels, every
+# source of td_mesh and td_core (their bindings are td_mesh_binding and
+# td_core_binding), are compiled without the root object's header; those
+# behind a mesh/ header that takes explicit inputs (one that includes no
+# record: mesh/MeshRecord.h, mesh/GeometryRecord.h, root/ReadNew.h), unless
+# the source itself names the record, without the mesh record either.
 #
 # Argument 2 names another source tree (default: this project) for the
 # checker's own test; the td_root layering applies to this project only. This is what linking each
@@ -68,8 +75,12 @@ awk -v layers="$layers" '
     for (i in subs) {
       if (!reach("td_root", subs[i])) { print "td_root does not link " subs[i]; bad = 1 }
       if (reach(subs[i], "td_root")) { print subs[i] " depends on td_root"; bad = 1 }
+      # Every kernel library below the root object, every binding library above.
+      if (reach(subs[i], "td_root_object")) { print subs[i] " depends on td_root_object"; bad = 1 }
+      b = subs[i] "_binding"
+      if (b in node && !reach(b, "td_root_object")) { print b " does not build on td_root_object"; bad = 1 }
     }
-    if (!bad) print "library graph: no cycle, td_root above every subsystem library"
+    if (!bad) print "library graph: no cycle, td_root above every subsystem library, td_root_object above every kernel and below every binding library"
     exit bad
   }' "$out/edges" || status=1
 
@@ -212,30 +223,52 @@ fi
 
 # ---- view level ----
 if [ "$layers" -eq 1 ]; then
+  # "source object" of every built object: the first file it reads.
+  awk '!($2 in seen) { seen[$2]; print $3, $2 }' "$out/reads" >"$out/sources"
+  object_of() { awk -v s="$1" '$1 == s { print $2 }' "$out/sources"; }
+  # "object scope": scope "views" refuses the root and the mesh record, "root"
+  # the root object's header alone.
   : >"$out/kernels"
   for h in $(grep -lE '\b(FieldDomain|BoundaryValues)\b' "$root"/fem/*.h); do
     case "$h" in *Binding.h) continue ;; esac
-    o=fem/CMakeFiles/td_fem.dir/$(basename "${h%.h}").cpp.o
-    if [ -f "$build/$o" ]; then echo "$o" >>"$out/kernels"; fi
+    o=$(object_of "fem/$(basename "${h%.h}").cpp")
+    if [ -n "$o" ]; then echo "$o views" >>"$out/kernels"; fi
   done
-  for c in SolveCycle; do
-    o=fem/CMakeFiles/td_fem.dir/$c.cpp.o
-    [ -f "$build/$o" ] || { echo "view level: $o is not built in $build" >&2; exit 1; }
-    echo "$o" >>"$out/kernels"
+  for c in fem/SolveCycle.cpp; do
+    o=$(object_of "$c")
+    [ -n "$o" ] || { echo "view level: $c is not built in $build" >&2; exit 1; }
+    echo "$o views" >>"$out/kernels"
   done
   [ -s "$out/kernels" ] || { echo "view level: no field kernel object in $build" >&2; exit 1; }
-  while read -r o; do
+  fields=$(wc -l <"$out/kernels")
+  awk '$1 == "td_mesh" || $1 == "td_core" { print $2, "root" }' "$out/reads" | sort -u >>"$out/kernels"
+  for h in "$root"/mesh/*.h; do
+    grep -qE '#include "(mesh/MeshRecord|mesh/GeometryRecord|root/ReadNew)\.h"' "$h" && continue
+    # A source that also fills a record table (its function declared in the
+    # record's header) works over the record, not over explicit inputs.
+    c="${h%.h}.cpp"
+    [ -f "$c" ] && grep -v '#include' "$c" | grep -qE '\b(MeshRecord|GeometryRecord)\b' && continue
+    o=$(object_of "mesh/$(basename "${h%.h}").cpp")
+    case "$o" in mesh/CMakeFiles/td_mesh.dir/*) echo "$o views" >>"$out/kernels" ;; esac
+  done
+  grep -q ' root$' "$out/kernels" || { echo "view level: no mesh or core kernel object in $build" >&2; exit 1; }
+  while read -r o scope; do
     # An object without recorded dependencies proves nothing.
-    ninja -C "$build" -t deps "$o" | awk -v o="$o" '
+    ninja -C "$build" -t deps "$o" | awk -v o="$o" -v scope="$scope" '
       /^    / { n++ }
-      /^    / && ($1 ~ /\/root\/ReadNew\.h$/ || $1 ~ /\/mesh\/MeshRecord\.h$/) { print "  " o " includes " $1 }
+      /^    / && ($1 ~ /\/root\/ReadNew\.h$/ || (scope == "views" && $1 ~ /\/mesh\/MeshRecord\.h$/)) {
+        print "  " o " includes " $1
+      }
       END { if (!n) print "  " o ": no recorded dependencies (build it again)" }'
-  done <"$out/kernels" | tee "$out/viewlines"
+  done <"$out/kernels" | sort -u | tee "$out/viewlines"
   if [ -s "$out/viewlines" ]; then
-    echo "view level: field kernels that include the root object or the mesh record, or are not recorded (above)"
+    echo "view level: kernels that include the root object or, over views, the mesh record, or are not recorded (above)"
     status=1
   else
-    echo "view level: $(wc -l <"$out/kernels") field kernels include neither root/ReadNew.h nor mesh/MeshRecord.h"
+    echo "view level: $fields field kernels include neither root/ReadNew.h nor mesh/MeshRecord.h;" \
+         "$(grep -c ' root$' "$out/kernels") mesh and core kernels include no root/ReadNew.h," \
+         "$(awk '$2 == "views" && $1 !~ /^fem\//' "$out/kernels" | wc -l) mesh kernels over explicit inputs" \
+         "no mesh/MeshRecord.h either"
   fi
 fi
 

@@ -16,7 +16,9 @@
 #                    those files that name a file of the source tree (from
 #                    the tree's root or beside the including file)
 # A source belongs to the library whose object compiles it. A header belongs
-# to the library of the source beside it with the same name; else to the
+# to the header-only library that names it (td_library HEADERS, listed in
+# OUT_DIR/headers by library_graph); else to the library of the source beside
+# it with the same name; else to the
 # library most of its folder's sources belong to; else to the library named
 # after its folder (a header-only library); else as its parent folder.
 include_map() {
@@ -58,7 +60,9 @@ include_map() {
     function stem(p) { sub(/\.[^.\/]*$/, "", p); return p }
     function base(p) { sub(/.*\//, "", p); return p }
     FILENAME == ARGV[2] { known[$1]; next }
+    FILENAME == ARGV[3] { named[$1] = $2; next }
     END {
+      for (f in files) if (f in named) { print f, named[f]; delete files[f] }
       for (s in src) { bystem[stem(s)] = src[s]; d = dir(s); count[d, src[s]]++ }
       for (k in count) { split(k, q, SUBSEP); if (count[k] > best[q[1]]) { best[q[1]] = count[k]; major[q[1]] = q[2] } }
       for (f in files) {
@@ -72,7 +76,7 @@ include_map() {
         }
         if (owner != "") print f, owner
       }
-    }' "$out/reads" "$libraries" | sort -u >"$out/owner"
+    }' "$out/reads" "$libraries" "$out/headers" | sort -u >"$out/owner"
   # Quoted includes, resolved from the tree root or beside the file.
   (cd "$tree" && cut -d' ' -f1 "$out/owner" | xargs awk '
     function exists(p,   l, r) { r = (getline l < p); close(p); return r >= 0 }
@@ -86,13 +90,15 @@ include_map() {
 
 # The declared library graph of a source tree (cmake --graphviz on a scratch
 # configuration): OUT_DIR/edges "library library" for each link between two
-# libraries, OUT_DIR/libraries one library a line.
+# libraries, OUT_DIR/libraries one library a line, OUT_DIR/headers "header
+# library" for the headers that header-only libraries name.
 #
 #   library_graph SOURCE_TREE OUT_DIR
 library_graph() {
   local tree=$1 out=$2
   cmake -S "$tree" -B "$out/build" -G Ninja --no-warn-unused-cli -DTD_BUILD_TESTS=OFF -DTD_BUILD_BENCH=OFF \
     -DTD_WITH_CUDA=OFF --graphviz="$out/g.dot" >/dev/null
+  if [ -f "$out/build/header-owners.txt" ]; then cp "$out/build/header-owners.txt" "$out/headers"; else : >"$out/headers"; fi
   # Library-to-library edges only: executables link with dotted edges.
   awk '/->/ && !/dotted/ && match($0, /\/\/ [^ ]+ -> [^ ]+/) {
          split(substr($0, RSTART + 3, RLENGTH - 3), p, " -> ")
