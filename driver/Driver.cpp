@@ -76,6 +76,12 @@ std::optional<int> Run::StopOn(const RunStatus& mine, bool framed) {
 
 std::optional<int> Run::Stopped() { return StopOn(port_.status ? port_.status() : RunStatus{}); }
 
+RunStatus Run::FailedCheck(bool failed, const std::string& header) {
+  if (!failed) return {};
+  const RunStatus cause = port_.status ? port_.status() : RunStatus{};
+  return RunStatus::Failed(cause.ok() ? header : header + "\n" + cause.message());
+}
+
 int Run::StopAlone(const std::string& what) {
   const std::string where = "The run stopped on process " + std::to_string(kMyRank) + ".";
   // The control rank prints the message, this one's or the stop's it receives

@@ -135,7 +135,8 @@ std::optional<int> Run::SetUpSurface() {
       if (field) Do(Call::IndependentBoundaries);
     }
     // The control rank's answer holds.
-    if (auto rc = StopOn(FailedIf(IsControl() && !surfaceOk, "Surface Charging Files Quality Checks Failed"))) return rc;
+    if (auto rc = StopOn(FailedCheck(IsControl() && !surfaceOk, "Surface Charging Files Quality Checks Failed")))
+      return rc;
     Trace("Surf Test C108");
   }
 

@@ -346,8 +346,8 @@ RunStatus StatusOf(ReadNew& rn) {
     s.Take(rn.femAll.status);
   }
   s.Fail(rn.extract.failure);
-  s.Fail(rn.surfControl.setUpProblem);
-  s.Fail(rn.surfControl.resultsProblem);
+  s.Take(rn.surfControl.setUpStatus);
+  s.Take(rn.surfControl.resultsStatus);
   if (!CouplingFailure().empty()) s.Fail("Co-Simulation Failed\n" + CouplingFailure());
   return s;
 }
