@@ -76,10 +76,11 @@ std::optional<int> Run::StopOn(const RunStatus& mine, bool framed) {
 
 std::optional<int> Run::Stopped() { return StopOn(port_.status ? port_.status() : RunStatus{}); }
 
-RunStatus Run::FailedCheck(bool failed, const std::string& header) {
+RunStatus Run::FailedCheck(bool failed, Check check, const std::string& header, const std::string& otherwise) {
   if (!failed) return {};
-  const RunStatus cause = port_.status ? port_.status() : RunStatus{};
-  return RunStatus::Failed(cause.ok() ? header : header + "\n" + cause.message());
+  const RunStatus cause = port_.cause ? port_.cause(check) : RunStatus{};
+  const std::string& why = cause.ok() ? otherwise : cause.message();
+  return RunStatus::Failed(why.empty() ? header : header + "\n" + why);
 }
 
 int Run::StopAlone(const std::string& what) {

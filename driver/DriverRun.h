@@ -105,9 +105,9 @@ class Run {
   std::optional<int> StopOn(const RunStatus& mine, bool framed = true);
   // StopOn what the solvers report through the port.
   std::optional<int> Stopped();
-  // A failed check as a status: `header`, then the cause the solvers keep in
-  // the port's status, so that the stop names it.
-  RunStatus FailedCheck(bool failed, const std::string& header);
+  // A failed check as a status: `header`, then the cause the check left
+  // (the port's cause), else `otherwise`, so that the stop names it.
+  RunStatus FailedCheck(bool failed, Check check, const std::string& header, const std::string& otherwise = {});
 
   bool TextResults() const { return (!C().hdf5Serial && !C().hdf5Parallel) || kElmerOut; }
   struct ResultFile {
