@@ -165,7 +165,9 @@ class Run {
   bool resultsStarted_ = false;
   std::optional<double> lastOutputTime_;
   std::string unopened_;  // the first result file the control rank could not open
-  bool closeFailed_ = false;
+  // The control rank's final results that were lost: not opened, not
+  // written, not closed whole; agreed on before the run says it finished.
+  RunStatus endStatus_;
 };
 
 }  // namespace tarrow::driver::detail

@@ -500,6 +500,7 @@ TEST_F(Modes, AResultFileThatCannotBeOpenedStopsBeforeTheLoop) {
   EXPECT_EQ(port_.Count("GeneralPotentialSolve(1e-06)"), 2u);
   if (Control()) {
     EXPECT_TRUE(Logged("vuzUVORIZ_results_final.dat cannot be opened for writing"));
+    EXPECT_FALSE(Logged("Finished...total time is"));
   }
 }
 
