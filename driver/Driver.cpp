@@ -318,10 +318,12 @@ int Run::CommonTail() {
   CloseResult(kPICOut, "picDURAVA_results.dat");
   for (int i = 0; i < 3; ++i) CloseResult(kFluxOut[i], "fluxDURAVA" + std::to_string(i + 1) + "_results.dat");
   if (auto rc = StopOn(endStatus_)) return *rc;
+  // The failed leave has stopped the run already.
+  if (!partnerLeft) return 1;
   std::ostringstream msg;
   msg << "Finished...total time is " << SecondsSince(start_) << " seconds ";
   Both(msg.str());
-  return partnerLeft ? 0 : 1;
+  return 0;
 }
 
 }  // namespace detail

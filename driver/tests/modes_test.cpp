@@ -454,6 +454,19 @@ TEST_F(Modes, CoSimulationWritesEveryPartnerStep) {
                    "CouplingUpdateOut", "UpdateInputs", "CouplingUpdateOut", "Disconnect"}));
 }
 
+TEST_F(Modes, APartnerLeftWithAnErrorEndsEveryRankWithoutFinishing) {
+  port_.SetIntervals({1}, {1.0}, {5});
+  port_.partnerSteps = 3;
+  port_.partnerDt = 0.5;
+  if (rank_ == size_ - 1)
+    port_.failures[Call::Disconnect] = RunStatus::Failed("Co-Simulation Failed\nthe partner refused the leave");
+  EXPECT_EQ(RunCase("charging", {"--quilletlink", "--qlport", "4000"}), 1);
+  if (Control()) {
+    EXPECT_TRUE(Logged("Co-Simulation Failed\nthe partner refused the leave\n"));
+    EXPECT_FALSE(Logged("Finished...total time is "));
+  }
+}
+
 
 TEST_F(Modes, ResultWritersFollowTheOutputSwitches) {
   const std::string textFile = "run_charging_np" + std::to_string(size_) + "/vuzUVORIZ_results.dat";
