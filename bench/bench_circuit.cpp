@@ -141,7 +141,7 @@ struct StepCase {
     Current() = this;
     r.circuitBoundary = [](ReadNew& root, double time, double step) {
       const auto t0 = std::chrono::steady_clock::now();
-      std::string failure = tarrow::CircuitBoundary(root, time, step);
+      tarrow::RunStatus failure = tarrow::CircuitBoundary(root, time, step);
       StepCase* s = Current();
       s->exchangeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
       ++s->exchanges;

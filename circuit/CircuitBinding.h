@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "core/RunStatus.h"
+
 class ReadNew;
 
 namespace tarrow {
@@ -21,8 +23,7 @@ void CircuitInit(ReadNew& root);
 // the boundaries' inputs, reads the probes there into circuitProbeValues
 // (the control rank's values on every rank), lets the engine run on to
 // time + step and logs the exchange in "simple_plot_circuit.dat". Collective
-// over the field-solver group; returns the failure, the same on every rank,
-// or an empty text.
-std::string CircuitBoundary(ReadNew& root, double time, double step);
+// over the field-solver group; fails with the problem, the same on every rank.
+RunStatus CircuitBoundary(ReadNew& root, double time, double step);
 
 }  // namespace tarrow

@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/RunStatus.h"
+
 class ReadNew;
 
 struct CircuitRecord {
@@ -17,7 +19,7 @@ struct CircuitRecord {
   // The engine's side of every field solve: takes the boundary potentials
   // and currents above, leaves the circuit's probes at `time` in
   // circuitProbeValues and runs the circuit on to `time + step`. Collective
-  // over the field-solver group; returns the failure that stops the solve,
-  // empty when none. Bound with the root object (circuit/CircuitBinding.h).
-  std::string (*circuitBoundary)(ReadNew& root, double time, double step) = nullptr;
+  // over the field-solver group; fails with what stops the solve. Bound with
+  // the root object (circuit/CircuitBinding.h).
+  tarrow::RunStatus (*circuitBoundary)(ReadNew& root, double time, double step) = nullptr;
 };

@@ -76,6 +76,13 @@ std::optional<int> Run::StopOn(const RunStatus& mine, bool framed) {
 
 std::optional<int> Run::Stopped() { return StopOn(port_.status ? port_.status() : RunStatus{}); }
 
+RunStatus Run::FailedCheck(bool failed, Check check, const std::string& header, const std::string& otherwise) {
+  if (!failed) return {};
+  const RunStatus cause = port_.cause ? port_.cause(check) : RunStatus{};
+  const std::string& why = cause.ok() ? otherwise : cause.message();
+  return RunStatus::Failed(why.empty() ? header : header + "\n" + why);
+}
+
 int Run::StopAlone(const std::string& what) {
   const std::string where = "The run stopped on process " + std::to_string(kMyRank) + ".";
   // The control rank prints the message, this one's or the stop's it receives
@@ -236,8 +243,7 @@ void Run::CloseResult(std::ofstream& f, const std::string& name) {
   if (!f.is_open()) return;
   f.close();
   if (!f.fail()) return;
-  tarrow::LogFatal(Path(name.c_str()) + " could not be written completely");
-  closeFailed_ = true;
+  endStatus_.Fail(Path(name.c_str()) + " could not be written completely");
 }
 
 int Run::Shutdown(bool fieldRun) {
@@ -268,7 +274,6 @@ int Run::CommonTail() {
   Trace("SubTest AB112");
   if (D().fluidEnabled) Do(Call::FinishFluid);
   Trace("SubTest AB113");
-  bool finalWritten = true;
   if (kFemStart) {
     Both("\nFEM Solver Exiting Correctly\n");
     if (kElmerOut && C().adaptiveMesh) {
@@ -277,12 +282,13 @@ int Run::CommonTail() {
       if (IsFieldRank()) Do(Call::FemFlushtoMain);
       if (IsControl()) {
         OpenResult(kGlobOut, "vuzUVORIZ_results_final.dat");
-        if (!unopened_.empty()) tarrow::LogFatal(Path(unopened_.c_str()) + " cannot be opened for writing");
+        if (!unopened_.empty()) endStatus_.Fail(Path(unopened_.c_str()) + " cannot be opened for writing");
         Do(Call::ResetFieldWriterFirst);
         ElmerTime1 = 0;
         port_.writeFrames(FrameCall::PrintFinalEHeader, 1);
         if (!C().minimalFileWriting) Do(Call::PrintResults);
-        finalWritten = port_.check(Check::ResultsWritten);
+        endStatus_.Take(FailedCheck(!port_.check(Check::ResultsWritten), Check::ResultsWritten,
+                                    "Result Writing Failed", "See the message above on the rank that failed"));
         CloseResult(kGlobOut, "vuzUVORIZ_results_final.dat");
       }
     }
@@ -307,14 +313,17 @@ int Run::CommonTail() {
   Trace("SubTest AB118");
   Trace("Main Test B119");
   *kGCout << kRule << "\nTotal PIC Time " << t1 << "\n" << kRule << "\n\n";
+  // Only the control rank writes the final results: a lost one stops every
+  // rank before the run says it finished.
+  CloseResult(kPICOut, "picDURAVA_results.dat");
+  for (int i = 0; i < 3; ++i) CloseResult(kFluxOut[i], "fluxDURAVA" + std::to_string(i + 1) + "_results.dat");
+  if (auto rc = StopOn(endStatus_)) return *rc;
+  // The failed leave has stopped the run already.
+  if (!partnerLeft) return 1;
   std::ostringstream msg;
   msg << "Finished...total time is " << SecondsSince(start_) << " seconds ";
   Both(msg.str());
-  // Only the control rank writes the final results; every rank takes its end
-  // code when the run ends.
-  CloseResult(kPICOut, "picDURAVA_results.dat");
-  for (int i = 0; i < 3; ++i) CloseResult(kFluxOut[i], "fluxDURAVA" + std::to_string(i + 1) + "_results.dat");
-  return unopened_.empty() && finalWritten && !closeFailed_ && partnerLeft ? 0 : 1;
+  return 0;
 }
 
 }  // namespace detail

@@ -105,6 +105,9 @@ class Run {
   std::optional<int> StopOn(const RunStatus& mine, bool framed = true);
   // StopOn what the solvers report through the port.
   std::optional<int> Stopped();
+  // A failed check as a status: `header`, then the cause the check left
+  // (the port's cause), else `otherwise`, so that the stop names it.
+  RunStatus FailedCheck(bool failed, Check check, const std::string& header, const std::string& otherwise = {});
 
   bool TextResults() const { return (!C().hdf5Serial && !C().hdf5Parallel) || kElmerOut; }
   struct ResultFile {
@@ -162,7 +165,9 @@ class Run {
   bool resultsStarted_ = false;
   std::optional<double> lastOutputTime_;
   std::string unopened_;  // the first result file the control rank could not open
-  bool closeFailed_ = false;
+  // The control rank's final results that were lost: not opened, not
+  // written, not closed whole; agreed on before the run says it finished.
+  RunStatus endStatus_;
 };
 
 }  // namespace tarrow::driver::detail

@@ -135,7 +135,9 @@ std::optional<int> Run::SetUpSurface() {
       if (field) Do(Call::IndependentBoundaries);
     }
     // The control rank's answer holds.
-    if (auto rc = StopOn(FailedIf(IsControl() && !surfaceOk, "Surface Charging Files Quality Checks Failed"))) return rc;
+    if (auto rc = StopOn(FailedCheck(IsControl() && !surfaceOk, Check::SurfInitialCall,
+                                     "Surface Charging Files Quality Checks Failed")))
+      return rc;
     Trace("Surf Test C108");
   }
 
@@ -278,8 +280,8 @@ void Run::OpenResult(std::ofstream& f, const std::string& name) {
 }
 
 std::optional<int> Run::ResultsWritten() {
-  return StopOn(FailedIf(!port_.check(Check::ResultsWritten),
-                         "Result Writing Failed\nSee the message above on the rank that failed"));
+  return StopOn(FailedCheck(!port_.check(Check::ResultsWritten), Check::ResultsWritten, "Result Writing Failed",
+                            "See the message above on the rank that failed"));
 }
 
 std::optional<int> Run::ResultFilesOpen() {
@@ -308,8 +310,9 @@ std::optional<int> Run::SetUpOutput() {
     // A deflate level HDF5 refuses, or a result path held by something that is
     // not a writable file, would lose every result of the run: stop now.
     const bool writes = C().hdf5Parallel ? field : IsControl();
-    if (auto rc = StopOn(FailedIf(writes && !port_.check(Check::ResultSettings),
-                                  "Result File Settings Check Failed\nSee the message above on the rank that failed")))
+    if (auto rc = StopOn(FailedCheck(writes && !port_.check(Check::ResultSettings), Check::ResultSettings,
+                                     "Result File Settings Check Failed",
+                                     "See the message above on the rank that failed")))
       return rc;
   }
   if (C().hdf5Parallel) {

@@ -141,6 +141,9 @@ struct SolverPort {
   std::function<void(FluxCall, int table)> writeFlux;
   std::function<void(int frames, int table)> printEFluxHeader;
   std::function<bool(Check)> check;
+  // What a failed check leaves on this rank, naming file, line or rank; ok,
+  // or unbound, when it keeps no cause.
+  std::function<RunStatus(Check)> cause;
   std::function<bool(Flag)> flag;
   std::function<double(Time)> time;
   std::function<void(Time, double)> setTime;

@@ -55,8 +55,8 @@ int Run::Step(unsigned stepIndex, double dt, bool& intervalCut) {
     *kGCout << "\n" << stars << "\nCalling Mesh Motion Update\n" << stars << "\n\n";
     Do(Call::ReMeshforMotion);
     // Vectors shaped before the motion fit only a completed one.
-    if (auto rc = StopOn(FailedIf(!port_.check(Check::MeshMotion),
-                                  "Mesh Motion Update Failed\nThe mesh could not be moved (reason above); the run ends.")))
+    if (auto rc = StopOn(FailedCheck(!port_.check(Check::MeshMotion), Check::MeshMotion, "Mesh Motion Update Failed",
+                                     "The mesh could not be moved (reason above); the run ends.")))
       return *rc;
     Do(Call::NextMotionEvent);
   }

@@ -38,7 +38,7 @@ void FemAll::CircuitExchange() {
     return;
   }
   UpdateBoundaryCurrents();
-  status.Fail(rn.circuitBoundary(rn, time, dt));
+  status.Take(rn.circuitBoundary(rn, time, dt));
 }
 
 void FemAll::CleanLapentaFirst() {

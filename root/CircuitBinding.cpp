@@ -166,7 +166,7 @@ void CircuitInit(ReadNew& rn) {
   c.CircuitFirst(setUp);
 }
 
-std::string CircuitBoundary(ReadNew& rn, double time, double step) {
+RunStatus CircuitBoundary(ReadNew& rn, double time, double step) {
   CircuitAll* c = rn.circuit.get();
   rn.circuitProbeValues.assign(static_cast<std::size_t>(std::max(rn.maxBoundaryIndex + 1, 0)), 0.0);
   std::vector<Port> ports = Ports(rn, c);
@@ -193,7 +193,7 @@ std::string CircuitBoundary(ReadNew& rn, double time, double step) {
   if (failed[0] == 0.0) return {};
   if (failure.empty()) failure = "the circuit engine of another process stopped";
   if (c) c->cleanup();
-  return "Error in the circuit model of " + WhereOf(rn, 0) + ": " + failure;
+  return RunStatus::Failed("Error in the circuit model of " + WhereOf(rn, 0) + ": " + failure);
 }
 
 }  // namespace tarrow

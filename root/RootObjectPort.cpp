@@ -201,6 +201,17 @@ bool CheckOnRoot(ReadNew& rn, Check c) {
   return false;
 }
 
+// The cause a failed check keeps on this rank; ok for the checks that keep none.
+RunStatus CauseOnRoot(const ReadNew& rn, Check c) {
+  switch (c) {
+    case Check::SurfInitialCall: return rn.surfControl.setUpStatus;
+    case Check::ResultSettings:
+    case Check::ResultsWritten: return RunStatus::Failed(rn.writerFailure);
+    case Check::MeshMotion: return RunStatus::Failed(rn.meshMotionFailure);
+    default: return {};
+  }
+}
+
 bool FlagOnRoot(const ReadNew& rn, Flag f) {
   switch (f) {
     // Until the fluid model exists it has nothing left to do.
@@ -346,8 +357,8 @@ RunStatus StatusOf(ReadNew& rn) {
     s.Take(rn.femAll.status);
   }
   s.Fail(rn.extract.failure);
-  s.Fail(rn.surfControl.setUpProblem);
-  s.Fail(rn.surfControl.resultsProblem);
+  s.Take(rn.surfControl.setUpStatus);
+  s.Take(rn.surfControl.resultsStatus);
   if (!CouplingFailure().empty()) s.Fail("Co-Simulation Failed\n" + CouplingFailure());
   return s;
 }
@@ -372,6 +383,7 @@ SolverPort RootObjectPort(ReadNew& rn) {
   p.writeFlux = [&rn](FluxCall c, int table) { FluxOnRoot(rn, c, table); };
   p.printEFluxHeader = [&rn](int frames, int table) { rn.PrintEFluxHeader(frames, table); };
   p.check = [&rn](Check c) { return CheckOnRoot(rn, c); };
+  p.cause = [&rn](Check c) { return CauseOnRoot(rn, c); };
   p.flag = [&rn](Flag f) { return FlagOnRoot(rn, f); };
   p.time = [&rn](Time t) { return TimeOnRoot(rn, t); };
   p.setTime = [&rn](Time t, double v) { SetTimeOnRoot(rn, t, v); };

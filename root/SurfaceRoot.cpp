@@ -67,7 +67,7 @@ bool SurfaceInitialCall(ReadNew& rn) {
   SurfControl& c = rn.surfControl;
   c.settings = SettingsOf(rn);
   if (!kFemStart) SurfaceOnlyMatrixLine(c.settings);
-  const bool ok = c.SurfInitialCall();
+  const bool ok = c.SurfInitialCall().ok();
   const SurfaceRun& r = c.settings.run;
   rn.hdf5Serial = r.hdf5Serial;
   rn.hdf5Parallel = r.hdf5Parallel;

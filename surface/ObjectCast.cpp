@@ -7,7 +7,7 @@
 
 namespace tarrow {
 
-std::string SurfControl::SurfInitialCall(int) {
+RunStatus SurfControl::SurfInitialCall(int) {
   std::string problem = ChassisCheck(MeshInitialize::kChassis, chassisCount, chassisOrdinals);
   problem = AgreeProblem(problem, WMPI_COMM_WORLD);
   if (problem.empty()) {
@@ -20,8 +20,8 @@ std::string SurfControl::SurfInitialCall(int) {
     else if (!loader.problem.empty())
       problem = loader.problem;  // the export itself failed
   }
-  setUpProblem = AgreeProblem(problem, WMPI_COMM_WORLD);
-  return setUpProblem;
+  setUpStatus = RunStatus::Failed(AgreeProblem(problem, WMPI_COMM_WORLD));
+  return setUpStatus;
 }
 
 }  // namespace tarrow

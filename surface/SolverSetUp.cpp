@@ -72,12 +72,12 @@ std::string BuildStampName(const std::string& date, const std::string& time) {
   return name;
 }
 
-bool SurfacePotentials::BasicChecks() {
+RunStatus SurfacePotentials::BasicChecks() {
   std::ostream& log = *kGCout;
   const auto fail = [&](const std::string& lines) {
     Framed(log, lines);
     log << '\n';
-    return false;
+    return RunStatus::Failed(lines);
   };
   if (!mesh.filesOpen) return fail("Error Opening Surface Charging File(s)");
   if (!mesh.materialsValid)
@@ -88,10 +88,10 @@ bool SurfacePotentials::BasicChecks() {
                 std::to_string(mesh.materialLineCount) + " , Mesh.dat Size " + std::to_string(mesh.meshElementCount));
   if (!(run.chassisCount < 8 || run.sharedMatrix))
     return fail(std::to_string(run.chassisCount) + " chassis are defined.\nUp to seven chassis are currently supported.");
-  return true;
+  return {};
 }
 
-std::string SurfacePotentials::SurfPotentialsFirst(MeshInitialize meshArgument, bool buildNetwork) {
+RunStatus SurfacePotentials::SurfPotentialsFirst(MeshInitialize meshArgument, bool buildNetwork) {
   if (!quadrature) throw std::logic_error("SurfPotentialsFirst: the solver has no quadrature member");
   std::ostream& log = *kGCout;
   NumericalIntegrator& q = *quadrature;
@@ -168,13 +168,14 @@ std::string SurfacePotentials::SurfPotentialsFirst(MeshInitialize meshArgument, 
   if (problem.empty()) {
     mesh = meshArgument;
     log << "ReadNew::SurfacePotentials::BasicChecks()" << '\n';
-    checksPassed = BasicChecks();
-    if (!checksPassed) problem = "the surface mesh and material files failed their checks";
+    const RunStatus checked = BasicChecks();
+    checksPassed = checked.ok();
+    if (!checksPassed) problem = "the surface mesh and material files failed their checks: " + checked.message();
   }
   problem = AgreeProblem(problem, kSurfComm);
   if (!problem.empty()) {
     log << "Surface charging set-up stopped: " << problem << '\n';
-    return problem;
+    return RunStatus::Failed(problem);
   }
 
   // ---- the set-up proper ----
@@ -214,7 +215,7 @@ std::string SurfacePotentials::SurfPotentialsFirst(MeshInitialize meshArgument, 
   created = AgreeProblem(created, kSurfComm);
   if (!created.empty()) {
     log << "Surface charging set-up stopped: " << created << '\n';
-    return created;
+    return RunStatus::Failed(created);
   }
 
   const TimeStepsFile& f = in.steps;
@@ -332,7 +333,7 @@ std::string SurfacePotentials::SurfPotentialsFirst(MeshInitialize meshArgument, 
     recordsRef = run.tables.records;
   }
   chassisNumber = run.tables.currentChassis;
-  if (comm == WMPI_COMM_NULL) return "";
+  if (comm == WMPI_COMM_NULL) return {};
   if (run.tables.seyForm != 0) kSEYForm = run.tables.seyForm;
 
   roundRobinCount = static_cast<int>(M);
@@ -354,7 +355,7 @@ std::string SurfacePotentials::SurfPotentialsFirst(MeshInitialize meshArgument, 
   problem = AgreeProblem(problem, comm);
   if (!problem.empty()) {
     log << "Surface charging set-up stopped: " << problem << '\n';
-    return problem;
+    return RunStatus::Failed(problem);
   }
   WMPI_Barrier(comm);
   log << "ReadNew::SurfacePotentials::DetermineIllum()" << '\n';
@@ -362,7 +363,7 @@ std::string SurfacePotentials::SurfPotentialsFirst(MeshInitialize meshArgument, 
   WMPI_Barrier(comm);
   EstablishBounds();
   WMPI_Barrier(comm);
-  if (!buildNetwork) return "";
+  if (!buildNetwork) return {};
 
   CapacitanceMatrixII();
   WMPI_Barrier(comm);
@@ -390,7 +391,7 @@ std::string SurfacePotentials::SurfPotentialsFirst(MeshInitialize meshArgument, 
   normalFields[static_cast<std::size_t>(fieldLevelOld)].assign(m, 0.0);
   InitialValues();
   WMPI_Barrier(comm);
-  return "";
+  return {};
 }
 
 }  // namespace tarrow

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/Globals.h"
+#include "core/RunStatus.h"
 #include "surface/ChassisNetwork.h"
 #include "surface/MeshInitialize.h"
 #include "surface/SurfaceH5Results.h"
@@ -60,8 +61,8 @@ class SurfControl {
   int chassisCount = 1;
   std::vector<int> chassisOrdinals;  // per mesh element, its position within its chassis
   ChassisNetwork network;
-  // Why the surface model cannot go on, the same on every rank; "" while it can.
-  std::string setUpProblem;
+  // Why the surface model cannot go on, the same on every rank; ok while it can.
+  RunStatus setUpStatus;
 
   SurfControl() = default;
   SurfControl(const SurfControl&) = delete;
@@ -70,9 +71,9 @@ class SurfControl {
   // The run's HDF5 settings, read at every output step; bound to the root object.
   std::function<SurfaceH5Run()> h5Run;
   SurfaceH5Writer serialH5{SurfaceH5Writer::Kind::Serial}, rankH5{SurfaceH5Writer::Kind::PerRank};
-  // A failed results write, the same on every rank of the surface group; ""
+  // A failed results write, the same on every rank of the surface group; ok
   // while none failed. The stepping ends with it and the run status takes it.
-  std::string resultsProblem;
+  RunStatus resultsStatus;
   // Control rank: one output step of `s` into "DURAVA_results.h5". Every
   // rank of the surface group calls it (they agree on the outcome).
   void PrintResultsHDF5(SurfacePotentials& s);
@@ -81,13 +82,13 @@ class SurfControl {
 
   // Object-cast set-up: the chassis check, then the whole-surface loader,
   // which writes the object file. Collective over the world.
-  std::string SurfInitialCall(int);
+  RunStatus SurfInitialCall(int);
   // Charging set-up on every rank of the world: the chassis check, the
   // loaders, the solvers of the mode, the chassis network and its initial
-  // bias, the step state and the group maps. False (the same on every rank)
+  // bias, the step state and the group maps. Failed (the same on every rank)
   // when an input failed its checks; the reason is logged and kept in
-  // setUpProblem.
-  bool SurfInitialCall();
+  // setUpStatus.
+  RunStatus SurfInitialCall();
 
   void SurfFirst();
   // After the solvers' set-up: the controller time, the group maps and the

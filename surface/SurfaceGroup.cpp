@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/Globals.h"
+#include "core/RunStatus.h"
 
 namespace tarrow {
 
@@ -42,21 +43,9 @@ bool AnyRank(bool flag, WMPI_Handle comm) {
   return any != 0;
 }
 
+// The run's one agreement on a problem, over texts.
 std::string AgreeProblem(const std::string& mine, WMPI_Handle comm) {
-  if (comm == WMPI_COMM_NULL) return mine;
-  int size = 1, rank = 0;
-  WMPI_Comm_size(comm, &size);
-  if (size <= 1) return mine;
-  WMPI_Comm_rank(comm, &rank);
-  int first = mine.empty() ? size : rank;
-  WMPI_Allreduce(&first, &first, 1, WMPI_INT, WMPI_MIN, comm);
-  if (first == size) return "";
-  int length = rank == first ? static_cast<int>(mine.size()) : 0;
-  WMPI_Bcast(&length, 1, WMPI_INT, first, comm);
-  std::string text(static_cast<std::size_t>(length), '\0');
-  if (rank == first) text = mine;
-  WMPI_Bcast(text.data(), length, WMPI_CHAR, first, comm);
-  return text;
+  return Agree(comm, RunStatus::Failed(mine)).message();
 }
 
 }  // namespace tarrow

@@ -32,7 +32,7 @@ double SurfaceTime(const SurfacePotentials& s) { return s.quadrature ? s.quadrat
 }  // namespace
 
 void SurfControl::WriteResults(int n) {
-  if (!resultsProblem.empty()) return;
+  if (!resultsStatus.ok()) return;
   const SurfaceH5Run run = h5Run ? h5Run() : SurfaceH5Run{};
   if (run.serial) PrintResultsHDF5(wholeSurface);
   else if (run.perRank) PrintResultsHDF5Parallel(wholeSurface);
@@ -47,11 +47,11 @@ void SurfControl::SettleResults(const std::string& mine) {
     *kGCout << mine << std::endl;
     std::cerr << "rank " << kMyRank << ": " << mine << std::endl;
   }
-  resultsProblem = AgreeProblem(mine, kSurfComm);
+  resultsStatus = RunStatus::Failed(AgreeProblem(mine, kSurfComm));
 }
 
 void SurfControl::PrintResultsHDF5(SurfacePotentials& s) {
-  if (!resultsProblem.empty()) return;
+  if (!resultsStatus.ok()) return;
   std::string mine;
   if (IsControlRank()) {
     const SurfaceH5Run run = h5Run ? h5Run() : SurfaceH5Run{};
@@ -71,7 +71,7 @@ void SurfControl::PrintResultsHDF5(SurfacePotentials& s) {
 }
 
 void SurfControl::PrintResultsHDF5Parallel(SurfacePotentials& s) {
-  if (!resultsProblem.empty()) return;
+  if (!resultsStatus.ok()) return;
   const SurfaceH5Run run = h5Run ? h5Run() : SurfaceH5Run{};
   const std::vector<SurfaceResultRow> rows = RankResultRows(s);
   const std::string mine = Attempt([&] {

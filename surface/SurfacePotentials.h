@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/RunStatus.h"
 #include "linalg/FemMatrix.h"
 #include "surface/MeshInitialize.h"
 #include "core/Property.h"
@@ -380,10 +381,11 @@ class SurfacePotentials : public SurfaceUtilities, public SurfaceTables {
 
   // ---- set-up ----
   // Fills the solver from its input files and builds its network; collective
-  // over the surface group. Returns "" or the problem, the same on every rank
+  // over the surface group. Fails with the problem, the same on every rank
   // of the group, before any result file is touched when an input is bad.
-  std::string SurfPotentialsFirst(MeshInitialize mesh, bool buildNetwork);
-  bool BasicChecks();
+  RunStatus SurfPotentialsFirst(MeshInitialize mesh, bool buildNetwork);
+  // The loaded mesh and materials; a problem is also logged, framed.
+  RunStatus BasicChecks();
   void CapacitanceMatrixII();
   void AllotMatrices();
   void CMXFill(double s);

@@ -59,11 +59,11 @@ void TakeBack(SurfControlSettings& s, const SurfaceRun& r) {
 
 }  // namespace
 
-bool SurfControl::SurfInitialCall() {
+RunStatus SurfControl::SurfInitialCall() {
   std::ostream& log = *kGCout;
   const auto fail = [&](const std::string& problem) {
-    setUpProblem = problem;
-    return false;
+    setUpStatus = RunStatus::Failed(problem);
+    return setUpStatus;
   };
   std::string problem;
   MeshInitialize::kChassis.clear();
@@ -98,7 +98,7 @@ bool SurfControl::SurfInitialCall() {
   // The set-up builds what the field solver's surface mode needs, so the
   // switches are in place before it.
   CopySolverSwitches(settings, wholeSurface);
-  problem = wholeSurface.SurfPotentialsFirst(*wholeMesh, true);
+  problem = wholeSurface.SurfPotentialsFirst(*wholeMesh, true).message();
   wholeSurface.chassisIndex = 0;
   TakeBack(settings, wholeSurface.run);
   problem = AgreeProblem(problem, WMPI_COMM_WORLD);
@@ -113,14 +113,14 @@ bool SurfControl::SurfInitialCall() {
       s.quadrature = wholeSurface.quadrature;
       s.run = RunOf(settings, chassisCount, false, false, j);
       CopySolverSwitches(settings, s);
-      problem = s.SurfPotentialsFirst(*chassisMeshes[k], true);
+      problem = s.SurfPotentialsFirst(*chassisMeshes[k], true).message();
       s.chassisIndex = j;
       TakeBack(settings, s.run);
       problem = AgreeProblem(problem, WMPI_COMM_WORLD);
     }
   }
   if (!problem.empty()) return fail(problem);
-  if (kSurfComm == WMPI_COMM_NULL) return true;
+  if (kSurfComm == WMPI_COMM_NULL) return {};
 
   WMPI_Barrier(kSurfComm);
   elementRecordCount = static_cast<int>(MeshInitialize::kLMaterialsEle.size());
@@ -141,7 +141,7 @@ bool SurfControl::SurfInitialCall() {
   textResults.elmerOut = settings.elmerOut;
   textResults.debug = settings.debugColumns;
   resultsStarted = false;
-  return true;
+  return {};
 }
 
 void SurfControl::StartResults() {
@@ -155,7 +155,7 @@ void SurfControl::StartResults() {
   problem = AgreeProblem(problem, kSurfComm);
   if (!problem.empty()) {
     *kGCout << "Surface charging stopped: " << problem << '\n';
-    if (resultsProblem.empty()) resultsProblem = problem;
+    resultsStatus.Fail(problem);
   }
 }
 

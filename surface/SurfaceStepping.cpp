@@ -243,11 +243,11 @@ void SurfControl::StepAndReport(int n) {
   bad = AgreeProblem(bad, kSurfComm);
   if (!bad.empty()) {
     *kGCout << bad << '\n';
-    if (resultsProblem.empty()) resultsProblem = bad;
+    resultsStatus.Fail(bad);
     return;
   }
   StartResults();
-  if (!resultsProblem.empty()) return;
+  if (!resultsStatus.ok()) return;
   // Past the step table the potentials only hold: the last step's results
   // are written, and no row repeats them.
   if (!within) {
@@ -277,7 +277,7 @@ void SurfControl::StepAndReport(int n) {
 }
 
 void SurfControl::SurfNextRun() {
-  if (kSurfComm == WMPI_COMM_NULL || !setUpDone || !resultsProblem.empty()) return;
+  if (kSurfComm == WMPI_COMM_NULL || !setUpDone || !resultsStatus.ok()) return;
   const int N = stepCounter;
   const int L = static_cast<int>(wholeSurface.stepTable.size());
   Barrier();
@@ -299,13 +299,13 @@ void SurfControl::SurfNextRun() {
   WMPI_Bcast(&stepCounter, 1, WMPI_INT, 0, kSurfComm);
   Barrier();
   // Results that cannot be written end the catch-up loop; the run status stops the run.
-  if (!resultsProblem.empty()) controllerTime = kExhausted;
+  if (!resultsStatus.ok()) controllerTime = kExhausted;
 }
 
 void SurfControl::FinishSurf() {
   if (kSurfComm == WMPI_COMM_NULL || !setUpDone) return;
   const int L = static_cast<int>(wholeSurface.stepTable.size());
-  for (int i = stepCounter; i < L && resultsProblem.empty(); ++i) {
+  for (int i = stepCounter; i < L && resultsStatus.ok(); ++i) {
     Barrier();
     StepAndReport(i);
   }
@@ -316,8 +316,8 @@ void SurfControl::FinishSurf() {
 void SurfControl::SurfFinalCall() {
   if (kSurfComm == WMPI_COMM_NULL || !setUpDone) return;
   const std::string problem = textResults.Close();
-  if (!problem.empty() && setUpProblem.empty()) setUpProblem = problem;
-  if (resultsProblem.empty() && problem.empty()) *kGCout << "\nSurface Charging Exiting Correctly\n";
+  setUpStatus.Fail(problem);
+  if (resultsStatus.ok() && problem.empty()) *kGCout << "\nSurface Charging Exiting Correctly\n";
 }
 
 }  // namespace tarrow

@@ -112,7 +112,7 @@ TEST(CircuitCoupling, EveryRankSolvesWithTheProbeAtTheFieldTimeFedFromTheTableOr
     CouplingCase c(k.plate);
     for (int s = 1; s <= 20; ++s) {
       const double t = s * kDt;
-      ASSERT_EQ(tarrow::CircuitBoundary(c.rn, t, kDt), "") << k.what;
+      ASSERT_EQ(tarrow::CircuitBoundary(c.rn, t, kDt).message(), "") << k.what;
       ASSERT_EQ(c.rn.circuitProbeValues.size(), 3u);
       // The output factor halves the probe; the same on every rank.
       EXPECT_NEAR(c.rn.circuitProbeValues[1], 0.5 * (1 - std::exp(-(t - kFirstPause) / kRC)), 1e-12) << k.what;
@@ -136,7 +136,7 @@ TEST(CircuitCoupling, ABoundaryWithTwoProbesLogsBothAndTakesTheSecond) {
   SharedDirectory dir("coupling_two_probes");
   CouplingCase c({"rc.cir", "v1", "in", "Null", "out", "one.dat", "Null"});
   c.rn.boundaryKinds[1] = {{"NGSpiceType", 0.0}};
-  ASSERT_EQ(tarrow::CircuitBoundary(c.rn, kDt, kDt), "");
+  ASSERT_EQ(tarrow::CircuitBoundary(c.rn, kDt, kDt).message(), "");
   const double out = 0.5 * (1 - std::exp(-(kDt - kFirstPause) / kRC));
   EXPECT_NEAR(c.rn.circuitProbeValues[1], out, 1e-12);
   if (kMyRank != 0) return;
@@ -152,7 +152,7 @@ TEST(CircuitCoupling, AnEngineWhoseRunEndsOnOneRankStopsTheSolveOnEveryRank) {
   CouplingCase c({"rc.cir", "v1", "out", "Null", "Null", "one.dat", "Null"}, last ? 2e-4 : 1e300);
   std::string failure;
   int s = 1;
-  for (; s <= 20 && failure.empty(); ++s) failure = tarrow::CircuitBoundary(c.rn, s * kDt, kDt);
+  for (; s <= 20 && failure.empty(); ++s) failure = tarrow::CircuitBoundary(c.rn, s * kDt, kDt).message();
   EXPECT_EQ(s - 1, 5) << "every rank stops at the same solve";
   const std::string prefix = "Error in the circuit model of durava.call line 12 (\"Boundary 2 = rc.cir ...\"): ";
   EXPECT_EQ(failure.rfind(prefix, 0), 0u) << failure;

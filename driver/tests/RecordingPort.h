@@ -25,6 +25,7 @@ struct RecordingPort {
   FemMatrix solverBase;
   std::vector<double> surfaceDts;
   std::map<Check, bool> results;  // missing: true (PartnerStep: false)
+  std::map<Check, std::string> causes;  // what a failed check leaves (missing: none)
   // Writer checks that succeed before the writers fail; -1: never fail.
   int writesBeforeFailure = -1;
   // Answers of `unbuilt` per stage (missing: nothing refused).
@@ -79,6 +80,10 @@ struct RecordingPort {
       if (c == Check::ResultsWritten && writesBeforeFailure >= 0) return writesBeforeFailure-- > 0;
       auto it = results.find(c);
       return it == results.end() || it->second;
+    };
+    p.cause = [this](Check c) {
+      auto it = causes.find(c);
+      return it == causes.end() ? RunStatus{} : RunStatus::Failed(it->second);
     };
     p.flag = [this](Flag f) { return GetFlag(f); };
     p.time = [this](Time t) { return GetTime(t); };

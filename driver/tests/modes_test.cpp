@@ -205,6 +205,7 @@ struct FailedCheck {
   Check check;
   bool onLastRankOnly;
   const char* message;
+  const char* cause = nullptr;  // what the failing rank's check leaves
 };
 
 TEST_F(Modes, UnusableHdf5SettingsOnOneRankStopEveryRankBeforeAnyResult) {
@@ -238,6 +239,13 @@ TEST_F(Modes, FailedChecksStopEveryRank) {
       {"charging_pic", Check::GeneralQualityCheck, true, "SurfaceKinetics Quality Checks Failed"},
       {"charging_pic", Check::PicVolumeCheck, true, "PIC Volume Definition Check Failed\nPlease check durava.call format"},
       {"charging", Check::ResultsWritten, true, "Result Writing Failed"},
+      // The cause the failing rank keeps is every rank's stop message.
+      {"charging_surface", Check::SurfInitialCall, false, "Surface Charging Files Quality Checks Failed",
+       "timeSteps.dat line 1: the first step -1e-05 s must be above 0"},
+      {"charging", Check::ResultsWritten, true, "Result Writing Failed",
+       "HDF5 result file DURAVA_results.h5, H5Dwrite: no space left on the device"},
+      {"charging", Check::ResultSettings, true, "Result File Settings Check Failed",
+       "HDF5 deflate level 12, check: outside 0-9"},
   };
   for (const FailedCheck& c : cases) {
     port_ = RecordingPort{};
@@ -245,11 +253,14 @@ TEST_F(Modes, FailedChecksStopEveryRank) {
     port_.caseInput.kineticSurfaces = true;
     const bool failsHere = c.onLastRankOnly ? rank_ == size_ - 1 : rank_ == 0;
     port_.results[c.check] = !failsHere;
+    if (c.check == Check::ResultSettings) port_.caseInput.hdf5Parallel = true;
+    if (c.cause && failsHere) port_.causes[c.check] = c.cause;
     log_.str("");
     EXPECT_EQ(RunCase(c.caseName), 1) << c.message;
     EXPECT_EQ(port_.Count("GeneralPotentialSolve(1e-06)") + port_.Count("UpdateNew(1e-06)"), 0u) << c.message;
     if (Control()) {
-      EXPECT_TRUE(Logged(std::string(c.message) + "\n")) << c.message;
+      const std::string stop = c.cause ? std::string(c.message) + "\n" + c.cause : std::string(c.message);
+      EXPECT_TRUE(Logged(stop + "\n")) << stop;
       EXPECT_TRUE(Logged("Exiting...")) << c.message;
     }
   }
@@ -443,6 +454,19 @@ TEST_F(Modes, CoSimulationWritesEveryPartnerStep) {
                    "CouplingUpdateOut", "UpdateInputs", "CouplingUpdateOut", "Disconnect"}));
 }
 
+TEST_F(Modes, APartnerLeftWithAnErrorEndsEveryRankWithoutFinishing) {
+  port_.SetIntervals({1}, {1.0}, {5});
+  port_.partnerSteps = 3;
+  port_.partnerDt = 0.5;
+  if (rank_ == size_ - 1)
+    port_.failures[Call::Disconnect] = RunStatus::Failed("Co-Simulation Failed\nthe partner refused the leave");
+  EXPECT_EQ(RunCase("charging", {"--quilletlink", "--qlport", "4000"}), 1);
+  if (Control()) {
+    EXPECT_TRUE(Logged("Co-Simulation Failed\nthe partner refused the leave\n"));
+    EXPECT_FALSE(Logged("Finished...total time is "));
+  }
+}
+
 
 TEST_F(Modes, ResultWritersFollowTheOutputSwitches) {
   const std::string textFile = "run_charging_np" + std::to_string(size_) + "/vuzUVORIZ_results.dat";
@@ -489,6 +513,7 @@ TEST_F(Modes, AResultFileThatCannotBeOpenedStopsBeforeTheLoop) {
   EXPECT_EQ(port_.Count("GeneralPotentialSolve(1e-06)"), 2u);
   if (Control()) {
     EXPECT_TRUE(Logged("vuzUVORIZ_results_final.dat cannot be opened for writing"));
+    EXPECT_FALSE(Logged("Finished...total time is"));
   }
 }
 

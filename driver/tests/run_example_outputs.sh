@@ -24,6 +24,8 @@ if [ -n "$broken" ]; then
   if [ "$rc" -ne 1 ]; then echo "exit code $rc, expected 1"; fail=1; fi
   grep -q "vuzUVORIZ_results$broken.h5" stderr.txt || { echo "no message names the broken file"; fail=1; }
   grep -qF "Result File Settings Check Failed" durava.out || { echo "no stop message in the log"; fail=1; }
+  # The stop on the control rank names the other rank's cause.
+  grep -q "vuzUVORIZ_results$broken.h5" durava.out || { echo "the stop in the log does not name the broken file"; fail=1; }
   [ "$fail" -ne 0 ] && show
   exit $fail
 fi

@@ -31,7 +31,7 @@ struct EngineCall {
 };
 std::vector<EngineCall> gCalls;
 
-std::string FakeEngine(ReadNew& r, double time, double step) {
+tarrow::RunStatus FakeEngine(ReadNew& r, double time, double step) {
   gCalls.push_back({time, step, r.circuitBoundaryPotentials.at(1), r.circuitBoundaryCurrents.at(1)});
   r.circuitProbeValues.assign(3, 0.0);
   r.circuitProbeValues[1] = 10.0 * static_cast<double>(gCalls.size());

@@ -90,8 +90,9 @@ TEST_F(PortOnOwnRoot, SurfaceResultsReadTheRootsSwitchesAndFailTheRun) {
   EXPECT_EQ(r.serialFileMade, &rn.hdf5FileMade);
   EXPECT_EQ(r.rankFileMade, &rn.hdf5RankFileMade);
   EXPECT_TRUE(p.status().ok());
-  rn.surfControl.resultsProblem = "Surface Results Writing Failed\nHDF5 result file DURAVA_results.h5: H5Fopen failed";
-  EXPECT_EQ(p.status().message(), rn.surfControl.resultsProblem);
+  rn.surfControl.resultsStatus =
+      RunStatus::Failed("Surface Results Writing Failed\nHDF5 result file DURAVA_results.h5: H5Fopen failed");
+  EXPECT_EQ(p.status().message(), rn.surfControl.resultsStatus.message());
 }
 
 TEST_F(PortOnOwnRoot, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {

@@ -37,7 +37,7 @@ Outcome Charge(WMPI_Handle comm, const Mesh& mesh, const std::function<void(Surf
   tarrow::NumericalIntegrator q;
   SurfacePotentials s;
   s.quadrature = &q;
-  EXPECT_EQ(s.SurfPotentialsFirst(mesh.Loader(), true), "");
+  EXPECT_EQ(s.SurfPotentialsFirst(mesh.Loader(), true).message(), "");
   EXPECT_FALSE(s.degenerateFound);
   const int N = s.DielectricCount();
   if (tarrow::IsControlRank()) out.capacitance = s.meanArea * s.capDiagonal.at(static_cast<std::size_t>(N));

@@ -69,7 +69,7 @@ class ChassisModes : public surfacetest::QuietCase {
     c.SurfFirst();
     c.settings.sharedSurfaceMatrix = c.settings.wholeSurfaceFields = shared;
     c.writeResults = [](tarrow::SurfacePotentials&, int) {};
-    if (!c.SurfInitialCall()) return false;
+    if (!c.SurfInitialCall().ok()) return false;
     c.SurfMemorySet();
     const auto record = [&] {
       if (!trace) return;
@@ -167,7 +167,7 @@ TEST_F(ChassisModes, EveryNetworkFloatsAtItsCurrentBalanceInBothModes) {
     for (const bool shared : {true, false}) {
       SurfControl c;
       std::vector<std::vector<double>> trace;
-      ASSERT_TRUE(Run(c, shared, &trace)) << k.what << ": " << c.setUpProblem;
+      ASSERT_TRUE(Run(c, shared, &trace)) << k.what << ": " << c.setUpStatus.message();
       ASSERT_EQ(c.chassisCount, k.chassis) << k.what;
       ends[shared] = trace.back();
       for (std::size_t j = 0; j < expected.size(); ++j)
@@ -185,7 +185,7 @@ TEST_F(ChassisModes, ABiasedChassisStaysAtItsBiasAboveChassisOneInEitherMode) {
   for (const bool shared : {true, false}) {
     SurfControl c;
     std::vector<std::vector<double>> trace;
-    ASSERT_TRUE(Run(c, shared, &trace)) << c.setUpProblem;
+    ASSERT_TRUE(Run(c, shared, &trace)) << c.setUpStatus.message();
     EXPECT_EQ(c.mode, shared ? SurfControl::Mode::kShared : SurfControl::Mode::kPerChassis);
     ASSERT_EQ(c.chassisCount, 2);
     for (std::size_t k = 0; k < trace.size(); ++k)
@@ -224,7 +224,7 @@ TEST_F(ChassisModes, EachChassisOfItsOwnFloatsAtThePlasmasFloatingPotential) {
   const double floating = 0.5 * (lo + hi);  // T = 1 eV
   SurfControl c;
   std::vector<std::vector<double>> trace;
-  ASSERT_TRUE(Run(c, false, &trace)) << c.setUpProblem;
+  ASSERT_TRUE(Run(c, false, &trace)) << c.setUpStatus.message();
   ASSERT_EQ(c.mode, SurfControl::Mode::kPerChassis);
   for (const double V : trace.back()) EXPECT_NEAR(V, floating, 1e-6);
   EXPECT_NE(c.chassisSolvers[0].vehicleCapacitance, 0.0);
@@ -250,7 +250,7 @@ TEST_F(ChassisModes, EachChassisSolverStartsFromItsLinesOfTheWholeSurfacesFile) 
   c.wholeSurface.quadrature = &q;
   c.SurfFirst();
   c.settings.sharedSurfaceMatrix = c.settings.wholeSurfaceFields = false;
-  ASSERT_TRUE(c.SurfInitialCall()) << c.setUpProblem;
+  ASSERT_TRUE(c.SurfInitialCall().ok()) << c.setUpStatus.message();
   ASSERT_EQ(c.mode, SurfControl::Mode::kPerChassis);
   EXPECT_EQ(c.chassisSolvers.at(0).chassisPotential, -2.0);
   EXPECT_EQ(c.chassisSolvers.at(1).chassisPotential, -7.0);
@@ -269,10 +269,10 @@ TEST_F(ChassisModes, EachChassisSolverStartsFromItsLinesOfTheWholeSurfacesFile) 
   refused.wholeSurface.quadrature = &q;
   refused.SurfFirst();
   refused.settings.sharedSurfaceMatrix = refused.settings.wholeSurfaceFields = false;
-  EXPECT_FALSE(refused.SurfInitialCall());
-  EXPECT_NE(refused.setUpProblem.find("surf_initial.dat line 1: chassis"), std::string::npos) << refused.setUpProblem;
-  EXPECT_NE(refused.setUpProblem.find("elements_chassis.dat puts element 1 on chassis"), std::string::npos)
-      << refused.setUpProblem;
+  EXPECT_FALSE(refused.SurfInitialCall().ok());
+  EXPECT_NE(refused.setUpStatus.message().find("surf_initial.dat line 1: chassis"), std::string::npos) << refused.setUpStatus.message();
+  EXPECT_NE(refused.setUpStatus.message().find("elements_chassis.dat puts element 1 on chassis"), std::string::npos)
+      << refused.setUpStatus.message();
 }
 
 TEST_F(ChassisModes, DepositsReachTheChassisSolversAtTheirOwnRows) {
@@ -281,7 +281,7 @@ TEST_F(ChassisModes, DepositsReachTheChassisSolversAtTheirOwnRows) {
   c.wholeSurface.quadrature = &q;
   c.SurfFirst();
   c.settings.sharedSurfaceMatrix = c.settings.wholeSurfaceFields = false;
-  ASSERT_TRUE(c.SurfInitialCall()) << c.setUpProblem;
+  ASSERT_TRUE(c.SurfInitialCall().ok()) << c.setUpStatus.message();
   std::vector<LPROPERTY>& shared = tarrow::MeshInitialize::kLMaterialsEle;
   ASSERT_EQ(static_cast<int>(shared.size()), elements);
   for (int r = 0; r < elements; ++r) {
@@ -322,7 +322,7 @@ TEST_F(ChassisModes, BadChassisInputsStopTheSetUpOnEveryRank) {
     dir.Write("chassis_defined.dat", k.defined);
     SurfControl c;
     EXPECT_FALSE(Run(c, true)) << k.what;
-    EXPECT_NE(c.setUpProblem.find(k.message), std::string::npos) << k.what << ": " << c.setUpProblem;
+    EXPECT_NE(c.setUpStatus.message().find(k.message), std::string::npos) << k.what << ": " << c.setUpStatus.message();
     EXPECT_TRUE(log.Has(k.message)) << k.what;
   }
 }

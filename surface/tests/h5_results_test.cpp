@@ -67,7 +67,7 @@ Outcome Charge(const surfacetest::Mesh& mesh, SurfaceH5Run h5, int catchUp,
   tarrow::SurfControl c;
   c.wholeSurface.quadrature = &q;
   c.SurfFirst();
-  EXPECT_EQ(c.wholeSurface.SurfPotentialsFirst(mesh.Loader(), true), "");
+  EXPECT_EQ(c.wholeSurface.SurfPotentialsFirst(mesh.Loader(), true).message(), "");
   EXPECT_EQ(c.SurfSteppingSetUp(), "");
   c.SurfMemorySet();
   c.settings.writeInterval = 1;
@@ -86,7 +86,7 @@ Outcome Charge(const surfacetest::Mesh& mesh, SurfaceH5Run h5, int catchUp,
   c.StartSurfRun();
   c.FinishSurf();
   c.SurfFinalCall();
-  out.problem = c.resultsProblem;
+  out.problem = c.resultsStatus.message();
   return out;
 }
 

@@ -52,7 +52,7 @@ class SolverSetUp : public ::testing::Test {
     s.quadrature = &q;
   }
   void TearDown() override { surfacetest::ResetStatics(); }
-  std::string Run() { return s.SurfPotentialsFirst(strip.mesh.Loader(), true); }
+  std::string Run() { return s.SurfPotentialsFirst(strip.mesh.Loader(), true).message(); }
   static bool Exists(const std::string& f) { return std::filesystem::exists(f); }
 
   ScratchDir dir;
@@ -103,7 +103,7 @@ TEST_F(SolverSetUp, BadInputStopsEveryRankBeforeAnyResultFile) {
       std::filesystem::remove(r.file);
     SurfacePotentials t;
     t.quadrature = &q;
-    const std::string problem = t.SurfPotentialsFirst(strip.mesh.Loader(), true);
+    const std::string problem = t.SurfPotentialsFirst(strip.mesh.Loader(), true).message();
     EXPECT_EQ(problem.rfind(r.expected, 0), 0u) << r.file << ": " << problem;
     EXPECT_TRUE(tarrow::AgreeProblem(problem, WMPI_COMM_WORLD) == problem) << "the same verdict on every rank";
     EXPECT_FALSE(Exists("simple_plot.dat") || Exists("tarrowSURF_results.dat") || Exists(SurfacePotentials::kOutStr))
@@ -196,7 +196,7 @@ TEST_F(SolverSetUp, MeshChecksInOrder) {
     t.quadrature = &q;
     tarrow::MeshInitialize m = strip.mesh.Loader();
     r.spoil(m, t.run);
-    EXPECT_NE(t.SurfPotentialsFirst(m, true), "");
+    EXPECT_FALSE(t.SurfPotentialsFirst(m, true).ok());
     EXPECT_FALSE(t.checksPassed);
     if (tarrow::IsControlRank()) {
       EXPECT_TRUE(log.Has(r.lines)) << r.lines;
@@ -243,7 +243,7 @@ TEST_F(SolverSetUp, WithoutInitialValuesTheStartStands) {
   SurfacePotentials t;
   t.quadrature = &q;
   CapturedLog fresh;
-  ASSERT_EQ(t.SurfPotentialsFirst(strip.mesh.Loader(), true), "");
+  ASSERT_EQ(t.SurfPotentialsFirst(strip.mesh.Loader(), true).message(), "");
   EXPECT_FALSE(fresh.Has("Initial Value Problem"));
   EXPECT_EQ(t.allPotentials, (std::vector<double>(4, 0.0)));
 }
@@ -344,7 +344,7 @@ TEST_F(SolverSetUp, TheAllChassisSolverRewritesTheProgramTablesInRowOrder) {
   whole.nodes.clear();
   whole.elements.clear();
   whole.elementMaterials.clear();
-  ASSERT_EQ(s.SurfPotentialsFirst(whole, true), "");
+  ASSERT_EQ(s.SurfPotentialsFirst(whole, true).message(), "");
   EXPECT_EQ(s.elementsRef, &program.elements);
   const std::vector<int> meshOfRow = {1, 3, 0, 2};
   for (std::size_t r = 0; r < 4; ++r) {

@@ -62,7 +62,7 @@ Trace Charge(WMPI_Handle comm, const std::function<int(int)>& catchUp, bool fiel
   SurfControl c;
   c.wholeSurface.quadrature = &q;
   c.SurfFirst();
-  EXPECT_EQ(c.wholeSurface.SurfPotentialsFirst(loader, true), "");
+  EXPECT_EQ(c.wholeSurface.SurfPotentialsFirst(loader, true).message(), "");
   EXPECT_EQ(c.SurfSteppingSetUp(), "");
   c.settings.writeInterval = rows ? 1 : 3;
   c.settings.fieldSolverOn = fieldSolver;
