@@ -31,6 +31,23 @@ void InversionGroup::Bcast(double* values, int count) const {
   if (size_ > 1) WMPI_Bcast(values, count, WMPI_DOUBLE, root_, kInvComm);
 }
 
+void InversionGroup::Bcast(double* values, std::size_t count, int from) const {
+  if (size_ > 1) WMPI_Bcast(values, WMPI_Count(count, "InversionGroup::Bcast"), WMPI_DOUBLE, from, kInvComm);
+}
+
+void InversionGroup::Bcast(int* values, std::size_t count, int from) const {
+  if (size_ > 1) WMPI_Bcast(values, WMPI_Count(count, "InversionGroup::Bcast"), WMPI_INT, from, kInvComm);
+}
+
+dense::BlockSharing FactorSharing(const InversionGroup& group) {
+  if (group.Size() < 2) return {};
+  return {[&group](std::size_t b) { return group.FactorOwner(b) == group.Rank(); },
+          [&group](std::size_t b, double* columns, std::size_t count, int* pivots, std::size_t pivotCount) {
+            group.Bcast(columns, count, group.FactorOwner(b));
+            group.Bcast(pivots, pivotCount, group.FactorOwner(b));
+          }};
+}
+
 void InversionGroup::GatherToRoot(std::vector<std::vector<double>>& items) const {
   if (size_ < 2) return;
   // Each owner sends its items in increasing order and the root receives them
