@@ -1,5 +1,6 @@
 // The surface set-up's dense algebra over the matrix-inversion group, run
 // under mpirun on 1..P ranks bound to cores (rank 0 reports wall time):
+//  - BM_SharedFactor: the LU alone, shared by column blocks (2/3 n^3 / P);
 //  - BM_SharedInverse: FemMatrix::MatrixInvert of an n x n matrix whose
 //    rows need pivoting, the LU shared by column blocks over the group and
 //    the inverse's columns dealt out in aligned blocks;
@@ -14,7 +15,9 @@
 
 #include "bench/MpiBench.h"
 #include "core/Globals.h"
+#include "linalg/DenseKernels.h"
 #include "linalg/FemMatrix.h"
+#include "linalg/InversionGroup.h"
 
 namespace {
 
@@ -43,11 +46,24 @@ struct Group {
   ~Group() { kGCout = saved; }
 };
 
-void Rate(benchmark::State& state, int n) {
-  const double flops = 2.0 * n * static_cast<double>(n) * n / kWorldSize;
+void Rate(benchmark::State& state, int n, double share = 2.0) {
+  const double flops = share * n * static_cast<double>(n) * n / kWorldSize;
   state.counters["GF/s/rank"] = benchmark::Counter(flops * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["ranks"] = kWorldSize;
 }
+
+void BM_SharedFactor(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Group g(n);
+  DenseMatrix A = Random(n, 1);
+  std::vector<double*> rows;
+  for (auto& row : A) rows.push_back(row.data());
+  const InversionGroup group(g.m.invertOwner);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(dense::RowLU(rows, static_cast<std::size_t>(n), {}, FactorSharing(group)).Pivots());
+  Rate(state, n, 2.0 / 3.0);
+}
+BENCHMARK(BM_SharedFactor)->Arg(2500)->Arg(5000)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 void BM_SharedInverse(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));

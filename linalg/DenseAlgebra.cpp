@@ -31,17 +31,14 @@ std::vector<double> Flatten(const DenseMatrix& A, int n) {
 int SendFactorRows(const InversionGroup& group, DenseMatrix& A, int n) {
   group.Bcast(n);
   if (group.Size() < 2) return n;
-  const auto N = static_cast<std::size_t>(n);
+  const auto N = static_cast<std::size_t>(n), B = dense::kFactorBlock;
   if (!group.IsRoot()) A.assign(N, {});
-  for (std::size_t i = 0; i < N; ++i) {
-    const int to = group.FactorOwner(i / dense::kFactorBlock);
-    if (to == group.Root()) continue;
-    if (group.IsRoot()) {
-      WMPI_Send(A[i].data(), n, WMPI_DOUBLE, to, 0, kInvComm);
-    } else if (to == group.Rank()) {
-      A[i].resize(N);
-      WMPI_Recv(A[i].data(), n, WMPI_DOUBLE, group.Root(), 0, kInvComm, nullptr);
-    }
+  for (std::size_t b = 0; b * B < N; ++b) {
+    const int to = group.FactorOwner(b);
+    const std::size_t rows = std::min(B, N - b * B);
+    if (to == group.Rank() && !group.IsRoot())
+      for (std::size_t i = b * B; i < b * B + rows; ++i) A[i].resize(N);
+    group.SendRows(A, b * B, rows, to);
   }
   return n;
 }
@@ -198,8 +195,8 @@ DenseMatrix FemMatrix::MatrixMult(DenseMatrix& A, DenseMatrix& B) {
     A.assign(n, std::vector<double>(n, 0.0));
     B.assign(n, std::vector<double>(n, 0.0));
   }
-  for (int i = 0; i < n; ++i) group.Bcast(A[i].data(), n);
-  for (int i = 0; i < n; ++i) group.Bcast(B[i].data(), n);
+  group.BcastRows(A);
+  group.BcastRows(B);
 
   const auto N = static_cast<std::size_t>(n);
   // The control rank holds every row of the product; the others their own.

@@ -34,9 +34,15 @@ class InversionGroup {
   void Bcast(double* values, std::size_t count, int from) const;
   void Bcast(int* values, std::size_t count, int from) const;
   // Every item i (n doubles, items.size() == count) computed on its owner
-  // reaches the control rank; one message per item, tag 0, so no tag limit
-  // applies whatever the matrix size. Items stay as they are elsewhere.
+  // reaches the control rank, several items per message, tag 0, so no tag
+  // limit applies whatever the matrix size. Items stay as they are elsewhere.
   void GatherToRoot(std::vector<std::vector<double>>& items) const;
+  // Every row (sized alike on every rank) from the control rank to the
+  // group, a few megabytes of rows per broadcast.
+  void BcastRows(std::vector<std::vector<double>>& rows) const;
+  // Rows first .. first + count (sized alike on both sides) from the control
+  // rank to group rank `to`, a few megabytes per message.
+  void SendRows(std::vector<std::vector<double>>& rows, std::size_t first, std::size_t count, int to) const;
 
  private:
   const std::unordered_map<int, int>& owners_;

@@ -189,6 +189,35 @@ TEST(SharedFactor, SingularMatrixGivesNaNColumns) {
     for (const double x : row) ASSERT_TRUE(std::isnan(x));
 }
 
+// Matrices of more rows than one message holds (2^21 doubles): small integer
+// entries, so every entry of the product is exact; whole columns checked,
+// which need every row of both factors and every gathered row.
+TEST(DenseInverse, ProductOfMatricesOfSeveralMessagesIsExact) {
+  const std::size_t n = 1500;
+  InversionGroupOfWorld g(static_cast<int>(n));
+  std::mt19937_64 gen(9);
+  std::uniform_int_distribution<int> u(-3, 3);
+  DenseMatrix A(n, V(n)), B(n, V(n));
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < n; ++j) {
+      A[i][j] = u(gen);
+      B[i][j] = u(gen);
+    }
+  DenseMatrix a = g.Root() ? A : DenseMatrix{}, b = g.Root() ? B : DenseMatrix{};
+  const DenseMatrix C = g.m.MatrixMult(a, b);
+  if (!g.Root()) {
+    EXPECT_TRUE(C.empty());
+    return;
+  }
+  ASSERT_EQ(C.size(), n);
+  for (const std::size_t j : {std::size_t{0}, std::size_t{777}, n - 1})
+    for (std::size_t i = 0; i < n; ++i) {
+      double s = 0.0;
+      for (std::size_t k = 0; k < n; ++k) s += A[i][k] * B[k][j];
+      ASSERT_EQ(C[i][j], s) << i << ' ' << j;
+    }
+}
+
 CSRFormat Hash(const DenseMatrix& D) {
   CSRFormat S(static_cast<int>(D.size()), true);
   for (std::size_t i = 0; i < D.size(); ++i)
