@@ -135,7 +135,10 @@ DenseMatrix FemMatrix::MatrixInvert(DenseMatrix A) {
   // Aligned blocks of columns dealt out back and forth (0 1 .. P-1 P-1 .. 0),
   // since a block's lower solve shrinks with its first column.
   const std::size_t B = dense::kInverseBlock, P = static_cast<std::size_t>(group.Size());
-  const auto owner = [P](std::size_t b) { return static_cast<int>(b % (2 * P) < P ? b % (2 * P) : 2 * P - 1 - b % (2 * P)); };
+  const auto owner = [P](std::size_t b) {
+    const std::size_t turn = b % (2 * P);
+    return static_cast<int>(turn < P ? turn : 2 * P - 1 - turn);
+  };
   std::vector<std::vector<std::size_t>> blocksOf(P);
   for (std::size_t b = 0; b * B < N; ++b) blocksOf[static_cast<std::size_t>(owner(b))].push_back(b);
   const std::vector<std::size_t>& mine = blocksOf[static_cast<std::size_t>(group.Rank())];

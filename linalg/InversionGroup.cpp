@@ -61,7 +61,8 @@ template <class Piece>
 void InChunks(const std::vector<std::size_t>& list, const std::vector<std::vector<double>>& items, Piece piece) {
   for (std::size_t q0 = 0; q0 < list.size();) {
     std::size_t q1 = q0, total = 0;
-    while (q1 < list.size() && (q1 == q0 || total + items[list[q1]].size() <= kChunk)) total += items[list[q1++]].size();
+    while (q1 < list.size() && (q1 == q0 || total + items[list[q1]].size() <= kChunk))
+      total += items[list[q1++]].size();
     piece(q0, q1, total);
     q0 = q1;
   }
