@@ -84,6 +84,24 @@ void Unpack(const std::vector<double>& buffer, const std::vector<std::size_t>& l
   }
 }
 
+// The listed rows from rank `from` to rank `to` of the group (this process
+// one of them), packed a few megabytes per message.
+void Transfer(std::vector<std::vector<double>>& rows, const std::vector<std::size_t>& list, int from, int to, int me,
+              const char* what) {
+  std::vector<double> buffer;
+  InChunks(list, rows, [&](std::size_t q0, std::size_t q1, std::size_t total) {
+    buffer.resize(total);
+    const int count = WMPI_Count(total, what);
+    if (me == from) {
+      Pack(rows, list, q0, q1, buffer);
+      WMPI_Send(buffer.data(), count, WMPI_DOUBLE, to, 0, kInvComm);
+    } else {
+      WMPI_Recv(buffer.data(), count, WMPI_DOUBLE, from, 0, kInvComm, nullptr);
+      Unpack(buffer, list, q0, q1, rows);
+    }
+  });
+}
+
 }  // namespace
 
 void InversionGroup::GatherToRoot(std::vector<std::vector<double>>& items) const {
@@ -91,23 +109,12 @@ void InversionGroup::GatherToRoot(std::vector<std::vector<double>>& items) const
   // Each owner sends its items in increasing order, packed, and the root
   // receives them owner by owner in the same order, so the blocking sends
   // always find their receive.
-  std::vector<double> buffer;
   for (int owner = 0; owner < size_; ++owner) {
     if (owner == root_ || (rank_ != root_ && rank_ != owner)) continue;
     std::vector<std::size_t> list;
     for (std::size_t i = 0; i < items.size(); ++i)
       if (Owner(static_cast<int>(i)) == owner) list.push_back(i);
-    InChunks(list, items, [&](std::size_t q0, std::size_t q1, std::size_t total) {
-      buffer.resize(total);
-      const int count = WMPI_Count(total, "InversionGroup::GatherToRoot");
-      if (rank_ == owner) {
-        Pack(items, list, q0, q1, buffer);
-        WMPI_Send(buffer.data(), count, WMPI_DOUBLE, root_, 0, kInvComm);
-      } else {
-        WMPI_Recv(buffer.data(), count, WMPI_DOUBLE, owner, 0, kInvComm, nullptr);
-        Unpack(buffer, list, q0, q1, items);
-      }
-    });
+    Transfer(items, list, owner, root_, rank_, "InversionGroup::GatherToRoot");
   }
 }
 
@@ -129,18 +136,7 @@ void InversionGroup::SendRows(std::vector<std::vector<double>>& rows, std::size_
   if (to == root_ || (rank_ != root_ && rank_ != to)) return;
   std::vector<std::size_t> list(count);
   for (std::size_t q = 0; q < count; ++q) list[q] = first + q;
-  std::vector<double> buffer;
-  InChunks(list, rows, [&](std::size_t q0, std::size_t q1, std::size_t total) {
-    buffer.resize(total);
-    const int n = WMPI_Count(total, "InversionGroup::SendRows");
-    if (rank_ == root_) {
-      Pack(rows, list, q0, q1, buffer);
-      WMPI_Send(buffer.data(), n, WMPI_DOUBLE, to, 0, kInvComm);
-    } else {
-      WMPI_Recv(buffer.data(), n, WMPI_DOUBLE, root_, 0, kInvComm, nullptr);
-      Unpack(buffer, list, q0, q1, rows);
-    }
-  });
+  Transfer(rows, list, root_, to, rank_, "InversionGroup::SendRows");
 }
 
 void InversionProgress(const char* label, double percent) {
