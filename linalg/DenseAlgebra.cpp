@@ -25,11 +25,21 @@ std::vector<double> Flatten(const DenseMatrix& A, int n) {
   return a;
 }
 
-// Makes every group rank hold the control rank's n x n matrix.
-int ShareMatrix(const InversionGroup& group, DenseMatrix& A, int n) {
+// Hands each group rank the control rank's rows of the column blocks it
+// factors (rows of A are columns of the A^T the factors are of); its other
+// rows stay empty.
+int SendFactorRows(const InversionGroup& group, DenseMatrix& A, int n) {
   group.Bcast(n);
-  if (!group.IsRoot()) A.assign(n, std::vector<double>(n, 0.0));
-  for (int i = 0; i < n; ++i) group.Bcast(A[i].data(), n);
+  if (group.Size() < 2) return n;
+  const auto N = static_cast<std::size_t>(n), B = dense::kFactorBlock;
+  if (!group.IsRoot()) A.assign(N, {});
+  for (std::size_t b = 0; b * B < N; ++b) {
+    const int to = group.FactorOwner(b);
+    const std::size_t rows = std::min(B, N - b * B);
+    if (to == group.Rank() && !group.IsRoot())
+      for (std::size_t i = b * B; i < b * B + rows; ++i) A[i].resize(N);
+    group.SendRows(A, b * B, rows, to);
+  }
   return n;
 }
 
@@ -114,20 +124,29 @@ void FemMatrix::VecAddMult2(std::vector<double>& a, const std::vector<double>& b
 DenseMatrix FemMatrix::MatrixInvert(DenseMatrix A) {
   const InversionGroup group(invertOwner);
   if (!group.Member()) return {};
-  const int n = ShareMatrix(group, A, static_cast<int>(A.size()));
+  const int n = SendFactorRows(group, A, static_cast<int>(A.size()));
   const auto N = static_cast<std::size_t>(n);
-  // Every group rank factors the same matrix alike, so that each can solve
-  // for its columns; its copy of the rows goes into the factors.
-  const dense::RowLU lu(std::move(A), [n](std::size_t p) {
-    InversionProgress("Matrix inversion part b: ", 100.0 * static_cast<double>(p) / n);
-  });
-  std::vector<std::vector<int>> columnsOf(static_cast<std::size_t>(group.Size()));
-  for (int c = 0; c < n; ++c) columnsOf[static_cast<std::size_t>(group.Owner(c))].push_back(c);
-  const std::vector<int>& mine = columnsOf[static_cast<std::size_t>(group.Rank())];
-  const std::size_t B = dense::kInverseBlock;
-  // A rank's columns in blocks of B: block b holds columns b B .. of its list.
-  const auto blockWidth = [&](const std::vector<int>& list, std::size_t b) {
-    return std::min(B, list.size() - b * B);
+  // The group factors the matrix together, a column block of A^T (a block
+  // of rows of A) per rank in turn, and every rank ends with all factors.
+  const dense::RowLU lu(
+      std::move(A),
+      [n](std::size_t p) { InversionProgress("Matrix inversion part b: ", 100.0 * static_cast<double>(p) / n); },
+      FactorSharing(group));
+  // Aligned blocks of columns dealt out back and forth (0 1 .. P-1 P-1 .. 0),
+  // since a block's lower solve shrinks with its first column.
+  const std::size_t B = dense::kInverseBlock, P = static_cast<std::size_t>(group.Size());
+  const auto owner = [P](std::size_t b) {
+    const std::size_t turn = b % (2 * P);
+    return static_cast<int>(turn < P ? turn : 2 * P - 1 - turn);
+  };
+  std::vector<std::vector<std::size_t>> blocksOf(P);
+  for (std::size_t b = 0; b * B < N; ++b) blocksOf[static_cast<std::size_t>(owner(b))].push_back(b);
+  const std::vector<std::size_t>& mine = blocksOf[static_cast<std::size_t>(group.Rank())];
+  const auto width = [&](std::size_t b) { return std::min(B, N - b * B); };
+  std::vector<int> cols(B);
+  const auto solve = [&](std::size_t b, double* X) {
+    for (std::size_t j = 0; j < width(b); ++j) cols[j] = static_cast<int>(b * B + j);
+    lu.InverseColumns(cols.data(), width(b), X, width(b));
   };
   const auto progress = [&](std::size_t done) {
     InversionProgress("Matrix inversion approximate: ", mine.empty() ? 100.0 : 100.0 * done / mine.size());
@@ -135,35 +154,32 @@ DenseMatrix FemMatrix::MatrixInvert(DenseMatrix A) {
   if (!group.IsRoot()) {
     // Kept until every block is done, then sent in order: the control rank
     // collects its own columns first.
-    std::vector<double> X(N * mine.size());
-    for (std::size_t b = 0; b * B < mine.size(); ++b) {
-      progress(b * B);
-      lu.InverseColumns(mine.data() + b * B, blockWidth(mine, b), X.data() + N * b * B, blockWidth(mine, b));
+    std::vector<double> X(N * B * mine.size());
+    for (std::size_t q = 0; q < mine.size(); ++q) {
+      progress(q);
+      solve(mine[q], X.data() + N * B * q);
     }
-    for (std::size_t b = 0; b * B < mine.size(); ++b)
-      WMPI_Send(X.data() + N * b * B, WMPI_Count(N * blockWidth(mine, b), "MatrixInvert"), WMPI_DOUBLE,
-                group.Root(), 0, kInvComm);
+    for (std::size_t q = 0; q < mine.size(); ++q)
+      WMPI_Send(X.data() + N * B * q, WMPI_Count(N * width(mine[q]), "MatrixInvert"), WMPI_DOUBLE, group.Root(), 0,
+                kInvComm);
     return {};
   }
   DenseMatrix inv(N, std::vector<double>(N));
   std::vector<double> X(N * B);
-  const auto scatter = [&](const std::vector<int>& list, std::size_t b) {
-    const std::size_t w = blockWidth(list, b);
-    for (std::size_t i = 0; i < N; ++i)
-      for (std::size_t j = 0; j < w; ++j) inv[i][static_cast<std::size_t>(list[b * B + j])] = X[i * w + j];
+  const auto scatter = [&](std::size_t b) {
+    const std::size_t w = width(b);
+    for (std::size_t i = 0; i < N; ++i) std::copy(X.begin() + i * w, X.begin() + (i + 1) * w, inv[i].begin() + b * B);
   };
-  for (std::size_t b = 0; b * B < mine.size(); ++b) {
-    progress(b * B);
-    lu.InverseColumns(mine.data() + b * B, blockWidth(mine, b), X.data(), blockWidth(mine, b));
-    scatter(mine, b);
+  for (std::size_t q = 0; q < mine.size(); ++q) {
+    progress(q);
+    solve(mine[q], X.data());
+    scatter(mine[q]);
   }
   for (int r = 0; r < group.Size(); ++r) {
     if (r == group.Root()) continue;
-    const std::vector<int>& list = columnsOf[static_cast<std::size_t>(r)];
-    for (std::size_t b = 0; b * B < list.size(); ++b) {
-      WMPI_Recv(X.data(), WMPI_Count(N * blockWidth(list, b), "MatrixInvert"), WMPI_DOUBLE, r, 0, kInvComm,
-                nullptr);
-      scatter(list, b);
+    for (const std::size_t b : blocksOf[static_cast<std::size_t>(r)]) {
+      WMPI_Recv(X.data(), WMPI_Count(N * width(b), "MatrixInvert"), WMPI_DOUBLE, r, 0, kInvComm, nullptr);
+      scatter(b);
     }
   }
   return inv;
@@ -182,8 +198,8 @@ DenseMatrix FemMatrix::MatrixMult(DenseMatrix& A, DenseMatrix& B) {
     A.assign(n, std::vector<double>(n, 0.0));
     B.assign(n, std::vector<double>(n, 0.0));
   }
-  for (int i = 0; i < n; ++i) group.Bcast(A[i].data(), n);
-  for (int i = 0; i < n; ++i) group.Bcast(B[i].data(), n);
+  group.BcastRows(A);
+  group.BcastRows(B);
 
   const auto N = static_cast<std::size_t>(n);
   // The control rank holds every row of the product; the others their own.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <limits>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -11,6 +12,10 @@ extern "C" {
 void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
 void dgetrs_(const char* trans, const int* n, const int* nrhs, const double* a, const int* lda, const int* ipiv,
              double* b, const int* ldb, int* info, std::size_t transLength);
+void dtrsm_(const char* side, const char* uplo, const char* transA, const char* diag, const int* m, const int* n,
+            const double* alpha, const double* a, const int* lda, double* b, const int* ldb, std::size_t sideLength,
+            std::size_t uploLength, std::size_t transLength, std::size_t diagLength);
+void dlaswp_(const int* n, double* a, const int* lda, const int* k1, const int* k2, const int* ipiv, const int* incx);
 void dgemm_(const char* transA, const char* transB, const int* m, const int* n, const int* k, const double* alpha,
             const double* a, const int* lda, const double* b, const int* ldb, const double* beta, double* c,
             const int* ldc, std::size_t transALength, std::size_t transBLength);
@@ -81,32 +86,70 @@ void MultiplyAdd(std::size_t m, std::size_t n, std::size_t k, double sign, const
   }
 }
 
-RowLU::RowLU(const std::vector<double*>& rows, std::size_t n, const std::function<void(std::size_t)>& progress)
+RowLU::RowLU(const std::vector<double*>& rows, std::size_t n, const std::function<void(std::size_t)>& progress,
+             const BlockSharing& sharing, std::size_t block)
     : n_(n), lu_(n * n), pivots_(n) {
   for (std::size_t i = 0; i < n; ++i) std::copy(rows[i], rows[i] + n, lu_.begin() + static_cast<std::ptrdiff_t>(i * n));
-  Factor(progress);
+  Factor(progress, sharing, block);
 }
 
-RowLU::RowLU(std::vector<std::vector<double>>&& rows, const std::function<void(std::size_t)>& progress)
+RowLU::RowLU(std::vector<std::vector<double>>&& rows, const std::function<void(std::size_t)>& progress,
+             const BlockSharing& sharing, std::size_t block)
     : n_(rows.size()), lu_(rows.size() * rows.size()), pivots_(rows.size()) {
   for (std::size_t i = 0; i < n_; ++i) {
+    if (rows[i].empty() && sharing.mine) continue;  // another process's block
     if (rows[i].size() < n_) throw std::invalid_argument("RowLU: row " + std::to_string(i) + " is short");
     std::copy(rows[i].begin(), rows[i].begin() + static_cast<std::ptrdiff_t>(n_),
               lu_.begin() + static_cast<std::ptrdiff_t>(i * n_));
     std::vector<double>().swap(rows[i]);
   }
-  Factor(progress);
+  Factor(progress, sharing, block);
 }
 
-void RowLU::Factor(const std::function<void(std::size_t)>& progress) {
+void RowLU::Factor(const std::function<void(std::size_t)>& progress, const BlockSharing& sharing,
+                   std::size_t block) {
   if (progress) progress(0);
   if (n_ == 0) return;
+  if (block == 0) throw std::invalid_argument("RowLU: a block of no columns");
   OneThread();
-  const int n = Int(n_, "RowLU");
-  int info = 0;
-  dgetrf_(&n, &n, lu_.data(), &n, pivots_.data(), &info);
-  // info > 0: a zero pivot, left for the solves to divide by.
-  if (info < 0) throw std::logic_error("dgetrf: argument " + std::to_string(-info) + " is invalid");
+  const int n = Int(n_, "RowLU"), inc = 1;
+  const double one = 1.0, minusOne = -1.0;
+  const auto mine = [&](std::size_t b) { return !sharing.mine || sharing.mine(b); };
+  const std::size_t blocks = (n_ + block - 1) / block;
+  double* a = lu_.data();
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const std::size_t k0 = b * block, w = std::min(block, n_ - k0);
+    double* panel = a + k0 * n_;
+    int* piv = pivots_.data() + k0;
+    const int W = static_cast<int>(w), k1 = static_cast<int>(k0) + 1, k2 = static_cast<int>(k0 + w);
+    if (mine(b)) {
+      const int rows = n - static_cast<int>(k0);
+      int info = 0;
+      // info > 0: a zero pivot, which the scan below finds on every process.
+      dgetrf_(&rows, &W, panel + k0, &n, piv, &info);
+      if (info < 0) throw std::logic_error("dgetrf: argument " + std::to_string(-info) + " is invalid");
+      for (std::size_t j = 0; j < w; ++j) piv[j] += static_cast<int>(k0);
+    }
+    if (sharing.share) sharing.share(b, panel, n_ * w, piv, w);
+    // Every process holds every block left of the panel, so each swaps them
+    // alike; right of it each swaps and updates its own blocks only.
+    if (k0 > 0) {
+      const int left = static_cast<int>(k0);
+      dlaswp_(&left, a, &n, &k1, &k2, pivots_.data(), &inc);
+    }
+    if (k0 + w == n_) continue;
+    const int below = n - k2;
+    for (std::size_t c = b + 1; c < blocks; ++c) {
+      if (!mine(c)) continue;
+      const std::size_t c0 = c * block;
+      const int wc = static_cast<int>(std::min(block, n_ - c0));
+      double* col = a + c0 * n_;
+      dlaswp_(&wc, col, &n, &k1, &k2, pivots_.data(), &inc);
+      dtrsm_("L", "L", "N", "U", &W, &wc, &one, panel + k0, &n, col + k0, &n, 1, 1, 1, 1);
+      dgemm_("N", "N", &below, &wc, &W, &minusOne, panel + k0 + w, &n, col + k0, &n, &one, col + k0 + w, &n, 1, 1);
+    }
+  }
+  for (std::size_t i = 0; i < n_ && !singular_; ++i) singular_ = lu_[i + i * n_] == 0.0;
 }
 
 void RowLU::Solve(std::vector<double>& b) const {
@@ -119,20 +162,35 @@ void RowLU::Solve(std::vector<double>& b) const {
 
 void RowLU::InverseColumns(const int* cols, std::size_t count, double* X, std::size_t ldx) const {
   if (n_ == 0 || count == 0) return;
-  OneThread();
-  const int n = static_cast<int>(n_), width = static_cast<int>(kInverseBlock);
-  // Every solve takes a whole block of unit columns (unused ones zero), so
-  // that a column is solved alike wherever it stands.
-  std::vector<double> E(n_ * kInverseBlock);
-  for (std::size_t j0 = 0; j0 < count; j0 += kInverseBlock) {
-    const std::size_t w = std::min(kInverseBlock, count - j0);
-    std::fill(E.begin(), E.end(), 0.0);
-    for (std::size_t j = 0; j < w; ++j) E[static_cast<std::size_t>(cols[j0 + j]) + j * n_] = 1.0;
-    int info = 0;
-    dgetrs_("T", &n, &width, lu_.data(), &n, pivots_.data(), E.data(), &n, &info, 1);
-    if (info < 0) throw std::logic_error("dgetrs: argument " + std::to_string(-info) + " is invalid");
+  if (singular_) {
     for (std::size_t i = 0; i < n_; ++i)
-      for (std::size_t j = 0; j < w; ++j) X[i * ldx + j0 + j] = E[i + j * n_];
+      std::fill(X + i * ldx, X + i * ldx + count, std::numeric_limits<double>::quiet_NaN());
+    return;
+  }
+  OneThread();
+  const int n = static_cast<int>(n_), width = static_cast<int>(kInverseBlock), first = 1, back = -1;
+  const double one = 1.0;
+  // A^-1 e_c: A = U^T L^T P, and U^T z = e_c leaves z zero above row c, so
+  // the lower solve of an aligned block starts at the block's first column.
+  std::vector<double> E(n_ * kInverseBlock);
+  for (std::size_t q0 = 0; q0 < count;) {
+    const std::size_t start = static_cast<std::size_t>(cols[q0]) / kInverseBlock * kInverseBlock;
+    std::size_t q1 = q0;
+    while (q1 < count && static_cast<std::size_t>(cols[q1]) / kInverseBlock * kInverseBlock == start) ++q1;
+    std::fill(E.begin(), E.end(), 0.0);
+    for (std::size_t q = q0; q < q1; ++q) {
+      const auto c = static_cast<std::size_t>(cols[q]);
+      E[c + (c - start) * n_] = 1.0;
+    }
+    const int rows = n - static_cast<int>(start);
+    const double* diagonal = lu_.data() + start * (n_ + 1);
+    dtrsm_("L", "U", "T", "N", &rows, &width, &one, diagonal, &n, E.data() + start, &n, 1, 1, 1, 1);
+    dtrsm_("L", "L", "T", "U", &n, &width, &one, lu_.data(), &n, E.data(), &n, 1, 1, 1, 1);
+    dlaswp_(&width, E.data(), &n, &first, &n, pivots_.data(), &back);
+    for (std::size_t i = 0; i < n_; ++i)
+      for (std::size_t q = q0; q < q1; ++q)
+        X[i * ldx + q] = E[i + (static_cast<std::size_t>(cols[q]) - start) * n_];
+    q0 = q1;
   }
 }
 

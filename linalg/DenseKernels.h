@@ -1,8 +1,10 @@
 // Dense kernels over matrices given as row pointers (the rows of a
 // DenseMatrix, or of a flat buffer), computed by the optimised BLAS and
 // LAPACK the project links (one thread per process): a multiply-accumulate,
-// and an LU factorisation with the columns of the inverse from it. Serial;
-// the distributed inverse and product share columns or rows out over these.
+// and an LU factorisation with the columns of the inverse from it. No MPI
+// here: the factorisation's column blocks can be shared out among processes
+// through hooks the caller fills, and the distributed inverse and product
+// share columns or rows out over these kernels.
 #pragma once
 
 #include <cstddef>
@@ -26,33 +28,62 @@ struct RowBlock {
 void MultiplyAdd(std::size_t m, std::size_t n, std::size_t k, double sign, const RowBlock& A, const RowBlock& B,
                  const RowBlock& C, const std::function<void(std::size_t)>& progress = {});
 
-// LU factors with partial pivoting (LAPACK's dgetrf) of a copy of the
-// caller's matrix. At step p the row of largest magnitude in column p among
-// rows p.. becomes the pivot row (the earliest of equal magnitudes); a column
-// that is zero from row p down leaves a zero pivot, which the inverse then
-// divides by (inf or NaN, the honest answer for a singular matrix).
+// How the column blocks of a factorisation are shared among processes: block
+// b is factored and updated by the process for which `mine(b)` holds, and
+// `share(b, columns, count, pivots, pivotCount)` then brings that block's
+// columns (every row) and its pivots from their owner to every process. Left
+// empty, one process does it all.
+struct BlockSharing {
+  std::function<bool(std::size_t)> mine;
+  std::function<void(std::size_t, double*, std::size_t, int*, std::size_t)> share;
+};
+
+// Columns per block of the factorisation: a trailing update of this depth
+// keeps the product near the library's best rate, and the panels, which no
+// other process can help with, stay a small part of the work.
+inline constexpr std::size_t kFactorBlock = 128;
+
+// LU factors with partial pivoting of a copy of the caller's matrix, right
+// looking in column blocks of `block` (LAPACK's dgetrf on each panel, dtrsm
+// and dgemm on each later block). Every panel, swap and update has the same
+// shape whichever process does it, so the factors have the same bits
+// whether one process or many share the blocks. At step p the row of
+// largest magnitude in column p among rows p.. becomes the pivot row (the
+// earliest of equal magnitudes). A zero pivot makes the matrix singular: its
+// inverse columns are then NaN, which the callers' finite scans refuse.
 class RowLU {
  public:
   // Factors the n x n matrix whose row r is rows[r]; the rows stay as they
   // are. `progress`, when given, is called with 0 before the factorisation.
-  RowLU(const std::vector<double*>& rows, std::size_t n, const std::function<void(std::size_t)>& progress = {});
+  RowLU(const std::vector<double*>& rows, std::size_t n, const std::function<void(std::size_t)>& progress = {},
+        const BlockSharing& sharing = {}, std::size_t block = kFactorBlock);
   // The same from the rows themselves, each released once it is copied, so
-  // that the matrix is held once, not twice.
-  explicit RowLU(std::vector<std::vector<double>>&& rows, const std::function<void(std::size_t)>& progress = {});
+  // that the matrix is held once, not twice. With `sharing`, only the rows
+  // of this process's blocks need to be filled.
+  explicit RowLU(std::vector<std::vector<double>>&& rows, const std::function<void(std::size_t)>& progress = {},
+                 const BlockSharing& sharing = {}, std::size_t block = kFactorBlock);
   std::size_t Size() const { return n_; }
+  bool Singular() const { return singular_; }
+  // LAPACK's form, as dgetrf leaves it, of A^T (column-major, leading
+  // dimension n) and its 1-based pivots.
+  const std::vector<double>& Factors() const { return lu_; }
+  const std::vector<int>& Pivots() const { return pivots_; }
   // Solves A x = b in place.
   void Solve(std::vector<double>& b) const;
   // Columns cols[0 .. count) of the inverse: entry (i, j) into X[i * ldx + j].
-  // Each column has the same bits whatever columns share the call.
+  // Columns are solved in aligned blocks of kInverseBlock (column c in the
+  // block from c - c % kInverseBlock), so each has the same bits whatever
+  // columns share the call; a block of whole aligned blocks wastes nothing.
   void InverseColumns(const int* cols, std::size_t count, double* X, std::size_t ldx) const;
 
  private:
-  void Factor(const std::function<void(std::size_t)>& progress);
+  void Factor(const std::function<void(std::size_t)>& progress, const BlockSharing& sharing, std::size_t block);
   std::size_t n_;
   // Row-major A, which is column-major A^T: LAPACK factors A^T, and the
   // solves with A run as transposed solves of those factors.
   std::vector<double> lu_;
   std::vector<int> pivots_;
+  bool singular_ = false;
 };
 
 // Columns of the inverse are computed in blocks of this many.

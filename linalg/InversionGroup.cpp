@@ -1,5 +1,6 @@
 #include "linalg/InversionGroup.h"
 
+#include <algorithm>
 #include <iomanip>
 #include <ostream>
 
@@ -31,20 +32,111 @@ void InversionGroup::Bcast(double* values, int count) const {
   if (size_ > 1) WMPI_Bcast(values, count, WMPI_DOUBLE, root_, kInvComm);
 }
 
+void InversionGroup::Bcast(double* values, std::size_t count, int from) const {
+  if (size_ > 1) WMPI_Bcast(values, WMPI_Count(count, "InversionGroup::Bcast"), WMPI_DOUBLE, from, kInvComm);
+}
+
+void InversionGroup::Bcast(int* values, std::size_t count, int from) const {
+  if (size_ > 1) WMPI_Bcast(values, WMPI_Count(count, "InversionGroup::Bcast"), WMPI_INT, from, kInvComm);
+}
+
+dense::BlockSharing FactorSharing(const InversionGroup& group) {
+  if (group.Size() < 2) return {};
+  return {[&group](std::size_t b) { return group.FactorOwner(b) == group.Rank(); },
+          [&group](std::size_t b, double* columns, std::size_t count, int* pivots, std::size_t pivotCount) {
+            group.Bcast(columns, count, group.FactorOwner(b));
+            group.Bcast(pivots, pivotCount, group.FactorOwner(b));
+          }};
+}
+
+namespace {
+
+// Doubles per message of the row transfers (16 MB): few enough messages that
+// a rank the machine holds back delays few of them, small enough a buffer.
+constexpr std::size_t kChunk = std::size_t{1} << 21;
+
+// Runs over `list` in consecutive pieces of at most kChunk doubles (at least
+// one item each): `piece(first, last, doubles)`.
+template <class Piece>
+void InChunks(const std::vector<std::size_t>& list, const std::vector<std::vector<double>>& items, Piece piece) {
+  for (std::size_t q0 = 0; q0 < list.size();) {
+    std::size_t q1 = q0, total = 0;
+    while (q1 < list.size() && (q1 == q0 || total + items[list[q1]].size() <= kChunk))
+      total += items[list[q1++]].size();
+    piece(q0, q1, total);
+    q0 = q1;
+  }
+}
+
+void Pack(const std::vector<std::vector<double>>& items, const std::vector<std::size_t>& list, std::size_t q0,
+          std::size_t q1, std::vector<double>& buffer) {
+  auto out = buffer.begin();
+  for (std::size_t q = q0; q < q1; ++q) out = std::copy(items[list[q]].begin(), items[list[q]].end(), out);
+}
+
+void Unpack(const std::vector<double>& buffer, const std::vector<std::size_t>& list, std::size_t q0, std::size_t q1,
+            std::vector<std::vector<double>>& items) {
+  auto in = buffer.begin();
+  for (std::size_t q = q0; q < q1; ++q) {
+    std::vector<double>& item = items[list[q]];
+    std::copy(in, in + static_cast<std::ptrdiff_t>(item.size()), item.begin());
+    in += static_cast<std::ptrdiff_t>(item.size());
+  }
+}
+
+// The listed rows from rank `from` to rank `to` of the group (this process
+// one of them), packed a few megabytes per message.
+void Transfer(std::vector<std::vector<double>>& rows, const std::vector<std::size_t>& list, int from, int to, int me,
+              const char* what) {
+  std::vector<double> buffer;
+  InChunks(list, rows, [&](std::size_t q0, std::size_t q1, std::size_t total) {
+    buffer.resize(total);
+    const int count = WMPI_Count(total, what);
+    if (me == from) {
+      Pack(rows, list, q0, q1, buffer);
+      WMPI_Send(buffer.data(), count, WMPI_DOUBLE, to, 0, kInvComm);
+    } else {
+      WMPI_Recv(buffer.data(), count, WMPI_DOUBLE, from, 0, kInvComm, nullptr);
+      Unpack(buffer, list, q0, q1, rows);
+    }
+  });
+}
+
+}  // namespace
+
 void InversionGroup::GatherToRoot(std::vector<std::vector<double>>& items) const {
   if (size_ < 2) return;
-  // Each owner sends its items in increasing order and the root receives them
-  // in the same order, so the blocking sends always find their receive.
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const int owner = Owner(static_cast<int>(i));
-    if (owner == root_) continue;
-    std::vector<double>& item = items[i];
-    const int count = WMPI_Count(item.size(), "InversionGroup::GatherToRoot");
-    if (rank_ == owner)
-      WMPI_Send(item.data(), count, WMPI_DOUBLE, root_, 0, kInvComm);
-    else if (rank_ == root_)
-      WMPI_Recv(item.data(), count, WMPI_DOUBLE, owner, 0, kInvComm, nullptr);
+  // Each owner sends its items in increasing order, packed, and the root
+  // receives them owner by owner in the same order, so the blocking sends
+  // always find their receive.
+  for (int owner = 0; owner < size_; ++owner) {
+    if (owner == root_ || (rank_ != root_ && rank_ != owner)) continue;
+    std::vector<std::size_t> list;
+    for (std::size_t i = 0; i < items.size(); ++i)
+      if (Owner(static_cast<int>(i)) == owner) list.push_back(i);
+    Transfer(items, list, owner, root_, rank_, "InversionGroup::GatherToRoot");
   }
+}
+
+void InversionGroup::BcastRows(std::vector<std::vector<double>>& rows) const {
+  if (size_ < 2) return;
+  std::vector<std::size_t> all(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) all[i] = i;
+  std::vector<double> buffer;
+  InChunks(all, rows, [&](std::size_t q0, std::size_t q1, std::size_t total) {
+    buffer.resize(total);
+    if (rank_ == root_) Pack(rows, all, q0, q1, buffer);
+    Bcast(buffer.data(), total, root_);
+    if (rank_ != root_) Unpack(buffer, all, q0, q1, rows);
+  });
+}
+
+void InversionGroup::SendRows(std::vector<std::vector<double>>& rows, std::size_t first, std::size_t count,
+                              int to) const {
+  if (to == root_ || (rank_ != root_ && rank_ != to)) return;
+  std::vector<std::size_t> list(count);
+  for (std::size_t q = 0; q < count; ++q) list[q] = first + q;
+  Transfer(rows, list, root_, to, rank_, "InversionGroup::SendRows");
 }
 
 void InversionProgress(const char* label, double percent) {

@@ -5,7 +5,8 @@
 # scripts/surface-sphere-mesh.py (LEVEL 4: 5,120 elements; f25: 12,500).
 # With several programs they run in turn, ROUNDS times, so that each round
 # compares them under the same load; every line carries the load average.
-# Prints per run: wall seconds, the logged inverse time, the largest resident
+# Prints per run: wall seconds, the logged fill and inverse times (the
+# product K = F C^-1 and the rest are wall minus both), the largest resident
 # memory of any rank (the control rank's), and the chassis potential.
 # Usage: scripts/bench-surface-setup.sh LEVEL RANKS ROUNDS PROGRAM...
 set -euo pipefail
@@ -32,10 +33,11 @@ for ((r = 1; r <= rounds; ++r)); do
     (cd "$dir" && mpirun --bind-to core --map-by core -np "$ranks" /usr/bin/time -f "maxrss %M" "$program" \
        >stdout.txt 2>stderr.txt) || { echo "program $k failed"; tail -5 "$dir/stderr.txt"; exit 1; }
     end=$(date +%s.%N)
+    fill=$(awk '/^Time to build matrix/ { t = $5 } END { print t }' "$dir/durava.out")
     invert=$(awk '/^Time to invert matrix/ { t = $5 } END { print t }' "$dir/durava.out")
     rss=$(awk '/^maxrss/ { if ($2 > m) m = $2 } END { printf "%.2f", m / 1048576 }' "$dir/stderr.txt")
     phi=$(tail -1 "$dir/simple_plot.dat" | awk '{ print $4 }')
-    printf 'round %d program %d: wall %.1f s, inverse %s s, max RSS %s GiB, mean potential %s; load %s\n' \
-      "$r" "$k" "$(echo "$end - $start" | bc)" "$invert" "$rss" "$phi" "$load"
+    printf 'round %d program %d: wall %.1f s, fill %s s, inverse %s s, max RSS %s GiB, mean potential %s; load %s\n' \
+      "$r" "$k" "$(echo "$end - $start" | bc)" "$fill" "$invert" "$rss" "$phi" "$load"
   done
 done

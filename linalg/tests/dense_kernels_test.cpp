@@ -4,12 +4,16 @@
 // share its block.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 #include <vector>
 
 #include "linalg/DenseKernels.h"
 #include "linalg/DenseLU.h"
+
+extern "C" void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
 
 namespace {
 
@@ -106,6 +110,34 @@ TEST(DenseKernels, InverseAgreesWithThePlainElimination) {
   }
 }
 
+// The factors by column blocks against one dgetrf of the whole matrix: the
+// same pivots and factors to rounding, for blocks that divide n, do not, or
+// exceed it.
+TEST(DenseKernels, BlockFactorsAreLapacksWholeFactorisation) {
+  struct Case {
+    std::size_t n, block;
+  };
+  for (const Case c : {Case{1, 128}, Case{10, 4}, Case{10, 3}, Case{7, 16}, Case{130, 128}, Case{300, 64}}) {
+    Flat A = Random(c.n, c.n, 20 + static_cast<unsigned>(c.n + c.block));
+    const dense::RowLU factors(A.p, c.n, {}, {}, c.block);
+    // Row-major A is column-major A^T, the matrix LAPACK factors.
+    std::vector<double> whole = A.v;
+    std::vector<int> pivots(c.n);
+    const int n = static_cast<int>(c.n);
+    int info = 0;
+    dgetrf_(&n, &n, whole.data(), &n, pivots.data(), &info);
+    ASSERT_EQ(info, 0);
+    EXPECT_EQ(factors.Pivots(), pivots) << "n " << c.n << " block " << c.block;
+    double largest = 0.0, worst = 0.0;
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+      largest = std::max(largest, std::fabs(whole[i]));
+      worst = std::max(worst, std::fabs(whole[i] - factors.Factors()[i]));
+    }
+    EXPECT_LT(worst, 1e-13 * largest * static_cast<double>(c.n)) << "n " << c.n << " block " << c.block;
+    EXPECT_FALSE(factors.Singular());
+  }
+}
+
 TEST(DenseKernels, SingularMatrixGivesNonFiniteColumns) {
   Flat A(3, 3);
   A.v = {1, 2, 3, 2, 4, 6, 0, 1, 1};
@@ -113,9 +145,8 @@ TEST(DenseKernels, SingularMatrixGivesNonFiniteColumns) {
   Flat X(3, 3);
   const int all[3] = {0, 1, 2};
   factors.InverseColumns(all, 3, X.v.data(), 3);
-  bool finite = true;
-  for (const double x : X.v) finite = finite && std::isfinite(x);
-  EXPECT_FALSE(finite);
+  EXPECT_TRUE(factors.Singular());
+  for (const double x : X.v) EXPECT_TRUE(std::isnan(x));
 }
 
 }  // namespace

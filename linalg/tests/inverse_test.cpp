@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <sstream>
 
 #include "core/Globals.h"
+#include "linalg/DenseKernels.h"
 #include "linalg/FemMatrix.h"
+#include "linalg/InversionGroup.h"
 
 namespace {
 
@@ -109,6 +112,110 @@ TEST(DenseInverse, NonSymmetricInverseAndProductKeepTheirOrientation) {
   const DenseMatrix back = Product(FX, kC);  // (F C^-1) C = F
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j) EXPECT_NEAR(back[i][j], kF[i][j], 1e-12);
+}
+
+DenseMatrix RandomDominant(std::size_t n, unsigned seed) {
+  std::mt19937_64 g(seed);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  DenseMatrix A(n, V(n));
+  for (std::size_t i = 0; i < n; ++i) {
+    for (double& x : A[i]) x = u(g);
+    A[i][(i * 7) % n] += 2.0 * std::sqrt(static_cast<double>(n));  // well conditioned, pivots off the diagonal
+  }
+  return A;
+}
+
+std::vector<double*> Rows(DenseMatrix& A) {
+  std::vector<double*> p;
+  for (auto& row : A) p.push_back(row.data());
+  return p;
+}
+
+// The factors shared out by column blocks over the group have the bits of
+// one process's factorisation: blocks that divide n or not, fewer blocks
+// than ranks, one block.
+TEST(SharedFactor, HasTheBitsOfOneProcessOnEveryRankCount) {
+  struct Case {
+    std::size_t n, block;
+  };
+  for (const Case c : {Case{10, 4}, Case{10, 3}, Case{11, 16}, Case{130, 128}, Case{300, 64}}) {
+    InversionGroupOfWorld g(static_cast<int>(c.n));
+    const InversionGroup group(g.m.invertOwner);
+    DenseMatrix A = RandomDominant(c.n, static_cast<unsigned>(c.n * 31 + c.block));
+    const dense::RowLU alone(Rows(A), c.n, {}, {}, c.block);
+    const dense::RowLU shared(Rows(A), c.n, {}, FactorSharing(group), c.block);
+    EXPECT_EQ(shared.Pivots(), alone.Pivots()) << "n " << c.n << " block " << c.block;
+    EXPECT_EQ(shared.Factors(), alone.Factors()) << "n " << c.n << " block " << c.block;
+  }
+}
+
+// The group's inverse: the bits of one process's, and A A^-1 = I.
+TEST(SharedFactor, InverseHasOneProcessBitsAndInvertsTheMatrix) {
+  const std::size_t n = 300;  // two factor blocks and a part, two inverse blocks
+  InversionGroupOfWorld g(static_cast<int>(n));
+  DenseMatrix A = RandomDominant(n, 5);
+  const DenseMatrix X = g.m.MatrixInvert(g.Root() ? A : DenseMatrix{});
+  if (!g.Root()) {
+    EXPECT_TRUE(X.empty());
+    return;
+  }
+  const dense::RowLU alone(Rows(A), n);
+  std::vector<int> all(n);
+  for (std::size_t c = 0; c < n; ++c) all[c] = static_cast<int>(c);
+  std::vector<double> Y(n * n);
+  alone.InverseColumns(all.data(), n, Y.data(), n);
+  ASSERT_EQ(X.size(), n);
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < n; ++j) ASSERT_EQ(X[i][j], Y[i * n + j]) << i << ' ' << j;
+  const DenseMatrix I = Product(A, X);
+  double worst = 0.0;
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < n; ++j) worst = std::max(worst, std::fabs(I[i][j] - (i == j ? 1.0 : 0.0)));
+  EXPECT_LT(worst, 1e-13);
+}
+
+// A zero row (a zero column of the factored A^T, in the second block, on
+// rank 1 of two or more): every column of the inverse is NaN, on every rank
+// count, so the set-up's finite scan refuses it.
+TEST(SharedFactor, SingularMatrixGivesNaNColumns) {
+  const std::size_t n = 300;
+  InversionGroupOfWorld g(static_cast<int>(n));
+  DenseMatrix A = RandomDominant(n, 6);
+  std::fill(A[200].begin(), A[200].end(), 0.0);
+  const DenseMatrix X = g.m.MatrixInvert(g.Root() ? A : DenseMatrix{});
+  if (!g.Root()) return;
+  ASSERT_EQ(X.size(), n);
+  for (const auto& row : X)
+    for (const double x : row) ASSERT_TRUE(std::isnan(x));
+}
+
+// Matrices of more rows than one message holds (2^21 doubles): small integer
+// entries, so every entry of the product is exact; whole columns checked,
+// which need every row of both factors and every gathered row.
+TEST(DenseInverse, ProductOfMatricesOfSeveralMessagesIsExact) {
+  const std::size_t n = 1500;
+  InversionGroupOfWorld g(static_cast<int>(n));
+  std::mt19937_64 gen(9);
+  std::uniform_int_distribution<int> u(-3, 3);
+  DenseMatrix A(n, V(n)), B(n, V(n));
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < n; ++j) {
+      A[i][j] = u(gen);
+      B[i][j] = u(gen);
+    }
+  DenseMatrix a = g.Root() ? A : DenseMatrix{}, b = g.Root() ? B : DenseMatrix{};
+  const DenseMatrix C = g.m.MatrixMult(a, b);
+  if (!g.Root()) {
+    EXPECT_TRUE(C.empty());
+    return;
+  }
+  ASSERT_EQ(C.size(), n);
+  for (const std::size_t j : {std::size_t{0}, std::size_t{777}, n - 1})
+    for (std::size_t i = 0; i < n; ++i) {
+      double s = 0.0;
+      for (std::size_t k = 0; k < n; ++k) s += A[i][k] * B[k][j];
+      ASSERT_EQ(C[i][j], s) << i << ' ' << j;
+    }
 }
 
 CSRFormat Hash(const DenseMatrix& D) {
