@@ -46,21 +46,39 @@ struct ParticleStore {
   // slot takes, so that sizing and copying cannot miss one.
   template <class F>
   void ForEachArray(F&& f) {
-    for (auto* a : {&alive, &driftPending}) f(*a, 1);
-    for (auto* a : {&element, &previousElement, &hitElement, &hitBoundary, &hitFace}) f(*a, -1);
-    f(environment, 0);
-    for (auto* a : {&x, &y, &z, &vx, &vy, &vz, &oldX, &oldY, &oldZ, &oldVx, &oldVy, &oldVz, &mass, &durava, &weight,
-                    &hitPointX, &hitPointY, &hitPointZ})
-      f(*a, 0.0);
-    f(speedFactor, 1.0);
-    for (auto& a : particleField) f(a, 0.0);
-    for (auto& v : nodeIndex)
-      for (auto& a : v) f(a, 0);
-    for (auto& v : nodeWeight)
-      for (auto& a : v) f(a, 0.0);
-    if (withResponse)
-      for (auto& a : responseMatrix) f(a, 0.0);
-    f(key, std::uint64_t{0});
+    Zip([&](auto fill, auto& a) { f(a, fill); }, *this);
+  }
+  // Calls f(fill, array of each store...) for every per-particle array, the
+  // same array of every store together (the first store decides whether the
+  // response matrix takes part).
+  template <class F, class First, class... Rest>
+  static void Zip(F&& f, First& first, Rest&... rest) {
+    const auto each = [&](auto member, auto fill) { f(fill, first.*member, (rest.*member)...); };
+    for (auto m : {&ParticleStore::alive, &ParticleStore::driftPending}) each(m, 1);
+    for (auto m : {&ParticleStore::element, &ParticleStore::previousElement, &ParticleStore::hitElement,
+                   &ParticleStore::hitBoundary, &ParticleStore::hitFace})
+      each(m, -1);
+    each(&ParticleStore::environment, 0);
+    for (auto m : {&ParticleStore::x, &ParticleStore::y, &ParticleStore::z, &ParticleStore::vx, &ParticleStore::vy,
+                   &ParticleStore::vz, &ParticleStore::oldX, &ParticleStore::oldY, &ParticleStore::oldZ,
+                   &ParticleStore::oldVx, &ParticleStore::oldVy, &ParticleStore::oldVz, &ParticleStore::mass,
+                   &ParticleStore::durava, &ParticleStore::weight, &ParticleStore::hitPointX,
+                   &ParticleStore::hitPointY, &ParticleStore::hitPointZ})
+      each(m, 0.0);
+    each(&ParticleStore::speedFactor, 1.0);
+    for (std::size_t i = 0; i < 3; ++i) f(0.0, first.particleField[i], rest.particleField[i]...);
+    for (std::size_t i = 0; i < 4; ++i)
+      for (std::size_t l = 0; l < 2; ++l) {
+        f(0, first.nodeIndex[i][l], rest.nodeIndex[i][l]...);
+        f(0.0, first.nodeWeight[i][l], rest.nodeWeight[i][l]...);
+      }
+    if (first.withResponse)
+      for (std::size_t i = 0; i < 9; ++i) f(0.0, first.responseMatrix[i], rest.responseMatrix[i]...);
+    each(&ParticleStore::key, std::uint64_t{0});
+  }
+  // Slot `to` of this store becomes a copy of slot `from` of `src`.
+  void CopyFrom(ParticleStore& src, std::size_t from, std::size_t to) {
+    Zip([from, to](auto, auto& mine, auto& theirs) { mine[to] = theirs[from]; }, *this, src);
   }
 };
 
