@@ -19,25 +19,40 @@ void ElementMoments::Clear() { Shape(density.empty() ? 0 : density.size() - 1, d
 void ElementUpdate(const PicDomain& d, const ParticleStore& s, double maxwellMean, bool debye, ElementMoments& m) {
   const std::size_t end = static_cast<std::size_t>(s.particleCount);
   const auto& volume = d.mesh.elementVolumes;
-  for (std::size_t j = static_cast<std::size_t>(s.firstIndex); j < end; ++j) {
-    if (!s.alive[j]) continue;
+  // The refresh leaves the store sorted by element and species: each run of
+  // one (element, species) is summed in registers and added to its tables once.
+  std::size_t j = static_cast<std::size_t>(s.firstIndex);
+  while (j < end) {
     const int e = s.element[j];
-    if (e < 0) continue;
-    const int k = d.ownedPosition[static_cast<std::size_t>(e)];
-    if (k < 0) continue;
+    const int k = s.alive[j] && e >= 0 ? d.ownedPosition[static_cast<std::size_t>(e)] : -1;
+    if (k < 0) {
+      ++j;
+      continue;
+    }
+    const int env = s.environment[j];
+    double q = 0.0, n = 0.0, px = 0.0, py = 0.0, pz = 0.0, energy = 0.0, count = 0.0;
+    for (; j < end && s.element[j] == e && s.environment[j] == env && s.alive[j]; ++j) {
+      const double w = s.weight[j], f = s.speedFactor[j], wmf = w * s.mass[j] * f;
+      const double vx = s.vx[j], vy = s.vy[j], vz = s.vz[j];
+      const double gamma = 1.0 / std::sqrt(1.0 - (vx * vx + vy * vy + vz * vz) / clightSq);
+      q += s.durava[j];
+      n += f * w;
+      px += gamma * vx * wmf;
+      py += gamma * vy * wmf;
+      pz += gamma * vz * wmf;
+      energy += (gamma - 1.0) * clightSq * wmf;
+      count += w;
+    }
     const auto kk = static_cast<std::size_t>(k);
-    const double V = volume[static_cast<std::size_t>(e)];
-    const double w = s.weight[j], f = s.speedFactor[j], wmf = w * s.mass[j] * f;
-    const double v2 = s.vx[j] * s.vx[j] + s.vy[j] * s.vy[j] + s.vz[j] * s.vz[j];
-    const double gamma = 1.0 / std::sqrt(1.0 - v2 / clightSq);
-    m.duravaDensity[kk] += s.durava[j] / V;
-    for (const std::size_t t : {std::size_t{0}, static_cast<std::size_t>(s.environment[j]) + 1}) {
-      m.density[t][kk] += f * w / V;
-      m.momentumX[t][kk] += gamma * s.vx[j] * wmf / V;
-      m.momentumY[t][kk] += gamma * s.vy[j] * wmf / V;
-      m.momentumZ[t][kk] += gamma * s.vz[j] * wmf / V;
-      m.temperature[t][kk] += (gamma - 1.0) * clightSq * wmf;
-      m.count[t][kk] += w;
+    const double inv = 1.0 / volume[static_cast<std::size_t>(e)];
+    m.duravaDensity[kk] += q * inv;
+    for (const std::size_t t : {std::size_t{0}, static_cast<std::size_t>(env) + 1}) {
+      m.density[t][kk] += n * inv;
+      m.momentumX[t][kk] += px * inv;
+      m.momentumY[t][kk] += py * inv;
+      m.momentumZ[t][kk] += pz * inv;
+      m.temperature[t][kk] += energy;
+      m.count[t][kk] += count;
     }
   }
   const std::size_t tables = m.temperature.size(), owned = m.duravaDensity.size();

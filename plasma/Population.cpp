@@ -1,10 +1,13 @@
 #include "plasma/Population.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
 #include "core/Globals.h"
 #include "core/NumberWords.h"
+#include "plasma/Creation.h"
+#include "plasma/Samplers.h"
 
 namespace tarrow {
 
@@ -105,6 +108,36 @@ std::vector<std::vector<int>> ReplacementLists(const PicDomain& d, const Populat
           lists[m].push_back(static_cast<int>(l));
   }
   return lists;
+}
+
+bool Replacement(const PicDomain& d, ParticleStore& s, std::size_t j, const std::vector<std::vector<int>>& sourceElements,
+                 const PopulationModel& model, double time, DrawSource& draws) {
+  const auto sp = static_cast<std::size_t>(s.environment[j]);
+  if (sp >= sourceElements.size() || sourceElements[sp].empty()) return false;
+  const std::vector<int>& list = sourceElements[sp];
+  draws.Begin(SplitKey(s.key[j], 2));
+  const auto pick = static_cast<std::size_t>(static_cast<double>(list.size()) * draws.Uniform());
+  const int g = list[std::min(pick, list.size() - 1)];
+  const SMAX& species = model.species[sp];
+  const double kT = species.TempFunc(time) * keDurava, mass = model.particles[sp].mass;
+  double E = 0.0;
+  if (species.KappaFunc(time) >= 1.0) {
+    E = RandomMaxwell(model.temperatureWidth, draws) * kT;
+  } else if (species.ZetaGaussFunc(time) > 1e-12) {
+    E = RandomGauss(species.WidthFunc(time), species.EzeroFunc(time), draws) * keDurava;
+  } else if (species.ZetaPowerFunc(time) > 1e-12) {
+    E = RandomPowerLaw(species.ELowerFunc(time), species.EUpperFunc(time), species.AlphaFunc(time), draws) * keDurava;
+  } else {
+    E = RandomMaxwell(model.temperatureWidth, draws) * kT;
+  }
+  const std::array<double, 3> dir = IsotropicDirection(draws);
+  const double v = EnergySpeed(mass, E);
+  s.vx[j] = v * dir[0], s.vy[j] = v * dir[1], s.vz[j] = v * dir[2];
+  const std::array<double, 3> p = ElementRandom(d, g, draws);
+  s.x[j] = p[0], s.y[j] = p[1], s.z[j] = p[2];
+  s.element[j] = g;
+  LocateParticle(d, s, j);
+  return true;
 }
 
 }  // namespace tarrow

@@ -22,6 +22,28 @@ double RandomMaxwell(double width, DrawSource& draws) {
   return x;
 }
 
+double RandomGauss(double width, double centre, DrawSource& draws) {
+  const auto y = [&](double E) { return E * std::exp(-((centre - E) / width) * ((centre - E) / width)); };
+  const double low = y(centre - width);
+  const double level = low + draws.Uniform() * (0.99 * centre - low);
+  double E = centre;
+  for (int trial = 0; trial < 101; ++trial) {
+    E = (centre - width) + 2.0 * width * draws.Uniform();
+    if (y(E) >= level) return E;
+  }
+  return E;
+}
+
+double RandomPowerLaw(double lower, double upper, double alpha, DrawSource& draws) {
+  const double level = std::pow(upper, alpha) + draws.Uniform() * (std::pow(lower, alpha) - std::pow(upper, alpha));
+  double E = lower;
+  for (int trial = 0; trial < 101; ++trial) {
+    E = lower + draws.Uniform() * (upper - lower);
+    if (std::pow(E, alpha) >= level) return E;
+  }
+  return E;
+}
+
 double EnergySpeed(double mass, double energy) {
   if (energy <= 0.0) return kZeroEnergySpeed;
   const double s = clight * std::sqrt((2.0 * clightSq * mass + energy) * energy) / (clightSq * mass + energy);

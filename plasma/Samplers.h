@@ -14,6 +14,12 @@ namespace tarrow {
 // the case's temperature width, within [0.1, 0.99].
 double RandomMaxwell(double width, DrawSource& draws);
 
+// A Gaussian beam energy (eV): candidates uniform on [E0 - w, E0 + w),
+// test E exp(-((E0 - E) / w)^2), bounded rejection as above.
+double RandomGauss(double width, double centre, DrawSource& draws);
+// A power-law energy (eV) on [lower, upper): test E^alpha, bounded rejection.
+double RandomPowerLaw(double lower, double upper, double alpha, DrawSource& draws);
+
 // The relativistic speed of kinetic energy E (J) for mass m (kg), capped at
 // 0.995 c; 1e-6 m/s for E <= 0.
 double EnergySpeed(double mass, double energy);

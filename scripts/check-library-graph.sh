@@ -17,7 +17,8 @@
 #
 # View level (this project): the field kernels, the sources behind each
 # fem/ header that declares work over a FieldDomain or BoundaryValues view
-# (bindings aside), and the solve cycle (fem/SolveCycle.cpp), which reaches
+# (bindings aside), the particle kernels (plasma/, its binding aside), and
+# the solve cycle (fem/SolveCycle.cpp), which reaches
 # the root only through the binding's calls, are compiled without the root
 # object's header and the mesh record (ninja -t deps of the build tree), so a
 # kernel reads only what its views hand it.
@@ -218,6 +219,13 @@ if [ "$layers" -eq 1 ]; then
     o=fem/CMakeFiles/td_fem.dir/$(basename "${h%.h}").cpp.o
     if [ -f "$build/$o" ]; then echo "$o" >>"$out/kernels"; fi
   done
+  # The particle kernels: every plasma source but the root's binding.
+  for c in "$root"/plasma/*.cpp; do
+    case "$c" in *Binding.cpp) continue ;; esac
+    o=plasma/CMakeFiles/td_plasma.dir/$(basename "$c").o
+    [ -f "$build/$o" ] || { echo "view level: $o is not built in $build" >&2; exit 1; }
+    echo "$o" >>"$out/kernels"
+  done
   for c in SolveCycle; do
     o=fem/CMakeFiles/td_fem.dir/$c.cpp.o
     [ -f "$build/$o" ] || { echo "view level: $o is not built in $build" >&2; exit 1; }
@@ -232,10 +240,10 @@ if [ "$layers" -eq 1 ]; then
       END { if (!n) print "  " o ": no recorded dependencies (build it again)" }'
   done <"$out/kernels" | tee "$out/viewlines"
   if [ -s "$out/viewlines" ]; then
-    echo "view level: field kernels that include the root object or the mesh record, or are not recorded (above)"
+    echo "view level: kernels that include the root object or the mesh record, or are not recorded (above)"
     status=1
   else
-    echo "view level: $(wc -l <"$out/kernels") field kernels include neither root/ReadNew.h nor mesh/MeshRecord.h"
+    echo "view level: $(wc -l <"$out/kernels") field and particle kernels include neither root/ReadNew.h nor mesh/MeshRecord.h"
   fi
 fi
 
