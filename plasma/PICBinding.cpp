@@ -35,13 +35,14 @@ struct Draws {
 // and sent to the others, so that every rank weighs its energies alike.
 double MaxwellMean(ReadNew& rn, double width) {
   double mean = 0.0;
-  if (kMyRank == kMPIControl || kFEMComm == WMPI_COMM_NULL) {
+  const bool shared = kFEMComm != WMPI_COMM_NULL && kLocalFEMRank > 1;
+  if (kMyRank == kMPIControl || !shared) {
     Draws d(rn);
     d.source->Begin(CreationKey(-1, -1, -1, 0));
     for (int i = 0; i < 10000; ++i) mean += RandomMaxwell(width, *d.source);
     mean /= 10000.0;
   }
-  if (kFEMComm != WMPI_COMM_NULL) WMPI_Bcast(&mean, 1, WMPI_DOUBLE, 0, kFEMComm);
+  if (shared) WMPI_Bcast(&mean, 1, WMPI_DOUBLE, 0, kFEMComm);
   return mean;
 }
 

@@ -7,13 +7,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
-#include <unistd.h>
 
 #include "core/Globals.h"
+#include "fem/tests/RootCase.h"
 #include "plasma/PIC.h"
 #include "plasma/tests/TetBox.h"
 #include "root/ReadNew.h"
@@ -22,34 +21,7 @@
 namespace tarrow {
 namespace {
 
-// Every rank in one fresh directory.
-class InDirectory {
- public:
-  explicit InDirectory(const std::string& name) {
-    home_ = std::filesystem::current_path();
-    int id = static_cast<int>(getpid());
-    WMPI_Bcast(&id, 1, WMPI_INT, 0, WMPI_COMM_WORLD);
-    dir_ = std::filesystem::temp_directory_path() / ("pic_setup_" + name + "_" + std::to_string(id));
-    if (kMyRank == 0) {
-      std::filesystem::remove_all(dir_);
-      std::filesystem::create_directories(dir_);
-    }
-    WMPI_Barrier(WMPI_COMM_WORLD);
-    std::filesystem::current_path(dir_);
-  }
-  void Write(const std::string& file, const std::string& text) {
-    if (kMyRank == 0) std::ofstream(file) << text;
-    WMPI_Barrier(WMPI_COMM_WORLD);
-  }
-  ~InDirectory() {
-    WMPI_Barrier(WMPI_COMM_WORLD);
-    std::filesystem::current_path(home_);
-    if (kMyRank == 0) std::filesystem::remove_all(dir_);
-  }
-
- private:
-  std::filesystem::path home_, dir_;
-};
+using fieldtest::InDirectory;
 
 constexpr double kDensity[2] = {3e11, 1e11};
 
@@ -154,9 +126,11 @@ std::uint64_t Digest(const ParticleStore& s) {
 
 class PicSetUpOnRoot : public ::testing::Test {
  protected:
-  PicSetUpOnRoot() : savedComm_(kFEMComm), savedLog_(kGCout), savedRank_(kMyRank), savedSize_(kWorldSize) {
+  PicSetUpOnRoot()
+      : savedComm_(kFEMComm), savedLog_(kGCout), savedRank_(kMyRank), savedSize_(kWorldSize), savedGroup_(kLocalFEMRank) {
     WMPI_Comm_rank(WMPI_COMM_WORLD, &kMyRank);
     WMPI_Comm_size(WMPI_COMM_WORLD, &kWorldSize);
+    kLocalFEMRank = kWorldSize;
     kFEMComm = WMPI_COMM_WORLD;
     kGCout = &log_;
   }
@@ -165,13 +139,14 @@ class PicSetUpOnRoot : public ::testing::Test {
     kGCout = savedLog_;
     kMyRank = savedRank_;
     kWorldSize = savedSize_;
+    kLocalFEMRank = savedGroup_;
   }
   std::ostringstream log_;
 
  private:
   WMPI_Handle savedComm_;
   std::ostream* savedLog_;
-  int savedRank_, savedSize_;
+  int savedRank_, savedSize_, savedGroup_;
 };
 
 TEST_F(PicSetUpOnRoot, TwoSpeciesInASphereInABoxKeepTheirDensity) {
