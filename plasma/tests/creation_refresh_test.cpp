@@ -238,5 +238,25 @@ TEST(SimpleReFresh, DepositDataAndKeysFollowTheirParticles) {
   }
 }
 
+// An odd injection number would lose one particle of every call that uses
+// it: the first refresh raises it to the next even one; a missing one takes
+// the electron species' target.
+TEST(SimpleReFresh, FirstRefreshSettlesTheInjectionNumber) {
+  struct Case {
+    int given, expected;
+    bool raised;
+  } cases[] = {{5, 6, true}, {8, 8, false}, {-1, 4, false}};
+  for (const Case& c : cases) {
+    RefreshFixture f(4, true);
+    f.state.firstRefresh = true;
+    f.state.injectionNumber = c.given;
+    f.model.electronEnvironment = 0;
+    const RefreshReport r = SimpleReFresh(f.d, f.s, f.draws, f.model, f.moments, 0.0, 0, f.state);
+    EXPECT_EQ(r.injectionNumber, c.expected) << c.given;
+    EXPECT_EQ(r.injectionRaised, c.raised) << c.given;
+    EXPECT_FALSE(f.state.firstRefresh);
+  }
+}
+
 }  // namespace
 }  // namespace tarrow

@@ -14,6 +14,7 @@
 #include "core/Globals.h"
 #include "fem/tests/RootCase.h"
 #include "plasma/PIC.h"
+#include "plasma/PicConstants.h"
 #include "plasma/tests/TetBox.h"
 #include "root/ReadNew.h"
 #include "root/RootObjectPort.h"
