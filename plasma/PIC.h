@@ -21,7 +21,7 @@
 
 namespace tarrow {
 
-// Other pieces of the design name some of these members differently:
+// Some members are known by other names elsewhere in the design:
 // `sourceElements` is also called the replacement elements, `picSpecies`
 // the environments, `targets` (in `model`) the per-element target,
 // `refresh.firstRefresh` the first-refresh flag, and the density targets of

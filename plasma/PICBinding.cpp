@@ -143,6 +143,9 @@ void PicInitialDensity(ReadNew& rn) {
   Draws draws(rn);
   const RefreshReport rep =
       SimpleReFresh(d, pic.store, *draws.source, pic.model, pic.moments, rn.femAll.time, pic.picStep, pic.refresh);
+  if (rep.forcedRenormalisation)
+    log << "\n" << kRule << "\nTurning on Renormalization: " << pic.store.particleCount << "\n" << kRule << "\n\n";
+  if (rep.sizingError) *kConsole << "sizing error in particle recombination " << std::endl;
   if (rep.injectionRaised)
     log << "PIC: PIC_Injection_Number raised to " << rep.injectionNumber
         << ", even: particles are created in pairs\n";
