@@ -17,13 +17,17 @@ namespace {
 
 using V3 = std::array<double, 3>;
 
+// A row of `cubes` cubes of 1 cm on one rank, an engine and a store.
 struct Fixture {
-  test::TetBox box{2, 1, 1, 0.01};
-  PicDomain d = MakePicDomain(box.Mesh(), std::vector<int>(box.elements.size(), 0), 0, {});
-  std::mt19937_64 engine{7u};
+  test::TetBox box;
+  PicDomain d;
+  std::mt19937_64 engine;
   EngineDraws draws{engine};
   ParticleStore s;
-  Fixture() { s.SizeFirst(16); }
+  explicit Fixture(int cubes = 2, unsigned seed = 7u)
+      : box(cubes, 1, 1, 0.01), d(MakePicDomain(box.Mesh(), std::vector<int>(box.elements.size(), 0), 0, {})), engine(seed) {
+    s.SizeFirst(16);
+  }
 };
 
 TEST(MacroAdd, CountsPairsAndInjectionNumber) {
@@ -119,17 +123,12 @@ TEST(ExitCorrection, NormalSpeedLosesTheBarrierEnergyForElectronAndProton) {
 }
 
 // A store of one species in one element for the refresh.
-struct RefreshFixture {
-  test::TetBox box{1, 1, 1, 0.01};
-  PicDomain d = MakePicDomain(box.Mesh(), std::vector<int>(box.elements.size(), 0), 0, {});
-  std::mt19937_64 engine{11u};
-  EngineDraws draws{engine};
-  ParticleStore s;
+struct RefreshFixture : Fixture {
   PopulationModel model;
   RefreshState state;
   ElementMoments moments;
 
-  RefreshFixture(int target, bool momentumPair) {
+  RefreshFixture(int target, bool momentumPair) : Fixture(1, 11u) {
     model.species = {SMAX(1e12, 1.0, 2)};
     model.species[0].massMult = model.species[0].duravaMult = 1.0;
     model.particles = {ParticleOf(model.species[0])};
