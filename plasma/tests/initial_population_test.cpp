@@ -262,5 +262,20 @@ TEST_F(PicSetUpOnRoot, BadInputFailsTheSetUpOnEveryRankAndWritesNothing) {
   }
 }
 
+// A "PIC_Body" list shorter than the species fails the driver's volume check.
+TEST_F(PicSetUpOnRoot, ShortBodyListFailsTheVolumeCheck) {
+  InDirectory dir("body");
+  dir.Write("environmentsP.dat", kEnvironments);
+  const test::TetBox mesh(2, 2, 2, 0.5);
+  for (const bool shortList : {false, true}) {
+    auto rn = CaseRoot(mesh, kWorldSize, false);
+    if (shortList) rn->picBodySpecies = {{1}};
+    driver::SolverPort port = driver::RootObjectPort(*rn);
+    port.run(driver::Call::PICInit);
+    EXPECT_TRUE(rn->pic.status.ok());
+    EXPECT_EQ(port.check(driver::Check::PicVolumeCheck), !shortList);
+  }
+}
+
 }  // namespace
 }  // namespace tarrow
