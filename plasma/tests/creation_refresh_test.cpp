@@ -237,6 +237,19 @@ TEST(SimpleReFresh, DepositDataAndKeysFollowTheirParticles) {
   }
 }
 
+// A group with target 0 cannot merge below two members: the message, and
+// the two that remain keep the group's weight (nothing is lost).
+TEST(SimpleReFresh, TargetZeroStopsMergingAtTwoAndKeepsTheWeight) {
+  RefreshFixture f(0, false);
+  for (int j = 0; j < 4; ++j) f.Add(1.0 + j, {1e3 * j, 0, 0});
+  const auto before = f.Total();
+  const RefreshReport r = SimpleReFresh(f.d, f.s, f.draws, f.model, f.moments, 0.0, 1, f.state);
+  EXPECT_TRUE(r.sizingError);
+  EXPECT_EQ(f.s.particleCount, 2);
+  EXPECT_NEAR(f.Total().w, before.w, 1e-14 * before.w);
+  EXPECT_NEAR(f.Total().p[0], before.p[0], 1e-12 * before.p[0]);
+}
+
 // An odd injection number would lose one particle of every call that uses
 // it: the first refresh raises it to the next even one; a missing one takes
 // the electron species' target.
