@@ -150,6 +150,33 @@ FaceTables BuildFaceTables(const PicMesh& mesh, const std::vector<char>& barrier
   return t;
 }
 
+BoundaryLists BuildBoundaryLists(const PicMesh& mesh, const std::vector<double>& boundaryAreas) {
+  BoundaryLists l;
+  int last = -1;
+  for (const auto& b : mesh.boundaryElements)
+    if (!b.empty()) last = std::max(last, b.back());
+  const auto count = static_cast<std::size_t>(last + 1);
+  l.parents.resize(count);
+  l.elements.resize(count);
+  l.areas.resize(count);
+  l.ofElement.resize(mesh.volumeElements.size());
+  for (std::size_t i = 0; i < mesh.boundaryElements.size(); ++i) {
+    const auto& b = mesh.boundaryElements[i];
+    if (b.size() != 4 && b.size() != 5) continue;  // a triangle or a quadrilateral, boundary index last
+    if (b.back() < 0) continue;
+    const auto s = static_cast<std::size_t>(b.back());
+    const double area = i < boundaryAreas.size() ? boundaryAreas[i] : 0.0;
+    const int parent = i < mesh.boundaryParents.size() ? mesh.boundaryParents[i] : -1;
+    l.areaTotal += area;
+    l.parents[s].push_back(parent);
+    l.elements[s].push_back(static_cast<int>(i));
+    l.areas[s].push_back(area);
+    if (parent >= 0 && static_cast<std::size_t>(parent) < l.ofElement.size())
+      l.ofElement[static_cast<std::size_t>(parent)].push_back(static_cast<int>(i));
+  }
+  return l;
+}
+
 PicDomain MakePicDomain(const PicMesh& mesh, std::vector<int> elementRank, int rank,
                         const std::vector<char>& barrierBody, const std::vector<int>* ownedOrder) {
   PicDomain d{mesh, rank, std::move(elementRank), {}, {}, {}, {}};

@@ -125,6 +125,7 @@ void PicInitialDensity(ReadNew& rn) {
   std::vector<char> barrier(rn.picBodyHasSpecial.begin(), rn.picBodyHasSpecial.end());
   pic.domain = std::make_unique<PicDomain>(MakePicDomain(MeshOf(rn), std::move(elementRank), kMyRank, barrier, &owned));
   const PicDomain& d = *pic.domain;
+  pic.boundaryLists = BuildBoundaryLists(d.mesh, rn.boundaryAreas);
   for (const auto& el : rn.volumeElements)
     if (el.size() == 7) {
       log << "PIC: particles placed in wedge elements lie on the median plane of the wedge's triangle (kept as made: "

@@ -61,6 +61,17 @@ struct FaceTables {
 // particles (empty: none); elements of 4, 6 and 8 nodes have faces, others none.
 FaceTables BuildFaceTables(const PicMesh& mesh, const std::vector<char>& barrierBody);
 
+// Per 0-based boundary, its boundary elements (triangle and quadrilateral
+// records), their parent volume elements and areas in table order; per
+// volume element the boundary elements on its faces; the total area.
+struct BoundaryLists {
+  double areaTotal = 0.0;
+  std::vector<std::vector<int>> parents, elements;
+  std::vector<std::vector<double>> areas;
+  std::vector<std::vector<int>> ofElement;
+};
+BoundaryLists BuildBoundaryLists(const PicMesh& mesh, const std::vector<double>& boundaryAreas);
+
 struct PicDomain {
   PicMesh mesh;
   int rank = 0;

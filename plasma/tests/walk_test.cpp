@@ -96,6 +96,30 @@ TEST(FaceTables, BarrierBodyTurnsItsFacesIntoWalls) {
   EXPECT_EQ(barrier, 2);  // the two triangles of the shared cube face
 }
 
+TEST(BoundaryLists, PerBoundaryAndPerElementWithTheirAreas) {
+  const TetBox b(2, 2, 2);
+  std::vector<double> areas(b.boundary.size(), 0.5);  // each boundary triangle of a unit cube face
+  const BoundaryLists l = BuildBoundaryLists(b.Mesh(), areas);
+  ASSERT_EQ(l.elements.size(), 6u);
+  for (std::size_t s = 0; s < 6; ++s) {
+    EXPECT_EQ(l.elements[s].size(), 8u) << s;
+    for (std::size_t k = 0; k < l.elements[s].size(); ++k) {
+      const int i = l.elements[s][k];
+      EXPECT_EQ(b.boundary[static_cast<std::size_t>(i)].back(), static_cast<int>(s));
+      EXPECT_EQ(l.parents[s][k], b.parents[static_cast<std::size_t>(i)]);
+    }
+  }
+  EXPECT_DOUBLE_EQ(l.areaTotal, 24.0);
+  std::size_t onFaces = 0;
+  for (const auto& e : l.ofElement) onFaces += e.size();
+  EXPECT_EQ(onFaces, b.boundary.size());
+  // No boundary elements: no lists.
+  const std::vector<std::vector<int>> none;
+  const std::vector<int> noParents;
+  const PicMesh bare{b.nodes, b.elements, b.volumes, none, noParents};
+  EXPECT_TRUE(BuildBoundaryLists(bare, {}).elements.empty());
+}
+
 TEST(ElementWalk, PathThroughSeveralTetrahedraEndsInTheElementHoldingItsEnd) {
   const TetBox b(6, 1, 1);
   const PicDomain d = MakePicDomain(b.Mesh(), std::vector<int>(b.elements.size(), 0), 0, {});
