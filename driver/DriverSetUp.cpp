@@ -23,6 +23,8 @@ int Run::ChargingRun() {
     return CommonTail();
   }
   if (auto rc = SetUpModels()) return *rc;
+  // A failed model set-up stops every rank before a result file is opened.
+  if (auto rc = Stopped()) return *rc;
   if (auto rc = SetUpSchedule()) return *rc;
   if (auto rc = SetUpOutput()) return *rc;
   if (int rc = TimeLoop()) return rc;

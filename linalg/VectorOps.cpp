@@ -71,22 +71,9 @@ std::vector<double> Rodrigues(const std::vector<double>& v, const std::vector<do
 
 bool TestApproach(const std::vector<double>& P, const std::vector<double>& Q, const DenseMatrix& T,
                   std::vector<double>& X) {
-  const std::vector<double> e1 = VecSub(T[1], T[0]), e2 = VecSub(T[2], T[0]), D = VecSub(Q, P);
-  // sqrt(1/|D|^2), not 1/sqrt(|D|^2): the two differ in the last digit for some lengths.
-  const std::vector<double> dir = VecMult(D, std::sqrt(1.0 / Dot2(D)));
-  const std::vector<double> p = CrossVec(dir, e2);
-  const double det = VecDot(e1, p);
-  if (det > -1e-10 && det < 1e-10) return false;  // parallel, or a degenerate triangle
-  const double inv = 1.0 / det;
-  const std::vector<double> s = VecSub(P, T[0]);
-  const double u = VecDot(p, s) * inv;
-  if (u < 0.0 || u > 1.0) return false;
-  const std::vector<double> q = CrossVec(s, e1);
-  const double v = VecDot(q, dir) * inv;
-  if (v < 0.0 || u + v > 1.0) return false;
-  const double tau = VecDot(q, e2) * inv;  // distance from P along dir
-  if (!(tau > 1e-10 && tau < std::sqrt(Dot2(D)))) return false;
-  X = VecAdd(P, VecMult(dir, tau));
+  double hit[3];
+  if (!TestApproach(P, Q, T[0], T[1], T[2], hit)) return false;
+  X = {hit[0], hit[1], hit[2]};
   return true;
 }
 

@@ -1,14 +1,31 @@
-// Particle-in-cell member of the root object (ReadNew::PIC).
+// Particle-in-cell member of the root object (ReadNew::PIC): the species,
+// the particle store and the model's state between its set-up and its steps.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
 #include "core/PlasmaSettings.h"
+#include "core/RunStatus.h"
+#include "plasma/Creation.h"
+#include "plasma/ElementMoments.h"
+#include "plasma/ParticleStore.h"
+#include "plasma/PicDomain.h"
+#include "plasma/Population.h"
+#include "plasma/Refresh.h"
 #include "surface/SurfacePotentials.h"
 
 namespace tarrow {
 
+// Some members are known by other names elsewhere in the design:
+// `sourceElements` is also called the replacement elements, `picSpecies`
+// the environments, `targets` (in `model`) the per-element target,
+// `refresh.firstRefresh` the first-refresh flag, and the density targets of
+// the density surfaces the density-bound elements.
 // slpic comes with PicSettings.
 class PIC : public PicSettings {
  public:
@@ -16,7 +33,26 @@ class PIC : public PicSettings {
   // Field-mesh boundary element -> the surface element that covers it.
   std::unordered_map<int, int> surfaceSlot;
 
-  void PICFirst(int /*mode*/) {}
+  // ---- set up by the binding (plasma/PICBinding.cpp) ----
+  double particlesRequested = 200000.0;
+  std::array<double, 3> driftVelocity{};
+  bool driftOn = false;
+  ParticleStore store;
+  std::unique_ptr<PicDomain> domain;  // per mesh set-up
+  PopulationModel model;
+  RefreshState refresh;
+  ElementMoments moments;
+  BoundaryLists boundaryLists;                   // per boundary its elements, parents and areas
+  std::vector<std::vector<int>> sourceElements;  // per species, the elements a lost particle re-enters in
+  std::optional<InitialNodeState> initialState;  // "pic_initial.dat", read and checked at set-up
+  std::vector<std::vector<char>> excluded;       // [body][species]: the body bars the species
+  std::int64_t picStep = 0;
+  AngleTable thetaTable;   // emission polar angles (ThetaCDF), before the first step
+  AngleTable cosineTable;  // diffuse reflection angles (CosineCDF)
+  // Draws keyed by what each particle belongs to instead of the root's
+  // engine: the same particles on any rank count (for checks across ranks).
+  std::optional<std::uint64_t> keyedSeed;
+  RunStatus status;  // a set-up problem, for the driver's collective stop
 };
 
 }  // namespace tarrow

@@ -14,6 +14,7 @@
 #include "mesh/ElementShapes.h"
 #include "plasma/FluidNew.h"
 #include "plasma/PIC.h"
+#include "plasma/PICBinding.h"
 #include "plasma/Rates.h"
 #include "root/SurfaceRoot.h"
 #include "surface/NumericalIntegrator.h"
@@ -84,7 +85,7 @@ void ReadNew::FemAllInit() { femAll.FemFirst(); }
 void ReadNew::FemSweepsInit() { femSweeps.FemSweepsFirst(); }
 void ReadNew::FluidNewInit() { fluidNew.FluidFirst(); }
 void ReadNew::ESDInit() { esd.ESDFirst(); }
-void ReadNew::PICInit() { pic.PICFirst(0); }
+void ReadNew::PICInit() { tarrow::PicSetUp(*this); }
 void ReadNew::G4Init() { g4Control.G4First(); }
 void ReadNew::SurfInit() { surfControl.SurfFirst(); }
 void ReadNew::ExtractInit() { extract.ExtractFirst(); }

@@ -79,7 +79,7 @@ ResultSource SourceOf(ReadNew& rn) {
   ParticleValues(rn.pic, s);
   // The species list: one moment set per species beyond the model's own.
   if (s.picDensity && !s.picDensity->empty()) s.speciesCount = static_cast<int>(s.picDensity->size()) - 1;
-  else if (rn.picEnabled) s.speciesCount = rn.environmentCount;
+  else if (rn.picEnabled) s.speciesCount = static_cast<int>(rn.pic.picSpecies.size());
   s.wakeDensities = &rn.wakeDensities;
   s.rankElements = &rn.rankElements;
   s.ownerRank = &rn.ownerRank;

@@ -15,6 +15,8 @@
 #include "fem/ESD.h"
 #include "fem/FemAll.h"
 #include "fem/FemSweeps.h"
+#include "plasma/PIC.h"
+#include "plasma/PICBinding.h"
 #include "root/CouplingRoot.h"
 #include "root/ReadNew.h"
 #include "root/RootObjectPort.h"
@@ -61,15 +63,16 @@ void RunOnRoot(ReadNew& rn, Call c) {
     case Call::G4FinalCall: rn.g4Control.G4FinalCall(); break;
     case Call::DeleteRunManager: rn.g4Control.DeleteRunManager(); break;
     case Call::PICInit: rn.PICInit(); break;
+    case Call::InitialDensity: tarrow::PicInitialDensity(rn); break;
+    case Call::ThetaCDF: tarrow::PicThetaCDF(rn); break;
+    case Call::CosineCDF: tarrow::PicCosineCDF(rn); break;
     case Call::SurfKinInit: rn.SurfKinInit(); break;
     case Call::RatesInit: rn.RatesInit(); break;
     case Call::NodalWakeReduce: rn.NodalWakeReduce(); break;
     case Call::IndependentBoundaries: rn.IndependentBoundaries(); break;
     case Call::ResizeSpeciesTables: {
-      // The particle species are the environments of "environmentsP.dat"
-      // until the particle model keeps its own list.
       ExchangeBuffers b = RootBuffers(rn);
-      ResizeSpeciesTables(b, static_cast<std::size_t>(std::max(rn.environmentCount, 0)), RootModels(rn));
+      ResizeSpeciesTables(b, rn.pic.picSpecies.size(), RootModels(rn));
       break;
     }
     case Call::DataResize: {
@@ -117,9 +120,6 @@ void RunOnRoot(ReadNew& rn, Call c) {
     case Call::FluidGeneralInitialMatrices:
     case Call::MarkMatricesForTransport:
     case Call::MarkMatricesForPic:
-    case Call::InitialDensity:
-    case Call::ThetaCDF:
-    case Call::CosineCDF:
     case Call::PICFlushtoMain:
     case Call::PICFinalInfo:
     case Call::CrossSectionParse:
@@ -328,6 +328,7 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
       {"PIC_Nonlinear", "The nonlinear plasma term"},
       {"PIC_Barometric", "The barometric plasma term"},
       {"PIC Sheath Model", "The sheath model"},
+      {"PIC_Density_Surface", "The particle density surfaces"},
       {"ParticlePIC", "The particle charge source"},
       {"PIC_Source", "The particle charge source"},
       {"Fluid_Source", "The fluid charge source"},
@@ -336,7 +337,7 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
       {"Kinetic Surface", "The surface kinetics model"},
   };
   const bool on[] = {rn.ecsimModel,    rn.cclfModel,   rn.picNonlinear, rn.picBarometric,
-                     rn.picSheathModel, rn.particlePIC,  rn.picSource,
+                     rn.picSheathModel, rn.picDensitySurfaces, rn.particlePIC,  rn.picSource,
                      rn.fluidSource,    rn.picConductivity, rn.fluidConductivity,
                      rn.kineticSurfaces};
   for (std::size_t i = 0; i < std::size(on); ++i) {
@@ -355,6 +356,7 @@ RunStatus StatusOf(ReadNew& rn) {
   if (kFEMComm != WMPI_COMM_NULL) {
     s.Take(rn.femSweeps.status);
     s.Take(rn.femAll.status);
+    s.Take(rn.pic.status);
   }
   s.Fail(rn.extract.failure);
   s.Take(rn.surfControl.setUpStatus);

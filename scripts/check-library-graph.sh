@@ -19,7 +19,8 @@
 #
 # View level (this project): the field kernels, the sources behind each
 # fem/ header that declares work over a FieldDomain or BoundaryValues view
-# (bindings aside), and the solve cycle (fem/SolveCycle.cpp), which reaches
+# (bindings aside), the particle kernels (plasma/, its binding aside), and
+# the solve cycle (fem/SolveCycle.cpp), which reaches
 # the root only through the binding's calls, are compiled without the root
 # object's header and the mesh record (ninja -t deps of the build tree), so a
 # kernel reads only what its views hand it. The mesh and core kernels, every
@@ -234,6 +235,13 @@ if [ "$layers" -eq 1 ]; then
     o=$(object_of "fem/$(basename "${h%.h}").cpp")
     if [ -n "$o" ]; then echo "$o views" >>"$out/kernels"; fi
   done
+  # The particle kernels: every plasma source but the root's binding.
+  for c in "$root"/plasma/*.cpp; do
+    case "$c" in *Binding.cpp) continue ;; esac
+    o=$(object_of "plasma/$(basename "$c")")
+    [ -n "$o" ] || { echo "view level: plasma/$(basename "$c") is not built in $build" >&2; exit 1; }
+    echo "$o views" >>"$out/kernels"
+  done
   for c in fem/SolveCycle.cpp; do
     o=$(object_of "$c")
     [ -n "$o" ] || { echo "view level: $c is not built in $build" >&2; exit 1; }
@@ -265,7 +273,7 @@ if [ "$layers" -eq 1 ]; then
     echo "view level: kernels that include the root object or, over views, the mesh record, or are not recorded (above)"
     status=1
   else
-    echo "view level: $fields field kernels include neither root/ReadNew.h nor mesh/MeshRecord.h;" \
+    echo "view level: $fields field and particle kernels include neither root/ReadNew.h nor mesh/MeshRecord.h;" \
          "$(grep -c ' root$' "$out/kernels") mesh and core kernels include no root/ReadNew.h," \
          "$(awk '$2 == "views" && $1 !~ /^fem\//' "$out/kernels" | wc -l) mesh kernels over explicit inputs" \
          "no mesh/MeshRecord.h either"

@@ -50,7 +50,9 @@ TEST(DebugFunc, ListingsSolutionsAndSettings) {
       // The exact solution's own text, where rounding noise cannot show.
       char text[32];
       std::snprintf(text, sizeof text, "%.3e", x);
-      if (x != 0.0) EXPECT_EQ(line, text) << "value " << values;
+      if (x != 0.0) {
+        EXPECT_EQ(line, text) << "value " << values;
+      }
       ++values;
       if (std::regex_match(line, number)) line = "V";
     }

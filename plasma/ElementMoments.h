@@ -1,0 +1,33 @@
+// Fluid moments of the particles per owned element: table 0 all species,
+// table s + 1 species s; one value per owned position.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "plasma/ParticleStore.h"
+#include "plasma/PicDomain.h"
+
+namespace tarrow {
+
+struct ElementMoments {
+  std::vector<double> duravaDensity;                     // C/m^3 (no speed factor)
+  std::vector<std::vector<double>> density;              // m^-3
+  std::vector<std::vector<double>> momentumX, momentumY, momentumZ;  // gamma m w f v / V
+  std::vector<std::vector<double>> temperature;          // kT, J
+  std::vector<std::vector<double>> energy;               // kinetic energy per element, J
+  std::vector<std::vector<double>> count;                // physical particles (no speed factor)
+  std::vector<double> invDebyeSq;                        // sum over species of 1 / lambda_D^2, m^-2
+
+  // Shapes (and zeroes) every table for `species` species and `owned` elements.
+  void Shape(std::size_t species, std::size_t owned);
+  void Clear();
+};
+
+// Adds the live particles of owned elements to the tables, turns the
+// energy sums into temperatures (energy / (max(1e-24, count) maxwellMean)),
+// and with `debye` sums the species' inverse squared Debye lengths
+// (lambda_D = 7.43 m sqrt(T[eV] / n[cm^-3]), floored at 1e-6 eV and 1e-6 m^-3).
+void ElementUpdate(const PicDomain& d, const ParticleStore& s, double maxwellMean, bool debye, ElementMoments& m);
+
+}  // namespace tarrow

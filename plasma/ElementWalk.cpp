@@ -1,0 +1,107 @@
+#include "plasma/ElementWalk.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "linalg/VectorOps.h"
+
+namespace tarrow {
+
+namespace {
+
+// Elements a walk keeps as visited: a push that crosses more is stopped
+// (WalkResult::overflow) instead of allocating.
+constexpr std::size_t kVisitedMax = 256;
+
+}  // namespace
+
+bool InsideElement(const FaceTables& faces, int e, const double* q) {
+  for (const FacePlane& pl : faces.PlanesOf(e)) {
+    const double s = (q[0] - pl.p[0]) * pl.n[0] + (q[1] - pl.p[1]) * pl.n[1] + (q[2] - pl.p[2]) * pl.n[2];
+    if (s >= 0.0) return false;
+  }
+  return true;
+}
+
+WalkResult Walk(const PicDomain& d, int start, const double* from, const double* to) {
+  WalkResult r;
+  if (start < 0) return r;
+  const FaceTables& ft = d.faces;
+  if (InsideElement(ft, start, to)) {
+    r.element = start;
+    return r;
+  }
+  std::array<int, kVisitedMax> visited;
+  std::size_t nVisited = 0;
+  visited[nVisited++] = start;
+  const auto seen = [&](int e) { return std::find(visited.begin(), visited.begin() + nVisited, e) != visited.begin() + nVisited; };
+  const auto& xyz = d.mesh.meshNodeCoords;
+  int c = start;
+  for (;;) {
+    const auto records = ft.FacesOf(c);
+    if (records.empty()) break;
+    for (const FaceRecord& f : records)
+      if (f.neighbour >= 0 && InsideElement(ft, f.neighbour, to)) {
+        r.element = f.neighbour;
+        return r;
+      }
+    int next = -1;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      const FaceRecord& f = records[i];
+      if (f.neighbour >= 0 && seen(f.neighbour)) continue;
+      double hit[3];
+      if (!TestApproach(from, to, xyz[static_cast<std::size_t>(f.nodes[0])], xyz[static_cast<std::size_t>(f.nodes[1])],
+                        xyz[static_cast<std::size_t>(f.nodes[2])], hit))
+        continue;
+      if (f.neighbour < 0) {
+        r.wall = true;
+        r.hitElement = c;
+        r.hitFace = static_cast<int>(i);
+        r.farElement = f.farElement;
+        r.hitPoint = {hit[0], hit[1], hit[2]};
+        return r;
+      }
+      next = f.neighbour;
+      break;
+    }
+    if (next < 0) break;
+    if (nVisited == kVisitedMax) {
+      r.overflow = true;
+      break;
+    }
+    visited[nVisited++] = next;
+    ++r.crossings;
+    c = next;
+  }
+  r.element = c;
+  return r;
+}
+
+int ElemTracking(const PicDomain& d, const double* from, const double* to, int start) {
+  const WalkResult r = Walk(d, start, from, to);
+  return r.wall ? -1 : r.element;
+}
+
+void ElemTracking(const PicDomain& d, ParticleStore& s, std::size_t j, WallMode mode, const ReflectionHook& reflect) {
+  const double from[3] = {s.oldX[j], s.oldY[j], s.oldZ[j]};
+  const double to[3] = {s.x[j], s.y[j], s.z[j]};
+  const WalkResult r = Walk(d, s.element[j], from, to);
+  if (!r.wall) {
+    s.element[j] = r.element;
+    return;
+  }
+  s.hitElement[j] = r.hitElement;
+  s.hitFace[j] = r.hitFace;
+  s.hitBoundary[j] = r.farElement;
+  s.hitPointX[j] = r.hitPoint[0];
+  s.hitPointY[j] = r.hitPoint[1];
+  s.hitPointZ[j] = r.hitPoint[2];
+  if (mode == WallMode::kLose) {
+    s.element[j] = -1;
+    return;
+  }
+  if (!reflect) throw std::logic_error("ElemTracking: a wall hit needs the wall reflection, which is not bound");
+  reflect(j);
+}
+
+}  // namespace tarrow

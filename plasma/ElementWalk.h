@@ -1,0 +1,48 @@
+// Element tracking: which element holds a particle after its push, found by
+// walking from its element through face neighbours along the path, and
+// whether the path left the plasma through a boundary face.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <functional>
+
+#include "plasma/ParticleStore.h"
+#include "plasma/PicDomain.h"
+
+namespace tarrow {
+
+// Whether q lies inside element e: (q - p).n < 0 on every face plane; a point
+// on a plane is outside; an element without planes holds every point.
+bool InsideElement(const FaceTables& faces, int e, const double* q);
+
+struct WalkResult {
+  int element = -1;    // the element holding the end, -1 past a boundary face
+  bool wall = false;   // the path crossed a boundary face
+  int hitElement = -1, hitFace = -1, farElement = -1;  // on a wall: where and which face
+  std::array<double, 3> hitPoint{};
+  int crossings = 0;     // interior faces crossed
+  bool overflow = false;  // more elements than the walk keeps: stopped in `element`
+};
+
+// The walk from `start` along from -> to. Each element is entered at most
+// once; the common case (the end still in `start`) is one plane test per face.
+WalkResult Walk(const PicDomain& d, int start, const double* from, const double* to);
+
+// The element holding `to` on the walk from `start`; -1 when the segment
+// leaves through a boundary face (nothing recorded) or start is negative.
+int ElemTracking(const PicDomain& d, const double* from, const double* to, int start);
+
+// What happens to a particle whose path crossed a boundary face.
+enum class WallMode { kReflect = 0, kLose = 1 };
+// Decides the fate of the particle in the slot after its wall hit was
+// recorded (wall reflection, absorption; filled with the push).
+using ReflectionHook = std::function<void(std::size_t slot)>;
+
+// Tracks slot j from (oldX, oldY, oldZ) to (x, y, z) starting in its element;
+// on a boundary face records hitElement, hitFace, hitBoundary and the hit
+// point, then calls `reflect` (kReflect; it must be set) or loses the
+// particle (kLose: element -1).
+void ElemTracking(const PicDomain& d, ParticleStore& s, std::size_t j, WallMode mode, const ReflectionHook& reflect);
+
+}  // namespace tarrow

@@ -1,0 +1,169 @@
+#include "plasma/PICBinding.h"
+
+#include <algorithm>
+#include <ostream>
+
+#include "core/CaseLine.h"
+#include "core/Globals.h"
+#include "fem/FemAll.h"
+#include "plasma/EnvironmentsFile.h"
+#include "plasma/PIC.h"
+#include "plasma/Samplers.h"
+#include "root/ReadNew.h"
+
+namespace tarrow {
+
+namespace {
+
+constexpr const char* kRule = "*************************************";
+
+PicMesh MeshOf(const ReadNew& rn) {
+  return {rn.meshNodeCoords, rn.volumeElements, rn.elementVolumes, rn.boundaryElements, rn.boundaryParents};
+}
+
+// Production draws the root's engine; a keyed seed draws by item instead.
+struct Draws {
+  explicit Draws(ReadNew& rn) : engine(rn.randomEngine), keyed(rn.pic.keyedSeed.value_or(0)) {
+    source = rn.pic.keyedSeed ? static_cast<DrawSource*>(&keyed) : &engine;
+  }
+  EngineDraws engine;
+  KeyedDraws keyed;
+  DrawSource* source;
+};
+
+// The mean of 10000 reduced Maxwellian energies, drawn on the control rank
+// and sent to the others, so that every rank weighs its energies alike.
+double MaxwellMean(ReadNew& rn, double width) {
+  double mean = 0.0;
+  const bool shared = kFEMComm != WMPI_COMM_NULL && kLocalFEMRank > 1;
+  if (kMyRank == kMPIControl || !shared) {
+    Draws d(rn);
+    d.source->Begin(CreationKey(-1, -1, -1, 0));
+    for (int i = 0; i < 10000; ++i) mean += RandomMaxwell(width, *d.source);
+    mean /= 10000.0;
+  }
+  if (shared) WMPI_Bcast(&mean, 1, WMPI_DOUBLE, 0, kFEMComm);
+  return mean;
+}
+
+}  // namespace
+
+void PicSetUp(ReadNew& rn) {
+  PIC& pic = rn.pic;
+  pic.status.Clear();
+  std::ostream& log = *kGCout;
+  PopulationModel& model = pic.model;
+  model = {};
+  model.temperatureWidth = std::clamp(rn.picTempWidth, 0.1, 0.99);
+  model.maxwellMean = MaxwellMean(rn, model.temperatureWidth);
+
+  Environments env = ReadEnvs(rn.environmentCount, log);
+  pic.status.Take(env.status);
+  if (!pic.status.ok()) return;
+  pic.picSpecies = env.species;
+  pic.particlesRequested = env.particlesRequested;
+  pic.driftVelocity = env.drift;
+  pic.driftOn = env.driftOn;
+  rn.electronEnvironment = env.electronEnvironment;
+  rn.ionEnvironment = env.ionEnvironment;
+  const std::size_t ns = env.species.size();
+
+  // A body whose lists are shorter than the species stops the run after the
+  // set-up (the driver's volume check).
+  for (std::size_t b = 0; b < rn.picBodySpecies.size(); ++b)
+    if (rn.picBodySpecies[b].size() < ns || (b < rn.picBodyValues.size() && rn.picBodyValues[b].size() < ns))
+      rn.picVolumeCheck = false;
+
+  model.species = env.species;
+  model.particles.clear();
+  for (const SMAX& s : env.species) model.particles.push_back(ParticleOf(s));
+  model.admits.assign(rn.picBodySpecies.size(), std::vector<char>(ns, 0));
+  pic.excluded.assign(rn.picBodySpecies.size(), std::vector<char>(ns, 1));
+  for (std::size_t b = 0; b < rn.picBodySpecies.size(); ++b)
+    for (std::size_t j = 0; j < ns && j < rn.picBodySpecies[b].size(); ++j) {
+      model.admits[b][j] = rn.picBodySpecies[b][j] > 0;
+      pic.excluded[b][j] = rn.picBodySpecies[b][j] == -9999;
+    }
+  model.electronEnvironment = env.electronEnvironment;
+  model.renormalise = rn.picRenormalize;
+  model.momentumPairMerge = rn.picRecombination != 0;
+  model.particleTarget = env.particlesRequested;
+  model.worldSize = kWorldSize;
+
+  pic.store = {};
+  pic.store.withResponse = rn.ecsimBackgroundModel;
+  pic.store.SizeFirst(static_cast<std::size_t>(3.0 * env.particlesRequested / std::max(1, kWorldSize)));
+  pic.refresh = {};
+  pic.refresh.injectionNumber = rn.picInjectionNumber;
+  pic.picStep = 0;
+
+  // The initial state file is checked before any result file is touched.
+  pic.initialState.reset();
+  std::vector<std::string> lines;
+  const FileOpen opened = ReadCaseLines("pic_initial.dat", lines);
+  if (opened == FileOpen::kRead) {
+    log << kRule << "\nPIC: Initial Value Problem\n" << kRule << "\n";
+    InitialNodeState state;
+    pic.status.Take(ReadInitialState(lines, rn.meshNodeCoords.size(), ns, kElmerOut, state));
+    if (pic.status.ok()) pic.initialState = std::move(state);
+  } else if (opened != FileOpen::kMissing) {
+    pic.status.Fail(std::string("Error opening pic_initial.dat: it ") + FileOpenProblem(opened));
+  }
+}
+
+void PicInitialDensity(ReadNew& rn) {
+  PIC& pic = rn.pic;
+  if (!pic.status.ok()) return;
+  std::ostream& log = *kGCout;
+  const std::size_t ne = rn.volumeElements.size();
+  std::vector<int> elementRank(ne, -1);
+  for (const auto& [e, r] : rn.picElementRank)
+    if (e >= 0 && static_cast<std::size_t>(e) < ne) elementRank[static_cast<std::size_t>(e)] = r;
+  static const std::vector<int> kNone;
+  const auto me = static_cast<std::size_t>(kMyRank);
+  const std::vector<int>& owned = me < rn.picRankElements.size() ? rn.picRankElements[me] : kNone;
+  std::vector<char> barrier(rn.picBodyHasSpecial.begin(), rn.picBodyHasSpecial.end());
+  pic.domain = std::make_unique<PicDomain>(MakePicDomain(MeshOf(rn), std::move(elementRank), kMyRank, barrier, &owned));
+  const PicDomain& d = *pic.domain;
+  pic.boundaryLists = BuildBoundaryLists(d.mesh, rn.boundaryAreas);
+  for (const auto& el : rn.volumeElements)
+    if (el.size() == 7) {
+      log << "PIC: particles placed in wedge elements lie on the median plane of the wedge's triangle (kept as made: "
+             "not a uniform point of the wedge)\n";
+      break;
+    }
+
+  std::vector<int> unheld;
+  pic.model.targets = ElementTargets(d, pic.model, &unheld);
+  for (int j : unheld)
+    log << "PIC: environment " << j + 1 << " is held by no body (PIC_Body lines): it gets no particles\n";
+  log << "\n" << kRule << "\nNext Phase for Initial Density\n" << kRule << "\n\n";
+
+  pic.moments.Shape(pic.model.species.size(), d.ownedElements.size());
+  FirstElementUpdate(d, pic.model, pic.initialState ? &*pic.initialState : nullptr, rn.femAll.time, pic.moments);
+  Draws draws(rn);
+  const RefreshReport rep =
+      SimpleReFresh(d, pic.store, *draws.source, pic.model, pic.moments, rn.femAll.time, pic.picStep, pic.refresh);
+  if (rep.forcedRenormalisation)
+    log << "\n" << kRule << "\nTurning on Renormalization: " << pic.store.particleCount << "\n" << kRule << "\n\n";
+  if (rep.sizingError) *kConsole << "sizing error in particle recombination " << std::endl;
+  if (rep.injectionRaised)
+    log << "PIC: PIC_Injection_Number raised to " << rep.injectionNumber
+        << ", even: particles are created in pairs\n";
+  rn.picInjectionNumber = pic.refresh.injectionNumber;
+  // The first moments are those of the particles alone.
+  pic.moments.Clear();
+  ElementUpdate(d, pic.store, pic.model.maxwellMean, false, pic.moments);
+  log << "\n" << kRule << "\nParticle Count: " << pic.store.particleCount << "\n" << kRule << "\n";
+  pic.sourceElements = ReplacementLists(d, pic.model, pic.excluded, *draws.source);
+}
+
+void PicThetaCDF(ReadNew& rn) {
+  rn.pic.thetaTable = ThetaCDF();
+  *kGCout << "PIC: emission angles follow the cos^2 table, each cumulative entry holding the integral up to the angle "
+             "before its own (kept as made)\n";
+}
+
+void PicCosineCDF(ReadNew& rn) { rn.pic.cosineTable = CosineCDF(); }
+
+}  // namespace tarrow

@@ -1,0 +1,23 @@
+// The particle model's binding: the one plasma file that reads the root
+// object. It fills the PicDomain view and the model from the root's records
+// and calls the kernels.
+#pragma once
+
+class ReadNew;
+
+namespace tarrow {
+
+// The set-up (before any result file): the Maxwellian mean, the species of
+// "environmentsP.dat", the per-body checks, the store and "pic_initial.dat".
+// Problems go to the particle model's status.
+void PicSetUp(ReadNew& rn);
+
+// The initial population: the domain and face tables, the targets, the
+// initial element state, the first refresh and moments, the replacement lists.
+void PicInitialDensity(ReadNew& rn);
+
+// The angle tables, once before the first step.
+void PicThetaCDF(ReadNew& rn);
+void PicCosineCDF(ReadNew& rn);
+
+}  // namespace tarrow

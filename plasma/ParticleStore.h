@@ -1,0 +1,85 @@
+// The macro-particle store: one array per particle field, all of one length
+// (the capacity), so that the push and moment loops stream through contiguous
+// memory. Slots [firstIndex, particleCount) hold particles; alive == 0 marks a
+// hole until the next refresh closes it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tarrow {
+
+struct ParticleStore {
+  std::vector<int> alive, driftPending, element, previousElement, environment, hitElement, hitBoundary, hitFace;
+  std::vector<double> x, y, z, vx, vy, vz, oldX, oldY, oldZ, oldVx, oldVy, oldVz;
+  std::vector<double> speedFactor, mass, durava, weight, hitPointX, hitPointY, hitPointZ;
+  std::array<std::vector<double>, 3> particleField;
+  // [vertex][0]: the sub-tetrahedron vertex at the particle's position,
+  // [vertex][1]: at its start-of-push position.
+  std::array<std::array<std::vector<int>, 2>, 4> nodeIndex;
+  std::array<std::array<std::vector<double>, 2>, 4> nodeWeight;
+  // Row-major 3 x 3 velocity response; sized only with `withResponse`.
+  std::array<std::vector<double>, 9> responseMatrix;
+  // Creation key of the particle: equal on any rank count for the same
+  // particle, so that results can be compared particle by particle.
+  std::vector<std::uint64_t> key;
+
+  int particleCount = 0;
+  int firstIndex = 0;
+  bool withResponse = false;  // the implicit model with a background field runs
+
+  std::size_t capacity() const { return alive.size(); }
+
+  // Sizes every array to `slots` (start-up; 3 x requested / ranks).
+  void SizeFirst(std::size_t slots);
+  // Room for writing slot n: when capacity / 2 < n, every array grows to 3 n.
+  // Existing slots keep their values; the store never shrinks.
+  void SizeAgain(std::size_t n);
+  // Room for writing slots [0, slots): grows (to 3/2 of it) only when short.
+  void Reserve(std::size_t slots);
+  // Slot `to` becomes a copy of slot `from`, in every array.
+  void CopySlot(std::size_t from, std::size_t to);
+
+  // Calls f(array, fill) for every per-particle array with the value a new
+  // slot takes, so that sizing and copying cannot miss one.
+  template <class F>
+  void ForEachArray(F&& f) {
+    Zip([&](auto fill, auto& a) { f(a, fill); }, *this);
+  }
+  // Calls f(fill, array of each store...) for every per-particle array, the
+  // same array of every store together (the first store decides whether the
+  // response matrix takes part).
+  template <class F, class First, class... Rest>
+  static void Zip(F&& f, First& first, Rest&... rest) {
+    const auto each = [&](auto member, auto fill) { f(fill, first.*member, (rest.*member)...); };
+    for (auto m : {&ParticleStore::alive, &ParticleStore::driftPending}) each(m, 1);
+    for (auto m : {&ParticleStore::element, &ParticleStore::previousElement, &ParticleStore::hitElement,
+                   &ParticleStore::hitBoundary, &ParticleStore::hitFace})
+      each(m, -1);
+    each(&ParticleStore::environment, 0);
+    for (auto m : {&ParticleStore::x, &ParticleStore::y, &ParticleStore::z, &ParticleStore::vx, &ParticleStore::vy,
+                   &ParticleStore::vz, &ParticleStore::oldX, &ParticleStore::oldY, &ParticleStore::oldZ,
+                   &ParticleStore::oldVx, &ParticleStore::oldVy, &ParticleStore::oldVz, &ParticleStore::mass,
+                   &ParticleStore::durava, &ParticleStore::weight, &ParticleStore::hitPointX,
+                   &ParticleStore::hitPointY, &ParticleStore::hitPointZ})
+      each(m, 0.0);
+    each(&ParticleStore::speedFactor, 1.0);
+    for (std::size_t i = 0; i < 3; ++i) f(0.0, first.particleField[i], rest.particleField[i]...);
+    for (std::size_t i = 0; i < 4; ++i)
+      for (std::size_t l = 0; l < 2; ++l) {
+        f(0, first.nodeIndex[i][l], rest.nodeIndex[i][l]...);
+        f(0.0, first.nodeWeight[i][l], rest.nodeWeight[i][l]...);
+      }
+    if (first.withResponse)
+      for (std::size_t i = 0; i < 9; ++i) f(0.0, first.responseMatrix[i], rest.responseMatrix[i]...);
+    each(&ParticleStore::key, std::uint64_t{0});
+  }
+  // Slot `to` of this store becomes a copy of slot `from` of `src`.
+  void CopyFrom(ParticleStore& src, std::size_t from, std::size_t to) {
+    Zip([from, to](auto, auto& mine, auto& theirs) { mine[to] = theirs[from]; }, *this, src);
+  }
+};
+
+}  // namespace tarrow
