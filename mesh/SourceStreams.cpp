@@ -1,14 +1,47 @@
 // Streams of the ".txt" sources, and the per-body maps of the transport
 // coupling.
 #include <algorithm>
+#include <istream>
 
 #include "core/CaseLine.h"
+#include "core/NumberWords.h"
 
 #include "mesh/SourceSortSteps.h"
 
 namespace sourcesort {
 
 namespace {
+
+// The first word of `in` that is not a number, as "<file>, line N: ..."; empty
+// when every word is one. The stream is left at its start. The solves read
+// the file block by block through the run, so a bad value found only there
+// would stop the run after its result files were begun.
+std::string FirstBadWord(std::istream& in, const std::string& file) {
+  std::string word;
+  int line = 1;
+  int wordLine = 1;
+  std::string problem;
+  auto check = [&] {
+    double v = 0.0;
+    if (!word.empty() && !tarrow::ParseNumber(word, v))
+      problem = file + ", line " + std::to_string(wordLine) + ": \"" + word + "\" is not a number";
+    word.clear();
+  };
+  int c;
+  while (problem.empty() && (c = in.get()) != std::char_traits<char>::eof()) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v') {
+      check();
+      if (c == '\n') ++line;
+      continue;
+    }
+    if (word.empty()) wordLine = line;
+    word.push_back(static_cast<char>(c));
+  }
+  if (problem.empty()) check();
+  in.clear();
+  in.seekg(0);
+  return problem;
+}
 
 // Opens stream k unless an earlier sorting left it open: the field solver's
 // reading position must survive a mesh rebuild.
@@ -19,12 +52,16 @@ void OpenOne(Context& c, std::ifstream& stream, int k) {
   // A directory opens as a stream that never yields a value; a FIFO blocks.
   // The file is streamed through the run, so it is opened, not read whole.
   const tarrow::FileOpen kind = file.empty() ? tarrow::FileOpen::kMissing : tarrow::OpenRegularStream(file, stream);
-  if (!stream.is_open())
+  if (!stream.is_open()) {
     c.CaseError("Error opening source text file: " + file +
                     (kind == tarrow::FileOpen::kRead || kind == tarrow::FileOpen::kMissing
                          ? std::string()
                          : std::string(": it ") + tarrow::FileOpenProblem(kind)),
                 true);
+    return;
+  }
+  const std::string problem = FirstBadWord(stream, file);
+  if (!problem.empty()) c.CaseError("Error in source text file " + problem, true);
 }
 
 }  // namespace
