@@ -190,3 +190,31 @@ TEST(ElementUpdate, TablesOfTwoSpeciesAndTheirSum) {
 
 }  // namespace
 }  // namespace tarrow
+
+namespace tarrow {
+namespace {
+
+// Node Debye lengths are the arithmetic mean of the element lengths around
+// the node (not the length of the mean inverse square); a node without
+// elements gets 0.
+TEST(NodeDebyeLengths, MeanOfTheElementLengthsAroundEachNode) {
+  // Elements 0..3 with lengths 1 mm, 2 mm, 4 mm, 7.43 mm.
+  const std::vector<double> inv = {1e6, 2.5e5, 6.25e4, 1.0 / (7.43e-3 * 7.43e-3)};
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> pairs;
+    std::vector<double> expected;  // per node, m
+  } cases[] = {
+      {"one element per node", {{0, 3}, {1, 0}}, {7.43e-3, 1e-3}},
+      {"two and three elements", {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {1, 2}}, {1.5e-3, 7e-3 / 3}},
+      {"a node without elements", {{1, 2}}, {0.0, 4e-3}},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> node(2, -1.0);
+    NodeDebyeLengths(c.pairs, inv, node);
+    for (std::size_t k = 0; k < 2; ++k) EXPECT_NEAR(node[k], c.expected[k], 1e-15) << c.name << " node " << k;
+  }
+}
+
+}  // namespace
+}  // namespace tarrow
