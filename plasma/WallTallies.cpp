@@ -42,18 +42,20 @@ WallOutcome FluxEval(const PicDomain& d, const ParticleStore& s, std::size_t j, 
   }
 
   const std::vector<int>& nodes = d.mesh.boundaryElements[kk];
-  if (model.fluxOn && model.fluxDragEvery >= 1 && picStep % model.fluxDragEvery == 0 && nodes.size() >= 2) {
+  const auto species = static_cast<std::size_t>(s.environment[j]) + 1;
+  if (model.fluxOn && model.fluxDragEvery >= 1 && picStep % model.fluxDragEvery == 0 && nodes.size() >= 2 &&
+      species < t.fluxTally.size()) {
     // Each node of the boundary element receives an equal share of the
     // charge current density.
     const std::size_t n = nodes.size() - 1;
     const double area = kk < model.boundaryAreas.size() ? model.boundaryAreas[kk] : 0.0;
     if (area > 0.0 && dt > 0.0) {
       const double share = s.durava[j] / (area * static_cast<double>(n) * dt);
-      auto& species = t.fluxTally[static_cast<std::size_t>(s.environment[j]) + 1];
+      auto& ofSpecies = t.fluxTally[species];
       for (std::size_t a = 0; a < n; ++a) {
         const auto node = static_cast<std::size_t>(nodes[a]);
         t.fluxTally[0][node] += share;
-        species[node] += share;
+        ofSpecies[node] += share;
       }
     }
   }
