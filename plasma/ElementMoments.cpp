@@ -1,6 +1,7 @@
 #include "plasma/ElementMoments.h"
 
 #include <algorithm>
+#include <vector>
 #include <cmath>
 
 #include "plasma/PicConstants.h"
@@ -75,6 +76,19 @@ void ElementUpdate(const PicDomain& d, const ParticleStore& s, double maxwellMea
     }
     m.invDebyeSq[k] = sum;
   }
+}
+
+void NodeDebyeLengths(std::span<const std::pair<int, int>> pairs, std::span<const double> invDebyeSq,
+                      std::span<double> nodeDebye) {
+  std::vector<int> counts(nodeDebye.size(), 0);
+  std::fill(nodeDebye.begin(), nodeDebye.end(), 0.0);
+  for (const auto& [a, e] : pairs) {
+    const auto k = static_cast<std::size_t>(a);
+    nodeDebye[k] += 1.0 / std::sqrt(invDebyeSq[static_cast<std::size_t>(e)]);
+    ++counts[k];
+  }
+  for (std::size_t k = 0; k < nodeDebye.size(); ++k)
+    if (counts[k] > 0) nodeDebye[k] /= counts[k];
 }
 
 }  // namespace tarrow

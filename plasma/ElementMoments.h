@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "plasma/ParticleStore.h"
@@ -29,5 +31,13 @@ struct ElementMoments {
 // and with `debye` sums the species' inverse squared Debye lengths
 // (lambda_D = 7.43 m sqrt(T[eV] / n[cm^-3]), floored at 1e-6 eV and 1e-6 m^-3).
 void ElementUpdate(const PicDomain& d, const ParticleStore& s, double maxwellMean, bool debye, ElementMoments& m);
+
+// Per owned node the mean over its elements of their Debye lengths
+// 1 / sqrt(invDebyeSq), 0 for a node without elements. `pairs` lists (owned
+// node position, global element) in the partition's order; `invDebyeSq` is
+// indexed by global element and must hold every element named there (the
+// caller brings the values of other ranks' elements).
+void NodeDebyeLengths(std::span<const std::pair<int, int>> pairs, std::span<const double> invDebyeSq,
+                      std::span<double> nodeDebye);
 
 }  // namespace tarrow

@@ -284,6 +284,7 @@ RefreshReport SimpleReFresh(const PicDomain& d, ParticleStore& s, DrawSource& dr
   }
   if (state.firstRefresh) {
     state.firstRefresh = false;
+    state.densityPassOn = false;
     if (state.injectionNumber > 0 && state.injectionNumber % 2 != 0) {
       ++state.injectionNumber;
       rep.injectionRaised = true;

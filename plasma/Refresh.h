@@ -39,6 +39,9 @@ struct PopulationModel {
 // State the refresh keeps between calls (its storage too).
 struct RefreshState {
   bool firstRefresh = true;
+  // The density-surface pass builds its tables while set; the first refresh
+  // clears it together with `firstRefresh`.
+  bool densityPassOn = true;
   int injectionNumber = -1;
   ParticleStore scratch;                       // the store before the rewrite
   std::vector<int> groupStart, order;          // per (owned element, species) its slots

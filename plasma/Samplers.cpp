@@ -2,6 +2,8 @@
 
 #include <boost/math/special_functions/lambert_w.hpp>
 #include <cmath>
+#include <limits>
+#include <numbers>
 
 #include "plasma/ElementWalk.h"
 #include "plasma/PicConstants.h"
@@ -20,6 +22,50 @@ double RandomMaxwell(double width, DrawSource& draws) {
     if (x * std::exp(-x) >= level) return x;
   }
   return x;
+}
+
+namespace {
+
+// A standard normal (Box-Muller, two draws; the second variate is dropped
+// so that every call draws the same amount).
+double Normal(DrawSource& draws) {
+  const double u1 = 1.0 - draws.Uniform(), u2 = draws.Uniform();
+  return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * std::numbers::pi * u2);
+}
+
+// Gamma(a) for a >= 1 (Marsaglia-Tsang squeeze), at most 101 trials; the
+// mode d is returned when all fail (acceptance is above 95 %, so a failure
+// of 101 has probability below 1e-130).
+double Gamma(double a, DrawSource& draws) {
+  const double d = a - 1.0 / 3.0, c = 1.0 / std::sqrt(9.0 * d);
+  for (int trial = 0; trial < 101; ++trial) {
+    const double z = Normal(draws), t = 1.0 + c * z;
+    if (t <= 0.0) continue;
+    const double v = t * t * t, u = 1.0 - draws.Uniform();
+    if (std::log(u) < 0.5 * z * z + d - d * v + d * std::log(v)) return d * v;
+  }
+  return d;
+}
+
+}  // namespace
+
+double RandomKappa(double kappa, DrawSource& draws) {
+  if (!(kappa > 1.5) || !std::isfinite(kappa)) return std::numeric_limits<double>::quiet_NaN();
+  // Gamma(3/2) = (z1^2 + z2^2 + z3^2) / 2; Gamma(kappa - 1/2) for kappa - 1/2 < 1
+  // through Gamma(b + 1) u^(1/b).
+  double x = 0.0;
+  for (int i = 0; i < 3; ++i) {
+    const double z = Normal(draws);
+    x += 0.5 * z * z;
+  }
+  const double b = kappa - 0.5;
+  double y = 0.0;
+  if (b >= 1.0) {
+    y = Gamma(b, draws);
+  } else {
+    y = Gamma(b + 1.0, draws) * std::pow(1.0 - draws.Uniform(), 1.0 / b);
+  }
+  return (kappa - 1.5) * x / y;
 }
 
 double RandomGauss(double width, double centre, DrawSource& draws) {

@@ -20,6 +20,15 @@ double RandomGauss(double width, double centre, DrawSource& draws);
 // A power-law energy (eV) on [lower, upper): test E^alpha, bounded rejection.
 double RandomPowerLaw(double lower, double upper, double alpha, DrawSource& draws);
 
+// A reduced energy E / kT of an isotropic kappa distribution,
+// f(v) ~ (1 + v^2 / (kappa theta^2))^-(kappa + 1) with theta^2 = (2 kappa - 3)
+// kT / (kappa m), so that the mean energy is 3/2 kT at every kappa: E / kT =
+// (kappa - 3/2) X / Y with X ~ Gamma(3/2), Y ~ Gamma(kappa - 1/2). Needs
+// kappa > 3/2 (below it the temperature is not defined); NaN otherwise. The
+// replacement and the loading sample kappa species as Maxwellian and do not
+// call it.
+double RandomKappa(double kappa, DrawSource& draws);
+
 // The relativistic speed of kinetic energy E (J) for mass m (kg), capped at
 // 0.995 c; 1e-6 m/s for E <= 0.
 double EnergySpeed(double mass, double energy);

@@ -253,7 +253,7 @@ TEST(SimpleReFresh, TargetZeroStopsMergingAtTwoAndKeepsTheWeight) {
 // An odd injection number would lose one particle of every call that uses
 // it: the first refresh raises it to the next even one; a missing one takes
 // the electron species' target.
-TEST(SimpleReFresh, FirstRefreshSettlesTheInjectionNumber) {
+TEST(SimpleReFresh, FirstRefreshSettlesTheInjectionNumberAndClearsTheDensityPass) {
   struct Case {
     int given, expected;
     bool raised;
@@ -263,10 +263,16 @@ TEST(SimpleReFresh, FirstRefreshSettlesTheInjectionNumber) {
     f.state.firstRefresh = true;
     f.state.injectionNumber = c.given;
     f.model.electronEnvironment = 0;
+    EXPECT_TRUE(f.state.densityPassOn);
     const RefreshReport r = SimpleReFresh(f.d, f.s, f.draws, f.model, f.moments, 0.0, 0, f.state);
     EXPECT_EQ(r.injectionNumber, c.expected) << c.given;
     EXPECT_EQ(r.injectionRaised, c.raised) << c.given;
     EXPECT_FALSE(f.state.firstRefresh);
+    EXPECT_FALSE(f.state.densityPassOn);
+    // A later refresh leaves both cleared.
+    SimpleReFresh(f.d, f.s, f.draws, f.model, f.moments, 0.0, 1, f.state);
+    EXPECT_FALSE(f.state.firstRefresh);
+    EXPECT_FALSE(f.state.densityPassOn);
   }
 }
 

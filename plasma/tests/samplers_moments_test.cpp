@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <boost/math/special_functions/beta.hpp>
+
 #include <array>
 #include <cmath>
 #include <random>
@@ -31,6 +33,51 @@ TEST(RandomMaxwell, RangeAndMeanAtThreeWidths) {
     EXPECT_LT(hi, c.high) << c.width;
     EXPECT_NEAR(sum / n, c.mean, 0.005) << c.width;
   }
+}
+
+// E / kT of a kappa distribution is (kappa - 3/2) times a beta-prime variate
+// B'(3/2, kappa - 1/2): its distribution function is the regularised
+// incomplete beta, its mean 3/2 at every kappa (finite variance above 5/2).
+TEST(RandomKappa, DistributionAndMeanEnergyOfTheKappaLaw) {
+  std::mt19937_64 engine(2024u);
+  EngineDraws draws(engine);
+  struct Case {
+    double kappa;
+    bool meanDefined;  // variance finite, so the sample mean can be checked
+  } cases[] = {{1.8, false}, {3.0, true}, {5.0, true}, {10.0, true}, {1e6, true}};
+  const double thresholds[] = {0.3, 1.5, 5.0};
+  const int n = 200000;
+  for (const Case& c : cases) {
+    double sum = 0.0, sumSq = 0.0;
+    int below[3] = {0, 0, 0};
+    for (int i = 0; i < n; ++i) {
+      const double x = RandomKappa(c.kappa, draws);
+      ASSERT_GT(x, 0.0) << c.kappa;
+      sum += x;
+      sumSq += x * x;
+      for (int t = 0; t < 3; ++t) below[t] += x < thresholds[t];
+    }
+    for (int t = 0; t < 3; ++t) {
+      const double y = thresholds[t] / (c.kappa - 1.5);
+      const double p = boost::math::ibeta(1.5, c.kappa - 0.5, y / (1.0 + y));
+      EXPECT_NEAR(below[t] / double(n), p, 5.0 * std::sqrt(p * (1 - p) / n)) << c.kappa << " " << thresholds[t];
+    }
+    if (c.meanDefined) {
+      const double mean = sum / n, sd = std::sqrt(sumSq / n - mean * mean);
+      EXPECT_NEAR(mean, 1.5, 5.0 * sd / std::sqrt(n)) << c.kappa;
+    }
+  }
+  // Far from the kappa law's regime the Maxwellian's variance 3/2 returns.
+  {
+    double sum = 0.0, sumSq = 0.0;
+    for (int i = 0; i < n; ++i) {
+      const double x = RandomKappa(1e6, draws);
+      sum += x;
+      sumSq += x * x;
+    }
+    EXPECT_NEAR(sumSq / n - (sum / n) * (sum / n), 1.5, 0.03);
+  }
+  for (double bad : {1.5, 1.0, 0.0, -2.0, std::nan(""), HUGE_VAL}) EXPECT_TRUE(std::isnan(RandomKappa(bad, draws))) << bad;
 }
 
 TEST(EnergySpeed, RelativisticAndCapped) {
@@ -139,6 +186,34 @@ TEST(ElementUpdate, TablesOfTwoSpeciesAndTheirSum) {
   EXPECT_NEAR(1.0 / std::sqrt(debye.invDebyeSq[0]), 7.43e-3, 1e-8);
   // An element without particles takes the floors: 7430 m.
   EXPECT_NEAR(1.0 / std::sqrt(debye.invDebyeSq[1]), 7430.0, 1e-6);
+}
+
+}  // namespace
+}  // namespace tarrow
+
+namespace tarrow {
+namespace {
+
+// Node Debye lengths are the arithmetic mean of the element lengths around
+// the node (not the length of the mean inverse square); a node without
+// elements gets 0.
+TEST(NodeDebyeLengths, MeanOfTheElementLengthsAroundEachNode) {
+  // Elements 0..3 with lengths 1 mm, 2 mm, 4 mm, 7.43 mm.
+  const std::vector<double> inv = {1e6, 2.5e5, 6.25e4, 1.0 / (7.43e-3 * 7.43e-3)};
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> pairs;
+    std::vector<double> expected;  // per node, m
+  } cases[] = {
+      {"one element per node", {{0, 3}, {1, 0}}, {7.43e-3, 1e-3}},
+      {"two and three elements", {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {1, 2}}, {1.5e-3, 7e-3 / 3}},
+      {"a node without elements", {{1, 2}}, {0.0, 4e-3}},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> node(2, -1.0);
+    NodeDebyeLengths(c.pairs, inv, node);
+    for (std::size_t k = 0; k < 2; ++k) EXPECT_NEAR(node[k], c.expected[k], 1e-15) << c.name << " node " << k;
+  }
 }
 
 }  // namespace

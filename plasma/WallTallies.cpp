@@ -1,0 +1,70 @@
+#include "plasma/WallTallies.h"
+
+#include <cmath>
+
+#include "plasma/PicConstants.h"
+
+namespace tarrow {
+
+void WallTallies::Size(std::size_t species, std::size_t nodes, std::size_t boundaryElements,
+                       std::size_t surfaceElements) {
+  fluxTally.assign(species + 1, std::vector<double>(nodes, 0.0));
+  seyImpactEnergy.assign(boundaryElements, {});
+  seyImpactWeight.assign(boundaryElements, {});
+  surfaceHits.assign(surfaceElements, {});
+}
+
+namespace {
+
+template <class T>
+bool Flagged(std::span<const T> table, int k) {
+  return k >= 0 && static_cast<std::size_t>(k) < table.size() && table[static_cast<std::size_t>(k)];
+}
+
+}  // namespace
+
+WallOutcome FluxEval(const PicDomain& d, const ParticleStore& s, std::size_t j, double dt, std::int64_t picStep,
+                     const WallTallyModel& model, WallTallies& t) {
+  int k = -1;
+  const int e = s.hitElement[j], f = s.hitFace[j];
+  if (e >= 0 && f >= 0) {
+    const auto faces = d.faces.FacesOf(e);
+    if (static_cast<std::size_t>(f) < faces.size()) k = faces[static_cast<std::size_t>(f)].boundaryElement;
+  }
+  if (k < 0) return WallOutcome::kNone;
+  const auto kk = static_cast<std::size_t>(k);
+
+  if (model.seyOn && Flagged(model.seyElement, k) && kk < t.seyImpactEnergy.size()) {
+    const double v2 = s.vx[j] * s.vx[j] + s.vy[j] * s.vy[j] + s.vz[j] * s.vz[j];
+    const double T = (1.0 / std::sqrt(1.0 - v2 / clightSq) - 1.0) * clightSq * s.mass[j] * kEVPerJoule;
+    t.seyImpactEnergy[kk].push_back(s.durava[j] > 0.0 ? T : -T);
+    t.seyImpactWeight[kk].push_back(s.weight[j]);
+  }
+
+  const std::vector<int>& nodes = d.mesh.boundaryElements[kk];
+  const auto species = static_cast<std::size_t>(s.environment[j]) + 1;
+  if (model.fluxOn && model.fluxDragEvery >= 1 && picStep % model.fluxDragEvery == 0 && nodes.size() >= 2 &&
+      species < t.fluxTally.size()) {
+    // Each node of the boundary element receives an equal share of the
+    // charge current density.
+    const std::size_t n = nodes.size() - 1;
+    const double area = kk < model.boundaryAreas.size() ? model.boundaryAreas[kk] : 0.0;
+    if (area > 0.0 && dt > 0.0) {
+      const double share = s.durava[j] / (area * static_cast<double>(n) * dt);
+      auto& ofSpecies = t.fluxTally[species];
+      for (std::size_t a = 0; a < n; ++a) {
+        const auto node = static_cast<std::size_t>(nodes[a]);
+        t.fluxTally[0][node] += share;
+        ofSpecies[node] += share;
+      }
+    }
+  }
+
+  if (!model.surfaceChargingOn || nodes.empty() || !Flagged(model.chargingBoundary, nodes.back())) return WallOutcome::kNone;
+  const int slot = kk < model.surfaceSlot.size() ? model.surfaceSlot[kk] : -1;
+  if (slot < 0 || static_cast<std::size_t>(slot) >= t.surfaceHits.size()) return WallOutcome::kNone;
+  t.surfaceHits[static_cast<std::size_t>(slot)].push_back(static_cast<int>(j));
+  return WallOutcome::kSurfaceHit;
+}
+
+}  // namespace tarrow

@@ -1,0 +1,49 @@
+// The tallies of a particle absorbed at a wall: secondary-emission impacts,
+// the charge flux onto the nodes of the boundary element it crossed (on
+// output steps), and the surface-charging hit that sends it back into the
+// plasma.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "plasma/ParticleStore.h"
+#include "plasma/PicDomain.h"
+
+namespace tarrow {
+
+// What the tallies read, fixed at set-up. Per-boundary-element tables are
+// dense (indexed by boundary element) so that a wall hit costs no hash look-up.
+struct WallTallyModel {
+  bool seyOn = false;             // secondary emission
+  bool fluxOn = false;            // flux tracking ("PIC_Flux = True")
+  bool surfaceChargingOn = false;
+  std::int64_t fluxDragEvery = 1;       // output interval in steps; below 1 no flux is tallied
+  std::span<const double> boundaryAreas;  // per boundary element, m^2
+  std::span<const char> seyElement;       // per boundary element: it keeps emission impacts
+  std::span<const char> chargingBoundary; // per 0-based boundary: it carries "Surf_I_Durava"
+  std::span<const int> surfaceSlot;       // per boundary element, its surface element, -1 none
+};
+
+struct WallTallies {
+  std::vector<std::vector<double>> fluxTally;  // entry 0 all species, s + 1 species s; per mesh node, A/m^2
+  std::vector<std::vector<double>> seyImpactEnergy, seyImpactWeight;  // per boundary element (eV signed by charge; weight)
+  std::vector<std::vector<int>> surfaceHits;   // per surface element, the slots that hit it
+
+  // Empty tallies for `species` species over `nodes` mesh nodes, `boundaryElements`
+  // boundary elements and `surfaceElements` surface elements.
+  void Size(std::size_t species, std::size_t nodes, std::size_t boundaryElements, std::size_t surfaceElements);
+};
+
+enum class WallOutcome { kNone, kSurfaceHit };
+
+// Tallies of slot j, absorbed at the face `hitFace` of `hitElement`, in a
+// sub-step of dt seconds at step `picStep`. kSurfaceHit: the slot was added to
+// its surface element's hits and the caller re-creates it as a fresh
+// particle (Replacement, without recording the hit again).
+WallOutcome FluxEval(const PicDomain& d, const ParticleStore& s, std::size_t j, double dt, std::int64_t picStep,
+                     const WallTallyModel& model, WallTallies& t);
+
+}  // namespace tarrow
