@@ -50,11 +50,8 @@ void MeshRecord::MeshStruct(bool surfaceLayerCheck) {
   if (rn.quadraticBasis && Linear(rn)) {
     // Every rank holds the whole mesh, so every rank refuses it alike.
     if (const tarrow::RunStatus s = rn.QuadraticMesh(); !s.ok()) {
-      const std::string block = "Mesh error: the quadratic basis (" + QuadraticLine(rn) +
-                                ") cannot be made on this mesh: " + s.message() +
-                                "; give durava.bnd the faces of durava.elmt's tetrahedra, or leave the basis linear";
-      *kGCout << block << std::endl;
-      rn.CaseError(block);
+      m::MeshError(rn, "the quadratic basis (" + QuadraticLine(rn) + ") cannot be made on this mesh: " + s.message() +
+                           "; give durava.bnd the faces of durava.elmt's tetrahedra, or leave the basis linear");
       return;
     }
   }
