@@ -15,7 +15,8 @@ namespace tarrow::mesh {
 
 void MeshError(ReadNew& rn, const std::string& message) {
   *kGCout << "Mesh error: " << message << std::endl;
-  rn.callFileError = true;
+  // The console repeats the first block; without it the stop named no cause.
+  rn.CaseError("Mesh error: " + message);
 }
 
 bool GroupAgrees(const ReadNew& rn, bool failed, unsigned checksum) {

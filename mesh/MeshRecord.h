@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/RunDefaults.h"
+#include "core/RunStatus.h"
 #include "linalg/ParVector.h"
 #include "mesh/AdaptiveRecord.h"
 #include "mesh/GeometryRecord.h"
@@ -319,9 +320,10 @@ struct MeshRecord : GeometryRecord, AdaptiveRecord, SourceRecord {
   std::vector<std::vector<int>> ElementTriangles(std::vector<int> nodes) const;
 
   // ---- quadratic mesh (mesh/QuadraticMesh.cpp) ----
-  // Mid-edge nodes on every tetrahedron edge; throws std::runtime_error
-  // naming an element that is no tetrahedron or triangle.
-  void QuadraticMesh();
+  // Mid-edge nodes on every tetrahedron edge. A volume element that is no
+  // tetrahedron, or a boundary element that is no triangle on element edges,
+  // is refused by name, and the mesh is left as it was.
+  tarrow::RunStatus QuadraticMesh();
   void QuadraticEdge();
 
   // ---- element index tables and small members (mesh/ElementIndexTables.cpp) ----

@@ -30,6 +30,12 @@ bool Linear(const ReadNew& rn) {
   return true;
 }
 
+std::string QuadraticLine(const ReadNew& rn) {
+  const auto it = rn.keywordLines.find("QuadraticBasis = True");
+  if (it == rn.keywordLines.end()) return "durava.call";
+  return "durava.call line " + std::to_string(it->second.number) + ": \"" + it->second.text + "\"";
+}
+
 }  // namespace
 
 void MeshRecord::MeshStruct(bool surfaceLayerCheck) {
@@ -41,7 +47,14 @@ void MeshRecord::MeshStruct(bool surfaceLayerCheck) {
   m::PhaseClock clock(m::LastSetUpPhases());
   rn.ResolveBoundaryConditions();
 
-  if (rn.quadraticBasis && Linear(rn)) rn.QuadraticMesh();
+  if (rn.quadraticBasis && Linear(rn)) {
+    // Every rank holds the whole mesh, so every rank refuses it alike.
+    if (const tarrow::RunStatus s = rn.QuadraticMesh(); !s.ok()) {
+      m::MeshError(rn, "the quadratic basis (" + QuadraticLine(rn) + ") cannot be made on this mesh: " + s.message() +
+                           "; give durava.bnd the faces of durava.elmt's tetrahedra, or leave the basis linear");
+      return;
+    }
+  }
   Barrier(rn);
   Progress(1);
   Barrier(rn);

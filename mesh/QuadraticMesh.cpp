@@ -1,22 +1,31 @@
 // Ten-node tetrahedra from the linear tetrahedral mesh: one node on the middle
 // of every edge.
-#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "core/RunStatus.h"
 #include "root/ReadNew.h"
 
 namespace {
 
+using tarrow::RunStatus;
 using Coords = std::vector<std::array<double, 3>>;
 using MidEdges = std::vector<std::unordered_map<int, int>>;  // per old node: neighbour -> middle node
 
-void RequireLinearTetrahedra(const MeshRecord& m) {
+// File numbering: nodes and boundaries count from 1 in the mesh files.
+std::string NodeList(const std::vector<int>& row, std::size_t count) {
+  std::string s;
+  for (std::size_t i = 0; i < count && i < row.size(); ++i) s += (i ? " " : "") + std::to_string(row[i] + 1);
+  return s;
+}
+
+RunStatus RequireLinearTetrahedra(const MeshRecord& m) {
   for (std::size_t e = 0; e < m.volumeElements.size(); ++e)
     if (m.volumeElements[e].size() != 5)
-      throw std::runtime_error("quadratic mesh: volume element " + std::to_string(e) + " has " +
+      return RunStatus::Failed("volume element " + std::to_string(e + 1) + " has " +
                                std::to_string(m.volumeElements[e].size() - 1) + " nodes, not 4");
+  return {};
 }
 
 // Appends the middle of every element edge to `coords`, numbered in order of
@@ -68,11 +77,13 @@ std::vector<std::vector<int>> TenNodeRecords(MeshRecord& m, const MidEdges& mid)
 
 }  // namespace
 
-void MeshRecord::QuadraticMesh() {
-  RequireLinearTetrahedra(*this);
+tarrow::RunStatus MeshRecord::QuadraticMesh() {
+  if (RunStatus s = RequireLinearTetrahedra(*this); !s.ok()) return s;
   for (std::size_t b = 0; b < boundaryElements.size(); ++b)
     if (boundaryElements[b].size() != 4)
-      throw std::runtime_error("quadratic mesh: boundary element " + std::to_string(b) + " is not a triangle");
+      return RunStatus::Failed("boundary element " + std::to_string(b + 1) + " (nodes " +
+                               NodeList(boundaryElements[b], boundaryElements[b].size() - 1) + ", boundary " +
+                               std::to_string(boundaryElements[b].back() + 1) + ") is not a triangle");
   Coords coords = meshNodeCoords;
   const MidEdges mid = AddMidEdgeNodes(volumeElements, coords);
   std::vector<std::vector<int>> boundary;
@@ -82,8 +93,8 @@ void MeshRecord::QuadraticMesh() {
     const int a1 = t[0], a2 = t[1], a3 = t[2], q = t[3];
     const int m12 = Mid(mid, a1, a2), m23 = Mid(mid, a2, a3), m13 = Mid(mid, a1, a3);
     if (m12 < 0 || m23 < 0 || m13 < 0)
-      throw std::runtime_error("quadratic mesh: boundary element " + std::to_string(b) +
-                               " has an edge that no volume element has");
+      return RunStatus::Failed("boundary element " + std::to_string(b + 1) + " (nodes " + NodeList(t, 3) +
+                               ", boundary " + std::to_string(q + 1) + ") has an edge that no volume element has");
     boundaryNodes.insert({a1, a2, a3, m12, m23, m13});
     boundary.push_back({a1, m12, m13, q});
     boundary.push_back({a2, m23, m12, q});
@@ -95,10 +106,12 @@ void MeshRecord::QuadraticMesh() {
   volumeElements = TenNodeRecords(*this, mid);
   boundaryElements = std::move(boundary);
   meshBoundaryNodes = std::move(boundaryNodes);
+  return {};
 }
 
 void MeshRecord::QuadraticEdge() {
-  RequireLinearTetrahedra(*this);
+  // Only the quadratic set-up calls it, on a mesh it has accepted.
+  if (RunStatus s = RequireLinearTetrahedra(*this); !s.ok()) tarrow::BrokenInvariant("QuadraticEdge", s.message());
   const ReadNew& rn = RootOf(*this);
   quadraticNodeCoords = meshNodeCoords;
   const MidEdges mid = AddMidEdgeNodes(volumeElements, quadraticNodeCoords);

@@ -357,6 +357,7 @@ TEST(MeshStruct, BodyOrMaterialOutsideItsTableIsAMeshError) {
     rn->MeshStruct(false);
     EXPECT_TRUE(rn->callFileError) << c.what;
     EXPECT_NE(log.text.str().find(c.message), std::string::npos) << c.what << "\n" << log.text.str();
+    EXPECT_NE(rn->firstCaseError.find(c.message), std::string::npos) << c.what << "\n" << rn->firstCaseError;
   }
 }
 
@@ -396,6 +397,7 @@ TEST(MeshStruct, FailedPartitionStopsTheSetUp) {
     rn->MeshStruct(false);
     EXPECT_TRUE(rn->callFileError) << c.what;
     EXPECT_NE(log.text.str().find(c.message), std::string::npos) << c.what << "\n" << log.text.str();
+    EXPECT_NE(rn->firstCaseError.find(c.message), std::string::npos) << c.what << "\n" << rn->firstCaseError;
     EXPECT_EQ(log.Count("Step 2/6"), 0u) << c.what;
   }
 }

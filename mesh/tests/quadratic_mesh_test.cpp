@@ -59,22 +59,19 @@ TEST(QuadraticMesh, RefusesWhatItCannotMakeQuadratic) {
     void (*change)(ReadNew&);
     const char* message;
   } cases[] = {
-      {"hexahedron", [](ReadNew& r) { r.volumeElements.push_back({0, 1, 2, 3, 4, 0, 1, 2, 0}); }, "volume element 2"},
-      {"line boundary", [](ReadNew& r) { r.boundaryElements.push_back({0, 1, 3}); }, "boundary element 1 is not a triangle"},
+      {"hexahedron", [](ReadNew& r) { r.volumeElements.push_back({0, 1, 2, 3, 4, 0, 1, 2, 0}); }, "volume element 3 has 8 nodes"},
+      {"line boundary", [](ReadNew& r) { r.boundaryElements.push_back({0, 1, 3}); }, "boundary element 2 (nodes 1 2, boundary 4) is not a triangle"},
       {"boundary edge of no element", [](ReadNew& r) { r.boundaryElements.push_back({0, 4, 3, 2}); },
-       "boundary element 1 has an edge"},
+       "boundary element 2 (nodes 1 5 4, boundary 3) has an edge"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto rn = TwoTetrahedra();
     c.change(*rn);
     const auto elements = rn->volumeElements;
-    try {
-      rn->QuadraticMesh();
-      ADD_FAILURE() << "accepted";
-    } catch (const std::runtime_error& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-    }
+    const tarrow::RunStatus s = rn->QuadraticMesh();
+    EXPECT_FALSE(s.ok()) << "accepted";
+    EXPECT_NE(s.message().find(c.message), std::string::npos) << s.message();
     EXPECT_EQ(rn->meshNodeCoords.size(), 5u) << "nothing changes";
     EXPECT_EQ(rn->volumeElements, elements);
   }
