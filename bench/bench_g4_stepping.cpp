@@ -100,8 +100,9 @@ void ProtonPlates(benchmark::State& state, bool withField) {
   UniformField field;
   G4EqMagElectricField equation(&field);
   G4DormandPrince745 stepper(&equation, 8);
-  G4InterpolationDriver<G4DormandPrince745> driver(0.01 * mm, &stepper, stepper.GetNumberOfVariables(), 0);
-  G4ChordFinder chordFinder(&driver);
+  // The chord finder owns and deletes its driver.
+  auto* driver = new G4InterpolationDriver<G4DormandPrince745>(0.01 * mm, &stepper, stepper.GetNumberOfVariables(), 0);
+  G4ChordFinder chordFinder(driver);
   G4FieldManager* fm = G4TransportationManager::GetTransportationManager()->GetFieldManager();
   if (withField) {
     fm->SetDetectorField(&field);
