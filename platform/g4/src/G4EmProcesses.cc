@@ -609,6 +609,33 @@ namespace {
 // the range on entering the material, bounds the steps a track takes.
 constexpr G4double kTransportPathFraction = 0.05;
 constexpr G4double kFloorFraction = 1.0e-3;
+
+// e+- scatterings through more than this angle come one at a time from the
+// screened Rutherford cross section, on top of the Gaussian core: the core
+// is the central part of the angular distribution only, and the tail's
+// single large-angle scatterings are what turns electrons back out of
+// thick targets. Fixed, so that neither part depends on the steps taken.
+// 0.3 rad: ten Highland widths of a 100 um silicon foil at 10 MeV, so that the
+// central width stays Highland's, and small enough that the tail carries
+// the large-angle part of the transport cross section at charging energies.
+constexpr G4double kHardScatteringAngle = 0.3;
+const G4double kHardScatteringU = 1.0 - std::cos(kHardScatteringAngle);
+
+// Turns dir by a polar angle whose 1 - cos is u, azimuth uniform.
+G4ThreeVector ScatterOnce(const G4ThreeVector& dir, G4double u) {
+  const G4double sint = std::sqrt(std::max(0.0, u * (2.0 - u)));
+  const G4double phi = twopi * G4UniformRand();
+  G4ThreeVector local(sint * std::cos(phi), sint * std::sin(phi), 1.0 - u);
+  return local.rotateUz(dir);
+}
+
+// Knuth's product of uniforms: the means per step are below one or so.
+int PoissonCount(G4double mean) {
+  const G4double limit = std::exp(-mean);
+  int n = 0;
+  for (G4double product = G4UniformRand(); product > limit; product *= G4UniformRand()) ++n;
+  return n;
+}
 }  // namespace
 
 G4VMultipleScattering::G4VMultipleScattering(const G4String& name, G4ProcessType type)
@@ -634,8 +661,9 @@ void G4VMultipleScattering::SetStepLimitType(G4MscStepLimitType val) {
 
 void G4VMultipleScattering::PreparePhysicsTable(const G4ParticleDefinition& p) {
   LogOnce(
-      "multiple scattering: Gaussian deflection by Highland's width, e+- steps limited to a fraction of the range "
-      "and of the transport mean free path, no lateral displacement");
+      "multiple scattering: Gaussian deflection by Highland's width, for e+- with single screened Rutherford "
+      "scatterings beyond 0.3 rad and steps limited to a fraction of the range and of the transport mean free "
+      "path, no lateral displacement");
   limitSteps = IsElectronOrPositron(p);
   if (!limitSteps) return;
   facrange = G4EmParameters::Instance()->MscRangeFactor();
@@ -652,7 +680,33 @@ void G4VMultipleScattering::PreparePhysicsTable(const G4ParticleDefinition& p) {
 
 void G4VMultipleScattering::BuildPhysicsTable(const G4ParticleDefinition&) {
   if (!limitSteps) return;
-  for (const G4Material* m : g4standin::MaterialsInUse()) TransportTable(m);
+  for (const G4Material* m : g4standin::MaterialsInUse()) {
+    TransportTable(m);
+    HardScatteringTable(m);
+    SoftTransportTable(m);
+  }
+}
+
+const g4standin::CrossSectionTable* G4VMultipleScattering::SoftTransportTable(const G4Material* m) {
+  const std::size_t i = m->GetIndex();
+  if (i < softTables.size() && softTables[i]) return softTables[i].get();
+  if (i >= softTables.size()) softTables.resize(i + 1);
+  const g4standin::MaterialModel& model = ModelOf(m);
+  softTables[i] = std::make_unique<g4standin::CrossSectionTable>(
+      g4standin::TableMinEnergy(), g4standin::TableMaxEnergy(), g4standin::kTablePointsPerDecade,
+      [&model](double e) { return model.ElectronTransportBelow(e, kHardScatteringU); });
+  return softTables[i].get();
+}
+
+const g4standin::CrossSectionTable* G4VMultipleScattering::HardScatteringTable(const G4Material* m) {
+  const std::size_t i = m->GetIndex();
+  if (i < hardTables.size() && hardTables[i]) return hardTables[i].get();
+  if (i >= hardTables.size()) hardTables.resize(i + 1);
+  const g4standin::MaterialModel& model = ModelOf(m);
+  hardTables[i] = std::make_unique<g4standin::CrossSectionTable>(
+      g4standin::TableMinEnergy(), g4standin::TableMaxEnergy(), g4standin::kTablePointsPerDecade,
+      [&model](double e) { return model.ElectronScatteringAbove(e, kHardScatteringU); });
+  return hardTables[i].get();
 }
 
 const g4standin::CrossSectionTable* G4VMultipleScattering::TransportTable(const G4Material* m) {
@@ -720,8 +774,27 @@ G4VParticleChange* G4VMultipleScattering::AlongStepDoIt(const G4Track& track, co
   const G4double before = HighlandOfStep(step.GetPreStepPoint(), m, fPath);
   fPath += step.GetStepLength();
   const G4double after = HighlandOfStep(step.GetPreStepPoint(), m, fPath);
-  const G4double width = std::sqrt(std::max(0.0, after * after - before * before));
-  if (width > 0.0) fParticleChange.ProposeMomentumDirection(Deflect(end, width));
+  G4double variance = std::max(0.0, after * after - before * before);
+  const G4double e = step.GetPreStepPoint()->GetKineticEnergy();
+  if (limitSteps) {
+    // Where Highland's width grows faster than the soft scatterings alone
+    // turn a path (slow electrons deep in a thick target, where the
+    // formula is outside its range), the core is the soft part's: the core
+    // and the single scatterings then hold the transport cross section,
+    // which sets how deep electrons get and how many come back.
+    variance = std::min(variance, (*SoftTransportTable(m))(e) * step.GetStepLength());
+  }
+  G4ThreeVector dir = variance > 0.0 ? Deflect(end, std::sqrt(variance)) : end;
+  if (limitSteps) {
+    const int hard = PoissonCount((*HardScatteringTable(m))(e) * step.GetStepLength());
+    if (hard > 0) {
+      const g4standin::MaterialModel& model = ModelOf(m);
+      for (int i = 0; i < hard; ++i)
+        dir = ScatterOnce(dir, model.SampleElectronScatteringAbove(e, kHardScatteringU, G4UniformRand(),
+                                                                   G4UniformRand()));
+    }
+  }
+  fParticleChange.ProposeMomentumDirection(dir);
   return &fParticleChange;
 }
 
