@@ -629,6 +629,21 @@ G4ThreeVector ScatterOnce(const G4ThreeVector& dir, G4double u) {
   return local.rotateUz(dir);
 }
 
+// The table of a material's cross section on the loss tables' grid, made
+// on first use.
+template <class Sigma>
+const g4standin::CrossSectionTable* CachedTable(std::vector<std::unique_ptr<g4standin::CrossSectionTable>>& tables,
+                                                const G4Material* m, Sigma sigma) {
+  const std::size_t i = m->GetIndex();
+  if (i < tables.size() && tables[i]) return tables[i].get();
+  if (i >= tables.size()) tables.resize(i + 1);
+  const g4standin::MaterialModel& model = ModelOf(m);
+  tables[i] = std::make_unique<g4standin::CrossSectionTable>(
+      g4standin::TableMinEnergy(), g4standin::TableMaxEnergy(), g4standin::kTablePointsPerDecade,
+      [&model, sigma](double e) { return sigma(model, e); });
+  return tables[i].get();
+}
+
 // Knuth's product of uniforms: the means per step are below one or so.
 int PoissonCount(G4double mean) {
   const G4double limit = std::exp(-mean);
@@ -688,36 +703,21 @@ void G4VMultipleScattering::BuildPhysicsTable(const G4ParticleDefinition&) {
 }
 
 const g4standin::CrossSectionTable* G4VMultipleScattering::SoftTransportTable(const G4Material* m) {
-  const std::size_t i = m->GetIndex();
-  if (i < softTables.size() && softTables[i]) return softTables[i].get();
-  if (i >= softTables.size()) softTables.resize(i + 1);
-  const g4standin::MaterialModel& model = ModelOf(m);
-  softTables[i] = std::make_unique<g4standin::CrossSectionTable>(
-      g4standin::TableMinEnergy(), g4standin::TableMaxEnergy(), g4standin::kTablePointsPerDecade,
-      [&model](double e) { return model.ElectronTransportBelow(e, kHardScatteringU); });
-  return softTables[i].get();
+  return CachedTable(softTables, m, [](const g4standin::MaterialModel& model, double e) {
+    return model.ElectronTransportBelow(e, kHardScatteringU);
+  });
 }
 
 const g4standin::CrossSectionTable* G4VMultipleScattering::HardScatteringTable(const G4Material* m) {
-  const std::size_t i = m->GetIndex();
-  if (i < hardTables.size() && hardTables[i]) return hardTables[i].get();
-  if (i >= hardTables.size()) hardTables.resize(i + 1);
-  const g4standin::MaterialModel& model = ModelOf(m);
-  hardTables[i] = std::make_unique<g4standin::CrossSectionTable>(
-      g4standin::TableMinEnergy(), g4standin::TableMaxEnergy(), g4standin::kTablePointsPerDecade,
-      [&model](double e) { return model.ElectronScatteringAbove(e, kHardScatteringU); });
-  return hardTables[i].get();
+  return CachedTable(hardTables, m, [](const g4standin::MaterialModel& model, double e) {
+    return model.ElectronScatteringAbove(e, kHardScatteringU);
+  });
 }
 
 const g4standin::CrossSectionTable* G4VMultipleScattering::TransportTable(const G4Material* m) {
-  const std::size_t i = m->GetIndex();
-  if (i < transportTables.size() && transportTables[i]) return transportTables[i].get();
-  if (i >= transportTables.size()) transportTables.resize(i + 1);
-  const g4standin::MaterialModel& model = ModelOf(m);
-  transportTables[i] = std::make_unique<g4standin::CrossSectionTable>(
-      g4standin::TableMinEnergy(), g4standin::TableMaxEnergy(), g4standin::kTablePointsPerDecade,
-      [&model](double e) { return model.ElectronTransportCrossSection(e); });
-  return transportTables[i].get();
+  return CachedTable(transportTables, m, [](const g4standin::MaterialModel& model, double e) {
+    return model.ElectronTransportCrossSection(e);
+  });
 }
 
 void G4VMultipleScattering::StartTracking(G4Track* track) {

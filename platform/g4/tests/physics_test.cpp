@@ -267,6 +267,18 @@ class LimitedEmList : public g4test::EmList {
   G4double limit_;
 };
 
+// The exit directions of n electrons normally through a silicon foil with
+// their steps there limited.
+std::vector<G4ThreeVector> ThroughSiliconFoil(G4double energy, G4double thickness, G4double limit, int n) {
+  g4test::CoutCapture quiet(false);
+  g4test::Harness h(g4test::SlabWorld("G4_Galactic", 1 * m, "G4_Si", 0.5 * thickness), new LimitedEmList(limit),
+                    new g4test::Gun("e-", energy, {0, 0, -500}, {0, 0, 1}));
+  std::vector<G4ThreeVector> exits;
+  CollectExits(h, exits);
+  h.rm->BeamOn(n);
+  return exits;
+}
+
 // Highland's width (Particle Data Group, Review of Particle Physics, "Passage
 // of particles through matter", eq. 34.15; X0 of silicon 9.370 cm) for the
 // whole 100 um foil, whatever the steps it is crossed in: each step deflects
@@ -279,12 +291,7 @@ TEST(MultipleScattering, ExitAngleKeepsHighlandsWidthForAnyStepLimit) {
   const G4double highland = SiliconHighland(energy, 2 * half);
   for (const G4double limit : {5 * um, 10 * um, 20 * um, 50 * um, 100 * um}) {
     SCOPED_TRACE(limit / um);
-    g4test::CoutCapture quiet(false);
-    g4test::Harness h(g4test::SlabWorld("G4_Galactic", 1 * m, "G4_Si", half), new LimitedEmList(limit),
-                      new g4test::Gun("e-", energy, {0, 0, -500}, {0, 0, 1}));
-    std::vector<G4ThreeVector> exits;
-    CollectExits(h, exits);
-    h.rm->BeamOn(10000);
+    const std::vector<G4ThreeVector> exits = ThroughSiliconFoil(energy, 2 * half, limit, 10000);
     ASSERT_GT(exits.size(), 9900u);
     const G4double ratio = CentralWidth(exits) / highland;
     std::printf("step limit %g um: central width %.4f of Highland's\n", limit / um, ratio);
@@ -311,12 +318,7 @@ TEST(MultipleScattering, LargeAngleTailIsSingleRutherfordScatteringForAnyStepLim
   const G4double expected = perElectron * n;
   for (const G4double limit : {5 * um, 100 * um}) {
     SCOPED_TRACE(limit / um);
-    g4test::CoutCapture quiet(false);
-    g4test::Harness h(g4test::SlabWorld("G4_Galactic", 1 * m, "G4_Si", half), new LimitedEmList(limit),
-                      new g4test::Gun("e-", energy, {0, 0, -500}, {0, 0, 1}));
-    std::vector<G4ThreeVector> exits;
-    CollectExits(h, exits);
-    h.rm->BeamOn(n);
+    const std::vector<G4ThreeVector> exits = ThroughSiliconFoil(energy, 2 * half, limit, n);
     const auto wide = std::count_if(exits.begin(), exits.end(), [u](const G4ThreeVector& d) { return 1 - d.z() > u; });
     std::printf("step limit %g um: %ld beyond %.2f rad, expected %.1f\n", limit / um, static_cast<long>(wide), angle,
                 expected);
