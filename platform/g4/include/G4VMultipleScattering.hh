@@ -79,4 +79,6 @@ class G4VMultipleScattering : public G4VContinuousDiscreteProcess {
   const G4Material* fPathMaterial = nullptr;
   G4double fPath = 0;
   G4double fFloor = 0;
+  // Mean free paths left to the track's next single scattering.
+  G4double fHardPathsLeft = 0;
 };

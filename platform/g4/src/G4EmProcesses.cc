@@ -644,13 +644,8 @@ const g4standin::CrossSectionTable* CachedTable(std::vector<std::unique_ptr<g4st
   return tables[i].get();
 }
 
-// Knuth's product of uniforms: the means per step are below one or so.
-int PoissonCount(G4double mean) {
-  const G4double limit = std::exp(-mean);
-  int n = 0;
-  for (G4double product = G4UniformRand(); product > limit; product *= G4UniformRand()) ++n;
-  return n;
-}
+// Mean free paths to the next event of a Poisson process.
+G4double FreePaths() { return -std::log(1.0 - G4UniformRand()); }
 }  // namespace
 
 G4VMultipleScattering::G4VMultipleScattering(const G4String& name, G4ProcessType type)
@@ -724,6 +719,7 @@ void G4VMultipleScattering::StartTracking(G4Track* track) {
   G4VProcess::StartTracking(track);
   fPathTrackID = -1;
   fPathMaterial = nullptr;
+  fHardPathsLeft = limitSteps ? FreePaths() : 0.0;
 }
 
 void G4VMultipleScattering::FollowPath(const G4Track& track, const G4Material* m) {
@@ -786,10 +782,12 @@ G4VParticleChange* G4VMultipleScattering::AlongStepDoIt(const G4Track& track, co
   }
   G4ThreeVector dir = variance > 0.0 ? Deflect(end, std::sqrt(variance)) : end;
   if (limitSteps) {
-    const int hard = PoissonCount((*HardScatteringTable(m))(e) * step.GetStepLength());
-    if (hard > 0) {
+    // The single scatterings of the step: a Poisson number, from the mean
+    // free paths left to the next one.
+    fHardPathsLeft -= (*HardScatteringTable(m))(e) * step.GetStepLength();
+    if (fHardPathsLeft <= 0.0) {
       const g4standin::MaterialModel& model = ModelOf(m);
-      for (int i = 0; i < hard; ++i)
+      for (; fHardPathsLeft <= 0.0; fHardPathsLeft += FreePaths())
         dir = ScatterOnce(dir, model.SampleElectronScatteringAbove(e, kHardScatteringU, G4UniformRand(),
                                                                    G4UniformRand()));
     }

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -183,13 +185,20 @@ G4double SiliconHighland(G4double energy, G4double path) {
   return 13.6 * MeV / (beta * p) * std::sqrt(t) * (1 + 0.038 * std::log(t / (beta * beta)));
 }
 
-// Collects the directions of the primaries leaving "Slab" on its far side.
+// Collects the direction of each primary leaving "Slab" on its far side
+// for the last time (a deflection at the end of a step onto the face may
+// turn one back in).
 void CollectExits(g4test::Harness& h, std::vector<G4ThreeVector>& exits) {
-  h.steps->hook = [&exits](const G4Step* s) {
+  auto last = std::make_shared<std::optional<G4ThreeVector>>();
+  h.steps->hook = [last](const G4Step* s) {
     const G4StepPoint* post = s->GetPostStepPoint();
     if (s->GetTrack()->GetTrackID() == 1 && s->GetPreStepPoint()->GetPhysicalVolume()->GetName() == "Slab" &&
         post->GetStepStatus() == fGeomBoundary && post->GetPosition().z() > 0)
-      exits.push_back(post->GetMomentumDirection());
+      *last = post->GetMomentumDirection();
+  };
+  h.events->end = [last, &exits](const G4Event*) {
+    if (*last) exits.push_back(**last);
+    last->reset();
   };
 }
 
