@@ -3,8 +3,8 @@
 // the increment of its square over the path gone in the material, without
 // lateral displacement. For electrons and positrons the Gaussian is the
 // central part only: scatterings through more than a fixed angle come one
-// at a time from the screened Rutherford cross section, a Poisson number
-// per step, and the Gaussian never carries more than the softer
+// at a time from the screened Rutherford cross section, at its rate along
+// the path, and the Gaussian never carries more than the softer
 // scatterings' transport cross section. Their steps are limited as in a
 // condensed-history code: to a fraction of the range (the range factor) and
 // of the transport mean free path, never below a floor set on entering a
