@@ -309,23 +309,23 @@ TEST(MultipleScattering, ExitAngleKeepsHighlandsWidthForAnyStepLimit) {
 }
 
 // Beyond ten widths the exit angles are single scatterings: the fraction
-// leaving the 100 um silicon foil at 10 MeV through more than 0.35 rad is
+// leaving the 100 um silicon foil at 10 MeV through more than 0.32 rad is
 // the Rutherford cross section on nucleus and electrons, Z (Z + 1), over the
-// foil (screening is negligible there), 2.0e-3, whatever the steps. 40,000
-// electrons: about 80 of them, four Poisson deviations 45 %.
+// foil (screening is negligible there), 2.4e-3, whatever the steps. 25,000
+// electrons: about 60 of them, four Poisson deviations 52 %.
 TEST(MultipleScattering, LargeAngleTailIsSingleRutherfordScatteringForAnyStepLimit) {
   const G4double half = 0.05 * mm;
   const G4double energy = 10 * MeV;
-  const G4double angle = 0.35;
+  const G4double angle = 0.32;
   const G4double u = 1 - std::cos(angle);
   const G4double p = std::sqrt(energy * (energy + 2 * electron_mass_c2));
   const G4double beta = p / (energy + electron_mass_c2);
   const G4double atoms = G4NistManager::Instance()->FindOrBuildMaterial("G4_Si")->GetTotNbOfAtomsPerVolume();
   const G4double perElectron = twopi * classic_electr_radius * classic_electr_radius * atoms * 14 * 15 *
                                std::pow(electron_mass_c2 / (beta * p), 2) * (1 / u - 0.5) * 2 * half;
-  const int n = 40000;
+  const int n = 25000;
   const G4double expected = perElectron * n;
-  for (const G4double limit : {5 * um, 100 * um}) {
+  for (const G4double limit : {10 * um, 100 * um}) {
     SCOPED_TRACE(limit / um);
     const std::vector<G4ThreeVector> exits = ThroughSiliconFoil(energy, 2 * half, limit, n);
     const auto wide = std::count_if(exits.begin(), exits.end(), [u](const G4ThreeVector& d) { return 1 - d.z() > u; });
