@@ -7,7 +7,7 @@
 # The example's 1200 electrons of 100 keV fall on Kapton, whose light
 # elements turn back well under a tenth of them (carbon about 0.06): a
 # tenth of the beam plus three binomial deviations (0.026) bounds what
-# leaves; the bundled scattering turns about 0.03 back.
+# leaves; the bundled scattering turns 0.04 to 0.05 back.
 # usage: run_transport_case.sh MPIEXEC PROGRAM CASE_DIR WORK_DIR RANKS EXPECTED_RC KIND FILE TEXT W V MESSAGE...
 # KIND FILE TEXT: "write" FILE with TEXT (printf %b escapes), "sed" FILE by
 # the expression TEXT, "remove" FILE, or "none". A MESSAGE must be on the

@@ -1,7 +1,11 @@
 // Multiple scattering of charged particles: along each step the direction
 // turns by a Gaussian angle of Highland's width (radiation length of Tsai),
 // the increment of its square over the path gone in the material, without
-// lateral displacement. Electron and positron steps are limited as in a
+// lateral displacement. For electrons and positrons the Gaussian is the
+// central part only: scatterings through more than a fixed angle come one
+// at a time from the screened Rutherford cross section, at its rate along
+// the path, and the Gaussian never carries more than the softer
+// scatterings' transport cross section. Their steps are limited as in a
 // condensed-history code: to a fraction of the range (the range factor) and
 // of the transport mean free path, never below a floor set on entering a
 // material. "/g4standin/msc false" switches scattering and limit off.
@@ -60,15 +64,21 @@ class G4VMultipleScattering : public G4VContinuousDiscreteProcess {
   // entered another material.
   void FollowPath(const G4Track& track, const G4Material* m);
   const g4standin::CrossSectionTable* TransportTable(const G4Material* m);
+  const g4standin::CrossSectionTable* HardScatteringTable(const G4Material* m);
+  const g4standin::CrossSectionTable* SoftTransportTable(const G4Material* m);
 
   G4double facrange = 0.04;
   G4VEnergyLossProcess* fIonisation = nullptr;
   G4bool limitSteps = false;
   std::vector<std::unique_ptr<g4standin::CrossSectionTable>> transportTables;  // by material index
+  std::vector<std::unique_ptr<g4standin::CrossSectionTable>> hardTables;       // by material index
+  std::vector<std::unique_ptr<g4standin::CrossSectionTable>> softTables;       // by material index
   // The path the current track has gone in the current material (a step
   // deflects by Highland's increment over it) and the shortest step there.
   G4int fPathTrackID = -1;
   const G4Material* fPathMaterial = nullptr;
   G4double fPath = 0;
   G4double fFloor = 0;
+  // Mean free paths left to the track's next single scattering.
+  G4double fHardPathsLeft = 0;
 };

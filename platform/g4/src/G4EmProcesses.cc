@@ -609,6 +609,43 @@ namespace {
 // the range on entering the material, bounds the steps a track takes.
 constexpr G4double kTransportPathFraction = 0.05;
 constexpr G4double kFloorFraction = 1.0e-3;
+
+// e+- scatterings through more than this angle come one at a time from the
+// screened Rutherford cross section, on top of the Gaussian core: the core
+// is the central part of the angular distribution only, and the tail's
+// single large-angle scatterings are what turns electrons back out of
+// thick targets. Fixed, so that neither part depends on the steps taken.
+// 0.3 rad: ten Highland widths of a 100 um silicon foil at 10 MeV, so that the
+// central width stays Highland's, and small enough that the tail carries
+// the large-angle part of the transport cross section at charging energies.
+constexpr G4double kHardScatteringAngle = 0.3;
+const G4double kHardScatteringU = 1.0 - std::cos(kHardScatteringAngle);
+
+// Turns dir by a polar angle whose 1 - cos is u, azimuth uniform.
+G4ThreeVector ScatterOnce(const G4ThreeVector& dir, G4double u) {
+  const G4double sint = std::sqrt(std::max(0.0, u * (2.0 - u)));
+  const G4double phi = twopi * G4UniformRand();
+  G4ThreeVector local(sint * std::cos(phi), sint * std::sin(phi), 1.0 - u);
+  return local.rotateUz(dir);
+}
+
+// The table of a material's cross section on the loss tables' grid, made
+// on first use.
+template <class Sigma>
+const g4standin::CrossSectionTable* CachedTable(std::vector<std::unique_ptr<g4standin::CrossSectionTable>>& tables,
+                                                const G4Material* m, Sigma sigma) {
+  const std::size_t i = m->GetIndex();
+  if (i < tables.size() && tables[i]) return tables[i].get();
+  if (i >= tables.size()) tables.resize(i + 1);
+  const g4standin::MaterialModel& model = ModelOf(m);
+  tables[i] = std::make_unique<g4standin::CrossSectionTable>(
+      g4standin::TableMinEnergy(), g4standin::TableMaxEnergy(), g4standin::kTablePointsPerDecade,
+      [&model, sigma](double e) { return sigma(model, e); });
+  return tables[i].get();
+}
+
+// Mean free paths to the next event of a Poisson process.
+G4double FreePaths() { return -std::log(1.0 - G4UniformRand()); }
 }  // namespace
 
 G4VMultipleScattering::G4VMultipleScattering(const G4String& name, G4ProcessType type)
@@ -634,8 +671,9 @@ void G4VMultipleScattering::SetStepLimitType(G4MscStepLimitType val) {
 
 void G4VMultipleScattering::PreparePhysicsTable(const G4ParticleDefinition& p) {
   LogOnce(
-      "multiple scattering: Gaussian deflection by Highland's width, e+- steps limited to a fraction of the range "
-      "and of the transport mean free path, no lateral displacement");
+      "multiple scattering: Gaussian deflection by Highland's width, for e+- with single screened Rutherford "
+      "scatterings beyond 0.3 rad and steps limited to a fraction of the range and of the transport mean free "
+      "path, no lateral displacement");
   limitSteps = IsElectronOrPositron(p);
   if (!limitSteps) return;
   facrange = G4EmParameters::Instance()->MscRangeFactor();
@@ -652,24 +690,36 @@ void G4VMultipleScattering::PreparePhysicsTable(const G4ParticleDefinition& p) {
 
 void G4VMultipleScattering::BuildPhysicsTable(const G4ParticleDefinition&) {
   if (!limitSteps) return;
-  for (const G4Material* m : g4standin::MaterialsInUse()) TransportTable(m);
+  for (const G4Material* m : g4standin::MaterialsInUse()) {
+    TransportTable(m);
+    HardScatteringTable(m);
+    SoftTransportTable(m);
+  }
+}
+
+const g4standin::CrossSectionTable* G4VMultipleScattering::SoftTransportTable(const G4Material* m) {
+  return CachedTable(softTables, m, [](const g4standin::MaterialModel& model, double e) {
+    return model.ElectronTransportBelow(e, kHardScatteringU);
+  });
+}
+
+const g4standin::CrossSectionTable* G4VMultipleScattering::HardScatteringTable(const G4Material* m) {
+  return CachedTable(hardTables, m, [](const g4standin::MaterialModel& model, double e) {
+    return model.ElectronScatteringAbove(e, kHardScatteringU);
+  });
 }
 
 const g4standin::CrossSectionTable* G4VMultipleScattering::TransportTable(const G4Material* m) {
-  const std::size_t i = m->GetIndex();
-  if (i < transportTables.size() && transportTables[i]) return transportTables[i].get();
-  if (i >= transportTables.size()) transportTables.resize(i + 1);
-  const g4standin::MaterialModel& model = ModelOf(m);
-  transportTables[i] = std::make_unique<g4standin::CrossSectionTable>(
-      g4standin::TableMinEnergy(), g4standin::TableMaxEnergy(), g4standin::kTablePointsPerDecade,
-      [&model](double e) { return model.ElectronTransportCrossSection(e); });
-  return transportTables[i].get();
+  return CachedTable(transportTables, m, [](const g4standin::MaterialModel& model, double e) {
+    return model.ElectronTransportCrossSection(e);
+  });
 }
 
 void G4VMultipleScattering::StartTracking(G4Track* track) {
   G4VProcess::StartTracking(track);
   fPathTrackID = -1;
   fPathMaterial = nullptr;
+  fHardPathsLeft = limitSteps ? FreePaths() : 0.0;
 }
 
 void G4VMultipleScattering::FollowPath(const G4Track& track, const G4Material* m) {
@@ -720,8 +770,29 @@ G4VParticleChange* G4VMultipleScattering::AlongStepDoIt(const G4Track& track, co
   const G4double before = HighlandOfStep(step.GetPreStepPoint(), m, fPath);
   fPath += step.GetStepLength();
   const G4double after = HighlandOfStep(step.GetPreStepPoint(), m, fPath);
-  const G4double width = std::sqrt(std::max(0.0, after * after - before * before));
-  if (width > 0.0) fParticleChange.ProposeMomentumDirection(Deflect(end, width));
+  G4double variance = std::max(0.0, after * after - before * before);
+  const G4double e = step.GetPreStepPoint()->GetKineticEnergy();
+  if (limitSteps) {
+    // Where Highland's width grows faster than the soft scatterings alone
+    // turn a path (slow electrons deep in a thick target, where the
+    // formula is outside its range), the core is the soft part's: the core
+    // and the single scatterings then hold the transport cross section,
+    // which sets how deep electrons get and how many come back.
+    variance = std::min(variance, (*SoftTransportTable(m))(e) * step.GetStepLength());
+  }
+  G4ThreeVector dir = variance > 0.0 ? Deflect(end, std::sqrt(variance)) : end;
+  if (limitSteps) {
+    // The single scatterings of the step: a Poisson number, from the mean
+    // free paths left to the next one.
+    fHardPathsLeft -= (*HardScatteringTable(m))(e) * step.GetStepLength();
+    if (fHardPathsLeft <= 0.0) {
+      const g4standin::MaterialModel& model = ModelOf(m);
+      for (; fHardPathsLeft <= 0.0; fHardPathsLeft += FreePaths())
+        dir = ScatterOnce(dir, model.SampleElectronScatteringAbove(e, kHardScatteringU, G4UniformRand(),
+                                                                   G4UniformRand()));
+    }
+  }
+  fParticleChange.ProposeMomentumDirection(dir);
   return &fParticleChange;
 }
 

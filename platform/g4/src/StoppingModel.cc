@@ -320,27 +320,76 @@ double MaterialModel::HighlandWidth(double x, double betaTimesMomentum, double b
   return std::max(width, 0.0);
 }
 
+namespace {
+
+// p^2 c^2, beta^2 and the Rutherford factor (r_e m c^2 / (p beta c))^2,
+// e^4 / (p v)^2, of an electron or positron.
+struct ElectronKinematics {
+  double pc2, beta2, rutherford;
+  explicit ElectronKinematics(double kinetic) {
+    pc2 = kinetic * (kinetic + 2.0 * electron_mass_c2);
+    const double total = kinetic + electron_mass_c2;
+    beta2 = pc2 / (total * total);
+    rutherford = classic_electr_radius * classic_electr_radius * electron_mass_c2 * electron_mass_c2 * total * total /
+                 (pc2 * pc2);
+  }
+  // Moliere (1947): A = (hbar / (2 p a))^2 (1.13 + 3.76 (alpha Z / beta)^2),
+  // a = 0.885 a0 Z^(-1/3) the Thomas-Fermi radius.
+  double Screening(int z) const {
+    const double a = 0.885 * Bohr_radius / std::cbrt(static_cast<double>(z));
+    const double az = fine_structure_const * z;
+    return hbarc * hbarc / (4.0 * pc2 * a * a) * (1.13 + 3.76 * az * az / beta2);
+  }
+};
+
+// dsigma/dOmega = Z (Z + 1) r / (u + 2 A)^2 in u = 1 - cos, the atomic
+// electrons counted with the nucleus: its integral over u from uCut to 2.
+double ScreenedRutherfordAbove(double screening, double uCut) {
+  return std::max(0.0, 1.0 / (uCut + 2.0 * screening) - 1.0 / (2.0 + 2.0 * screening));
+}
+
+}  // namespace
+
 double MaterialModel::ElectronTransportCrossSection(double kinetic) const {
-  if (kinetic <= 0) return 0.0;
-  const double pc2 = kinetic * (kinetic + 2.0 * electron_mass_c2);
-  const double total = kinetic + electron_mass_c2;
-  const double beta2 = pc2 / (total * total);
-  // (r_e m c^2 / (p beta c))^2: the Rutherford factor e^4 / (p v)^2.
-  const double rutherford = classic_electr_radius * classic_electr_radius * electron_mass_c2 * electron_mass_c2 *
-                            total * total / (pc2 * pc2);
+  return ElectronTransportBelow(kinetic, 2.0);
+}
+
+double MaterialModel::ElectronTransportBelow(double kinetic, double uCut) const {
+  if (kinetic <= 0 || uCut <= 0) return 0.0;
+  const ElectronKinematics k(kinetic);
   double s = 0;
   for (const Element& e : elements_) {
-    // Moliere (1947): A = (hbar / (2 p a))^2 (1.13 + 3.76 (alpha Z / beta)^2),
-    // a = 0.885 a0 Z^(-1/3) the Thomas-Fermi radius.
-    const double a = 0.885 * Bohr_radius * std::pow(e.z, -1.0 / 3.0);
-    const double az = fine_structure_const * e.z;
-    const double screening = hbarc * hbarc / (4.0 * pc2 * a * a) * (1.13 + 3.76 * az * az / beta2);
-    // Integral of (1 - cos) over dsigma/dOmega = Z (Z + 1) r / (1 - cos + 2 A)^2,
-    // atomic electrons counted with the nucleus.
-    const double integral = std::log1p(1.0 / screening) - 1.0 / (1.0 + screening);
-    s += e.atomsPerVolume * e.z * (e.z + 1.0) * integral;
+    // The integral of u over the screened Rutherford distribution up to uCut.
+    const double twoA = 2.0 * k.Screening(e.z);
+    s += e.atomsPerVolume * e.z * (e.z + 1.0) * (std::log1p(uCut / twoA) - uCut / (uCut + twoA));
   }
-  return twopi * rutherford * s;
+  return twopi * k.rutherford * s;
+}
+
+double MaterialModel::ElectronScatteringAbove(double kinetic, double uCut) const {
+  if (kinetic <= 0 || uCut >= 2.0) return 0.0;
+  const ElectronKinematics k(kinetic);
+  double s = 0;
+  for (const Element& e : elements_)
+    s += e.atomsPerVolume * e.z * (e.z + 1.0) * ScreenedRutherfordAbove(k.Screening(e.z), uCut);
+  return twopi * k.rutherford * s;
+}
+
+double MaterialModel::SampleElectronScatteringAbove(double kinetic, double uCut, double r1, double r2) const {
+  const ElectronKinematics k(kinetic);
+  double total = 0;
+  for (const Element& e : elements_)
+    total += e.atomsPerVolume * e.z * (e.z + 1.0) * ScreenedRutherfordAbove(k.Screening(e.z), uCut);
+  // The element by its share of the cross section, then u by inverting the
+  // cumulative 1 / (uCut + 2A) - 1 / (u + 2A).
+  double pick = r1 * total, screening = 0;
+  for (const Element& e : elements_) {
+    screening = k.Screening(e.z);
+    pick -= e.atomsPerVolume * e.z * (e.z + 1.0) * ScreenedRutherfordAbove(screening, uCut);
+    if (pick <= 0) break;
+  }
+  const double lo = 1.0 / (uCut + 2.0 * screening), hi = 1.0 / (2.0 + 2.0 * screening);
+  return std::clamp(1.0 / (lo - r2 * (lo - hi)) - 2.0 * screening, uCut, 2.0);
 }
 
 double KleinNishinaPerElectron(double photon) {

@@ -91,6 +91,13 @@ class MaterialModel {
   // 1 / transport mean free path of electrons and positrons (1/mm):
   // screened Rutherford scattering with Moliere's screening angle.
   double ElectronTransportCrossSection(double kinetic) const;
+  // The same with scatterings through less than the angle whose 1 - cos is
+  // uCut only: half the mean square polar angle per path of the soft part.
+  double ElectronTransportBelow(double kinetic, double uCut) const;
+  // The scatterings through more than that angle: their cross section per
+  // volume (1/mm) and, from two uniform numbers, the 1 - cos of one.
+  double ElectronScatteringAbove(double kinetic, double uCut) const;
+  double SampleElectronScatteringAbove(double kinetic, double uCut, double r1, double r2) const;
 
  private:
   double BetheUnitCharge(double kinetic, double mass) const;

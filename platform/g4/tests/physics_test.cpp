@@ -5,9 +5,14 @@
 // width and exponential photon attenuation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "G4Electron.hh"
 #include "G4Gamma.hh"
@@ -180,24 +185,43 @@ G4double SiliconHighland(G4double energy, G4double path) {
   return 13.6 * MeV / (beta * p) * std::sqrt(t) * (1 + 0.038 * std::log(t / (beta * beta)));
 }
 
-// Sums the squared projected angle (x) of the primaries leaving "Slab" on
-// its far side, and counts them.
-void CountExitAngles(g4test::Harness& h, G4double& sum2, int& n) {
-  h.steps->hook = [&sum2, &n](const G4Step* s) {
+// Collects the direction of each primary leaving "Slab" on its far side
+// for the last time (a deflection at the end of a step onto the face may
+// turn one back in).
+void CollectExits(g4test::Harness& h, std::vector<G4ThreeVector>& exits) {
+  auto last = std::make_shared<std::optional<G4ThreeVector>>();
+  h.steps->hook = [last](const G4Step* s) {
     const G4StepPoint* post = s->GetPostStepPoint();
     if (s->GetTrack()->GetTrackID() == 1 && s->GetPreStepPoint()->GetPhysicalVolume()->GetName() == "Slab" &&
-        post->GetStepStatus() == fGeomBoundary && post->GetPosition().z() > 0) {
-      const G4ThreeVector& d = post->GetMomentumDirection();
-      const G4double angle = std::atan2(d.x(), d.z());
-      sum2 += angle * angle;
-      ++n;
-    }
+        post->GetStepStatus() == fGeomBoundary && post->GetPosition().z() > 0)
+      *last = post->GetMomentumDirection();
+  };
+  h.events->end = [last, &exits](const G4Event*) {
+    if (*last) exits.push_back(**last);
+    last->reset();
   };
 }
 
-// The projected exit angle after a thin silicon foil: Gaussian of Highland's
-// width for the foil thickness, with the radiation length of silicon from the
-// Particle Data Group (9.370 cm); none with scattering switched off.
+// Highland's theta0 is the width of a Gaussian fitted to the central 98 % of
+// the projected angles (V. L. Highland, Nucl. Instrum. Methods 129 (1975)
+// 497; G. R. Lynch and O. I. Dahl, Nucl. Instrum. Methods B58 (1991) 6): the
+// single-scattering tail beyond it is no part of it. The RMS of the central
+// 98 % of a Gaussian is 0.93459 of its width.
+G4double CentralWidth(const std::vector<G4ThreeVector>& exits) {
+  std::vector<G4double> angles;
+  angles.reserve(exits.size());
+  for (const G4ThreeVector& d : exits) angles.push_back(std::atan2(d.x(), d.z()));
+  std::sort(angles.begin(), angles.end());
+  const std::size_t cut = angles.size() / 100;
+  G4double sum2 = 0;
+  for (std::size_t i = cut; i + cut < angles.size(); ++i) sum2 += angles[i] * angles[i];
+  return std::sqrt(sum2 / static_cast<G4double>(angles.size() - 2 * cut)) / 0.93459;
+}
+
+// The projected exit angle after a thin silicon foil: its central width is
+// Highland's for the foil thickness, with the radiation length of silicon
+// from the Particle Data Group (9.370 cm); no deflection with scattering
+// switched off.
 TEST(MultipleScattering, ExitAngleHasHighlandsWidth) {
   const G4double half = 0.05 * mm;
   const G4double energy = 10 * MeV;
@@ -207,17 +231,15 @@ TEST(MultipleScattering, ExitAngleHasHighlandsWidth) {
     g4test::Harness h(g4test::SlabWorld("G4_Galactic", 1 * m, "G4_Si", half), new g4test::EmList,
                       new g4test::Gun("e-", energy, {0, 0, -500}, {0, 0, 1}));
     G4UImanager::GetUIpointer()->ApplyCommand(on ? "/g4standin/msc true" : "/g4standin/msc false");
-    G4double sum2 = 0;
-    int n = 0;
-    CountExitAngles(h, sum2, n);
+    std::vector<G4ThreeVector> exits;
+    CollectExits(h, exits);
     h.rm->BeamOn(20000);
     G4UImanager::GetUIpointer()->ApplyCommand("/g4standin/msc true");
-    ASSERT_EQ(n, 20000);
-    const G4double rms = std::sqrt(sum2 / n);
+    ASSERT_EQ(exits.size(), 20000u);
     if (on)
-      EXPECT_NEAR(rms / highland, 1.0, 0.03);
+      EXPECT_NEAR(CentralWidth(exits) / highland, 1.0, 0.03);
     else
-      EXPECT_EQ(rms, 0.0);
+      for (const G4ThreeVector& d : exits) ASSERT_EQ(d.z(), 1.0);
   }
 }
 
@@ -254,25 +276,62 @@ class LimitedEmList : public g4test::EmList {
   G4double limit_;
 };
 
+// The exit directions of n electrons normally through a silicon foil with
+// their steps there limited.
+std::vector<G4ThreeVector> ThroughSiliconFoil(G4double energy, G4double thickness, G4double limit, int n) {
+  g4test::CoutCapture quiet(false);
+  g4test::Harness h(g4test::SlabWorld("G4_Galactic", 1 * m, "G4_Si", 0.5 * thickness), new LimitedEmList(limit),
+                    new g4test::Gun("e-", energy, {0, 0, -500}, {0, 0, 1}));
+  std::vector<G4ThreeVector> exits;
+  CollectExits(h, exits);
+  h.rm->BeamOn(n);
+  return exits;
+}
+
 // Highland's width (Particle Data Group, Review of Particle Physics, "Passage
 // of particles through matter", eq. 34.15; X0 of silicon 9.370 cm) for the
 // whole 100 um foil, whatever the steps it is crossed in: each step deflects
-// by the increment theta0^2(s + ds) - theta0^2(s) over the path s so far.
+// by the increment theta0^2(s + ds) - theta0^2(s) over the path s so far,
+// and the single scatterings beyond the central part come at a rate that
+// does not depend on the steps.
 TEST(MultipleScattering, ExitAngleKeepsHighlandsWidthForAnyStepLimit) {
   const G4double half = 0.05 * mm;
   const G4double energy = 10 * MeV;
   const G4double highland = SiliconHighland(energy, 2 * half);
   for (const G4double limit : {5 * um, 10 * um, 20 * um, 50 * um, 100 * um}) {
     SCOPED_TRACE(limit / um);
-    g4test::CoutCapture quiet(false);
-    g4test::Harness h(g4test::SlabWorld("G4_Galactic", 1 * m, "G4_Si", half), new LimitedEmList(limit),
-                      new g4test::Gun("e-", energy, {0, 0, -500}, {0, 0, 1}));
-    G4double sum2 = 0;
-    int n = 0;
-    CountExitAngles(h, sum2, n);
-    h.rm->BeamOn(10000);
-    ASSERT_GT(n, 9900);
-    EXPECT_NEAR(std::sqrt(sum2 / n) / highland, 1.0, 0.03);
+    const std::vector<G4ThreeVector> exits = ThroughSiliconFoil(energy, 2 * half, limit, 10000);
+    ASSERT_GT(exits.size(), 9900u);
+    const G4double ratio = CentralWidth(exits) / highland;
+    std::printf("step limit %g um: central width %.4f of Highland's\n", limit / um, ratio);
+    EXPECT_NEAR(ratio, 1.0, 0.03);
+  }
+}
+
+// Beyond ten widths the exit angles are single scatterings: the fraction
+// leaving the 100 um silicon foil at 10 MeV through more than 0.32 rad is
+// the Rutherford cross section on nucleus and electrons, Z (Z + 1), over the
+// foil (screening is negligible there), 2.4e-3, whatever the steps. 25,000
+// electrons: about 60 of them, four Poisson deviations 52 %.
+TEST(MultipleScattering, LargeAngleTailIsSingleRutherfordScatteringForAnyStepLimit) {
+  const G4double half = 0.05 * mm;
+  const G4double energy = 10 * MeV;
+  const G4double angle = 0.32;
+  const G4double u = 1 - std::cos(angle);
+  const G4double p = std::sqrt(energy * (energy + 2 * electron_mass_c2));
+  const G4double beta = p / (energy + electron_mass_c2);
+  const G4double atoms = G4NistManager::Instance()->FindOrBuildMaterial("G4_Si")->GetTotNbOfAtomsPerVolume();
+  const G4double perElectron = twopi * classic_electr_radius * classic_electr_radius * atoms * 14 * 15 *
+                               std::pow(electron_mass_c2 / (beta * p), 2) * (1 / u - 0.5) * 2 * half;
+  const int n = 25000;
+  const G4double expected = perElectron * n;
+  for (const G4double limit : {10 * um, 100 * um}) {
+    SCOPED_TRACE(limit / um);
+    const std::vector<G4ThreeVector> exits = ThroughSiliconFoil(energy, 2 * half, limit, n);
+    const auto wide = std::count_if(exits.begin(), exits.end(), [u](const G4ThreeVector& d) { return 1 - d.z() > u; });
+    std::printf("step limit %g um: %ld beyond %.2f rad, expected %.1f\n", limit / um, static_cast<long>(wide), angle,
+                expected);
+    EXPECT_NEAR(static_cast<G4double>(wide), expected, 4 * std::sqrt(expected));
   }
 }
 

@@ -69,20 +69,19 @@ G4double ElectronCsdaRange(const char* material, G4double energy) {
 
 // The fraction of 1 MeV electrons normally incident on thick aluminium and
 // silicon that comes back out: measured near 0.1 (the compilation of
-// T. Tabata, R. Ito and S. Okabe, Nucl. Instrum. Methods 94 (1971) 509).
-// Gaussian deflections of Highland's width leave out the single large-angle
-// scatterings, so the model sits below the measurements (0.073 and 0.084 in
-// 10,000 electrons); the band holds it and excludes the 0.006 that steps over
-// the whole residual range give. 1500 electrons: one binomial deviation is
-// 0.007.
+// T. Tabata, R. Ito and S. Okabe, Nucl. Instrum. Methods 94 (1971) 509); the
+// band is 0.1 with the measurements' spread and two binomial deviations of
+// 2000 electrons (0.007) about it. It needs the single large-angle
+// scatterings: Gaussian deflections alone give 0.07 and 0.08, steps over the
+// whole residual range 0.006.
 TEST(MultipleScattering, ElectronsComeBackOutOfThickTargets) {
   for (const char* material : {"G4_Al", "G4_Si"}) {
-    const int n = 1500;
+    const int n = 2000;
     const ThickTargetTally t = RunThickTarget(material, 1 * MeV, n);
     const G4double eta = static_cast<G4double>(t.back) / n;
     std::printf("%s, 1 MeV: %.4f of %d electrons come back out\n", material, eta, n);
-    EXPECT_GT(eta, 0.05) << material;
-    EXPECT_LT(eta, 0.14) << material;
+    EXPECT_GT(eta, 0.075) << material;
+    EXPECT_LT(eta, 0.125) << material;
     EXPECT_EQ(t.back + static_cast<int>(t.stops.size()), n) << material << ": every primary leaves or stops";
   }
 }
@@ -93,13 +92,14 @@ struct ChargeDepthCase {
   bool csdaReference;  // false: the extrapolated range of Katz and Penfold
 };
 
-// Where the charge of 100 keV and 1 MeV electrons comes to rest: paths of
-// the CSDA range end no deeper than it (no straggling), detours spread the
-// stops, and in Kapton their mean lies between 0.4 and 0.8 of the CSDA
-// range. In silicon it lies at about 0.33 and 0.38 of the CSDA range;
-// the empirical extrapolated range, R = 0.412 E^(1.265 - 0.0954 ln E) g/cm2
-// (L. Katz and A. S. Penfold, Rev. Mod. Phys. 24 (1952) 28), is 0.74 and 0.77
-// of it there, and the mean lies between 0.4 and 0.8 of that. 500
+// Where the charge of 100 keV and 1 MeV electrons comes to rest, as the
+// mean depth below the entry face of the primaries that stop inside: paths
+// of the CSDA range end no deeper than it (no straggling), detours spread
+// the stops, and in Kapton their mean lies between 0.4 and 0.8 of the CSDA
+// range. In silicon the empirical extrapolated range, R = 0.412 E^(1.265 -
+// 0.0954 ln E) g/cm2 (L. Katz and A. S. Penfold, Rev. Mod. Phys. 24 (1952)
+// 28), is only 0.74 and 0.77 of the CSDA range, and the mean is checked
+// against that (0.52 and 0.53 of it; 0.38 and 0.40 of the CSDA range). 500
 // electrons: the standard error of the mean is 0.008 of the range.
 TEST(MultipleScattering, ChargeComesToRestWithinTheRangeSpreadOverIt) {
   const ChargeDepthCase cases[] = {
