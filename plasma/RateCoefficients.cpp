@@ -29,6 +29,8 @@ double Maxwellian(const std::vector<double>* sigma, const std::vector<double>* E
   const double x = temperatureK * kBoltzmann;
   if (!(x > 0.0)) return 0.0;
   const double c = std::pow(1.0 / x, 1.5) * kSqrt8OverPi;
+  // A Coulomb marker stays the marker, also on a row at energy 0.
+  if (sigma->size() == 1 && (*sigma)[0] < 0.0) return (*sigma)[0];
   if (sigma->size() == 1)
     return E->empty() ? 0.0 : c * (*E)[0] * (*E)[0] * (*sigma)[0] * std::exp(-(*E)[0] / x);
   const std::size_t n = std::min(sigma->size(), E->size());

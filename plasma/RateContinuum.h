@@ -1,0 +1,46 @@
+// Continuum collision sources: every process of an incident species gives an
+// event rate density R at an element or a node, booked into the source
+// containers. The particle-species kernel is one routine with two
+// placements (element, node); the fluid-species kernel works per node.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "plasma/RateCollisions.h"
+
+namespace tarrow {
+
+// An element around a node: its owner, its slot in the owner's part of the
+// element layout, and its node count.
+struct NodeElement {
+  int owner = 0, slot = 0;
+  double nodeCount = 1.0;
+};
+
+// What the continuum kernels read besides the collision view.
+struct ContinuumView {
+  const CollisionView& base;
+  SpeciesMoments node;  // the particle moments on the node layout
+  // [component 0..4][fluid species] on the node layout: temperature (K),
+  // mass density, velocity x, y, z.
+  const std::vector<std::vector<parvector<double>>>* solutions = nullptr;
+  // Per owned node position, the elements around it.
+  const std::vector<std::vector<NodeElement>>* nodeElements = nullptr;
+  // Per element position, its nodes with fluidElementCount as their divisor.
+  const std::vector<std::vector<ElementNode>>* elementFluidNodes = nullptr;
+  double fieldTimeStep = 0.0;  // s, the fluid kernel's rate limit
+};
+
+enum class Placement { kElement, kNode };
+
+// The particle species' processes at owned element (kElement) or owned node
+// (kNode) position `at`; P particle species.
+void ContinuumParticles(const ContinuumView& v, Placement where, int at, std::size_t P, Rates& out);
+// The fluid species' processes at owned node position j.
+void ContinuumBasedF(const ContinuumView& v, int j, Rates& out);
+
+// (Z1 e Z2 e)^2 / (E^2 1.5762580079361074e-20) for an energy in J, twice.
+std::pair<double, double> RutherFord(double energyJ, double z1, double z2);
+
+}  // namespace tarrow
