@@ -44,3 +44,15 @@ void ContinuumBasedF(const ContinuumView& v, int j, Rates& out);
 std::pair<double, double> RutherFord(double energyJ, double z1, double z2);
 
 }  // namespace tarrow
+
+namespace tarrow {
+
+// The ionisation file's analytic rates at owned node (kNode) or element
+// (kElement) position `at`. Particle slot 1 of the nodal form books into the
+// electron species (its own species when the run has none).
+void AnalyticRates(const ContinuumView& v, Placement where, int at, int electronSpecies, Rates& out);
+// Every owned position in order; nothing while the fluid jumps a cycle.
+void ScatterAnalytic(const ContinuumView& v, Placement where, int positions, int electronSpecies, bool cycleJump,
+                     Rates& out);
+
+}  // namespace tarrow

@@ -223,5 +223,81 @@ TEST(ContinuumKernels, FluidPairWithAHotterPartnerConservesEnergy) {
   EXPECT_NEAR(4 * kpMass * n1 * p1 + kpMass * n0 * p0, 0.0, 1e-12 * kpMass * n0 * std::abs(p0));
 }
 
+// ---- analytic rates ----
+
+struct Analytic {
+  const char* what;
+  std::vector<double> params;
+  int reactant;     // code of b
+  double nb, TbK;   // b's density and temperature (particle b: species 1)
+  double U;
+  FinalStates fs;
+  double fieldStep;
+  // What to read: 0 the rate through the neutral product, 1 b's particle
+  // energy source, 2 b's fluid energy source.
+  int read;
+  double want;
+};
+
+void SetAnalytic(Fixture& f, const Analytic& c) {
+  Rates& r = f.r;
+  r.analyticBackgroundDensity = {1e16};
+  r.analyticParameters = {c.params};
+  r.analyticFinalStates = {c.fs};
+  r.analyticPartner = {1000};
+  r.analyticReactant = {c.reactant};
+  r.analyticEnergy = {c.U};
+  r.analyticElastic = {false};
+  f.density[2] = One(c.nb);
+  f.temperature[2] = One(c.TbK * kBoltzmann);
+  f.solutions[1][0] = One(c.nb * kpMass);
+  f.solutions[0][0] = One(c.TbK);
+  r.elementFluidSolutions[1][0] = {c.nb * kpMass};
+  r.elementFluidSolutions[0][0] = {c.TbK};
+}
+
+TEST(AnalyticRates, WorkedValuesInBothForms) {
+  const FinalStates neutral = States({{2, {3, 1}}});
+  const std::vector<Analytic> table = {
+      {"one coefficient", {1e-14}, 1, 1e16, 1200.0, 0.0, neutral, 1e-9, 0, 1e18},
+      {"two coefficients at 1200 K", {1e-14, 0.5}, 1, 1e16, 1200.0, 0.0, neutral, 1e-9, 0, 2e18},
+      {"three coefficients at 0 K", {1e-14, 0.5, 100.0}, 1, 1e16, 0.0, 0.0, neutral, 1e-9, 0, 0.0},
+      {"four coefficients", {1e-14, 0.5, 1.0, 1.0}, 1, 1e16, 1200.0, 0.0, neutral, 1e-9, 0, 0.0},
+      {"slot-1 count caps the rate", {1e-5}, 1, 1e10, 1200.0, 0.0, States({{0, {1, 2}}, {2, {3, 1}}}), 1e-9, 0, 5e18},
+      {"15 eV taken from a particle b", {1e-14}, 1, 1e16, 1200.0, 15.0, States({{2, {2, 0}}}), 1e-9, 1, -1.5e19},
+      {"15 eV taken from a fluid b", {1e-14}, 5000, 1e16, 1200.0, 15.0, States({{1, {1, 0}}}), 1e-9, 2,
+       -(2.0 / 3.0) * 1.5e19 / 1e16},
+  };
+  for (const Analytic& c : table)
+    for (const Placement where : {Placement::kNode, Placement::kElement}) {
+      Fixture f;
+      SetAnalytic(f, c);
+      const CollisionView v = f.View();
+      ContinuumView cv = f.Continuum(v);
+      cv.fieldTimeStep = c.fieldStep;
+      ScatterAnalytic(cv, where, 1, 0, false, f.r);
+      const double got = c.read == 0   ? Get(f.r.picSpeciesSource, 2)
+                         : c.read == 1 ? Get(f.r.picEnergySource, 1)
+                                       : Get(f.r.fluidEnergySource, 0);
+      EXPECT_NEAR(got, c.want, 1e-12 * std::abs(c.want)) << c.what << (where == Placement::kNode ? " (node)" : " (element)");
+    }
+}
+
+TEST(AnalyticRates, NodalSlotOneBooksTheElectronSpeciesOrItsOwn) {
+  const Analytic c{"", {1e-14}, 1, 1e16, 1200.0, 0.0, States({{0, {3, 1}}}), 1e-9, 0, 0.0};
+  for (const int electrons : {-1, 0}) {
+    Fixture f;
+    SetAnalytic(f, c);
+    const CollisionView v = f.View();
+    ScatterAnalytic(f.Continuum(v), Placement::kNode, 1, electrons, false, f.r);
+    EXPECT_DOUBLE_EQ(Get(f.r.picSpeciesSource, electrons < 0 ? 2 : 0), 1e18) << electrons;
+  }
+  Fixture f;
+  SetAnalytic(f, c);
+  const CollisionView v = f.View();
+  ScatterAnalytic(f.Continuum(v), Placement::kNode, 1, 0, true, f.r);  // the fluid jumps a cycle
+  for (int s = 0; s < 3; ++s) EXPECT_EQ(Get(f.r.picSpeciesSource, s), 0.0);
+}
+
 }  // namespace
 }  // namespace tarrow
