@@ -75,14 +75,9 @@ void AnalyticRates(const ContinuumView& cv, Placement where, int at, int electro
   const CollisionView& v = cv.base;
   const Rates& r = v.rates;
   const bool node = where == Placement::kNode;
-  const auto particles = [&](auto&& add) {
-    if (!node) return add(v.rank, at, 1.0);
-    for (const NodeElement& e : (*cv.nodeElements)[static_cast<std::size_t>(at)]) add(e.owner, e.slot, e.nodeCount);
-  };
-  const auto fluids = [&](auto&& add) {
-    if (node) return add(v.rank, at, 1.0);
-    for (const ElementNode& n : (*cv.elementFluidNodes)[static_cast<std::size_t>(at)]) add(n.owner, n.slot, n.elementCount);
-  };
+  const PlaceTargets targets{cv, where, at};
+  const auto particles = [&](auto&& add) { targets.Particles(add); };
+  const auto fluids = [&](auto&& add) { targets.Fluids(add); };
   const SpeciesMoments& place = node ? cv.node : v.element;
   for (std::size_t q = 0; q < r.analyticEnergy.size(); ++q) {
     const int ca = r.analyticPartner[q], cb = r.analyticReactant[q];

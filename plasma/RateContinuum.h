@@ -34,6 +34,26 @@ struct ContinuumView {
 
 enum class Placement { kElement, kNode };
 
+// Where the contributions of a place go, as (owner rank, slot, divisor):
+// particle containers at the element, or spread over the node's elements by
+// their node counts; fluid containers at the node, or spread over the
+// element's nodes by their fluid element counts.
+struct PlaceTargets {
+  const ContinuumView& v;
+  Placement where;
+  int at;
+  template <class Add>
+  void Particles(Add&& add) const {
+    if (where == Placement::kElement) return add(v.base.rank, at, 1.0);
+    for (const NodeElement& e : (*v.nodeElements)[static_cast<std::size_t>(at)]) add(e.owner, e.slot, e.nodeCount);
+  }
+  template <class Add>
+  void Fluids(Add&& add) const {
+    if (where == Placement::kNode) return add(v.base.rank, at, 1.0);
+    for (const ElementNode& n : (*v.elementFluidNodes)[static_cast<std::size_t>(at)]) add(n.owner, n.slot, n.elementCount);
+  }
+};
+
 // The particle species' processes at owned element (kElement) or owned node
 // (kNode) position `at`; P particle species.
 void ContinuumParticles(const ContinuumView& v, Placement where, int at, std::size_t P, Rates& out);

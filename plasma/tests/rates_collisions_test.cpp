@@ -9,6 +9,7 @@
 
 #include "core/Globals.h"
 #include "plasma/PicConstants.h"
+#include "plasma/tests/RatesTestValues.h"
 #include "plasma/RateCollisions.h"
 
 namespace tarrow {
@@ -39,17 +40,8 @@ class RecordingSink final : public ProductSink {
   std::vector<ProductRequest> calls;
 };
 
-parvector<double> One(double x) {
-  parvector<double> v;
-  v.slots = {{x}};
-  return v;
-}
-
-FinalStates States(std::initializer_list<std::pair<std::size_t, std::pair<int, int>>> set = {}) {
-  FinalStates fs(kFinalStatePairs, {0, 0});
-  for (const auto& [i, p] : set) fs[i] = p;
-  return fs;
-}
+using ratestest::One;
+using ratestest::States;
 
 // Species 0 electrons, 1 ions, 2 neutrals of the ion's mass; one element of
 // 1 m^3; a background gas of kBackground m^-3.

@@ -8,22 +8,14 @@
 
 #include "core/Globals.h"
 #include "plasma/PicConstants.h"
+#include "plasma/tests/RatesTestValues.h"
 #include "plasma/RateContinuum.h"
 
 namespace tarrow {
 namespace {
 
-parvector<double> One(double x) {
-  parvector<double> v;
-  v.slots = {{x}};
-  return v;
-}
-
-FinalStates States(std::initializer_list<std::pair<std::size_t, std::pair<int, int>>> set = {}) {
-  FinalStates fs(kFinalStatePairs, {0, 0});
-  for (const auto& [i, p] : set) fs[i] = p;
-  return fs;
-}
+using ratestest::One;
+using ratestest::States;
 
 constexpr double kMaxwellMean = 1.5;
 constexpr double kN[3] = {1e15, 2e15, 3e15};  // electrons, ions, neutrals (m^-3)
