@@ -81,8 +81,41 @@ double MassFactors(ScatterBasics& b) {
 
 double SpeciesMass(const SMAX& s) { return s.massMult * (s.species == 1 ? keMass : kpMass); }
 
+namespace {
+
+// The partner's density alone, as PartnerAt finds it.
+double PartnerDensity(const CollisionView& v, int code, int t) {
+  const Rates& r = v.rates;
+  if (code < 0) return 0.0;
+  if (code < r.backgroundBase) return v.element.Density(code, t, v.rank);
+  if (code < r.fluidBase) return r.backgroundDensity[static_cast<std::size_t>(code - r.backgroundBase)];
+  const auto f = static_cast<std::size_t>(code - r.fluidBase);
+  return r.elementFluidSolutions[1][f][static_cast<std::size_t>(t)] / v.fluidMass[f];
+}
+
+// ProcInit's probability without the record: what the per-particle search needs.
+double Probability(const CollisionView& v, int s, int k, int t, double energy, double speed) {
+  if (!(energy > 0.0)) return 0.0;
+  const int code = v.rates.picPartner[static_cast<std::size_t>(s)][static_cast<std::size_t>(k)];
+  return v.particleStep * speed * ScatterInterp(v.rates, s, k, energy) * PartnerDensity(v, code, t);
+}
+
+ScatterBasics Record(const CollisionView& v, const ParticleStore& store, std::size_t particle, int s, int t,
+                     double energy, double speed, int k);
+
+}  // namespace
+
 ScatterBasics ProcInit(const CollisionView& v, const ParticleStore& store, std::size_t particle, int s, int t,
                        double energy, double speed, int k, DrawSource& draws) {
+  ScatterBasics b = Record(v, store, particle, s, t, energy, speed, k);
+  b.collides = b.probability > draws.Uniform();
+  return b;
+}
+
+namespace {
+
+ScatterBasics Record(const CollisionView& v, const ParticleStore& store, std::size_t particle, int s, int t,
+                     double energy, double speed, int k) {
   ScatterBasics b;
   CommonStart(v, b, s, k);
   PartnerAt(v, b, b.partner, t);
@@ -101,9 +134,10 @@ ScatterBasics ProcInit(const CollisionView& v, const ParticleStore& store, std::
       b.rate = (a[0] + a[1] * std::log(std::sqrt(b.partnerDensity))) / std::sqrt(mu);
     }
   }
-  b.collides = b.probability > draws.Uniform();
   return b;
 }
+
+}  // namespace
 
 ScatterBasics ProcInitElem(const CollisionView& v, int s, int t, int k, int partnerCode) {
   ScatterBasics b;
@@ -157,9 +191,11 @@ void ParticleBased(const CollisionView& v, ParticleStore& store, std::size_t par
   for (std::size_t k = 0; k < r.picInelasticEnergy[si].size(); ++k) {
     const double U = r.picInelasticEnergy[si][k];
     if (U < 0.0 || E < U) continue;
-    b = ProcInit(v, store, particle, species, position, E, V0, static_cast<int>(k), draws);
-    if (b.collides) {
-      fired = true;
+    // One draw per tried process, as ProcInit; the record only for the one that fires.
+    const int ki = static_cast<int>(k);
+    if (Probability(v, species, ki, position, E, V0) > draws.Uniform()) {
+      b = Record(v, store, particle, species, position, E, V0, ki);
+      b.collides = fired = true;
       momentumOn = r.picMomentumTransfer[si][k] && !v.ecsimModel;
       break;
     }
