@@ -186,21 +186,21 @@ void ParticleBased(const CollisionView& v, ParticleStore& store, std::size_t par
   if (position < 0) return;
   const Rates& r = v.rates;
   const auto si = static_cast<std::size_t>(species);
-  ScatterBasics b;
-  bool fired = false, momentumOn = false;
+  // One draw per tried process, as ProcInit; the record only for the one that fires.
+  int fired = -1;
   for (std::size_t k = 0; k < r.picInelasticEnergy[si].size(); ++k) {
     const double U = r.picInelasticEnergy[si][k];
     if (U < 0.0 || E < U) continue;
-    // One draw per tried process, as ProcInit; the record only for the one that fires.
     const int ki = static_cast<int>(k);
     if (Probability(v, species, ki, position, E, V0) > draws.Uniform()) {
-      b = Record(v, store, particle, species, position, E, V0, ki);
-      b.collides = fired = true;
-      momentumOn = r.picMomentumTransfer[si][k] && !v.ecsimModel;
+      fired = ki;
       break;
     }
   }
-  if (!fired) return;
+  if (fired < 0) return;
+  ScatterBasics b = Record(v, store, particle, species, position, E, V0, fired);
+  b.collides = true;
+  const bool momentumOn = r.picMomentumTransfer[si][static_cast<std::size_t>(fired)] && !v.ecsimModel;
   const double nw = b.density, dt = b.particleStep, A = nw / dt, U = b.threshold, m = b.mass;
   double g = U;
   if (U == 0.0) {
