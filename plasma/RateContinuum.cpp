@@ -91,6 +91,22 @@ ScatterBasics NodeRecord(const ContinuumView& cv, int s, int j, int k, int e) {
 
 }  // namespace
 
+void ElementFluidMeans(const std::vector<std::vector<parvector<double>>>& solutions,
+                       const std::vector<std::vector<ElementNode>>& elementNodes, Rates& r) {
+  r.elementFluidSolutions.assign(solutions.size(), {});
+  for (std::size_t c = 0; c < solutions.size(); ++c) {
+    auto& comp = r.elementFluidSolutions[c];
+    comp.assign(solutions[c].size(), std::vector<double>(elementNodes.size(), 0.0));
+    for (std::size_t f = 0; f < solutions[c].size(); ++f)
+      for (std::size_t l = 0; l < elementNodes.size(); ++l) {
+        const auto& nodes = elementNodes[l];
+        double sum = 0.0;
+        for (const ElementNode& n : nodes) sum += Own(solutions[c][f], n.owner, n.slot);
+        comp[f][l] = nodes.empty() ? 0.0 : sum / static_cast<double>(nodes.size());
+      }
+  }
+}
+
 std::pair<double, double> RutherFord(double energyJ, double z1, double z2) {
   const double q = z1 * keDurava * z2 * keDurava;
   const double x = q * q / (energyJ * energyJ * 1.5762580079361074e-20);

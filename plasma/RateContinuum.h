@@ -60,6 +60,11 @@ void ContinuumParticles(const ContinuumView& v, Placement where, int at, std::si
 // The fluid species' processes at owned node position j.
 void ContinuumBasedF(const ContinuumView& v, int j, Rates& out);
 
+// elementFluidSolutions afresh: per component, fluid species and element
+// position, the plain mean of the node solutions over the element's nodes.
+void ElementFluidMeans(const std::vector<std::vector<parvector<double>>>& solutions,
+                       const std::vector<std::vector<ElementNode>>& elementNodes, Rates& r);
+
 // (Z1 e Z2 e)^2 / (E^2 1.5762580079361074e-20) for an energy in J, twice.
 std::pair<double, double> RutherFord(double energyJ, double z1, double z2);
 

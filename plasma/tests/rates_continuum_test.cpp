@@ -291,5 +291,25 @@ TEST(AnalyticRates, NodalSlotOneBooksTheElectronSpeciesOrItsOwn) {
   for (int s = 0; s < 3; ++s) EXPECT_EQ(Get(f.r.picSpeciesSource, s), 0.0);
 }
 
+TEST(ContinuumKernels, ElementMeansOfTheFluidSolutions) {
+  // Two elements over three nodes, one of them kept as a ghost of rank 1.
+  std::vector<std::vector<parvector<double>>> solutions(5);
+  for (std::size_t c = 0; c < 5; ++c) {
+    parvector<double> v;
+    v.slots = {{1.0 + c, 2.0 + c}, {4.0 + c}};
+    solutions[c] = {v, v};
+    solutions[c][1].slots[1][0] = 10.0;
+  }
+  const std::vector<std::vector<ElementNode>> elements = {{{0, 0, 1}, {0, 1, 1}, {1, 0, 1}}, {{0, 1, 1}}};
+  Rates r;
+  ElementFluidMeans(solutions, elements, r);
+  ASSERT_EQ(r.elementFluidSolutions.size(), 5u);
+  for (std::size_t c = 0; c < 5; ++c) {
+    EXPECT_DOUBLE_EQ(r.elementFluidSolutions[c][0][0], (1.0 + c + 2.0 + c + 4.0 + c) / 3.0);
+    EXPECT_DOUBLE_EQ(r.elementFluidSolutions[c][1][0], (1.0 + c + 2.0 + c + 10.0) / 3.0);
+    EXPECT_DOUBLE_EQ(r.elementFluidSolutions[c][0][1], 2.0 + c);
+  }
+}
+
 }  // namespace
 }  // namespace tarrow
