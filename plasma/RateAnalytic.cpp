@@ -112,6 +112,7 @@ void AnalyticRates(const ContinuumView& cv, Placement where, int at, int electro
       const int c = fs[2 * slot + 1].first;
       if (c <= 0) continue;
       const auto f = static_cast<std::size_t>(c - 1);
+      if (f >= out.fluidSpeciesSource.size() || f >= v.fluidMass.size()) continue;  // an unchecked inactive rate
       const int count = fs[2 * slot + 1].second;
       const int code = r.fluidBase + c - 1;
       const bool roleB = code == cb, roleA = !roleB && code == ca;

@@ -123,7 +123,8 @@ void ContinuumParticles(const ContinuumView& cv, Placement where, int at, std::s
   const SpeciesMoments& place = node ? cv.node : v.element;
   for (std::size_t i = 0; i < P && i < r.picInelasticEnergy.size(); ++i)
     for (std::size_t k = 0; k < r.picInelasticEnergy[i].size(); ++k) {
-      if (r.picFinalStates[i][k].empty() || r.picPartner[i][k] == -1) continue;
+      // A negative threshold switches a process off: it is neither checked nor used.
+      if (r.picFinalStates[i][k].empty() || r.picPartner[i][k] == -1 || r.picInelasticEnergy[i][k] < 0.0) continue;
       const int si = static_cast<int>(i), e = r.picPartner[i][k];
       const ScatterBasics b = node ? NodeRecord(cv, si, at, static_cast<int>(k), e)
                                    : ProcInitElem(v, si, at, static_cast<int>(k), e);
@@ -214,7 +215,7 @@ void ContinuumBasedF(const ContinuumView& cv, int j, Rates& out) {
   const int rank = v.rank;
   for (std::size_t i = 0; i < r.fluidInelasticEnergy.size(); ++i)
     for (std::size_t k = 0; k < r.fluidInelasticEnergy[i].size(); ++k) {
-      if (r.fluidFinalStates[i][k].empty()) continue;
+      if (r.fluidFinalStates[i][k].empty() || r.fluidInelasticEnergy[i][k] < 0.0) continue;
       const int ii = static_cast<int>(i), ki = static_cast<int>(k);
       const double m = v.fluidMass[i];
       const double ni = Own(sol[1][i], rank, j) / m;

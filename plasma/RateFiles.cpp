@@ -461,6 +461,18 @@ RunStatus ReadIonisationRates(const std::optional<std::vector<std::string>>& fil
       return fail(rt::kAnalyticOffChecks, blockLine[q], Coded(rt::kAnalyticPrefix, Letter(letter)),
                   static_cast<int>(q + 1), LetterProblem(letter));
   }
+  // Inactive rates are evaluated unchecked; those naming species the run
+  // lacks are skipped by the evaluation, said here once.
+  for (std::size_t q = 0; q < r.analyticEnergy.size(); ++q) {
+    if (r.analyticEnergy[q] >= 0.0) continue;
+    const auto outside = [&](int c) {
+      return c >= r.fluidBase ? c - r.fluidBase >= static_cast<int>(F)
+             : c >= r.backgroundBase ? c - r.backgroundBase >= B
+             : c >= 0 && c >= static_cast<int>(P);
+    };
+    if (outside(r.analyticPartner[q]) || outside(r.analyticReactant[q]))
+      log << rt::kRateWord << q + 1 << " of " << name << " is inactive and names species the run does not have: skipped\n";
+  }
   log << '\n' << rt::kRule << '\n' << rt::kSummaryAnalytic << '\n';
   for (std::size_t q = 0; q < r.analyticEnergy.size(); ++q) {
     if (r.analyticEnergy[q] < 0.0) continue;

@@ -311,5 +311,29 @@ TEST(ContinuumKernels, ElementMeansOfTheFluidSolutions) {
   }
 }
 
+// Processes and rates switched off by a negative energy are not checked by
+// the readers: they may name species the run lacks, and add nothing.
+TEST(ContinuumKernels, SwitchedOffProcessesAddNothing) {
+  Fixture f;
+  f.Add(0, -1.0, 7, true, false, States({{0, {9, 1}}, {1, {9, 1}}}), 1e-19);
+  f.AddFluid(0, -1.0, 5009, true, false, States({{0, {9, 1}}, {1, {9, 1}}}), 1e-19);
+  f.r.analyticBackgroundDensity = {1e16};
+  f.r.analyticParameters = {{1e-14}};
+  f.r.analyticFinalStates = {States({{0, {9, 1}}, {1, {9, 1}}, {2, {2, 1}}})};
+  f.r.analyticPartner = {1000};
+  f.r.analyticReactant = {1};
+  f.r.analyticEnergy = {-1.0};
+  f.r.analyticElastic = {false};
+  const CollisionView v = f.View();
+  for (const Placement where : {Placement::kElement, Placement::kNode}) ContinuumParticles(f.Continuum(v), where, 0, 3, f.r);
+  ContinuumBasedF(f.Continuum(v), 0, f.r);
+  for (int s = 0; s < 3; ++s) EXPECT_EQ(Get(f.r.picCollisionFrequency, s), 0.0);
+  for (int s = 0; s < 2; ++s) EXPECT_EQ(Get(f.r.fluidCollisionFrequency, s), 0.0);
+  for (const Placement where : {Placement::kElement, Placement::kNode}) ScatterAnalytic(f.Continuum(v), where, 1, -1, false, f.r);
+  for (int s = 0; s < 2; ++s) EXPECT_EQ(Get(f.r.fluidSpeciesSource, s), 0.0);
+  // The inactive analytic rate within the tables is evaluated, as every rate.
+  EXPECT_DOUBLE_EQ(Get(f.r.picSpeciesSource, 1), 2.0 * 1e16 * kN[1] * 1e-14);
+}
+
 }  // namespace
 }  // namespace tarrow

@@ -276,6 +276,8 @@ TEST(IonisationFile, StoresRatesAsRead) {
   EXPECT_EQ(r.rates.picNeutralElastic, (std::vector<bool>{true, false}));
   EXPECT_NE(r.log.find("Summary Scattering Rate Information\nInelastic: 0\nScattering Partner 1\n"), std::string::npos);
   EXPECT_EQ(r.log.find("Scattering Partner 8"), std::string::npos);
+  EXPECT_NE(r.log.find("Rate 3 of durava.ionization.rates is inactive and names species the run does not have"),
+            std::string::npos);
 }
 
 TEST(IonisationFile, RefusesEveryBadFile) {
