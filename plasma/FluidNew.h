@@ -16,6 +16,9 @@ class FluidNew : public FluidSettings {
   std::vector<std::vector<parvector<double>>> solutions;
   // Per node the elements around it that carry fluid, 1e100 where none.
   parvector<double> fluidElementCount;
+  // Set while the RF-cycle acceleration jumps over cycles: the analytic
+  // rates add nothing then.
+  bool cycleJump = false;
 
   void FluidFirst() {}
 };

@@ -2,6 +2,7 @@
 // each switch lists every value (a new one does not build without its
 // binding); calls of solvers that are not built yet do nothing, and a run
 // that asks for such a solver stops before the loop (Unbuilt below).
+#include <algorithm>
 #include <limits>
 #include <ostream>
 #include <sstream>
@@ -17,6 +18,9 @@
 #include "fem/FemSweeps.h"
 #include "plasma/PIC.h"
 #include "plasma/PICBinding.h"
+#include "plasma/RateCoefficients.h"
+#include "plasma/RateFiles.h"
+#include "plasma/Rates.h"
 #include "root/CouplingRoot.h"
 #include "root/ReadNew.h"
 #include "root/RootObjectPort.h"
@@ -37,6 +41,53 @@ ExchangeBuffers RootBuffers(ReadNew& rn) {
 }
 
 ExchangeModels RootModels(const ReadNew& rn) { return {kQuilletCoupled, rn.vuzUvorizOn, rn.picEnabled, rn.fluidEnabled}; }
+
+// ---- rates ----
+tarrow::RateSpecies RateSpeciesOf(const ReadNew& rn) {
+  tarrow::RateSpecies s;
+  for (const SMAX& p : rn.pic.picSpecies) s.picCharge.push_back(p.duravaMult);
+  s.fluidCharge = rn.fluidParticleDurava;
+  s.fluidCharge.resize(static_cast<std::size_t>(std::max(0, rn.fluidComponentCount)), 0.0);
+  s.fluidModelOn = rn.fluidEnabled;
+  s.ratePointCount = rn.ratePreprocessCount;
+  s.maxwellMean = rn.pic.model.maxwellMean;
+  return s;
+}
+
+// The readers' problems stop the set-up through StatusOf; the per-step calls
+// run on the field-solver ranks, which hold the containers.
+void RatesOnRoot(ReadNew& rn, Call c) {
+  tarrow::Rates& r = rn.rates;
+  std::ostream& log = *kGCout;
+  const auto F = static_cast<std::size_t>(std::max(0, rn.fluidComponentCount));
+  switch (c) {
+    case Call::CrossSectionParse:
+      r.status.Take(tarrow::ReadScatteringRates(tarrow::ReadRateLines("durava.scattering.rates"), RateSpeciesOf(rn), r, log));
+      break;
+    case Call::FillFluidRates:
+      r.status.Take(tarrow::ReadIonisationRates(tarrow::ReadRateLines("durava.ionization.rates"), RateSpeciesOf(rn), r, log));
+      break;
+    case Call::FillDepositionRates:
+      r.status.Take(tarrow::ReadDepositionRates(tarrow::ReadRateLines("durava.deposition.rates"), F,
+                                                rn.meshNodeCoords.size(), r, log));
+      break;
+    case Call::RatePreProcess:
+      if (RunStatus count = tarrow::CheckRatePointCount(rn.ratePreprocessCount); !count.ok())
+        r.status.Take(count);
+      else
+        tarrow::RatePreProcess(r, F, rn.ratePreprocessCount, log);
+      break;
+    case Call::CleanContainers:
+      if (kFEMComm != WMPI_COMM_NULL && rn.layouts.size() > static_cast<std::size_t>(std::max(rn.nodeLayout, rn.auxLayout)))
+        r.CleanContainers(rn.layouts[static_cast<std::size_t>(rn.nodeLayout)],
+                          rn.layouts[static_cast<std::size_t>(rn.auxLayout)], F, rn.pic.picSpecies.size());
+      break;
+    case Call::MergeContainers:
+      if (kFEMComm != WMPI_COMM_NULL) r.MergeContainers(rn);
+      break;
+    default: break;  // the collision phase's kernels are not bound yet
+  }
+}
 
 void RunOnRoot(ReadNew& rn, Call c) {
   switch (c) {
@@ -129,7 +180,7 @@ void RunOnRoot(ReadNew& rn, Call c) {
     case Call::CleanContainers:
     case Call::ManageScattering:
     case Call::ScatterAnalytic:
-    case Call::MergeContainers:
+    case Call::MergeContainers: RatesOnRoot(rn, c); break;
     case Call::ManageKinetics:
     case Call::PyrolanFinish:
     case Call::ClearTimedSwitch:
@@ -220,8 +271,8 @@ bool FlagOnRoot(const ReadNew& rn, Flag f) {
     case Flag::RicOn: return rn.ricOn;
     // Held by solvers not built yet.
     case Flag::TimedSwitchOn:
-    case Flag::KineticLibrary:
-    case Flag::RateAnalytic: return false;
+    case Flag::KineticLibrary: return false;
+    case Flag::RateAnalytic: return rn.rates.analyticRatesOn;
   }
   return false;
 }
@@ -358,6 +409,7 @@ RunStatus StatusOf(ReadNew& rn) {
     s.Take(rn.femAll.status);
     s.Take(rn.pic.status);
   }
+  s.Take(rn.rates.status);  // every rank reads the rate files
   s.Fail(rn.extract.failure);
   s.Take(rn.surfControl.setUpStatus);
   s.Take(rn.surfControl.resultsStatus);

@@ -10,6 +10,7 @@
 #include "core/Globals.h"
 #include "core/tests/RootFixture.h"
 #include "fem/FemAll.h"
+#include "plasma/Rates.h"
 #include "root/ProgramRoot.h"
 #include "root/RootObjectPort.h"
 #include "surface/MeshInitialize.h"
@@ -93,6 +94,17 @@ TEST_F(PortOnOwnRoot, SurfaceResultsReadTheRootsSwitchesAndFailTheRun) {
   rn.surfControl.resultsStatus =
       RunStatus::Failed("Surface Results Writing Failed\nHDF5 result file DURAVA_results.h5: H5Fopen failed");
   EXPECT_EQ(p.status().message(), rn.surfControl.resultsStatus.message());
+}
+
+// A rate file the set-up refused stops the run through the one status, and
+// the analytic rates' switch is the ionisation reader's.
+TEST_F(PortOnOwnRoot, RateFileProblemsReachTheStatus) {
+  SolverPort p = RootObjectPort(rn);
+  EXPECT_FALSE(p.flag(Flag::RateAnalytic));
+  rn.rates.analyticRatesOn = true;
+  EXPECT_TRUE(p.flag(Flag::RateAnalytic));
+  rn.rates.status = RunStatus::Failed("durava.scattering.rates line 8: Unexpected format: Error 101323H, Rate 1");
+  EXPECT_EQ(p.status().message(), rn.rates.status.message());
 }
 
 TEST_F(PortOnOwnRoot, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
