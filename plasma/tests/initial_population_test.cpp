@@ -299,6 +299,7 @@ TEST_F(PicSetUpOnRoot, WallTablesTracesAndPlotFilesOnTheRoot) {
     rn->seySurfacesOn = true;
     rn->seySurfaces = {{1, 0}};
     rn->surfaceChargingOn = true;
+    rn->boundaryAreas.assign(mesh.boundary.size(), 0.25 * 0.25 / 2);
     kVERBOSITY = verbosity;
     log_.str("");
     driver::SolverPort port = driver::RootObjectPort(*rn);
@@ -335,6 +336,35 @@ TEST_F(PicSetUpOnRoot, WallTablesTracesAndPlotFilesOnTheRoot) {
     }
     EXPECT_EQ(keyed, onX0);
     EXPECT_EQ(onX0, 32u);
+
+    // A particle absorbed on an owned face of x = 0 through the bound tables:
+    // one emission impact, and on an output step a node flux that integrates
+    // back to its charge.
+    const PicDomain& d = *pic.domain;
+    ParticleStore& s = rn->pic.store;
+    ASSERT_GT(s.particleCount, 0);
+    for (std::size_t b = 0; b < mesh.boundary.size(); ++b) {
+      const int parent = mesh.parents[b];
+      if (mesh.boundary[b].back() != 0 || d.ownedPosition[static_cast<std::size_t>(parent)] < 0) continue;
+      const auto records = d.faces.FacesOf(parent);
+      int face = -1;
+      for (std::size_t r = 0; r < records.size(); ++r)
+        if (records[r].boundaryElement == static_cast<int>(b)) face = static_cast<int>(r);
+      ASSERT_GE(face, 0);
+      s.hitElement[0] = parent;
+      s.hitFace[0] = face;
+      const double dt = 1e-9;
+      for (const std::int64_t step : {std::int64_t{4}, std::int64_t{3}}) {
+        WallTallies t = pic.tallies;
+        EXPECT_EQ(FluxEval(d, s, 0, dt, step, pic.wallModel, t), WallOutcome::kNone);
+        ASSERT_EQ(t.seyImpactWeight[b].size(), 1u);
+        EXPECT_EQ(t.seyImpactWeight[b][0], s.weight[0]);
+        double crossed = 0.0;
+        for (double f : t.fluxTally[0]) crossed += f * rn->boundaryAreas[b] * dt;
+        EXPECT_NEAR(crossed, step % 3 == 0 ? s.durava[0] : 0.0, 1e-12 * std::abs(s.durava[0])) << "step " << step;
+      }
+      break;
+    }
 
     // The set-up's markers, in order, only with a raised verbosity.
     const std::string text = log_.str();
