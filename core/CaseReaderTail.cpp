@@ -309,6 +309,11 @@ void CaseReader::TrackOut(const std::string& line, const KeywordEntry&) {
 void CaseReader::PicFluxDrag(const std::string& line, const KeywordEntry& entry) {
   int n = 1;
   CaseTokens(line).Skip(3).Int(n);
+  // The tallies are taken on steps that are multiples of the interval.
+  if (n < 1) {
+    BadValue(entry.variant == 0 ? "PIC_Flux = True" : "PIC_Drag = True", "interval", n);
+    return;
+  }
   if (entry.variant == 0) {
     r_.picFlux = true;
     if (n > 1) r_.picFluxInterval = n;

@@ -112,35 +112,6 @@ void ResetSlot(ParticleStore& s, std::size_t j) {
   s.ForEachArray([j](auto& a, auto fill) { a[j] = static_cast<typename std::decay_t<decltype(a)>::value_type>(fill); });
 }
 
-void LocateParticle(const PicDomain& d, ParticleStore& s, std::size_t j) {
-  const int e = s.element[j];
-  for (std::size_t k = 0; k < 4; ++k) {
-    s.nodeIndex[k][0][j] = -1;
-    s.nodeWeight[k][0][j] = 0.0;
-  }
-  if (e < 0) return;
-  const auto& el = d.mesh.volumeElements[static_cast<std::size_t>(e)];
-  if (el.size() != 5) return;
-  const auto& X = d.mesh.meshNodeCoords;
-  const auto P = [&](std::size_t k) { return X[static_cast<std::size_t>(el[k])]; };
-  const V3 p0 = P(0);
-  const V3 a = {P(1)[0] - p0[0], P(1)[1] - p0[1], P(1)[2] - p0[2]};
-  const V3 b = {P(2)[0] - p0[0], P(2)[1] - p0[1], P(2)[2] - p0[2]};
-  const V3 c = {P(3)[0] - p0[0], P(3)[1] - p0[1], P(3)[2] - p0[2]};
-  const V3 q = {s.x[j] - p0[0], s.y[j] - p0[1], s.z[j] - p0[2]};
-  const auto det = [](const V3& x, const V3& y, const V3& z) {
-    return x[0] * (y[1] * z[2] - y[2] * z[1]) - x[1] * (y[0] * z[2] - y[2] * z[0]) + x[2] * (y[0] * z[1] - y[1] * z[0]);
-  };
-  const double D = det(a, b, c);
-  if (D == 0.0) return;
-  const double w1 = det(q, b, c) / D, w2 = det(a, q, c) / D, w3 = det(a, b, q) / D;
-  const double w[4] = {1.0 - w1 - w2 - w3, w1, w2, w3};
-  for (std::size_t k = 0; k < 4; ++k) {
-    s.nodeIndex[k][0][j] = el[k];
-    s.nodeWeight[k][0][j] = w[k];
-  }
-}
-
 int MacroAdd(CreationContext& c, const MacroRequest& r) {
   const int n = r.count >= 1 ? r.count : c.injectionNumber;
   const int pairs = n / 2;

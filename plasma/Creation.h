@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "plasma/Directions.h"
+#include "plasma/ElementLocate.h"
 #include "plasma/ParticleStore.h"
 #include "plasma/PicDomain.h"
 #include "surface/SurfacePotentials.h"
@@ -88,9 +89,6 @@ int MacroAdd(CreationContext& c, const MacroRequest& r);
 
 // Slot j takes the values of a new slot in every array.
 void ResetSlot(ParticleStore& s, std::size_t j);
-// The vertices and barycentric weights (level 0) of the particle in slot j
-// at its position in its element (tetrahedra; other kinds are located by the
-// deposit).
-void LocateParticle(const PicDomain& d, ParticleStore& s, std::size_t j);
+// LocateParticle: plasma/ElementLocate.h.
 
 }  // namespace tarrow

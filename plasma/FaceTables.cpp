@@ -179,7 +179,7 @@ BoundaryLists BuildBoundaryLists(const PicMesh& mesh, const std::vector<double>&
 
 PicDomain MakePicDomain(const PicMesh& mesh, std::vector<int> elementRank, int rank,
                         const std::vector<char>& barrierBody, const std::vector<int>* ownedOrder) {
-  PicDomain d{mesh, rank, std::move(elementRank), {}, {}, {}, {}};
+  PicDomain d{mesh, rank, std::move(elementRank), {}, {}, {}, {}, nullptr, {}, {}};
   const std::size_t ne = mesh.volumeElements.size();
   d.elementRank.resize(ne, -1);
   if (ownedOrder) {

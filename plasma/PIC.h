@@ -17,6 +17,9 @@
 #include "plasma/PicDomain.h"
 #include "plasma/Population.h"
 #include "plasma/Refresh.h"
+#include "plasma/SheathSeeds.h"
+#include "plasma/SurfaceTables.h"
+#include "plasma/WallTallies.h"
 #include "surface/SurfacePotentials.h"
 
 namespace tarrow {
@@ -53,6 +56,18 @@ class PIC : public PicSettings {
   // engine: the same particles on any rank count (for checks across ranks).
   std::optional<std::uint64_t> keyedSeed;
   RunStatus status;  // a set-up problem, for the driver's collective stop
+
+  // ---- walls and surfaces, fixed at the initial loading (plasma/PICSurfaceBinding.cpp) ----
+  std::vector<double> nodeMinEdges;  // per mesh node, m
+  double minEdgeLength = kNoEdge;    // m: the length scale of the sub-steps
+  SheathSetUp sheath;                // feasibility, sheath nodes, one seed per sheath face owned here
+  std::vector<std::vector<char>> openSurfaceElements;  // [species][element]: it owns a face open to the species
+  DragFaces drag;
+  std::vector<char> seyElements;        // per boundary element
+  std::vector<char> chargingBoundaries;  // per 0-based boundary: "Surf_I_Durava"
+  std::vector<int> surfaceSlots;         // per boundary element, surfaceSlot made dense
+  WallTallyModel wallModel;              // over the tables above
+  WallTallies tallies;
 };
 
 }  // namespace tarrow

@@ -1,6 +1,9 @@
 #include "plasma/PICBinding.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <ostream>
 
 #include "core/CaseLine.h"
@@ -8,8 +11,10 @@
 #include "fem/FemAll.h"
 #include "plasma/EnvironmentsFile.h"
 #include "plasma/PIC.h"
+#include "plasma/PICSurfaceBinding.h"
 #include "plasma/Samplers.h"
 #include "root/ReadNew.h"
+#include "surface/MeshInitialize.h"
 
 namespace tarrow {
 
@@ -44,6 +49,25 @@ double MaxwellMean(ReadNew& rn, double width) {
   }
   if (shared) WMPI_Bcast(&mean, 1, WMPI_DOUBLE, 0, kFEMComm);
   return mean;
+}
+
+// Debug markers of the set-up's progress, with a raised verbosity only.
+void Trace(const char* marker) {
+  if (kVERBOSITY > 0) *kGCout << marker << "\n";
+}
+
+// The model's plot files, emptied for the run's rows. Only after every check
+// of the set-up passed, so that a refused case leaves an earlier run's plots;
+// the control rank alone, so that ranks sharing a directory do not race.
+void EmptyPlotFiles(const ReadNew& rn, std::ostream& log) {
+  if (kMyRank != kMPIControl) return;
+  std::vector<const char*> names = {"simple_plot_pic_dens.dat", "simple_plot_pic_temp.dat"};
+  if (rn.eedfPlot) names.push_back("simple_plot_eedf.dat");
+  names.push_back("energy_tracking.dat");
+  for (const char* name : names) {
+    std::ofstream f(name, std::ios::out | std::ios::trunc);
+    if (!f) log << "PIC: cannot create " << name << " (" << std::strerror(errno) << "): its plot rows are not written\n";
+  }
 }
 
 }  // namespace
@@ -92,7 +116,14 @@ void PicSetUp(ReadNew& rn) {
 
   pic.store = {};
   pic.store.withResponse = rn.ecsimBackgroundModel;
+  Trace("PIC Test DA101");
   pic.store.SizeFirst(static_cast<std::size_t>(3.0 * env.particlesRequested / std::max(1, kWorldSize)));
+  Trace("PIC Test DA102");
+  Trace("PIC Test DA103");
+  Trace("PIC Test DA104");
+  // Element centres are computed where they are read (ElementCentre).
+  Trace("PIC Test DA105");
+  pic.tallies.surfaceHits.assign(rn.surfaceChargingOn ? MeshInitialize::kMeshElems.size() : 0, {});
   pic.refresh = {};
   pic.refresh.injectionNumber = rn.picInjectionNumber;
   pic.picStep = 0;
@@ -109,12 +140,14 @@ void PicSetUp(ReadNew& rn) {
   } else if (opened != FileOpen::kMissing) {
     pic.status.Fail(std::string("Error opening pic_initial.dat: it ") + FileOpenProblem(opened));
   }
+  if (pic.status.ok()) EmptyPlotFiles(rn, log);
 }
 
 void PicInitialDensity(ReadNew& rn) {
   PIC& pic = rn.pic;
   if (!pic.status.ok()) return;
   std::ostream& log = *kGCout;
+  for (const char* marker : {"PIC Test DA201", "PIC Test DA202", "PIC Test DA203", "PIC Test DA204"}) Trace(marker);
   const std::size_t ne = rn.volumeElements.size();
   std::vector<int> elementRank(ne, -1);
   for (const auto& [e, r] : rn.picElementRank)
@@ -137,7 +170,12 @@ void PicInitialDensity(ReadNew& rn) {
   pic.model.targets = ElementTargets(d, pic.model, &unheld);
   for (int j : unheld)
     log << "PIC: environment " << j + 1 << " is held by no body (PIC_Body lines): it gets no particles\n";
+  for (const char* marker : {"PIC Test DA205", "PIC Test DA206", "PIC Test DA207", "PIC Test DA209"}) Trace(marker);
   log << "\n" << kRule << "\nNext Phase for Initial Density\n" << kRule << "\n\n";
+  log << "\n" << kRule << "\nProcessing Geometry Information...\n" << kRule << "\n\n";
+  PicSurfaces(rn);
+  if (!pic.status.ok()) return;
+  log << "\n" << kRule << "\nPopulating Initial Particle Densities...\n" << kRule << "\n\n";
 
   pic.moments.Shape(pic.model.species.size(), d.ownedElements.size());
   FirstElementUpdate(d, pic.model, pic.initialState ? &*pic.initialState : nullptr, rn.femAll.time, pic.moments);
@@ -155,7 +193,10 @@ void PicInitialDensity(ReadNew& rn) {
   pic.moments.Clear();
   ElementUpdate(d, pic.store, pic.model.maxwellMean, false, pic.moments);
   log << "\n" << kRule << "\nParticle Count: " << pic.store.particleCount << "\n" << kRule << "\n";
+  Trace("PIC Test DA210");
   pic.sourceElements = ReplacementLists(d, pic.model, pic.excluded, *draws.source);
+  Trace("PIC Test DA211");
+  Trace("PIC Test DA212");
 }
 
 void PicThetaCDF(ReadNew& rn) {

@@ -10,6 +10,8 @@
 #include <span>
 #include <vector>
 
+#include "mesh/SubTetrahedra.h"
+
 namespace tarrow {
 
 struct PicMesh {
@@ -80,6 +82,12 @@ struct PicDomain {
   std::vector<int> ownedPosition;  // per volume element, its owned position here, -1 elsewhere
   std::vector<int> elementBody;    // per volume element, its 0-based body
   FaceTables faces;
+  // List k: the sub-tetrahedra of ownedElements[k] (null: none built; a
+  // tetrahedron is then weighed as it is).
+  const SubTetTable* subTets = nullptr;
+  // Per mesh node, its owning rank (-1 none) and its position among the
+  // owner's nodes, where a deposit onto it lands.
+  std::vector<int> vertexOwner, vertexSlot;
 
   int BodyOf(int e) const { return elementBody[static_cast<std::size_t>(e)]; }
 };

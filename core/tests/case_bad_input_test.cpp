@@ -50,6 +50,17 @@ TEST_F(CaseReaderTest, SurfaceAndBoundaryNumbersBelowOneAreRefused) {
          EXPECT_THAT(r.record.openSurfaceFractions[1], IsEmpty());
        },
        [](CaseRun& r) { r.record.openSurfaceFractions.resize(2); }},
+      {"PIC_Flux interval 0", {"Intervals = 5", "PIC_Flux = True 0"},
+       [](const CaseRun& r) {
+         EXPECT_TRUE(r.Logged("Incorrect Format: PIC_Flux = True interval 0 (durava.call line 2)"));
+         EXPECT_FALSE(r.record.picFlux);
+         EXPECT_EQ(r.record.picFluxInterval, 1);
+       }},
+      {"PIC_Drag interval below 0", {"PIC_Drag = True -3"},
+       [](const CaseRun& r) {
+         EXPECT_TRUE(r.Logged("Incorrect Format: PIC_Drag = True interval -3 (durava.call line 1)"));
+         EXPECT_FALSE(r.record.picDrag);
+       }},
       {"Mesh_Motion", {"Mesh_Motion = gone.dat 3 " + m},
        [](const CaseRun& r) {
          EXPECT_TRUE(r.Logged("Incorrect Format: Mesh_Motion boundary number -2147483648 (durava.call line 1)"));

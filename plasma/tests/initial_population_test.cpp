@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include "plasma/tests/TetBox.h"
 #include "root/ReadNew.h"
 #include "root/RootObjectPort.h"
+#include "surface/MeshInitialize.h"
 
 namespace tarrow {
 namespace {
@@ -248,6 +250,7 @@ TEST_F(PicSetUpOnRoot, BadInputFailsTheSetUpOnEveryRankAndWritesNothing) {
     dir.Write("environmentsP.dat", c.environments);
     if (!c.initial.empty()) dir.Write("pic_initial.dat", c.initial);
     dir.Write("vuzUVORIZ_results.dat", "an earlier run's results\n");
+    dir.Write("simple_plot_pic_dens.dat", "an earlier run's plot\n");
     const test::TetBox mesh(2, 2, 2, 0.5);
     auto rn = CaseRoot(mesh, kWorldSize, false);
     driver::SolverPort port = driver::RootObjectPort(*rn);
@@ -258,8 +261,127 @@ TEST_F(PicSetUpOnRoot, BadInputFailsTheSetUpOnEveryRankAndWritesNothing) {
     std::ifstream earlier("vuzUVORIZ_results.dat");
     std::string text((std::istreambuf_iterator<char>(earlier)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "an earlier run's results\n");
+    std::ifstream plot("simple_plot_pic_dens.dat");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(plot)), std::istreambuf_iterator<char>()),
+              "an earlier run's plot\n");
     EXPECT_EQ(rn->pic.store.particleCount, 0);
   }
+}
+
+std::string TextOf(const char* name) {
+  std::ifstream f(name);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+// A 4^3 box whose elements beyond x = 0.5 form a barrier body; drag and flux
+// tallies, emission on boundary 1 (x = 0) and surface charging on.
+TEST_F(PicSetUpOnRoot, WallTablesTracesAndPlotFilesOnTheRoot) {
+  test::TetBox mesh(4, 4, 4, 0.25);
+  for (auto& el : mesh.elements) {
+    double cx = 0.0;
+    for (int k = 0; k < 4; ++k) cx += mesh.nodes[static_cast<std::size_t>(el[static_cast<std::size_t>(k)])][0] / 4;
+    el.back() = cx > 0.5 ? 1 : 0;
+  }
+  const auto savedSurface = MeshInitialize::kMeshElems;
+  const int savedVerbosity = kVERBOSITY;
+  MeshInitialize::kMeshElems.assign(5, {1, 2, 3});
+  for (const int verbosity : {0, 1}) {
+    SCOPED_TRACE(verbosity);
+    InDirectory dir("walls");
+    dir.Write("environmentsP.dat", kEnvironments);
+    dir.Write("simple_plot_pic_dens.dat", "an earlier run's plot\n");
+    auto rn = CaseRoot(mesh, kWorldSize, false);
+    rn->picBodySpecies = {{1, 2}, {-9999, -9999}};
+    rn->picBodyValues = {{0.0, 0.0}, {0.0, 0.0}};
+    rn->picBodyHasSpecial = {0, 1};
+    rn->picDrag = rn->picFlux = true;
+    rn->picDragInterval = 3;
+    rn->seySurfacesOn = true;
+    rn->seySurfaces = {{1, 0}};
+    rn->surfaceChargingOn = true;
+    rn->boundaryAreas.assign(mesh.boundary.size(), 0.25 * 0.25 / 2);
+    kVERBOSITY = verbosity;
+    log_.str("");
+    driver::SolverPort port = driver::RootObjectPort(*rn);
+    port.run(driver::Call::PICInit);
+    port.run(driver::Call::InitialDensity);
+    kVERBOSITY = savedVerbosity;
+    ASSERT_TRUE(port.status().ok()) << port.status().message();
+    const PIC& pic = rn->pic;
+
+    // The plot files are emptied on the control rank, the emission plot only with its switch.
+    WMPI_Barrier(WMPI_COMM_WORLD);
+    EXPECT_EQ(TextOf("simple_plot_pic_dens.dat"), "");
+    EXPECT_TRUE(std::filesystem::exists("simple_plot_pic_temp.dat"));
+    EXPECT_TRUE(std::filesystem::exists("energy_tracking.dat"));
+    EXPECT_FALSE(std::filesystem::exists("simple_plot_eedf.dat"));
+
+    // 4 x 4 squares of 2 triangles on x = 0.5, the same list on every rank.
+    ASSERT_EQ(pic.drag.faces.size(), 32u);
+    EXPECT_EQ(pic.drag.counts.size(), static_cast<std::size_t>(kWorldSize));
+    for (const auto& f : pic.drag.faces)
+      for (int n : f) EXPECT_EQ(mesh.nodes[static_cast<std::size_t>(n)][0], 0.5);
+    EXPECT_EQ(Sum(static_cast<double>(pic.drag.counts[static_cast<std::size_t>(kMyRank)])), 32.0);
+    EXPECT_EQ(pic.drag.tally.size(), 3u);
+
+    EXPECT_NEAR(pic.minEdgeLength, 0.25, 1e-15);
+    EXPECT_EQ(pic.tallies.fluxTally.size(), 3u);
+    EXPECT_EQ(pic.tallies.fluxTally[0].size(), mesh.nodes.size());
+    EXPECT_EQ(pic.tallies.surfaceHits.size(), 5u);
+    EXPECT_EQ(pic.wallModel.fluxDragEvery, 3);
+    std::size_t keyed = 0, onX0 = 0;
+    for (std::size_t b = 0; b < mesh.boundary.size(); ++b) {
+      keyed += pic.seyElements[b] != 0;
+      onX0 += mesh.boundary[b].back() == 0;
+    }
+    EXPECT_EQ(keyed, onX0);
+    EXPECT_EQ(onX0, 32u);
+
+    // A particle absorbed on an owned face of x = 0 through the bound tables:
+    // one emission impact, and on an output step a node flux that integrates
+    // back to its charge.
+    const PicDomain& d = *pic.domain;
+    ParticleStore& s = rn->pic.store;
+    ASSERT_GT(s.particleCount, 0);
+    for (std::size_t b = 0; b < mesh.boundary.size(); ++b) {
+      const int parent = mesh.parents[b];
+      if (mesh.boundary[b].back() != 0 || d.ownedPosition[static_cast<std::size_t>(parent)] < 0) continue;
+      const auto records = d.faces.FacesOf(parent);
+      int face = -1;
+      for (std::size_t r = 0; r < records.size(); ++r)
+        if (records[r].boundaryElement == static_cast<int>(b)) face = static_cast<int>(r);
+      ASSERT_GE(face, 0);
+      s.hitElement[0] = parent;
+      s.hitFace[0] = face;
+      const double dt = 1e-9;
+      for (const std::int64_t step : {std::int64_t{4}, std::int64_t{3}}) {
+        WallTallies t = pic.tallies;
+        EXPECT_EQ(FluxEval(d, s, 0, dt, step, pic.wallModel, t), WallOutcome::kNone);
+        ASSERT_EQ(t.seyImpactWeight[b].size(), 1u);
+        EXPECT_EQ(t.seyImpactWeight[b][0], s.weight[0]);
+        double crossed = 0.0;
+        for (double f : t.fluxTally[0]) crossed += f * rn->boundaryAreas[b] * dt;
+        EXPECT_NEAR(crossed, step % 3 == 0 ? s.durava[0] : 0.0, 1e-12 * std::abs(s.durava[0])) << "step " << step;
+      }
+      break;
+    }
+
+    // The set-up's markers, in order, only with a raised verbosity.
+    const std::string text = log_.str();
+    std::size_t at = 0;
+    for (const char* m : {"DA101", "DA102", "DA103", "DA104", "DA105", "DA201", "DA202", "DA203", "DA204", "DA205",
+                          "DA206", "DA207", "DA209", "DA210", "DA211", "DA212"}) {
+      const std::size_t found = text.find(std::string("PIC Test ") + m, at);
+      if (verbosity == 0) {
+        EXPECT_EQ(found, std::string::npos) << m;
+      } else {
+        ASSERT_NE(found, std::string::npos) << m;
+        at = found;
+      }
+    }
+    EXPECT_EQ(text.find("PIC Test DA208"), std::string::npos);
+  }
+  MeshInitialize::kMeshElems = savedSurface;
 }
 
 // A "PIC_Body" list shorter than the species fails the driver's volume check.

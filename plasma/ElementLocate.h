@@ -1,0 +1,23 @@
+// Where a point lies inside its element for the deposit: the four vertices
+// of the sub-tetrahedron holding it and their barycentric weights.
+#pragma once
+
+#include <cstddef>
+
+#include "plasma/ParticleStore.h"
+#include "plasma/PicDomain.h"
+
+namespace tarrow {
+
+// The vertices and weights of point p in element e. With sub-tetrahedra
+// built for e (an owned element), the first of them whose weights lie in
+// [0, 1] holds it; when rounding puts p just outside all, the one whose
+// smallest weight is largest. Without them a tetrahedron is weighed as it
+// is. False (nothing written) for an element with neither.
+bool ElementWeights(const PicDomain& d, int e, const double* p, int* nodes, double* w);
+
+// Level 0 of slot j's vertices and weights at its position in its element;
+// -1 and 0 where it has none.
+void LocateParticle(const PicDomain& d, ParticleStore& s, std::size_t j);
+
+}  // namespace tarrow
