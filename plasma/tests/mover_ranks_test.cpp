@@ -1,0 +1,199 @@
+// The deposit and the migration across ranks: the deposit of one particle
+// set equals one rank's on any rank count and conserves charge; migration
+// keeps count, weight and every record field, in arrival order.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "mesh/SubTetrahedra.h"
+#include "plasma/Deposit.h"
+#include "plasma/Migration.h"
+#include "plasma/tests/TetBox.h"
+
+namespace tarrow {
+namespace {
+
+int Rank() {
+  int r = 0;
+  WMPI_Comm_rank(WMPI_COMM_WORLD, &r);
+  return r;
+}
+int Size() {
+  int n = 1;
+  WMPI_Comm_size(WMPI_COMM_WORLD, &n);
+  return n;
+}
+double Sum(double x) {
+  double s = 0.0;
+  WMPI_Allreduce(&x, &s, 1, WMPI_DOUBLE, WMPI_SUM, WMPI_COMM_WORLD);
+  return s;
+}
+
+struct Particle {
+  int element;
+  double p[3], v[3], q, w;
+};
+
+// The same particles on every rank: a point of each tetrahedron by
+// barycentric draws, several per element.
+std::vector<Particle> Particles(const test::TetBox& b, int perElement, std::uint64_t seed) {
+  std::mt19937_64 g(seed);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::vector<Particle> out;
+  for (int e = 0; e < static_cast<int>(b.elements.size()); ++e)
+    for (int i = 0; i < perElement; ++i) {
+      double l[4] = {u(g), u(g), u(g), u(g)}, s = 0.0;
+      for (double x : l) s += x;
+      Particle p{e, {0, 0, 0}, {u(g) - 0.5, u(g) - 0.5, u(g) - 0.5}, (u(g) - 0.3) * 1e-13, 1.0 + u(g)};
+      for (int k = 0; k < 4; ++k)
+        for (int c = 0; c < 3; ++c)
+          p.p[c] += l[k] / s * b.nodes[static_cast<std::size_t>(b.elements[static_cast<std::size_t>(e)][k])][c];
+      out.push_back(p);
+    }
+  return out;
+}
+
+std::vector<int> Slabs(const test::TetBox& b, int ranks) {
+  std::vector<int> owner(b.elements.size());
+  for (std::size_t e = 0; e < owner.size(); ++e) {
+    const int cube = static_cast<int>(e / 6), i = cube % b.nx;
+    owner[e] = std::min(ranks - 1, i * ranks / b.nx);
+  }
+  return owner;
+}
+
+// Node control volumes: a quarter of the volume of every tetrahedron around.
+std::vector<double> ControlVolumes(const test::TetBox& b) {
+  std::vector<double> V(b.nodes.size(), 0.0);
+  for (std::size_t e = 0; e < b.elements.size(); ++e)
+    for (int k = 0; k < 4; ++k) V[static_cast<std::size_t>(b.elements[e][k])] += b.volumes[e] / 4.0;
+  return V;
+}
+
+TEST(ExplicitDeposit, ChargeIsConservedAndEqualOnAnyRankCount) {
+  const test::TetBox b(4, 3, 2, 0.01);
+  const auto all = Particles(b, 5, 11);
+  const auto V = ControlVolumes(b);
+  std::vector<int> slot(b.nodes.size());
+  for (std::size_t i = 0; i < slot.size(); ++i) slot[i] = static_cast<int>(i);
+
+  auto deposit = [&](int ranks, int rank) {
+    const std::vector<int> owner = Slabs(b, ranks);
+    std::vector<int> mine;
+    std::vector<int> pos(b.elements.size(), -1);
+    for (std::size_t e = 0; e < owner.size(); ++e)
+      if (owner[e] == rank) {
+        pos[e] = static_cast<int>(mine.size());
+        mine.push_back(static_cast<int>(e));
+      }
+    SubTetTable table;
+    FillSubTetTable(b.nodes, b.elements, mine, table);
+    ParticleStore s;
+    s.SizeFirst(all.size());
+    std::vector<double> rho(V.size(), 0.0), cx(V.size(), 0.0), cy(V.size(), 0.0), cz(V.size(), 0.0);
+    std::vector<double> matrix(64 * mine.size(), 0.0);
+    const NodeDeposit out{slot, V, rho, {cx, cy, cz}, matrix};
+    for (const Particle& p : all) {
+      const int at = pos[static_cast<std::size_t>(p.element)];
+      if (at < 0) continue;
+      const auto j = static_cast<std::size_t>(s.particleCount++);
+      s.x[j] = p.p[0], s.y[j] = p.p[1], s.z[j] = p.p[2];
+      s.vx[j] = p.v[0], s.vy[j] = p.v[1], s.vz[j] = p.v[2];
+      s.durava[j] = p.q, s.weight[j] = p.w, s.mass[j] = 1e-30, s.element[j] = p.element;
+      EXPECT_TRUE(ScatterExplicit(s, j, table[static_cast<std::size_t>(at)], at, 4, 1e-9, out));
+      double sum = 0.0;
+      for (std::size_t k = 0; k < 4; ++k) sum += s.nodeWeight[k][0][j];
+      EXPECT_NEAR(sum, 1.0, 1e-14);
+    }
+    return rho;
+  };
+
+  std::vector<double> mine = deposit(Size(), Rank());
+  std::vector<double> rho(mine.size(), 0.0);
+  WMPI_Allreduce(mine.data(), rho.data(), static_cast<int>(mine.size()), WMPI_DOUBLE, WMPI_SUM, WMPI_COMM_WORLD);
+  const std::vector<double> one = deposit(1, 0);
+
+  double q = 0.0, qa = 0.0, nodes = 0.0;
+  for (const Particle& p : all) q += p.q, qa += std::fabs(p.q);
+  for (std::size_t n = 0; n < rho.size(); ++n) nodes += rho[n] * V[n];
+  EXPECT_NEAR(nodes, q, 1e-12 * qa);
+  double scale = 0.0;
+  for (double x : one) scale = std::max(scale, std::fabs(x));
+  for (std::size_t n = 0; n < rho.size(); ++n) EXPECT_NEAR(rho[n], one[n], 1e-12 * scale) << "node " << n;
+}
+
+// A beam through every partition: each particle's element becomes one a
+// few slabs on, so that every rank sends to and receives from the others.
+TEST(MigrateParticles, BeamThroughEveryPartitionKeepsCountWeightAndRecords) {
+  const int P = Size(), me = Rank();
+  test::TetBox b(8, 2, 2, 0.01);
+  const std::vector<int> owner = Slabs(b, P);
+  const PicDomain d = MakePicDomain(b.Mesh(), owner, me, {});
+  const auto all = Particles(b, 2, 5);
+  const int ne = static_cast<int>(b.elements.size());
+  auto moved = [&](int e) { return (e * 7 + 5 * 6 * 2) % ne; };
+
+  ParticleStore s;
+  s.SizeFirst(8);  // far below what arrives: the receiver grows
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    const Particle& p = all[k];
+    if (owner[static_cast<std::size_t>(p.element)] != me) continue;
+    s.Reserve(static_cast<std::size_t>(s.particleCount) + 1);
+    const auto j = static_cast<std::size_t>(s.particleCount++);
+    s.alive[j] = 1;
+    s.element[j] = moved(p.element);  // where the push left it
+    s.x[j] = p.p[0], s.vx[j] = p.v[0], s.weight[j] = p.w, s.durava[j] = p.q, s.mass[j] = 1e-27;
+    s.oldX[j] = -p.p[0], s.oldY[j] = -p.p[1], s.oldZ[j] = -p.p[2];
+    s.speedFactor[j] = 1.0 + 1e-3 * static_cast<double>(k);
+    s.environment[j] = static_cast<int>(k % 3);
+    s.driftPending[j] = static_cast<int>(k % 2);
+    s.key[j] = 1000 + k;
+  }
+  const int before = s.particleCount;
+  double weight = 0.0;
+  for (int j = 0; j < s.particleCount; ++j) weight += s.weight[static_cast<std::size_t>(j)];
+  const double totalWeight = Sum(weight);
+
+  const MigrationCounts c = MigrateParticles(d, s, 3, WMPI_COMM_WORLD);
+  EXPECT_EQ(s.particleCount, before + c.received);
+  ASSERT_GE(s.capacity(), static_cast<std::size_t>(s.particleCount));
+  if (P > 1) {
+    EXPECT_GT(c.sent, 0);
+    EXPECT_GT(c.received, 0);
+  }
+
+  double live = 0.0, w = 0.0;
+  for (int j = 0; j < s.particleCount; ++j) {
+    const auto k = static_cast<std::size_t>(j);
+    if (!s.alive[k]) continue;
+    live += 1.0;
+    w += s.weight[k];
+    EXPECT_EQ(owner[static_cast<std::size_t>(s.element[k])], me);
+    const std::size_t i = s.key[k] - 1000;
+    ASSERT_LT(i, all.size());
+    const Particle& p = all[i];
+    EXPECT_EQ(s.element[k], moved(p.element));
+    EXPECT_EQ(s.x[k], p.p[0]);
+    EXPECT_EQ(s.oldZ[k], -p.p[2]);
+    EXPECT_EQ(s.speedFactor[k], 1.0 + 1e-3 * static_cast<double>(i));
+    EXPECT_EQ(s.environment[k], static_cast<int>(i % 3));
+    EXPECT_EQ(s.driftPending[k], static_cast<int>(i % 2));
+  }
+  EXPECT_EQ(Sum(live), static_cast<double>(all.size()));
+  EXPECT_NEAR(Sum(w), totalWeight, 1e-12 * totalWeight);
+
+  // Arrivals by source rank, then in the order the source found them.
+  std::pair<int, std::uint64_t> last{-1, 0};
+  for (int j = before; j < s.particleCount; ++j) {
+    const std::uint64_t key = s.key[static_cast<std::size_t>(j)];
+    const std::pair<int, std::uint64_t> now{owner[static_cast<std::size_t>(all[key - 1000].element)], key};
+    EXPECT_NE(now.first, me);
+    EXPECT_LT(last, now);
+    last = now;
+  }
+}
+
+}  // namespace
+}  // namespace tarrow
