@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <random>
 
 #include "mesh/SubTetrahedra.h"
 #include "plasma/Deposit.h"
 #include "plasma/Migration.h"
+#include "plasma/MoverPass.h"
 #include "plasma/tests/TetBox.h"
 
 namespace tarrow {
@@ -193,6 +195,112 @@ TEST(MigrateParticles, BeamThroughEveryPartitionKeepsCountWeightAndRecords) {
     EXPECT_LT(last, now);
     last = now;
   }
+}
+
+// A cold electron slab over ions at the same points, displaced by 1 % of the
+// box, oscillates at the plasma frequency: the pass (move, tracking,
+// migration, deposit, gather, kick) against 2 pi / omega_pe = 1.114e-7 s at
+// 1e12 m^-3. The field is the test's own: Gauss's law along x from the
+// deposited node charges, summed over the ranks.
+TEST(ExplicitPass, LangmuirPeriodOfAColdSlab) {
+  constexpr double kEps0 = 8.8541878128e-12, kQ = 1.602176634e-19, kMe = 9.1093837015e-31;
+  const int P = Size(), me = Rank();
+  const double L = 0.16, n0 = 1e12;
+  test::TetBox b(32, 1, 1, L / 32);
+  const std::vector<int> owner = Slabs(b, P);
+  const PicDomain d = MakePicDomain(b.Mesh(), owner, me, {});
+  SubTetTable table;
+  FillSubTetTable(b.nodes, b.elements, d.ownedElements, table);
+  const auto V = ControlVolumes(b);
+  const std::size_t nn = b.nodes.size();
+  std::vector<int> slot(nn);
+  for (std::size_t i = 0; i < nn; ++i) slot[i] = static_cast<int>(i);
+
+  // Particles in the middle half, on every rank the same; each rank keeps
+  // those in its elements. Ions are species 1 and too heavy to move.
+  const double delta = 0.01 * L, area = b.h * b.h;
+  std::vector<Particle> all;
+  for (const Particle& p : Particles(b, 6, 21))
+    if (p.p[0] > L / 4 && p.p[0] < 3 * L / 4) all.push_back(p);
+  const double weight = n0 * (L / 2) * area / static_cast<double>(all.size());
+  ParticleStore s;
+  s.SizeFirst(4 * all.size());
+  double x0 = 0.0;
+  for (int species = 0; species < 2; ++species)
+    for (const Particle& p : all) {
+      const double x = p.p[0] + (species == 0 ? delta : 0.0);
+      const double at[3] = {x, p.p[1], p.p[2]};
+      int e = -1;
+      for (int k = 0; k < static_cast<int>(b.elements.size()) && e < 0; ++k)
+        if (InsideElement(d.faces, k, at)) e = k;
+      ASSERT_GE(e, 0);
+      if (owner[static_cast<std::size_t>(e)] != me) continue;
+      const auto j = static_cast<std::size_t>(s.particleCount++);
+      s.alive[j] = 1, s.element[j] = e, s.environment[j] = species;
+      s.x[j] = at[0], s.y[j] = at[1], s.z[j] = at[2];
+      s.weight[j] = weight;
+      s.mass[j] = species == 0 ? kMe : 1e6;
+      s.durava[j] = (species == 0 ? -kQ : kQ) * weight;
+      if (species == 0) x0 += p.p[0];
+    }
+  x0 = Sum(x0) / static_cast<double>(all.size());
+
+  std::vector<double> rho(nn), cx(nn), cy(nn), cz(nn), Ex(nn, 0.0), Eold(nn, 0.0), zero(nn, 0.0);
+  std::vector<double> collected(b.elements.size(), 0.0);
+  WallRules walls;
+  walls.bodyLoss = {{1.0, 1.0}};
+  const AngleTable cosine = CosineCDF();
+  struct NoDraws final : DrawSource {
+    double Uniform() override { return 0.5; }
+  } draws;
+  PassView view{d, table, {slot, V, rho, {cx, cy, cz}, {}}, {slot, {Ex, zero, zero}, {Eold, zero, zero}, 0.5, {}, {}},
+                walls, cosine, draws, collected};
+  // Gauss along x: E(x) = (charge left of x) / (eps0 A), nodes on x count half.
+  std::vector<double> planeCharge(static_cast<std::size_t>(b.nx) + 1);
+  PassHooks hooks;
+  hooks.migrate = [&] { MigrateParticles(d, s, 2, WMPI_COMM_WORLD); };
+  hooks.fieldStep = [&] {
+    std::vector<double> sum(nn);
+    WMPI_Allreduce(rho.data(), sum.data(), static_cast<int>(nn), WMPI_DOUBLE, WMPI_SUM, WMPI_COMM_WORLD);
+    std::fill(planeCharge.begin(), planeCharge.end(), 0.0);
+    for (std::size_t i = 0; i < nn; ++i)
+      planeCharge[static_cast<std::size_t>(std::lround(b.nodes[i][0] / b.h))] += sum[i] * V[i];
+    Eold = Ex;
+    std::vector<double> plane(planeCharge.size());
+    double left = 0.0;
+    for (std::size_t k = 0; k < plane.size(); ++k) {
+      plane[k] = (left + 0.5 * planeCharge[k]) / (kEps0 * area);
+      left += planeCharge[k];
+    }
+    for (std::size_t i = 0; i < nn; ++i) Ex[i] = plane[static_cast<std::size_t>(std::lround(b.nodes[i][0] / b.h))];
+  };
+
+  const double wpe = std::sqrt(n0 * kQ * kQ / (kEps0 * kMe));
+  const double period = 2.0 * std::numbers::pi / wpe;
+  EXPECT_NEAR(period, 1.114e-7, 0.001e-7);
+  const double dt = period / 200.0;
+  SpeedStats stats;
+  stats.Reset(2);
+  const MoverFlags flags = PassFor({false, false, false, false, true, false, false});
+  std::vector<double> crossings;
+  double last = delta, t = 0.0;
+  for (int step = 0; step < 1150; ++step) {
+    ASSERT_TRUE(RunPass(flags, view, s, dt, nullptr, stats, hooks).ok());
+    t += dt;
+    double x = 0.0;
+    for (int j = 0; j < s.particleCount; ++j)
+      if (s.alive[static_cast<std::size_t>(j)] && s.environment[static_cast<std::size_t>(j)] == 0)
+        x += s.x[static_cast<std::size_t>(j)];
+    const double shift = Sum(x) / static_cast<double>(all.size()) - x0;
+    if (last > 0.0 && shift <= 0.0) crossings.push_back(t - dt * shift / (shift - last));
+    last = shift;
+  }
+  ASSERT_GE(crossings.size(), 6u);
+  const double measured = (crossings[5] - crossings[0]) / 5.0;
+  EXPECT_NEAR(measured / period, 1.0, 0.02) << "measured " << measured;
+  double live = 0.0;
+  for (int j = 0; j < s.particleCount; ++j) live += s.alive[static_cast<std::size_t>(j)];
+  EXPECT_EQ(Sum(live), 2.0 * static_cast<double>(all.size()));  // none lost, none doubled by migration
 }
 
 }  // namespace
