@@ -12,6 +12,7 @@
 #include "plasma/Deposit.h"
 #include "plasma/Migration.h"
 #include "plasma/MoverPass.h"
+#include "plasma/NodeCurl.h"
 #include "plasma/tests/TetBox.h"
 
 namespace tarrow {
@@ -301,6 +302,57 @@ TEST(ExplicitPass, LangmuirPeriodOfAColdSlab) {
   double live = 0.0;
   for (int j = 0; j < s.particleCount; ++j) live += s.alive[static_cast<std::size_t>(j)];
   EXPECT_EQ(Sum(live), 2.0 * static_cast<double>(all.size()));  // none lost, none doubled by migration
+}
+
+// (-q y, q x, 0) has the curl (0, 0, 2 q): returned at every node, on
+// tetrahedra and on hexahedra (six sub-tetrahedra each), whatever the ranks.
+TEST(NodeCurl, RotationFieldGivesTwiceItsRateAtEveryNode) {
+  const int P = Size(), me = Rank();
+  const double q = 3.5;
+  // Hexahedra of a 3 x 2 x 2 grid of side 0.5, standard numbering.
+  std::vector<std::array<double, 3>> hexNodes;
+  std::vector<std::vector<int>> hexes;
+  const int nx = 3, ny = 2, nz = 2;
+  const auto id = [&](int i, int j, int k) { return (k * (ny + 1) + j) * (nx + 1) + i; };
+  for (int k = 0; k <= nz; ++k)
+    for (int j = 0; j <= ny; ++j)
+      for (int i = 0; i <= nx; ++i) hexNodes.push_back({0.5 * i, 0.5 * j + 0.1 * i, 0.5 * k});
+  for (int k = 0; k < nz; ++k)
+    for (int j = 0; j < ny; ++j)
+      for (int i = 0; i < nx; ++i)
+        hexes.push_back({id(i, j, k), id(i + 1, j, k), id(i + 1, j + 1, k), id(i, j + 1, k), id(i, j, k + 1),
+                         id(i + 1, j, k + 1), id(i + 1, j + 1, k + 1), id(i, j + 1, k + 1), 0});
+  const test::TetBox tets(3, 2, 2, 0.5);
+  struct Mesh {
+    const char* name;
+    const std::vector<std::array<double, 3>>& nodes;
+    const std::vector<std::vector<int>>& elements;
+  };
+  const Mesh meshes[] = {{"tetrahedra", tets.nodes, tets.elements}, {"hexahedra", hexNodes, hexes}};
+  for (const Mesh& m : meshes) {
+    SCOPED_TRACE(m.name);
+    const std::size_t nn = m.nodes.size();
+    std::vector<int> mine;
+    for (int e = 0; e < static_cast<int>(m.elements.size()); ++e)
+      if (e * P / static_cast<int>(m.elements.size()) == me) mine.push_back(e);
+    SubTetTable table;
+    ASSERT_EQ(FillSubTetTable(m.nodes, m.elements, mine, table), 0u);
+    std::vector<int> slot(nn);
+    for (std::size_t i = 0; i < nn; ++i) slot[i] = static_cast<int>(i);
+    std::vector<double> fx(nn), fy(nn), fz(nn, 0.0), count(nn, 0.0), cx(nn, 0.0), cy(nn, 0.0), cz(nn, 0.0);
+    for (std::size_t i = 0; i < nn; ++i) fx[i] = -q * m.nodes[i][1], fy[i] = q * m.nodes[i][0];
+    CountSubTetVertices(table, slot, count);
+    AddSubTetCurls(table, slot, {fx, fy, fz}, {cx, cy, cz});
+    // The owners' sums (the halo sums of the program).
+    for (auto* v : {&count, &cx, &cy, &cz})
+      WMPI_Allreduce(v->data(), v->data(), static_cast<int>(nn), WMPI_DOUBLE, WMPI_SUM, WMPI_COMM_WORLD);
+    for (std::size_t i = 0; i < nn; ++i) {
+      ASSERT_GT(count[i], 0.0);
+      EXPECT_NEAR(cx[i] / count[i], 0.0, 1e-12);
+      EXPECT_NEAR(cy[i] / count[i], 0.0, 1e-12);
+      EXPECT_NEAR(cz[i] / count[i], 2.0 * q, 1e-12) << "node " << i;
+    }
+  }
 }
 
 }  // namespace
