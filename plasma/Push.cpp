@@ -23,12 +23,12 @@ void MeasureSpeeds(const ParticleStore& s, std::size_t species, SpeedStats& stat
 
 Drift::Drift(const Vec3& v) : u(v) {
   u2 = (u[0] * u[0] + u[1] * u[1]) + u[2] * u[2];
-  invGamma = std::sqrt(1.0 - u2 / kLight2);
+  invGamma = std::sqrt(1.0 - u2 / clightSq);
 }
 
 Vec3 Drift::Add(const Vec3& t) const {
   const double s = (u[0] * t[0] + u[1] * t[1]) + u[2] * t[2];
-  const double D = 1.0 + s / kLight2;
+  const double D = 1.0 + s / clightSq;
   const double A = 1.0 + (1.0 - invGamma) * s / u2;
   return {(invGamma * t[0] + A * u[0]) / D, (invGamma * t[1] + A * u[1]) / D, (invGamma * t[2] + A * u[2]) / D};
 }

@@ -9,16 +9,14 @@
 #include <span>
 #include <vector>
 
-#include "core/Globals.h"
+#include "plasma/PicConstants.h"
 #include "plasma/ParticleStore.h"
 
 namespace tarrow {
 
 using Vec3 = std::array<double, 3>;
 
-inline constexpr double kSpeedCap = 0.995 * clight;
 inline constexpr double kSpeedCap2 = kSpeedCap * kSpeedCap;
-inline constexpr double kLight2 = clight * clight;
 
 // Per species: particles moved this pass (less those absorbed), and the
 // largest, smallest and summed speeds the kernels saw.

@@ -10,6 +10,9 @@
 
 #include "mesh/SubTetrahedra.h"
 #include "plasma/Deposit.h"
+#include "plasma/Conservation.h"
+#include "plasma/ElementMoments.h"
+#include "plasma/PicConstants.h"
 #include "plasma/Migration.h"
 #include "plasma/MoverPass.h"
 #include "plasma/NodeCurl.h"
@@ -353,6 +356,54 @@ TEST(NodeCurl, RotationFieldGivesTwiceItsRateAtEveryNode) {
       EXPECT_NEAR(cz[i] / count[i], 2.0 * q, 1e-12) << "node " << i;
     }
   }
+}
+
+// "By Elements" equals "By Particles" for number and charge, before and after
+// a migration whose leavers stay in the store dead but still name their
+// element; the totals are those of the whole population on any rank count.
+TEST(PlasmaTotals, ByElementsEqualsByParticlesThroughAMigration) {
+  const int P = Size(), me = Rank();
+  test::TetBox b(8, 2, 2, 0.01);
+  const std::vector<int> owner = Slabs(b, P);
+  const PicDomain d = MakePicDomain(b.Mesh(), owner, me, {});
+  const auto all = Particles(b, 3, 9);
+  ParticleStore s;
+  s.SizeFirst(2 * all.size());
+  double q = 0.0, n = 0.0;
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    const Particle& p = all[k];
+    q += p.q, n += p.w;
+    if (owner[static_cast<std::size_t>(p.element)] != me) continue;
+    const auto j = static_cast<std::size_t>(s.particleCount++);
+    s.alive[j] = 1, s.element[j] = p.element, s.environment[j] = static_cast<int>(k % 2);
+    s.x[j] = p.p[0], s.y[j] = p.p[1], s.z[j] = p.p[2];
+    s.vx[j] = 1e5 * p.v[0], s.vy[j] = 1e5 * p.v[1], s.vz[j] = 1e5 * p.v[2];
+    s.weight[j] = p.w, s.durava[j] = p.q, s.mass[j] = 9.1e-31;
+  }
+  const auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    ElementMoments m;
+    m.Shape(2, d.ownedElements.size());
+    ElementUpdate(d, s, 1.5, false, m);
+    const PlasmaTotals e = TotalsByElements(d, m), p = TotalsByParticles(s);
+    EXPECT_NEAR(Sum(e.number), n, 1e-12 * n);
+    EXPECT_NEAR(Sum(p.number), n, 1e-12 * n);
+    EXPECT_NEAR(Sum(e.charge), q, 1e-12 * std::fabs(q));
+    EXPECT_NEAR(Sum(p.charge), q, 1e-12 * std::fabs(q));
+    EXPECT_NEAR(Sum(e.energy), Sum(p.energy), 1e-12 * Sum(p.energy));
+  };
+  check("before");
+  const int ne = static_cast<int>(b.elements.size());
+  for (int j = 0; j < s.particleCount; ++j) s.element[static_cast<std::size_t>(j)] = (s.element[static_cast<std::size_t>(j)] * 5 + 17) % ne;
+  MigrateParticles(d, s, 2, WMPI_COMM_WORLD);
+  check("after");
+  const std::string log = ConservationLog(PlasmaTotals{}, PlasmaTotals{1.5, 0, 0, 0, 2e10, -3.2e-9});
+  EXPECT_NE(log.find("By Particles: 1.5000e+00 0.0000e+00 0.0000e+00 0.0000e+00 2.0000e+10 -3.2000e-09"),
+            std::string::npos)
+      << log;
+  EnergyTracking track;
+  EXPECT_EQ(track.Line(0.5, {0, 0, 3.0 / kEVPerJoule, 1.0 / kEVPerJoule}), "0.5 4.000000e+00 1.000000e+00 3.000000e+00 0.000000e+00\n");
+  EXPECT_EQ(track.Line(1.5, {0, 0, 3.04 / kEVPerJoule, 1.0 / kEVPerJoule}), "1.5 4.040000e+00 1.000000e+00 3.040000e+00 1.000000e+00\n");
 }
 
 }  // namespace
