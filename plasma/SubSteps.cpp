@@ -1,6 +1,7 @@
 #include "plasma/SubSteps.h"
 
 #include <cmath>
+#include <ios>
 #include <limits>
 
 namespace tarrow {
@@ -67,6 +68,39 @@ std::string MoverFlags::Name() const {
   std::string n;
   for (bool b : {blendedGather, electromagnetic, implicitResponse, drift, backgroundKick}) n += b ? '1' : '0';
   return n;
+}
+
+RunStatus RunParticleStep(double dt, double fastestSpeed, const SubStepRule& rule, std::span<const double> maxSpeed,
+                          std::span<const double> minSpeed, StepFrame& frame, std::ostream& log,
+                          const std::function<RunStatus()>& pass) {
+  const char* rule37 = "*************************************";
+  log << "\n" << rule37 << "\nPIC Velocity Update: \n";
+  const std::ios::fmtflags flags = log.flags();
+  const std::streamsize precision = log.precision();
+  for (std::size_t j = 0; j < maxSpeed.size(); ++j) {
+    log << "Environment: " << j + 1;
+    log.setf(std::ios::scientific, std::ios::floatfield);
+    log.precision(4);
+    log << ' ' << maxSpeed[j] << ' ' << minSpeed[j] << '\n';
+    log.flags(flags);
+    log.precision(precision);
+  }
+  log << rule37 << "\n";
+  frame.subStepTotal = 0.0;
+  frame.lastSubStep = false;
+  frame.stepCount += 1;
+  const SubSteps m = CountSubSteps(dt, fastestSpeed, rule);
+  if (!m.status.ok()) return m.status;
+  frame.subStepCount = m.count;
+  frame.subStepDt = m.dt;
+  for (int k = 1; k <= frame.subStepCount; ++k) {
+    log << rule37 << "\nUpdating PIC for Iteration: " << k << "/" << frame.subStepCount << "\n\n";
+    frame.subStepTotal += 1.0;
+    if (k == frame.subStepCount) frame.lastSubStep = true;
+    const RunStatus s = pass();
+    if (!s.ok()) return s;
+  }
+  return {};
 }
 
 }  // namespace tarrow

@@ -2,6 +2,9 @@
 // and which mover pass the run's switches select for each of them.
 #pragma once
 
+#include <functional>
+#include <ostream>
+#include <span>
 #include <string>
 
 #include "core/RunStatus.h"
@@ -60,5 +63,27 @@ MoverFlags PassFor(const MoverSwitches& s);
 // The pass families this build runs; the rest stop the run at set-up.
 enum class PassFamily { kExplicit, kImplicit, kElectromagnetic };
 PassFamily FamilyOf(const MoverFlags& f);
+
+}  // namespace tarrow
+
+namespace tarrow {
+
+// The frame of the current particle step, read by every pass.
+struct StepFrame {
+  int stepCount = 0;       // steps taken
+  int subStepCount = 0;    // m of the current step
+  double subStepDt = 0.0;  // dt / m
+  bool lastSubStep = false;
+  double subStepTotal = 0.0;  // k during sub-step k
+};
+
+// One particle step: the speed log (this rank's last-pass speeds, in
+// scientific notation with 4 digits; the stream's format is put back), the
+// count from the fastest speed over every rank, and m calls of `pass`, each
+// after its "Updating PIC for Iteration: k/m" line. Stops at the first pass
+// that fails, and before any pass when the step has no finite count.
+RunStatus RunParticleStep(double dt, double fastestSpeed, const SubStepRule& rule, std::span<const double> maxSpeed,
+                          std::span<const double> minSpeed, StepFrame& frame, std::ostream& log,
+                          const std::function<RunStatus()>& pass);
 
 }  // namespace tarrow

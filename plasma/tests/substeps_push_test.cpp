@@ -5,6 +5,9 @@
 
 #include <cmath>
 #include <numbers>
+#include <sstream>
+#include <utility>
+#include <vector>
 
 #include "plasma/Push.h"
 #include "plasma/SubSteps.h"
@@ -257,6 +260,55 @@ TEST(ParticlePush, SpeedCapKeepsDirectionAndRecordsTheUncappedSpeed) {
     EXPECT_EQ(s.particleField[0][0], E[0]);
     EXPECT_EQ(st.sumSpeed[0], st.maxSpeed[0]);
   }
+}
+
+}  // namespace
+}  // namespace tarrow
+
+namespace tarrow {
+namespace {
+
+TEST(RunParticleStep, LogsTheSpeedsAndRunsEverySubStep) {
+  std::ostringstream log;
+  log << 1.5;
+  StepFrame frame;
+  std::vector<std::pair<double, bool>> seen;  // subStepTotal, lastSubStep per pass
+  const double maxSpeed[] = {302130.0, 0.0}, minSpeed[] = {1.0, 1e12};
+  const RunStatus s = RunParticleStep(5e-7, 1e5, {25, false, 1e-15, 0.01}, maxSpeed, minSpeed, frame, log, [&] {
+    seen.push_back({frame.subStepTotal, frame.lastSubStep});
+    return RunStatus{};
+  });
+  ASSERT_TRUE(s.ok());
+  EXPECT_EQ(frame.subStepCount, 5);
+  EXPECT_EQ(frame.stepCount, 1);
+  ASSERT_EQ(seen.size(), 5u);
+  for (std::size_t k = 0; k < 5; ++k) {
+    EXPECT_EQ(seen[k].first, static_cast<double>(k + 1));
+    EXPECT_EQ(seen[k].second, k == 4);
+  }
+  const std::string text = log.str();
+  EXPECT_NE(text.find("PIC Velocity Update: \nEnvironment: 1 3.0213e+05 1.0000e+00\nEnvironment: 2 0.0000e+00 1.0000e+12\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Updating PIC for Iteration: 5/5\n"), std::string::npos);
+  log.str("");
+  log << 2.25;  // later output keeps its own format
+  EXPECT_EQ(log.str(), "2.25");
+
+  // A pass that fails ends the step there; a step without a count runs none.
+  int passes = 0;
+  const RunStatus failed = RunParticleStep(5e-7, 1e5, {25, false, 1e-15, 0.01}, maxSpeed, minSpeed, frame, log, [&] {
+    ++passes;
+    return RunStatus::Failed("no field");
+  });
+  EXPECT_EQ(failed.message(), "no field");
+  EXPECT_EQ(passes, 1);
+  const RunStatus none = RunParticleStep(0.0, 1e5, {25, false, 1e-15, 0.01}, maxSpeed, minSpeed, frame, log, [&] {
+    ++passes;
+    return RunStatus{};
+  });
+  EXPECT_FALSE(none.ok());
+  EXPECT_EQ(passes, 1);
 }
 
 }  // namespace
