@@ -15,6 +15,7 @@ void ExplicitPass(PassView& v, ParticleStore& s, double dt, const Drift* u, Spee
   const PicDomain& d = v.domain;
   stats.Reset(stats.pushCount.size());
   const ReflectionHook wall = [&](std::size_t j) {
+    v.draws.Begin(SplitKey(s.key[j] ^ (v.passNumber * 0x9E3779B97F4A7C15ull), 0));
     const WallFate f = WallEvent(d, s, j, dt, v.walls, v.cosine, v.draws, v.collected);
     bool lost = f == WallFate::kLost;
     if (f == WallFate::kReplace && !(hooks.replace && hooks.replace(j))) {

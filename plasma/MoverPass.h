@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <span>
 
@@ -28,6 +29,9 @@ struct PassView {
   const AngleTable& cosine;
   DrawSource& draws;
   std::span<double> collected;  // "ParticlePIC" charge per element
+  // Keyed draws start each wall event's stream at (particle key, pass): the
+  // same draws on any rank count. The engine's draws ignore it.
+  std::uint64_t passNumber = 0;
 };
 
 struct PassHooks {

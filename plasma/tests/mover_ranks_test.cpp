@@ -406,5 +406,69 @@ TEST(PlasmaTotals, ByElementsEqualsByParticlesThroughAMigration) {
   EXPECT_EQ(track.Line(1.5, {0, 0, 3.04 / kEVPerJoule, 1.0 / kEVPerJoule}), "1.5 4.040000e+00 1.000000e+00 3.040000e+00 1.000000e+00\n");
 }
 
+// A thermal box behind reflecting walls (half of them diffuse, keyed draws):
+// after 20 passes with migration every particle is where it is on one rank,
+// and the totals agree with the one-rank run.
+TEST(ExplicitPass, KeyedThermalBoxIsTheSameOnAnyRankCount) {
+  const int P = Size(), me = Rank();
+  test::TetBox b(6, 2, 2, 0.01);
+  const auto all = Particles(b, 2, 31);
+  const AngleTable cosine = CosineCDF();
+  WallRules walls;
+  walls.bodyLoss = {{0.0}};
+  walls.diffuseOn = walls.diffuseAzimuthal = true;
+  walls.diffuseProbability = 0.5;
+  const std::size_t nn = b.nodes.size();
+  std::vector<int> slot(nn);
+  for (std::size_t i = 0; i < nn; ++i) slot[i] = static_cast<int>(i);
+  const auto V = ControlVolumes(b);
+  struct Result {
+    PlasmaTotals totals;
+    double checksum;
+  };
+  const auto run = [&](const std::vector<int>& owner) {
+    const PicDomain d = MakePicDomain(b.Mesh(), owner, me, {});
+    SubTetTable table;
+    FillSubTetTable(b.nodes, b.elements, d.ownedElements, table);
+    ParticleStore s;
+    s.SizeFirst(16);
+    for (std::size_t k = 0; k < all.size(); ++k) {
+      const Particle& p = all[k];
+      if (owner[static_cast<std::size_t>(p.element)] != me) continue;
+      s.Reserve(static_cast<std::size_t>(s.particleCount) + 1);
+      const auto j = static_cast<std::size_t>(s.particleCount++);
+      s.alive[j] = 1, s.element[j] = p.element, s.key[j] = 77 + k;
+      s.x[j] = p.p[0], s.y[j] = p.p[1], s.z[j] = p.p[2];
+      s.vx[j] = 4e4 * p.v[0], s.vy[j] = 4e4 * p.v[1], s.vz[j] = 4e4 * p.v[2];
+      s.weight[j] = p.w, s.durava[j] = p.q, s.mass[j] = 1.67e-27;
+    }
+    std::vector<double> rho(nn), cx(nn), cy(nn), cz(nn), zero(nn, 0.0), collected(b.elements.size());
+    KeyedDraws draws(2026);
+    PassView view{d, table, {slot, V, rho, {cx, cy, cz}, {}}, {slot, {zero, zero, zero}, {zero, zero, zero}, 0.5, {}, {}},
+                  walls, cosine, draws, collected};
+    PassHooks hooks;
+    hooks.migrate = [&] { MigrateParticles(d, s, 1, WMPI_COMM_WORLD); };
+    SpeedStats stats;
+    stats.Reset(1);
+    const MoverFlags flags = PassFor({false, false, false, false, true, false, false});
+    for (int pass = 0; pass < 20; ++pass) {
+      view.passNumber = static_cast<std::uint64_t>(pass);
+      EXPECT_TRUE(RunPass(flags, view, s, 1e-7, nullptr, stats, hooks).ok());
+    }
+    Result r{TotalsByParticles(s), 0.0};
+    for (int j = 0; j < s.particleCount; ++j) {
+      const auto k = static_cast<std::size_t>(j);
+      if (s.alive[k]) r.checksum += (s.x[k] + 2 * s.y[k] + 3 * s.vz[k] * 1e-6) * static_cast<double>(s.key[k] % 97);
+    }
+    return r;
+  };
+  const Result one = run(std::vector<int>(b.elements.size(), me));  // every rank alone holds everything
+  const Result many = run(Slabs(b, P));
+  const auto a = one.totals.Values(), c = many.totals.Values();
+  for (std::size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(Sum(c[i]), a[i], 1e-12 * (std::fabs(a[i]) + 1e-300)) << i;
+  EXPECT_NEAR(Sum(many.checksum), one.checksum, 1e-12 * std::fabs(one.checksum));
+  EXPECT_GT(std::fabs(one.totals.momentumX), 0.0);
+}
+
 }  // namespace
 }  // namespace tarrow
