@@ -13,6 +13,7 @@
 #include "plasma/Conservation.h"
 #include "plasma/ElementMoments.h"
 #include "plasma/PicConstants.h"
+#include "plasma/ImpactMerge.h"
 #include "plasma/Migration.h"
 #include "plasma/MoverPass.h"
 #include "plasma/NodeCurl.h"
@@ -468,6 +469,26 @@ TEST(ExplicitPass, KeyedThermalBoxIsTheSameOnAnyRankCount) {
   for (std::size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(Sum(c[i]), a[i], 1e-12 * (std::fabs(a[i]) + 1e-300)) << i;
   EXPECT_NEAR(Sum(many.checksum), one.checksum, 1e-12 * std::fabs(one.checksum));
   EXPECT_GT(std::fabs(one.totals.momentumX), 0.0);
+}
+
+// Every rank ends with every rank's impacts per key, in rank order, each
+// value exact (also beside values that a sum would round them into).
+TEST(MergeImpactLists, JoinsEveryRanksImpactsInRankOrder) {
+  const int P = Size(), me = Rank();
+  // Key 0: rank r has r + 1 impacts; key 1: none anywhere; key 2: only the last rank.
+  std::vector<double> a, b, c;
+  for (int i = 0; i <= me; ++i) a.push_back(1e300 / (me + 1) + i * 0.1);
+  if (me == P - 1) c = {-0.0, 1e-300, 3.0};
+  std::vector<double>* lists[] = {&a, &b, &c};
+  MergeImpactLists(lists, WMPI_COMM_WORLD);
+  std::vector<double> expect;
+  for (int r = 0; r < P; ++r)
+    for (int i = 0; i <= r; ++i) expect.push_back(1e300 / (r + 1) + i * 0.1);
+  EXPECT_EQ(a, expect);
+  EXPECT_TRUE(b.empty());
+  ASSERT_EQ(c.size(), 3u);
+  EXPECT_EQ(c[1], 1e-300);
+  EXPECT_EQ(c[2], 3.0);
 }
 
 }  // namespace
