@@ -11,7 +11,6 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
-#include <span>
 #include <vector>
 
 #include "linalg/CSRFormat.h"
@@ -144,9 +143,6 @@ class FemMatrix {
   // Every ghost slot receives its owner's current values.
   void SendRecv(parvector<double>& v) const;
   void SendRecv(parvector<int>& v) const;
-  // SendRecv of several vectors of one layout (the moment tables of every
-  // species): one message per partner carries all of them, in list order.
-  void SendRecvMany(std::span<parvector<double>* const> vs) const;
   // SendRecv in two halves, so that work not needing the ghosts can run in
   // between: Post sends the owned values and posts the ghost receives, Finish
   // waits for them. One exchange per layout may be in flight.

@@ -5,6 +5,7 @@
 
 #include "core/Globals.h"
 #include "core/RunStatus.h"
+#include "linalg/ExchangeMany.h"
 #include "linalg/FemMatrix.h"
 
 namespace {
@@ -194,14 +195,15 @@ void FemMatrix::SendRecv(parvector<int>& v) const {
   FinishGhostRefresh(v);
 }
 
-void FemMatrix::SendRecvMany(std::span<parvector<double>* const> vs) const {
-  if (vs.empty() || rankCount < 1 || comm == WMPI_COMM_NULL) return;
-  const init_parvector& L = ExchangeLayout(*this, *vs[0], false);
+void SendRecvMany(const FemMatrix& m, std::span<parvector<double>* const> vs) {
+  const WMPI_Handle comm = m.comm;
+  if (vs.empty() || m.rankCount < 1 || comm == WMPI_COMM_NULL) return;
+  const init_parvector& L = ExchangeLayout(m, *vs[0], false);
   for (parvector<double>* v : vs)
-    if (&ExchangeLayout(*this, *v, false) != &L)
+    if (&ExchangeLayout(m, *v, false) != &L)
       tarrow::BrokenInvariant("SendRecvMany", "the vectors are not of one layout");
   ExchangePlan& P = L.exchange;
-  Plan(L, static_cast<std::size_t>(rankCount));
+  Plan(L, static_cast<std::size_t>(m.rankCount));
   if (P.pending) tarrow::BrokenInvariant("SendRecvMany", "an exchange of this layout is already in flight");
   const std::size_t K = vs.size();
   std::vector<std::vector<double>> received(P.recvRanks.size()), sent(P.sendRanks.size());

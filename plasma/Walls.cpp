@@ -80,8 +80,17 @@ WallFate WallEvent(const PicDomain& d, ParticleStore& s, std::size_t j, double d
   if (draws.Uniform() >= p) {
     if (static_cast<std::size_t>(body) < rules.bodyReplace.size() && rules.bodyReplace[static_cast<std::size_t>(body)])
       return WallFate::kReplace;
-    // Reflection: n turned back into the plasma.
-    Vec3 n = d.faces.PlanesOf(h)[static_cast<std::size_t>(s.hitFace[j])].n;
+    // Reflection about the unit normal of the face record that was hit (a
+    // quadrilateral face has two records and one plane), turned back into
+    // the plasma.
+    const auto& xyz = d.mesh.meshNodeCoords;
+    const auto& a = xyz[static_cast<std::size_t>(face.nodes[0])];
+    const auto& b = xyz[static_cast<std::size_t>(face.nodes[1])];
+    const auto& c = xyz[static_cast<std::size_t>(face.nodes[2])];
+    const Vec3 u{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    Vec3 n{u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+    const double len = std::sqrt(Dot(n, n));
+    for (double& x : n) x /= len;
     const Vec3 v = {s.vx[j], s.vy[j], s.vz[j]};
     if (Dot(n, v) > 0.0)
       for (double& c : n) c = -c;

@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "core/Globals.h"
+#include "linalg/ExchangeMany.h"
 #include "linalg/FemMatrix.h"
 #include "linalg/tests/TestLayouts.h"
 
@@ -88,7 +89,7 @@ TEST(SendRecvMany, EqualsOneSendRecvPerVector) {
       }
       std::vector<parvector<double>*> list;
       for (auto& v : many) list.push_back(&v);
-      w.m.SendRecvMany(list);
+      SendRecvMany(w.m, list);
       for (std::size_t t = 0; t < many.size(); ++t) EXPECT_EQ(many[t].slots, one[t].slots) << "vector " << t;
     }
 }

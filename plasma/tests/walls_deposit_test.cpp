@@ -89,10 +89,10 @@ TEST(WallReflection, DiffuseKeepsTheSpeedAndReturnsIntoThePlasma) {
 // A 2 x 1 x 1 box of cubes; body 1 (x > 1) bars the particles, so its
 // elements lie behind the wall x = 1 of body 0.
 struct WallBox {
-  test::TetBox box{2, 1, 1};
+  test::TetBox box;
   PicDomain d;
   WallRules rules;
-  WallBox() : d(Make(box)) {
+  explicit WallBox(double side = 1.0) : box(2, 1, 1, side), d(Make(box)) {
     rules.bodyLoss = {{0.0}, {0.0}};
     rules.bodyReplace = {0, 0};
     rules.bodyBarrier = {{0}, {1}};
@@ -101,7 +101,7 @@ struct WallBox {
   }
   static PicDomain Make(test::TetBox& b) {
     for (std::size_t e = 0; e < b.elements.size(); ++e)
-      if (b.nodes[static_cast<std::size_t>(b.elements[e][0])][0] >= 1.0) b.elements[e].back() = 1;
+      if (b.nodes[static_cast<std::size_t>(b.elements[e][0])][0] >= b.h) b.elements[e].back() = 1;
     return MakePicDomain(b.Mesh(), std::vector<int>(b.elements.size(), 0), 0, {0, 1});
   }
   int ElementAt(const double* p) const {
@@ -138,15 +138,18 @@ TEST(WallEvent, ReflectionLossAndTheChargeBehindTheFace) {
                       {"p = 1 loses", 1.0, false, WallFate::kLost},
                       {"p = 0 on a replacing body", 0.0, true, WallFate::kReplace}};
   const AngleTable cosine = CosineCDF();
+  // A side of 0.01 leaves the faces' area vectors far from unit length.
+  for (const double L : {1.0, 0.01})
   for (const Row& r : rows) {
-    WallBox w;
+    SCOPED_TRACE(L);
+    WallBox w(L);
     w.rules.bodyLoss[0][0] = r.loss;
     w.rules.bodyReplace[0] = r.replace;
     ParticleStore s;
     s.SizeFirst(4);
     s.particleCount = 1;
-    const double from[3] = {0.8, 0.3, 0.6};
-    const Vec3 v{1.0, 0.1, 0.0};
+    const double from[3] = {0.8 * L, 0.3 * L, 0.6 * L};
+    const Vec3 v{1.0 * L, 0.1 * L, 0.0};
     const double dt = 0.4;  // ends at x = 1.2, behind the wall
     Place(s, 0, from, v, dt, w.ElementAt(from));
     std::vector<double> collected(w.box.elements.size(), 0.0);
@@ -157,16 +160,16 @@ TEST(WallEvent, ReflectionLossAndTheChargeBehindTheFace) {
     };
     ElemTracking(w.d, s, 0, WallMode::kReflect, hook);
     EXPECT_EQ(fate, r.fate) << r.what;
-    EXPECT_NEAR(s.hitPointX[0], 1.0, 1e-12) << r.what;
+    EXPECT_NEAR(s.hitPointX[0], L, 1e-12) << r.what;
     const int behind = s.hitBoundary[0];
     ASSERT_GE(behind, 0);
     EXPECT_EQ(w.d.BodyOf(behind), 1);
     double total = 0.0;
     for (double c : collected) total += c;
     if (r.fate == WallFate::kReflected) {
-      EXPECT_DOUBLE_EQ(s.vx[0], -1.0) << r.what;
-      EXPECT_DOUBLE_EQ(s.vy[0], 0.1) << r.what;
-      EXPECT_NEAR(s.x[0], 1.0 - 0.5 * dt, 1e-12);  // half a step back from the hit point
+      EXPECT_NEAR(s.vx[0], -L, 1e-15) << r.what;
+      EXPECT_NEAR(s.vy[0], 0.1 * L, 1e-15) << r.what;
+      EXPECT_NEAR(s.x[0], L * (1.0 - 0.5 * dt), 1e-12);  // half a step back from the hit point
       const double p[3] = {s.x[0], s.y[0], s.z[0]};
       EXPECT_EQ(s.element[0], w.ElementAt(p));
       EXPECT_EQ(s.alive[0], 1);
