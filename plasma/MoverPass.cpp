@@ -34,6 +34,14 @@ void ExplicitPass(PassView& v, ParticleStore& s, double dt, const Drift* u, Spee
     if (!s.alive[j]) continue;
     MoveParticle(s, j, dt, du, stats);
     if (s.element[j] >= 0) ElemTracking(d, s, j, WallMode::kReflect, wall);
+    const int e = s.element[j];
+    if (v.densityBound && s.alive[j] && e >= 0) {
+      const auto& bound = (*v.densityBound)[static_cast<std::size_t>(s.environment[j])];
+      if (static_cast<std::size_t>(e) < bound.size() && bound[static_cast<std::size_t>(e)]) {
+        stats.pushCount[static_cast<std::size_t>(s.environment[j])] -= 1.0;
+        s.alive[j] = 0;
+      }
+    }
   }
   if (hooks.migrate) hooks.migrate();
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <vector>
 
 #include "core/RunStatus.h"
 #include "mesh/SubTetrahedra.h"
@@ -32,6 +33,9 @@ struct PassView {
   // Keyed draws start each wall event's stream at (particle key, pass): the
   // same draws on any rank count. The engine's draws ignore it.
   std::uint64_t passNumber = 0;
+  // [species][element]: the elements beside the species' density surfaces,
+  // where a particle ending its move is removed (empty: none).
+  const std::vector<std::vector<char>>* densityBound = nullptr;
 };
 
 struct PassHooks {

@@ -8,6 +8,7 @@
 #include "mesh/SubTetrahedra.h"
 #include "plasma/Deposit.h"
 #include "plasma/ElementWalk.h"
+#include "plasma/MoverPass.h"
 #include "plasma/Walls.h"
 #include "plasma/tests/TetBox.h"
 
@@ -290,6 +291,54 @@ TEST(FieldGather, UniformNodalFieldGivesItPlusTheBackground) {
   EXPECT_NEAR(E[1], -2.0 + 20.0, 1e-13);
   EXPECT_NEAR(E[2], 2.5 + 30.0, 1e-13);
   EXPECT_EQ(B, (Vec3{0.1, 0.2, 0.3}));
+}
+
+// A particle ending its move in an element beside its species' density
+// surface leaves in that move and is not counted as pushed; other species
+// and other elements go on.
+TEST(ExplicitPass, DensityBoundaryElementsRemoveTheirSpecies) {
+  const test::TetBox b(3, 1, 1);
+  const PicDomain d = MakePicDomain(b.Mesh(), std::vector<int>(b.elements.size(), 0), 0, {});
+  SubTetTable table;
+  FillSubTetTable(b.nodes, b.elements, d.ownedElements, table);
+  const auto at = [&](const double* p) {
+    for (int e = 0; e < static_cast<int>(b.elements.size()); ++e)
+      if (InsideElement(d.faces, e, p)) return e;
+    return -1;
+  };
+  // Species 0 is removed in the last cube; species 1 nowhere.
+  std::vector<std::vector<char>> bound(2, std::vector<char>(b.elements.size(), 0));
+  for (std::size_t e = 12; e < 18; ++e) bound[0][e] = 1;
+  ParticleStore s;
+  s.SizeFirst(8);
+  const double from[3][3] = {{1.5, 0.3, 0.6}, {1.5, 0.3, 0.6}, {0.5, 0.3, 0.6}};
+  const int species[3] = {0, 1, 0};
+  for (int j = 0; j < 3; ++j) {
+    const auto k = static_cast<std::size_t>(s.particleCount++);
+    s.x[k] = from[j][0], s.y[k] = from[j][1], s.z[k] = from[j][2];
+    s.vx[k] = 1e6;  // 1 m in the pass: the first two end in the last cube
+    s.alive[k] = 1, s.element[k] = at(from[j]), s.environment[k] = species[j];
+    s.mass[k] = 1.0, s.weight[k] = 1.0, s.durava[k] = 0.0;
+  }
+  const std::size_t nn = b.nodes.size();
+  std::vector<int> slot(nn);
+  for (std::size_t i = 0; i < nn; ++i) slot[i] = static_cast<int>(i);
+  std::vector<double> V(nn, 1.0), rho(nn), cx(nn), cy(nn), cz(nn), zero(nn, 0.0), collected(b.elements.size());
+  WallRules walls;
+  walls.bodyLoss = {{0.0, 0.0}};
+  const AngleTable cosine = CosineCDF();
+  FixedDraws draws(0.5);
+  PassView view{d, table, {slot, V, rho, {cx, cy, cz}, {}}, {slot, {zero, zero, zero}, {zero, zero, zero}, 0.5, {}, {}},
+                walls, cosine, draws, collected};
+  view.densityBound = &bound;
+  SpeedStats stats;
+  stats.Reset(2);
+  ASSERT_TRUE(RunPass(PassFor({false, false, false, false, true, false, false}), view, s, 1e-6, nullptr, stats, {}).ok());
+  EXPECT_EQ(s.alive[0], 0);
+  EXPECT_EQ(s.alive[1], 1);
+  EXPECT_EQ(s.alive[2], 1);
+  EXPECT_EQ(stats.pushCount[0], 1.0);
+  EXPECT_EQ(stats.pushCount[1], 1.0);
 }
 
 }  // namespace
