@@ -63,8 +63,8 @@ TEST(WallReflection, SpecularReversesTheNormalPartOnly) {
 }
 
 // Diffuse: the speed stays and the velocity points back into the plasma, for
-// oblique and normal incidence, also on the normal (0, -1, 0) whose tilt axis
-// the unmended rule takes parallel to it.
+// oblique and normal incidence, also on the normal (0, -1, 0), to which the
+// axis (0, 1, 0) of a rule by components would be parallel.
 TEST(WallReflection, DiffuseKeepsTheSpeedAndReturnsIntoThePlasma) {
   const AngleTable cosine = CosineCDF();
   Mt draws;
