@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <stdexcept>
 
 #include "mesh/SubTetrahedra.h"
 #include "plasma/Deposit.h"
@@ -489,6 +490,28 @@ TEST(MergeImpactLists, JoinsEveryRanksImpactsInRankOrder) {
   ASSERT_EQ(c.size(), 3u);
   EXPECT_EQ(c[1], 1e-300);
   EXPECT_EQ(c[2], 3.0);
+}
+
+// A record that names a species the receiver does not have stops it as a
+// broken invariant once the exchange is over; the sender goes on.
+TEST(MigrateParticles, ABrokenRecordIsABrokenInvariant) {
+  const int P = Size(), me = Rank();
+  if (P < 2) GTEST_SKIP() << "needs two ranks";
+  test::TetBox b(4, 1, 1, 0.01);
+  std::vector<int> owner(b.elements.size(), 0);
+  for (std::size_t e = 12; e < owner.size(); ++e) owner[e] = 1;
+  const PicDomain d = MakePicDomain(b.Mesh(), owner, me, {});
+  ParticleStore s;
+  s.SizeFirst(4);
+  if (me == 0) {
+    s.particleCount = 1;
+    s.alive[0] = 1, s.element[0] = 20, s.environment[0] = 99;
+  }
+  if (me == 1) {
+    EXPECT_THROW(MigrateParticles(d, s, 3, WMPI_COMM_WORLD), std::logic_error);
+  } else {
+    EXPECT_NO_THROW(MigrateParticles(d, s, 3, WMPI_COMM_WORLD));
+  }
 }
 
 }  // namespace
