@@ -27,6 +27,8 @@ Drift::Drift(const Vec3& v) : u(v) {
 }
 
 Vec3 Drift::Add(const Vec3& t) const {
+  // Below the drift threshold the pass turns the drift off; the sum would divide 0 by 0.
+  if (u2 < kDriftMinSpeed2) return t;
   const double s = (u[0] * t[0] + u[1] * t[1]) + u[2] * t[2];
   const double D = 1.0 + s / clightSq;
   const double A = 1.0 + (1.0 - invGamma) * s / u2;

@@ -17,6 +17,7 @@ namespace tarrow {
 using Vec3 = std::array<double, 3>;
 
 inline constexpr double kSpeedCap2 = kSpeedCap * kSpeedCap;
+inline constexpr double kDriftMinSpeed2 = 1e-12;  // m^2/s^2: a smaller global drift is off
 
 // Per species: particles moved this pass (less those absorbed), and the
 // largest, smallest and summed speeds the kernels saw.

@@ -207,6 +207,7 @@ TEST(ParticlePush, DriftAdditionIsRelativisticAndOnce) {
       {{0, 0, 0}, {1e5, 2e5, 0}, {1e5, 2e5, 0}},
       {{a, 0, 0}, {b, 0, 0}, {(a + b) / (1 + a * b / (c * c)), 0, 0}},
       {{0, 0, -a}, {0, 0, -b}, {0, 0, -(a + b) / (1 + a * b / (c * c))}},
+      {{3e4, 0, 1e4}, {0, 0, 0}, {3e4, 0, 1e4}},  // no drift: the velocity stays
   };
   for (const Row& r : rows) {
     ParticleStore s;
