@@ -230,6 +230,9 @@ struct CaseInputRecord {
 
   // ---- particle-in-cell model options ----
   int picMaxIterations = kRunDefaults.picMaxIterations;
+  // Where a cap below 1 was read; refused after the last line unless a
+  // fixed sub-step replaces the cap.
+  std::string picMaxIterationsBelowOne;
   int picInjectionNumber = kRunDefaults.picInjectionNumber;
   int picRecombination = kRunDefaults.picRecombination;
   bool quadraticBasis = false;

@@ -151,6 +151,15 @@ void CaseReader::BadValue(const std::string& keyword, const std::string& what,
   r_.CaseError(block);
 }
 
+bool CaseReader::Probability(const std::string& keyword, double value) {
+  if (value >= 0.0 && value <= 1.0) return true;
+  auto os = LogText();
+  os << "Incorrect Format: " << keyword << " probability " << value << " is not in [0, 1] " << Where();
+  Echo(os.str(), Frame::kLead);
+  r_.CaseError(os.str());
+  return false;
+}
+
 void CaseReader::FormatError(const std::string& message, bool ownLine) {
   if (ownLine)
     Echo(message, Frame::kLead);
@@ -291,6 +300,12 @@ void CaseReader::AfterLoop() {
     }
   }
 
+  if (!r_.picFixedDt && !r_.picMaxIterationsBelowOne.empty()) {
+    const std::string block = "Incorrect Format: PIC_Max_Iterations below 1 without PIC_Fixed_DT leaves the particle "
+                              "sub-steps unbounded " + r_.picMaxIterationsBelowOne;
+    Echo(block, Frame::kLead);
+    r_.CaseError(block);
+  }
   if (c_.picLogic) c_.picLogic();
   r_.ResolveBoundaryConditions();
 

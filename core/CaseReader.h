@@ -97,6 +97,8 @@ class CaseReader {
   // A value out of its range: reported with the line, the case marked, the
   // reading goes on.
   void BadValue(const std::string& keyword, const std::string& what, long long value);
+  // A probability outside [0, 1]: refused naming the line; false then.
+  bool Probability(const std::string& keyword, double value);
   // A format error that ends the reading. `ownLine`: the closing rule goes on
   // a line of its own.
   void FormatError(const std::string& message, bool ownLine = false);

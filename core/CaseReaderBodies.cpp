@@ -66,6 +66,7 @@ void CaseReader::PicBody(const std::string& line, const KeywordEntry&) {
 
   const std::size_t k = numbers.size() / 2;
   std::vector<double> values(numbers.begin() + k, numbers.begin() + 2 * k);
+  for (double p : values) Probability("PIC_Body loss", p);
   std::vector<int> species(k), mask(k);
   bool special = false;
   for (std::size_t i = 0; i < k; ++i) {

@@ -67,6 +67,7 @@ void CaseReader::PicLossSurface(const std::string& line, const KeywordEntry&) {
   t.Skip(1);
   t.Int(species);
   t.Double(fraction);
+  if (!Probability("PIC_Loss_Surface", fraction)) return;
   if (species < 1 || species > c_.environmentCount || fraction < 0.0 || fraction > 1.0) {
     auto os = LogText();
     os << "Problem with PIC Loss Surface\n" << s << ' ' << species << ' ' << fraction;
@@ -179,7 +180,9 @@ void CaseReader::TailNumber(const std::string& line, const KeywordEntry& entry) 
   t.Skip(option == kConvectiveBias ? 3 : option == kImplicitUpperScale ? 4 : 2);
   auto os = LogText();
   switch (option) {
-    case kPicMaxIterations: t.Int(r_.picMaxIterations); return;
+    case kPicMaxIterations:
+      if (t.Int(r_.picMaxIterations) && r_.picMaxIterations < 1) r_.picMaxIterationsBelowOne = Where();
+      return;
     case kPicInjectionNumber: t.Int(r_.picInjectionNumber); return;
     case kPicIsotropy: {  // kept inside (0, 1)
       double v = r_.picIsotropy;
@@ -340,7 +343,12 @@ void CaseReader::EedfPlot(const std::string& line, const KeywordEntry&) {
 
 // variant 0: "Diffuse", 1: "Diffuse Azimuthal".
 void CaseReader::Diffuse(const std::string& line, const KeywordEntry& entry) {
-  CaseTokens(line).Skip(entry.variant == 0 ? 2 : 3).Double(r_.diffuseCoefficient);
+  // "Diffuse" also matches the azimuthal line, whose third word is no number.
+  if (entry.variant == 0 && line.find("Diffuse Azimuthal") != std::string::npos) return;
+  double p = r_.diffuseCoefficient;
+  CaseTokens(line).Skip(entry.variant == 0 ? 2 : 3).Double(p);
+  if (!Probability(entry.variant == 0 ? "Diffuse" : "Diffuse Azimuthal", p)) return;
+  r_.diffuseCoefficient = p;
   r_.diffuse = true;
   if (entry.variant == 1) r_.diffuseAzimuthal = true;
 }

@@ -113,6 +113,9 @@ double AddSources(const FieldDomain& fm, const SourceInputs& in, std::vector<dou
       }
       if (in.coupledFlag && in.depositedDensity)
         sum += hdt * w.At(*in.coupledFlag, pair) * (*in.depositedDensity)[static_cast<std::size_t>(e)] * W;
+      // Charge the walls collected is charge present, not a rate: no dt.
+      if (in.particlePicFlag && in.particlePicDensity)
+        sum += in.h * W * w.At(*in.particlePicFlag, pair) * w.At(*in.particlePicDensity, pair);
       if (in.fileSourceIndex && in.fileSourceFlag && in.fileSourceValues) {
         const double q =
             hdt * W * Value(w.At(*in.fileSourceIndex, pair), *in.fileSourceValues) * w.At(*in.fileSourceFlag, pair);

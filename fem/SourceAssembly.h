@@ -30,6 +30,8 @@ struct SourceInputs {
   const parvector<double>* analyticSource = nullptr;       // element layout, C/(m^3 s)
   const std::vector<double>* textValues = nullptr;         // per owned node, this step's text block
   const parvector<double>* coupledFlag = nullptr;          // element layout
+  const parvector<double>* particlePicFlag = nullptr;      // element layout: the "ParticlePIC" mask
+  const parvector<double>* particlePicDensity = nullptr;   // element layout: wall charge, C/m^3
   const std::vector<double>* depositedDensity = nullptr;   // per volume element
   const parvector<int>* fileSourceIndex = nullptr;         // element layout: 0-based source index
   const parvector<double>* fileSourceFlag = nullptr;       // element layout

@@ -52,6 +52,10 @@ double FemAll::SourceTraditional(MatrixConfig& config) {
     in.coupledFlag = &rn.elementCoupledFlag;
     in.depositedDensity = &rn.g4DuravaDens;
   }
+  if (rn.particlePIC && shaped(rn.elementParticlePicFlag) && shaped(rn.particleBoundaryDurava)) {
+    in.particlePicFlag = &rn.elementParticlePicFlag;
+    in.particlePicDensity = &rn.particleBoundaryDurava;
+  }
   if (rn.regFileSourcesOn && shaped(rn.elementRegFileIndex) && shaped(rn.elementRegFileFlag)) {
     TableValues("RegFile", fileSourceValues_);
     in.fileSourceIndex = &rn.elementRegFileIndex;

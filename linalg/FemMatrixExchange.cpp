@@ -5,6 +5,7 @@
 
 #include "core/Globals.h"
 #include "core/RunStatus.h"
+#include "linalg/ExchangeMany.h"
 #include "linalg/FemMatrix.h"
 
 namespace {
@@ -192,6 +193,57 @@ void FemMatrix::SendRecv(parvector<int>& v) const {
   PostGhostRefresh(v);
   const ExchangeScope<int> scope(*this, v);
   FinishGhostRefresh(v);
+}
+
+void SendRecvMany(const FemMatrix& m, std::span<parvector<double>* const> vs) {
+  const WMPI_Handle comm = m.comm;
+  if (vs.empty() || m.rankCount < 1 || comm == WMPI_COMM_NULL) return;
+  const init_parvector& L = ExchangeLayout(m, *vs[0], false);
+  for (parvector<double>* v : vs)
+    if (&ExchangeLayout(m, *v, false) != &L)
+      tarrow::BrokenInvariant("SendRecvMany", "the vectors are not of one layout");
+  ExchangePlan& P = L.exchange;
+  Plan(L, static_cast<std::size_t>(m.rankCount));
+  if (P.pending) tarrow::BrokenInvariant("SendRecvMany", "an exchange of this layout is already in flight");
+  const std::size_t K = vs.size();
+  std::vector<std::vector<double>> received(P.recvRanks.size()), sent(P.sendRanks.size());
+  std::vector<WMPI_Request> requests(received.size() + sent.size());
+  int k = 0;
+  for (std::size_t i = 0; i < received.size(); ++i) {
+    const int j = P.recvRanks[i];
+    received[i].resize(K * vs[0]->slots[static_cast<std::size_t>(j)].size());
+    WMPI_Irecv(received[i].data(), Count(received[i].size()), WMPI_DOUBLE, j, 1, comm, &requests[k++]);
+  }
+  for (std::size_t s = 0; s < sent.size(); ++s) {
+    const std::uint32_t* idx = P.sendOwned.data() + P.sendStart[s];
+    const std::size_t count = P.sendStart[s + 1] - P.sendStart[s];
+    sent[s].resize(K * count);
+    for (std::size_t v = 0; v < K; ++v) {
+      const std::vector<double>& own = vs[v]->slots[static_cast<std::size_t>(kMyRank)];
+      double* buf = sent[s].data() + v * count;
+      for (std::size_t q = 0; q < count; ++q) buf[q] = own[idx[q]];
+    }
+    WMPI_Isend(sent[s].data(), Count(sent[s].size()), WMPI_DOUBLE, P.sendRanks[s], 1, comm, &requests[k++]);
+  }
+  try {
+    WMPI_Waitall(k, requests.data());
+  } catch (...) {
+    // A request MPI cannot end at once still names its buffer.
+    bool keep = false;
+    for (int r = 0; r < k; ++r) keep = WMPI_Abandon(&requests[static_cast<std::size_t>(r)]) == 1 || keep;
+    if (keep) {
+      for (auto& b : received) Retire(b);
+      for (auto& b : sent) Retire(b);
+    }
+    throw;
+  }
+  for (std::size_t i = 0; i < received.size(); ++i) {
+    const auto j = static_cast<std::size_t>(P.recvRanks[i]);
+    const std::size_t n = vs[0]->slots[j].size();
+    for (std::size_t v = 0; v < K; ++v)
+      std::copy(received[i].begin() + static_cast<std::ptrdiff_t>(v * n),
+                received[i].begin() + static_cast<std::ptrdiff_t>((v + 1) * n), vs[v]->slots[j].begin());
+  }
 }
 
 void FemMatrix::SendRecvAdd(parvector<double>& v) const {

@@ -74,8 +74,11 @@ struct SourceRecord {
   parvector<double> elementRegFileFlag;
   std::vector<parvector<int>> elementCurrFileIndex;  // x, y, z
   std::vector<parvector<double>> elementCurrFileFlag;
-  parvector<double> particlePicDeposit;     // shaped here, filled by the particle model
-  parvector<double> particlePicDepositAux;
+  // Charge density (C/m^3) that particles absorbed at "ParticlePIC" walls
+  // left in the element behind the face, and its value before the sub-step;
+  // shaped here, filled by the particle model.
+  parvector<double> particleBoundaryDurava;
+  parvector<double> particleBoundaryDuravaOld;
   // ---- node vectors (node layout) ----
   parvector<double> nodeSmoothingLength;
   parvector<double> nodeSourceWeight;

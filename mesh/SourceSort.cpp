@@ -262,8 +262,8 @@ void SortSources(CaseInputRecord& in, const SourceSwitches& on, FemMatrix& parti
     Shape(out.elementCoupledFlag, E);
   }
   if (on.particlePic) {
-    Shape(out.particlePicDeposit, E);
-    Shape(out.particlePicDepositAux, E);
+    Shape(out.particleBoundaryDurava, E);
+    Shape(out.particleBoundaryDuravaOld, E);
     Shape(out.elementParticlePicFlag, E);
   }
   if (on.fluidSource || on.picSource || on.ecsim || on.cclf) {

@@ -42,12 +42,12 @@ bool Finite(const TE4SubStruct& r) {
 // The record of one row, or false where it has no volume (a repeated or
 // coplanar vertex): such a record can hold no particle, and its weights
 // would divide by zero.
-bool MakeRecord(const MeshRecord& mesh, const std::vector<int>& element, const Split& row, TE4SubStruct& r) {
+bool MakeRecord(const std::vector<Point>& coords, const std::vector<int>& element, const Split& row, TE4SubStruct& r) {
   std::array<Point, 4> p;
   for (int v = 0; v < 4; ++v) {
     r.vertexLocalIndices[v] = row[v];
     r.vertexNodes[v] = element[static_cast<std::size_t>(row[v])];
-    p[v] = mesh.meshNodeCoords[static_cast<std::size_t>(r.vertexNodes[v])];
+    p[v] = coords[static_cast<std::size_t>(r.vertexNodes[v])];
   }
   const Point ad = Sub(p[0], p[3]), bd = Sub(p[1], p[3]), cd = Sub(p[2], p[3]);
   const double triple = Dot(ad, Cross(bd, cd));
@@ -70,11 +70,11 @@ bool MakeRecord(const MeshRecord& mesh, const std::vector<int>& element, const S
 }
 
 // The split rows of an element by its node count; none for other kinds.
-std::span<const Split> RowsOf(const MeshRecord& mesh, const std::vector<int>& element) {
+std::span<const Split> RowsOf(const std::array<int, 3>& kinds, const std::vector<int>& element) {
   const int m = static_cast<int>(element.size()) - 1;
-  if (m == mesh.tetNodes) return kTetSplit;
-  if (m == mesh.wedgeNodes) return kWedgeSplit;
-  if (m == mesh.hexNodes) return kHexSplit;
+  if (m == kinds[0]) return kTetSplit;
+  if (m == kinds[1]) return kWedgeSplit;
+  if (m == kinds[2]) return kHexSplit;
   return {};
 }
 
@@ -97,23 +97,31 @@ void SubTetTable::Start(std::size_t lists, std::size_t records) {
   open();
 }
 
-std::size_t FillSubTetLists(const std::vector<int>& elements, MeshRecord& mesh) {
+std::size_t FillSubTetTable(const std::vector<std::array<double, 3>>& coords,
+                            const std::vector<std::vector<int>>& volumeElements, const std::vector<int>& elements,
+                            SubTetTable& table, std::array<int, 3> nodeCounts) {
   const std::size_t n = elements.size();
   std::size_t most = 0;
-  for (int e : elements) most += RowsOf(mesh, mesh.volumeElements[static_cast<std::size_t>(e)]).size();
-  SubTetTable& table = mesh.subTetLists;
+  for (int e : elements) most += RowsOf(nodeCounts, volumeElements[static_cast<std::size_t>(e)]).size();
   table.Start(n, most);
   std::size_t without = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    const std::vector<int>& E = mesh.volumeElements[static_cast<std::size_t>(elements[i])];
+    const std::vector<int>& E = volumeElements[static_cast<std::size_t>(elements[i])];
     const std::size_t before = table.entryCount();
-    for (const Split& row : RowsOf(mesh, E)) {
+    for (const Split& row : RowsOf(nodeCounts, E)) {
       TE4SubStruct r;
-      if (MakeRecord(mesh, E, row, r)) table.Append(r);
+      if (MakeRecord(coords, E, row, r)) table.Append(r);
     }
     if (table.entryCount() == before) ++without;
     table.EndList();
   }
+  return without;
+}
+
+std::size_t FillSubTetLists(const std::vector<int>& elements, MeshRecord& mesh) {
+  const std::size_t n = elements.size();
+  const std::size_t without = FillSubTetTable(mesh.meshNodeCoords, mesh.volumeElements, elements, mesh.subTetLists,
+                                              {mesh.tetNodes, mesh.wedgeNodes, mesh.hexNodes});
   if (without > 0)
     *kGCout << "TE4Divisions: " << without << " of " << n
             << " particle-in-cell elements have no sub-tetrahedra (unsupported kind or no volume);"

@@ -79,3 +79,11 @@ class SubTetTable : public PatternRowTable<TE4SubStruct, std::span<const TE4SubS
 #endif
   }
 };
+
+// The records of the listed volume elements (node numbers, body last) into
+// `table`, list i for elements[i]; elements of nodeCounts' tetrahedron,
+// wedge and hexahedron node counts are divided, others get none. Returns
+// how many listed elements got no record.
+std::size_t FillSubTetTable(const std::vector<std::array<double, 3>>& coords,
+                            const std::vector<std::vector<int>>& volumeElements, const std::vector<int>& elements,
+                            SubTetTable& table, std::array<int, 3> nodeCounts = {4, 6, 8});

@@ -78,7 +78,7 @@ TEST_F(CaseReaderTest, SurfaceAndBoundaryNumbersBelowOneAreRefused) {
 // A number beyond the range of the integer it is stored in has no value
 // there: converting it was undefined.
 TEST_F(CaseReaderTest, NumbersBeyondTheirIntegerRange) {
-  CaseRun r = Read({"PIC_Body 1 = Replace 1e300 -1e300 -2 5 6 7"});
+  CaseRun r = Read({"PIC_Body 1 = Replace 1e300 -1e300 -2 0.5 0.6 0.7"});
   EXPECT_THAT(r.record.picBodySpecies.at(0), ElementsAre(1, -9999, -9999)) << "compared, not converted";
   EXPECT_THAT(r.record.picBodySpecialMask.at(0), ElementsAre(0, 0, 1));
   EXPECT_FALSE(r.record.callFileError);
@@ -87,6 +87,44 @@ TEST_F(CaseReaderTest, NumbersBeyondTheirIntegerRange) {
   EXPECT_TRUE(r.record.callFileError);
   EXPECT_TRUE(r.Logged("Incorrect Format: PIC Sheath Model surface 3 input 1e+20 (durava.call line 1)"));
   EXPECT_THAT(r.record.sheathModelSurfaces, IsEmpty());
+}
+
+// Probabilities outside [0, 1] and an iteration cap below 1 without a fixed
+// sub-step would give walls and sub-steps no meaning: each names its line.
+TEST_F(CaseReaderTest, ParticleProbabilitiesAndTheIterationCapAreChecked) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> lines;
+    const char* logged;  // empty: accepted
+  };
+  const Row rows[] = {
+      {"diffuse above 1", {"Intervals = 5", "Diffuse = 1.5"}, "Diffuse probability 1.5 is not in [0, 1] (durava.call line 2)"},
+      {"diffuse azimuthal below 0", {"Diffuse Azimuthal = -0.1"},
+       "Diffuse Azimuthal probability -0.1 is not in [0, 1] (durava.call line 1)"},
+      {"diffuse at the bounds", {"Diffuse = 0", "Diffuse Azimuthal = 1"}, ""},
+      {"diffuse azimuthal is no format error", {"Diffuse Azimuthal = 0.4"}, ""},
+      {"body loss above 1", {"PIC_Body 1 = Reflect 1 1 0.5 1.2"},
+       "PIC_Body loss probability 1.2 is not in [0, 1] (durava.call line 1)"},
+      {"body loss below 0", {"Intervals = 5", "PIC_Body 1 = Replace 1 -0.01"},
+       "PIC_Body loss probability -0.01 is not in [0, 1] (durava.call line 2)"},
+      {"loss surface above 1", {"PIC_Loss_Surface 3 = 1 1.01"},
+       "PIC_Loss_Surface probability 1.01 is not in [0, 1] (durava.call line 1)"},
+      {"loss surface without its probability", {"PIC_Loss_Surface 3 = 1"},
+       "PIC_Loss_Surface probability -1 is not in [0, 1] (durava.call line 1)"},
+      {"cap 0 without a fixed sub-step", {"Intervals = 5", "PIC_Max_Iterations = 0"},
+       "PIC_Max_Iterations below 1 without PIC_Fixed_DT leaves the particle sub-steps unbounded (durava.call line 2)"},
+      {"cap 0 with a fixed sub-step", {"PIC_Max_Iterations = 0", "PIC_Fixed_DT = 1e-9"}, ""},
+      {"fixed sub-step not a number", {"PIC_Fixed_DT = soon"}, "soon"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const CaseRun r = Read(row.lines, [](CaseRun& c) { c.context.environmentCount = 2; });
+    const std::string logged = row.logged;
+    EXPECT_EQ(r.record.callFileError, !logged.empty()) << r.log;
+    if (!logged.empty()) {
+      EXPECT_TRUE(r.Logged(logged)) << r.log;
+    }
+  }
 }
 
 // A table is read only when it is a regular file with at least one row: a

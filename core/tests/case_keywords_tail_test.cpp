@@ -28,15 +28,15 @@ TEST_F(CaseReaderTest, SheathAndEmittingSurfaces) {
          EXPECT_THAT(r.record.sheathDensityParams.at(3)[1], ElementsAre(1, -1.1e10, -1.1e10));
          EXPECT_EQ(r.record.sheathDensityIndex.at(3).at(2), 1);
        }},
-      {"loss surfaces: range problems reported, not stored",
+      {"loss surfaces: a probability above 1 refused, a species out of range reported, neither stored",
        {"PIC_Loss_Surface 3 = 2 0.4", "PIC_Loss_Surface 3 = 2 1.5", "PIC_Loss_Surface 3 = 3 0.4"},
        [](const CaseRun& r) {
          EXPECT_TRUE(r.record.lossSurfacesOn);
          ASSERT_GE(r.record.lossSurfaces.size(), 2u);
          EXPECT_THAT(r.record.lossSurfaces[1], UnorderedElementsAre(Pair(2, 0.4)));
-         EXPECT_TRUE(r.Logged("Problem with PIC Loss Surface\n3 2 1.5"));
+         EXPECT_TRUE(r.Logged("PIC_Loss_Surface probability 1.5 is not in [0, 1] (durava.call line 2)"));
          EXPECT_TRUE(r.Logged("Problem with PIC Loss Surface\n3 3 0.4"));
-         EXPECT_FALSE(r.record.callFileError);
+         EXPECT_TRUE(r.record.callFileError);
        },
        // "environmentsP.dat" gave two species but the per-species list is unsized.
        [](CaseRun& run) { run.context.environmentCount = 2; }},

@@ -66,6 +66,11 @@ TEST_F(SourceCase, EachSourceKindInjectsItsChargeOverTheStep) {
   double depositedCharge = 0;
   for (std::size_t e = 0; e < deposited.size(); ++e)
     if (c.m.volumeElements[e].back() == 0) depositedCharge += deposited[e] * c.m.elementVolumes[e];
+  // Wall charge in the elements of body 0, present charge: no dt.
+  const parvector<double> wallCharge = InBody(0, 2.0 * q);
+  double wallTotal = 0;
+  for (std::size_t e = 0; e < deposited.size(); ++e)
+    if (c.m.volumeElements[e].back() == 0) wallTotal += 2.0 * q * c.m.elementVolumes[e];
   parvector<int> fileIndex(c.Elements());
   for (std::size_t r = 0; r < fileIndex.slots.size(); ++r)
     for (const auto& [g, p] : c.Elements().slotMaps[r]) fileIndex.slots[r][p] = 2;
@@ -99,6 +104,9 @@ TEST_F(SourceCase, EachSourceKindInjectsItsChargeOverTheStep) {
       {"analytic", [&](tarrow::SourceInputs& in) { in.analyticSource = &analytic; }, h * dt * q * 0.5, true},
       {"transport", [&](tarrow::SourceInputs& in) { in.coupledFlag = &coupled, in.depositedDensity = &deposited; },
        h * dt * depositedCharge, false},
+      {"particle wall charge",
+       [&](tarrow::SourceInputs& in) { in.particlePicFlag = &coupled, in.particlePicDensity = &wallCharge; },
+       h * wallTotal, false},
       {"table file",
        [&](tarrow::SourceInputs& in) {
          in.fileSourceIndex = &fileIndex, in.fileSourceFlag = &fileFlag, in.fileSourceValues = &fileValues;

@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "core/Globals.h"
+#include "linalg/ExchangeMany.h"
 #include "linalg/FemMatrix.h"
 #include "linalg/tests/TestLayouts.h"
 
@@ -67,6 +68,29 @@ TEST(SendRecv, GhostsReceiveTheirOwnersValues) {
           EXPECT_EQ(v.slots[r][p], Tag(g)) << "rank slot " << r << " item " << g;
           EXPECT_EQ(iv.slots[r][p], static_cast<int>(g) * 3);
         }
+    }
+}
+
+// Several vectors in one exchange get what one exchange each gives them.
+TEST(SendRecvMany, EqualsOneSendRecvPerVector) {
+  World w;
+  for (const Mesh& mesh : Meshes())
+    for (int c : {1, 3}) {
+      w.Layout(mesh, c);
+      const init_parvector& L = w.L(c);
+      std::vector<parvector<double>> many(5, parvector<double>(L)), one(5, parvector<double>(L));
+      for (std::size_t t = 0; t < many.size(); ++t) {
+        for (std::size_t r = 0; r < many[t].slots.size(); ++r)
+          std::fill(many[t].slots[r].begin(), many[t].slots[r].end(), -1.0 - static_cast<double>(t));
+        for (const auto& [g, p] : L.ownedPos)
+          many[t].slots[static_cast<std::size_t>(kMyRank)][p] = Tag(g) * static_cast<double>(t + 1) + 0.25;
+        one[t] = many[t];
+        w.m.SendRecv(one[t]);
+      }
+      std::vector<parvector<double>*> list;
+      for (auto& v : many) list.push_back(&v);
+      SendRecvMany(w.m, list);
+      for (std::size_t t = 0; t < many.size(); ++t) EXPECT_EQ(many[t].slots, one[t].slots) << "vector " << t;
     }
 }
 

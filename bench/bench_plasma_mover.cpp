@@ -1,0 +1,97 @@
+// The explicit mover's per-particle work over 10^6 particles in a box of
+// 10^5 tetrahedra (26^3 cubes, six each), sorted by element: move with the
+// walk, deposit, gather and kick, as particles times steps per second. One
+// process; bind it to a core (taskset -c N, or mpirun --bind-to core -np 1).
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#include "bench/Triad.h"
+#include "core/Globals.h"
+#include "mesh/SubTetrahedra.h"
+#include "plasma/Deposit.h"
+#include "plasma/ElementWalk.h"
+#include "plasma/Push.h"
+#include "plasma/tests/TetBox.h"
+
+namespace {
+
+using namespace tarrow;
+
+struct Beam {
+  test::TetBox box{26, 26, 26, 1.0 / 26};
+  PicDomain d = MakePicDomain(box.Mesh(), std::vector<int>(box.elements.size(), 0), 0, {});
+  SubTetTable table;
+  ParticleStore s;
+  std::vector<int> slot;
+  std::vector<double> V, rho, cx, cy, cz, E;
+  Beam() {
+    FillSubTetTable(box.nodes, box.elements, d.ownedElements, table);
+    const std::size_t nn = box.nodes.size(), ne = box.elements.size();
+    slot.resize(nn);
+    for (std::size_t i = 0; i < nn; ++i) slot[i] = static_cast<int>(i);
+    V.assign(nn, 0.0);
+    for (std::size_t e = 0; e < ne; ++e)
+      for (int k = 0; k < 4; ++k) V[static_cast<std::size_t>(box.elements[e][k])] += box.volumes[e] / 4;
+    rho.assign(nn, 0.0), cx = cy = cz = rho;
+    E.assign(nn, 1.0);
+    std::mt19937_64 g(5u);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    s.SizeFirst(ne * 10);
+    for (std::size_t e = 0; e < ne; ++e)
+      for (int k = 0; k < 10; ++k) {  // 1.05e6 particles
+        double l[4] = {u(g), u(g), u(g), u(g)}, sum = l[0] + l[1] + l[2] + l[3];
+        const auto j = static_cast<std::size_t>(s.particleCount++);
+        double p[3] = {0, 0, 0};
+        for (int v = 0; v < 4; ++v)
+          for (int c = 0; c < 3; ++c) p[c] += l[v] / sum * box.nodes[static_cast<std::size_t>(box.elements[e][v])][c];
+        s.x[j] = p[0], s.y[j] = p[1], s.z[j] = p[2];
+        s.vx[j] = 1e5 * (2 * u(g) - 1), s.vy[j] = 1e5 * (2 * u(g) - 1), s.vz[j] = 1e5 * (2 * u(g) - 1);
+        s.element[j] = static_cast<int>(e);
+        s.alive[j] = 1;
+        s.mass[j] = keMass, s.weight[j] = 1e3, s.durava[j] = -keDurava * 1e3;
+      }
+  }
+};
+
+// One sub-step of every particle: 1/10 of an element length along its
+// velocity, the walk, the deposit, the gather and the kick (a weak field
+// that turns the beam round over many steps, so positions stay in the box).
+void BM_PushDeposit(benchmark::State& state) {
+  static Beam b;
+  ParticleStore& s = b.s;
+  const std::size_t n = static_cast<std::size_t>(s.particleCount);
+  const double dt = 0.1 * (1.0 / 26) / 1e5;
+  const NodeDeposit out{b.slot, b.V, b.rho, {b.cx, b.cy, b.cz}, {}};
+  const NodalFields f{b.slot, {b.E, b.E, b.E}, {b.E, b.E, b.E}, 0.5, {}, {}};
+  SpeedStats st;
+  st.Reset(1);
+  double sign = 1.0;
+  for (auto _ : state) {
+    for (std::size_t j = 0; j < n; ++j) {
+      MoveParticle(s, j, dt, nullptr, st);
+      ElemTracking(b.d, s, j, WallMode::kLose, {});
+      if (s.element[j] < 0) {  // kept in the box: back to the start of the step
+        s.element[j] = s.previousElement[j];
+        s.x[j] = s.oldX[j], s.y[j] = s.oldY[j], s.z[j] = s.oldZ[j];
+      }
+      const int pos = b.d.ownedPosition[static_cast<std::size_t>(s.element[j])];
+      ScatterExplicit(s, j, b.table[static_cast<std::size_t>(pos)], pos, 4, dt, out);
+      Vec3 E{}, B{};
+      GatherField<true>(s, j, f, E, B);
+      for (double& c : E) c *= sign;
+      KickParticle<false>(s, j, E, B, dt, st);
+    }
+    sign = -sign;
+    benchmark::DoNotOptimize(b.rho.data());
+  }
+  state.counters["particle_steps_per_s"] =
+      benchmark::Counter(static_cast<double>(n) * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+}  // namespace
+
+BENCHMARK(tarrow::bench::BM_Triad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PushDeposit)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,100 @@
+#include "plasma/Conservation.h"
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "core/Globals.h"
+#include "plasma/PicConstants.h"
+
+namespace tarrow {
+
+PlasmaTotals TotalsByElements(const PicDomain& d, const ElementMoments& m) {
+  PlasmaTotals t;
+  for (std::size_t j = 0; j < d.ownedElements.size(); ++j) {
+    const double V = d.mesh.elementVolumes[static_cast<std::size_t>(d.ownedElements[j])];
+    for (std::size_t k = 1; k < m.density.size(); ++k) {
+      t.energy += m.energy[k][j];
+      t.momentumX += m.momentumX[k][j] * V;
+      t.momentumY += m.momentumY[k][j] * V;
+      t.momentumZ += m.momentumZ[k][j] * V;
+      t.number += m.density[k][j] * V;
+    }
+    t.charge += m.duravaDensity[j] * V;
+  }
+  return t;
+}
+
+PlasmaTotals TotalsByParticles(const ParticleStore& s) {
+  PlasmaTotals t;
+  const double c2 = clightSq;
+  for (int i = s.firstIndex; i < s.particleCount; ++i) {
+    const auto j = static_cast<std::size_t>(i);
+    if (s.element[j] < 0 || !s.alive[j]) continue;
+    const double M = s.mass[j] * s.weight[j], L = s.speedFactor[j];
+    const double v2 = (s.vx[j] * s.vx[j] + s.vy[j] * s.vy[j]) + s.vz[j] * s.vz[j];
+    t.energy += (1.0 / std::sqrt(1.0 - v2 / c2) - 1.0) * c2 * M * L;
+    t.momentumX += s.vx[j] * M * L;
+    t.momentumY += s.vy[j] * M * L;
+    t.momentumZ += s.vz[j] * M * L;
+    t.charge += s.durava[j] * L;
+    t.number += s.weight[j] * L;
+  }
+  return t;
+}
+
+namespace {
+
+std::string Row(const char* head, const PlasmaTotals& t) {
+  std::ostringstream os;
+  os << head;
+  os.setf(std::ios::scientific);
+  os.precision(4);
+  const auto v = t.Values();
+  for (std::size_t i = 0; i < v.size(); ++i) os << (i ? " " : "") << v[i];
+  return os.str();
+}
+
+}  // namespace
+
+std::string ConservationLog(const PlasmaTotals& elements, const PlasmaTotals& particles) {
+  const char* rule = "*************************************";
+  return std::string("\n") + rule + "\nConservation: Energy, Momentum (x,y,z), Number, Zadizi\n" +
+         Row("By Elements: ", elements) + "\n" + Row("By Particles: ", particles) + "\n\n";
+}
+
+EnergyBalance ParticleEnergy(const ParticleStore& s) {
+  EnergyBalance b;
+  for (int i = s.firstIndex; i < s.particleCount; ++i) {
+    const auto j = static_cast<std::size_t>(i);
+    if (!s.alive[j]) continue;
+    const double M = s.mass[j] * s.weight[j];
+    const double v2 = (s.vx[j] * s.vx[j] + s.vy[j] * s.vy[j]) + s.vz[j] * s.vz[j];
+    b.charge += s.durava[j];
+    b.mass += M;
+    b.kinetic += 0.5 * s.speedFactor[j] * M * v2;
+  }
+  return b;
+}
+
+double FieldEnergy(const std::array<std::span<const double>, 3>& E, std::span<const double> controlVolume) {
+  double sum = 0.0;
+  for (std::size_t n = 0; n < controlVolume.size(); ++n)
+    sum += (E[0][n] * E[0][n] + E[1][n] * E[1][n] + E[2][n] * E[2][n]) * (kVacPerm / 2.0) * controlVolume[n];
+  return sum;
+}
+
+std::string EnergyTracking::Line(double time, const EnergyBalance& b) {
+  const double total = b.kinetic + b.field;
+  if (first) reference = total;
+  first = false;
+  std::ostringstream os;
+  os << time;
+  os.setf(std::ios::scientific, std::ios::floatfield);
+  os.precision(6);
+  os << ' ' << total * kEVPerJoule << ' ' << b.field * kEVPerJoule << ' ' << b.kinetic * kEVPerJoule << ' '
+     << (total - reference) * 100.0 / reference << '\n';
+  return os.str();
+}
+
+}  // namespace tarrow

@@ -1,0 +1,92 @@
+#include "plasma/MoverPass.h"
+
+#include <algorithm>
+
+namespace tarrow {
+
+namespace {
+
+void Zero(std::span<double> a) { std::fill(a.begin(), a.end(), 0.0); }
+
+}  // namespace
+
+template <bool blended, bool drift, bool background>
+void ExplicitPass(PassView& v, ParticleStore& s, double dt, const Drift* u, SpeedStats& stats, const PassHooks& hooks) {
+  const PicDomain& d = v.domain;
+  stats.Reset(stats.pushCount.size());
+  const ReflectionHook wall = [&](std::size_t j) {
+    v.draws.Begin(SplitKey(s.key[j] ^ (v.passNumber * 0x9E3779B97F4A7C15ull), 0));
+    const WallFate f = WallEvent(d, s, j, dt, v.walls, v.cosine, v.draws, v.collected);
+    bool lost = f == WallFate::kLost;
+    if (f == WallFate::kReplace && !(hooks.replace && hooks.replace(j))) {
+      s.element[j] = -1;
+      s.alive[j] = 0;
+      lost = true;
+    }
+    if (lost) {
+      stats.pushCount[static_cast<std::size_t>(s.environment[j])] -= 1.0;
+      if (hooks.absorbed) hooks.absorbed(j);
+    }
+  };
+  const Drift* du = drift ? u : nullptr;
+  for (int i = s.firstIndex; i < s.particleCount; ++i) {
+    const auto j = static_cast<std::size_t>(i);
+    if (!s.alive[j]) continue;
+    MoveParticle(s, j, dt, du, stats);
+    if (s.element[j] >= 0) ElemTracking(d, s, j, WallMode::kReflect, wall);
+    const int e = s.element[j];
+    if (v.densityBound && s.alive[j] && e >= 0) {
+      const auto& bound = (*v.densityBound)[static_cast<std::size_t>(s.environment[j])];
+      if (static_cast<std::size_t>(e) < bound.size() && bound[static_cast<std::size_t>(e)]) {
+        stats.pushCount[static_cast<std::size_t>(s.environment[j])] -= 1.0;
+        s.alive[j] = 0;
+      }
+    }
+  }
+  if (hooks.migrate) hooks.migrate();
+
+  Zero(v.deposit.density);
+  for (auto& c : v.deposit.current) Zero(c);
+  Zero(v.deposit.elementMatrix);
+  const int end = s.particleCount;
+  for (int i = s.firstIndex; i < end; ++i) {
+    const auto j = static_cast<std::size_t>(i);
+    const int e = s.element[j];
+    if (!s.alive[j] || e < 0) continue;
+    const int pos = d.ownedPosition[static_cast<std::size_t>(e)];
+    if (pos < 0) continue;  // not here after the migration: nothing to weigh it in
+    const int nodes = static_cast<int>(d.mesh.volumeElements[static_cast<std::size_t>(e)].size()) - 1;
+    ScatterExplicit(s, j, v.subTets[static_cast<std::size_t>(pos)], pos, nodes, dt, v.deposit);
+  }
+  if (hooks.fieldStep) hooks.fieldStep();
+
+  Vec3 E{}, B{};
+  for (int i = s.firstIndex; i < end; ++i) {
+    const auto j = static_cast<std::size_t>(i);
+    if (!s.alive[j]) continue;
+    GatherField<blended>(s, j, v.fields, E, B);
+    KickParticle<background>(s, j, E, B, dt, stats);
+  }
+}
+
+RunStatus RunPass(const MoverFlags& f, PassView& v, ParticleStore& s, double dt, const Drift* u, SpeedStats& stats,
+                  const PassHooks& hooks) {
+  if (FamilyOf(f) != PassFamily::kExplicit)
+    return RunStatus::Failed("PIC: the mover pass " + f.Name() +
+                             (f.electromagnetic ? " (electromagnetic push)" : " (implicit response)") +
+                             " is not built in this version");
+  const int code = 4 * f.blendedGather + 2 * f.drift + f.backgroundKick;
+  switch (code) {
+    case 0: ExplicitPass<false, false, false>(v, s, dt, u, stats, hooks); break;
+    case 1: ExplicitPass<false, false, true>(v, s, dt, u, stats, hooks); break;
+    case 2: ExplicitPass<false, true, false>(v, s, dt, u, stats, hooks); break;
+    case 3: ExplicitPass<false, true, true>(v, s, dt, u, stats, hooks); break;
+    case 4: ExplicitPass<true, false, false>(v, s, dt, u, stats, hooks); break;
+    case 5: ExplicitPass<true, false, true>(v, s, dt, u, stats, hooks); break;
+    case 6: ExplicitPass<true, true, false>(v, s, dt, u, stats, hooks); break;
+    default: ExplicitPass<true, true, true>(v, s, dt, u, stats, hooks); break;
+  }
+  return {};
+}
+
+}  // namespace tarrow

@@ -1,0 +1,58 @@
+// One sub-step of the explicit mover over this rank's particles: the move
+// with tracking and the walls, migration, the deposit, the field step and
+// the kick. The phases this file does not own (reactions, refresh, sheath,
+// moments, the field solve and the halo sums) come in as hooks, so that the
+// binding and a test can run the same pass.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "core/RunStatus.h"
+#include "mesh/SubTetrahedra.h"
+#include "plasma/Deposit.h"
+#include "plasma/ElementWalk.h"
+#include "plasma/Push.h"
+#include "plasma/SubSteps.h"
+#include "plasma/Walls.h"
+
+namespace tarrow {
+
+struct PassView {
+  const PicDomain& domain;
+  const SubTetTable& subTets;  // list i: the owned element at position i
+  NodeDeposit deposit;         // zeroed by the pass before it deposits
+  NodalFields fields;          // read by the kick after the field step
+  const WallRules& walls;
+  const AngleTable& cosine;
+  DrawSource& draws;
+  std::span<double> collected;  // "ParticlePIC" charge per element
+  // Keyed draws start each wall event's stream at (particle key, pass): the
+  // same draws on any rank count. The engine's draws ignore it.
+  std::uint64_t passNumber = 0;
+  // [species][element]: the elements beside the species' density surfaces,
+  // where a particle ending its move is removed (empty: none).
+  const std::vector<std::vector<char>>* densityBound = nullptr;
+};
+
+struct PassHooks {
+  std::function<void()> migrate;      // after the move (collective)
+  std::function<void()> fieldStep;    // after the deposit: halo sums, solve (collective)
+  std::function<bool(std::size_t)> replace;  // a replacing wall: false when the particle cannot re-enter
+  std::function<void(std::size_t)> absorbed;  // a particle the wall took (flux tallies)
+};
+
+// The explicit pass with the blended gather (or none), the drift addition
+// and the background v x B term as compile-time choices.
+template <bool blended, bool drift, bool background>
+void ExplicitPass(PassView& v, ParticleStore& s, double dt, const Drift* u, SpeedStats& stats, const PassHooks& hooks);
+
+// The pass `flags` selects; a family this build does not run fails without
+// touching the store.
+RunStatus RunPass(const MoverFlags& flags, PassView& v, ParticleStore& s, double dt, const Drift* u, SpeedStats& stats,
+                  const PassHooks& hooks);
+
+}  // namespace tarrow

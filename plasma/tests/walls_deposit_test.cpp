@@ -1,0 +1,345 @@
+// Walls (loss rule, specular and diffuse reflection, the half step back, the
+// "ParticlePIC" charge) and the deposit and gather on sub-tetrahedra.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "mesh/SubTetrahedra.h"
+#include "plasma/Deposit.h"
+#include "plasma/ElementWalk.h"
+#include "plasma/MoverPass.h"
+#include "plasma/Walls.h"
+#include "plasma/tests/TetBox.h"
+
+namespace tarrow {
+namespace {
+
+double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+class FixedDraws final : public DrawSource {
+ public:
+  explicit FixedDraws(double u) : u_(u) {}
+  double Uniform() override { return u_; }
+
+ private:
+  double u_;
+};
+
+class Mt final : public DrawSource {
+ public:
+  double Uniform() override { return std::uniform_real_distribution<double>(0.0, 1.0)(g_); }
+
+ private:
+  std::mt19937_64 g_{7};
+};
+
+TEST(WallRules, LossProbabilityTable) {
+  WallRules w;
+  w.bodyLoss = {{0.0, 1.0}, {0.3, 0.3}};
+  w.surfaceLoss = {{0.7, -1.0}, {}};
+  struct Row {
+    int body, species, boundary;
+    double p;
+  };
+  const Row rows[] = {
+      {0, 0, -1, 0.0}, {0, 1, -1, 1.0}, {1, 0, 0, 0.7},  // the surface overrides the body
+      {1, 0, 1, 0.3},                                     // -1 keeps the body's
+      {1, 0, 5, 0.3},                                     // no entry
+      {1, 1, 0, 0.3},                                     // the species has no surface values
+      {0, 0, 0, 0.7},
+  };
+  for (const Row& r : rows) EXPECT_EQ(LossProbability(w, r.body, r.species, r.boundary), r.p);
+}
+
+TEST(WallReflection, SpecularReversesTheNormalPartOnly) {
+  const Vec3 n{0.0, 0.6, 0.8};
+  const Vec3 v{1.0, -2.0, -3.0};
+  const Vec3 r = SpecularReflect(v, n);
+  EXPECT_NEAR(Dot(r, n), -Dot(v, n), 1e-15);
+  const Vec3 tv{v[0] - Dot(v, n) * n[0], v[1] - Dot(v, n) * n[1], v[2] - Dot(v, n) * n[2]};
+  const Vec3 tr{r[0] - Dot(r, n) * n[0], r[1] - Dot(r, n) * n[1], r[2] - Dot(r, n) * n[2]};
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(tr[c], tv[c], 1e-15);
+}
+
+// Diffuse: the speed stays and the velocity points back into the plasma, for
+// oblique and normal incidence, also on the normal (0, -1, 0), to which the
+// axis (0, 1, 0) of a rule by components would be parallel.
+TEST(WallReflection, DiffuseKeepsTheSpeedAndReturnsIntoThePlasma) {
+  const AngleTable cosine = CosineCDF();
+  Mt draws;
+  const Vec3 normals[] = {{0, -1, 0}, {0, 1, 0}, {1, 0, 0}, {0, 0, 1}, {0.6, -0.8, 0}, {-0.48, 0.6, 0.64}};
+  for (const Vec3& n : normals) {
+    const Vec3 incoming[] = {{-3 * n[0], -3 * n[1], -3 * n[2]}, {1.0 - n[0], 2.0 - 5 * n[1], -n[2] - 0.5}};
+    for (Vec3 v : incoming) {
+      if (Dot(v, n) > 0) continue;
+      double cosSum = 0.0;
+      const int draws_n = 4000;
+      for (int i = 0; i < draws_n; ++i) {
+        const Vec3 r = DiffuseReflect(v, n, i % 2 == 0, cosine, draws);
+        ASSERT_NEAR(std::sqrt(Dot(r, r)), std::sqrt(Dot(v, v)), 1e-12 * std::sqrt(Dot(v, v)));
+        ASSERT_GE(Dot(r, n), -1e-12 * std::sqrt(Dot(v, v)));
+        cosSum += Dot(r, n) / std::sqrt(Dot(r, r));
+      }
+      // The cosine law's mean cos theta is pi / 4.
+      EXPECT_NEAR(cosSum / draws_n, M_PI / 4.0, 0.02);
+    }
+  }
+}
+
+// A 2 x 1 x 1 box of cubes; body 1 (x > 1) bars the particles, so its
+// elements lie behind the wall x = 1 of body 0.
+struct WallBox {
+  test::TetBox box;
+  PicDomain d;
+  WallRules rules;
+  explicit WallBox(double side = 1.0) : box(2, 1, 1, side), d(Make(box)) {
+    rules.bodyLoss = {{0.0}, {0.0}};
+    rules.bodyReplace = {0, 0};
+    rules.bodyBarrier = {{0}, {1}};
+    rules.surfaceLoss = {};
+    rules.particlePIC = true;
+  }
+  static PicDomain Make(test::TetBox& b) {
+    for (std::size_t e = 0; e < b.elements.size(); ++e)
+      if (b.nodes[static_cast<std::size_t>(b.elements[e][0])][0] >= b.h) b.elements[e].back() = 1;
+    return MakePicDomain(b.Mesh(), std::vector<int>(b.elements.size(), 0), 0, {0, 1});
+  }
+  int ElementAt(const double* p) const {
+    for (int e = 0; e < static_cast<int>(box.elements.size()); ++e)
+      if (InsideElement(d.faces, e, p)) return e;
+    return -1;
+  }
+};
+
+void Place(ParticleStore& s, std::size_t j, const double* from, const Vec3& v, double dt, int e) {
+  s.oldX[j] = from[0];
+  s.oldY[j] = from[1];
+  s.oldZ[j] = from[2];
+  s.x[j] = from[0] + v[0] * dt;
+  s.y[j] = from[1] + v[1] * dt;
+  s.z[j] = from[2] + v[2] * dt;
+  s.vx[j] = v[0];
+  s.vy[j] = v[1];
+  s.vz[j] = v[2];
+  s.element[j] = e;
+  s.previousElement[j] = e;
+  s.alive[j] = 1;
+  s.durava[j] = -2e-12;
+}
+
+TEST(WallEvent, ReflectionLossAndTheChargeBehindTheFace) {
+  struct Row {
+    const char* what;
+    double loss;
+    bool replace;
+    WallFate fate;
+  };
+  const Row rows[] = {{"p = 0 reflects", 0.0, false, WallFate::kReflected},
+                      {"p = 1 loses", 1.0, false, WallFate::kLost},
+                      {"p = 0 on a replacing body", 0.0, true, WallFate::kReplace}};
+  const AngleTable cosine = CosineCDF();
+  // A side of 0.01 leaves the faces' area vectors far from unit length.
+  for (const double L : {1.0, 0.01})
+  for (const Row& r : rows) {
+    SCOPED_TRACE(L);
+    WallBox w(L);
+    w.rules.bodyLoss[0][0] = r.loss;
+    w.rules.bodyReplace[0] = r.replace;
+    ParticleStore s;
+    s.SizeFirst(4);
+    s.particleCount = 1;
+    const double from[3] = {0.8 * L, 0.3 * L, 0.6 * L};
+    const Vec3 v{1.0 * L, 0.1 * L, 0.0};
+    const double dt = 0.4;  // ends at x = 1.2, behind the wall
+    Place(s, 0, from, v, dt, w.ElementAt(from));
+    std::vector<double> collected(w.box.elements.size(), 0.0);
+    FixedDraws draws(0.5);
+    WallFate fate = WallFate::kReflected;
+    const ReflectionHook hook = [&](std::size_t j) {
+      fate = WallEvent(w.d, s, j, dt, w.rules, cosine, draws, collected);
+    };
+    ElemTracking(w.d, s, 0, WallMode::kReflect, hook);
+    EXPECT_EQ(fate, r.fate) << r.what;
+    EXPECT_NEAR(s.hitPointX[0], L, 1e-12) << r.what;
+    const int behind = s.hitBoundary[0];
+    ASSERT_GE(behind, 0);
+    EXPECT_EQ(w.d.BodyOf(behind), 1);
+    double total = 0.0;
+    for (double c : collected) total += c;
+    if (r.fate == WallFate::kReflected) {
+      EXPECT_NEAR(s.vx[0], -L, 1e-15) << r.what;
+      EXPECT_NEAR(s.vy[0], 0.1 * L, 1e-15) << r.what;
+      EXPECT_NEAR(s.x[0], L * (1.0 - 0.5 * dt), 1e-12);  // half a step back from the hit point
+      const double p[3] = {s.x[0], s.y[0], s.z[0]};
+      EXPECT_EQ(s.element[0], w.ElementAt(p));
+      EXPECT_EQ(s.alive[0], 1);
+      EXPECT_EQ(total, 0.0);
+    } else if (r.fate == WallFate::kLost) {
+      EXPECT_EQ(s.element[0], -1);
+      EXPECT_EQ(s.alive[0], 0);
+      EXPECT_DOUBLE_EQ(collected[static_cast<std::size_t>(behind)], -2e-12 / w.box.volumes[0]);
+      EXPECT_DOUBLE_EQ(total, collected[static_cast<std::size_t>(behind)]);
+    } else {
+      EXPECT_EQ(s.alive[0], 1);
+      EXPECT_EQ(total, 0.0);
+    }
+  }
+}
+
+// A reflection whose half step leaves again stays at its start of push.
+TEST(WallEvent, HalfStepThatLeavesAgainGoesBackToTheStart) {
+  WallBox w;
+  ParticleStore s;
+  s.SizeFirst(4);
+  s.particleCount = 1;
+  const double from[3] = {0.05, 0.02, 0.5};
+  const Vec3 v{-1.0, -0.9, 0.0};
+  const double dt = 0.4;  // through x = 0; back half a step crosses y = 0
+  Place(s, 0, from, v, dt, w.ElementAt(from));
+  std::vector<double> collected(w.box.elements.size(), 0.0);
+  FixedDraws draws(0.5);
+  const AngleTable cosine = CosineCDF();
+  ElemTracking(w.d, s, 0, WallMode::kReflect,
+               [&](std::size_t j) { WallEvent(w.d, s, j, dt, w.rules, cosine, draws, collected); });
+  EXPECT_EQ(s.element[0], s.previousElement[0]);
+  EXPECT_DOUBLE_EQ(s.x[0], from[0]);
+  EXPECT_DOUBLE_EQ(s.y[0], from[1]);
+  EXPECT_GT(s.vy[0], 0.0);  // the new velocity (reflected at y = 0) stays
+  EXPECT_EQ(s.vx[0], -1.0);
+}
+
+std::vector<std::array<double, 3>> Cube() {
+  std::vector<std::array<double, 3>> c;
+  for (int b = 0; b < 8; ++b) c.push_back({double(b & 1), double((b >> 1) & 1), double((b >> 2) & 1)});
+  return c;
+}
+
+// A standard-numbered hexahedron: bottom 0 1 3 2... as the mesh numbers it.
+const std::vector<std::vector<int>> kHex = {{0, 1, 3, 2, 4, 5, 7, 6, 0}};
+
+TEST(SubTetLocate, WeightsSumToOneAndRebuildThePoint) {
+  const auto coords = Cube();
+  SubTetTable table;
+  ASSERT_EQ(FillSubTetTable(coords, kHex, {0}, table), 0u);
+  ASSERT_EQ(table[0].size(), 6u);
+  std::mt19937_64 g(3);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  for (int i = 0; i < 2000; ++i) {
+    const double p[3] = {u(g), u(g), u(g)};
+    double w[4];
+    const int t = LocateInSubTets(table[0], p, w);
+    ASSERT_GE(t, 0);
+    double sum = 0.0, q[3] = {0, 0, 0};
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_GE(w[k], -1e-14);
+      sum += w[k];
+      for (int c = 0; c < 3; ++c) q[c] += w[k] * coords[static_cast<std::size_t>(table[0][t].vertexNodes[k])][c];
+    }
+    EXPECT_NEAR(sum, 1.0, 1e-14);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(q[c], p[c], 1e-13);
+  }
+}
+
+// Just outside every sub-tetrahedron (rounding at a corner): the candidate
+// with the largest smallest weight, its weights whole.
+TEST(SubTetLocate, OutsideEveryRangeTestTakesTheBestCandidate) {
+  const auto coords = Cube();
+  SubTetTable table;
+  FillSubTetTable(coords, kHex, {0}, table);
+  const double p[3] = {-1e-12, 0.3, 0.4};
+  double w[4];
+  const int t = LocateInSubTets(table[0], p, w);
+  ASSERT_GE(t, 0);
+  double best = -1e300;
+  for (const TE4SubStruct& r : table[0]) {
+    double c[4];
+    r.Weights(p, c);
+    EXPECT_FALSE(c[0] >= 0 && c[0] <= 1 && c[1] >= 0 && c[1] <= 1 && c[2] >= 0 && c[2] <= 1 && c[3] >= 0);
+    best = std::max(best, std::min({c[0], c[1], c[2], c[3]}));
+  }
+  EXPECT_EQ(std::min({w[0], w[1], w[2], w[3]}), best);
+  EXPECT_NEAR(w[0] + w[1] + w[2] + w[3], 1.0, 1e-15);
+  EXPECT_GT(best, -1e-11);
+}
+
+TEST(FieldGather, UniformNodalFieldGivesItPlusTheBackground) {
+  const auto coords = Cube();
+  SubTetTable table;
+  FillSubTetTable(coords, kHex, {0}, table);
+  ParticleStore s;
+  s.SizeFirst(2);
+  s.particleCount = 1;
+  s.durava[0] = 1e-15;
+  s.weight[0] = 1.0;
+  s.mass[0] = 1e-30;
+  s.x[0] = 0.2;
+  s.y[0] = 0.7;
+  s.z[0] = 0.9;
+  std::vector<int> slot(8);
+  for (int i = 0; i < 8; ++i) slot[static_cast<std::size_t>(i)] = 7 - i;
+  std::vector<double> V(8, 1.0), rho(8, 0.0), cx(8), cy(8), cz(8);
+  ASSERT_TRUE(ScatterExplicit(s, 0, table[0], 0, 8, 1e-9, {slot, V, rho, {cx, cy, cz}, {}}));
+  std::vector<double> ex(8, 3.0), ey(8, -2.0), ez(8, 0.5), ox(8, 1.0), oy(8, -2.0), oz(8, 4.5);
+  NodalFields f{slot, {ex, ey, ez}, {ox, oy, oz}, 0.5, {10.0, 20.0, 30.0}, {0.1, 0.2, 0.3}};
+  Vec3 E{-7, -7, -7}, B{-7, -7, -7};
+  GatherField<false>(s, 0, f, E, B);
+  EXPECT_EQ(E, (Vec3{-7, -7, -7}));
+  EXPECT_EQ(B, (Vec3{-7, -7, -7}));
+  GatherField<true>(s, 0, f, E, B);
+  EXPECT_NEAR(E[0], 2.0 + 10.0, 1e-13);
+  EXPECT_NEAR(E[1], -2.0 + 20.0, 1e-13);
+  EXPECT_NEAR(E[2], 2.5 + 30.0, 1e-13);
+  EXPECT_EQ(B, (Vec3{0.1, 0.2, 0.3}));
+}
+
+// A particle ending its move in an element beside its species' density
+// surface leaves in that move and is not counted as pushed; other species
+// and other elements go on.
+TEST(ExplicitPass, DensityBoundaryElementsRemoveTheirSpecies) {
+  const test::TetBox b(3, 1, 1);
+  const PicDomain d = MakePicDomain(b.Mesh(), std::vector<int>(b.elements.size(), 0), 0, {});
+  SubTetTable table;
+  FillSubTetTable(b.nodes, b.elements, d.ownedElements, table);
+  const auto at = [&](const double* p) {
+    for (int e = 0; e < static_cast<int>(b.elements.size()); ++e)
+      if (InsideElement(d.faces, e, p)) return e;
+    return -1;
+  };
+  // Species 0 is removed in the last cube; species 1 nowhere.
+  std::vector<std::vector<char>> bound(2, std::vector<char>(b.elements.size(), 0));
+  for (std::size_t e = 12; e < 18; ++e) bound[0][e] = 1;
+  ParticleStore s;
+  s.SizeFirst(8);
+  const double from[3][3] = {{1.5, 0.3, 0.6}, {1.5, 0.3, 0.6}, {0.5, 0.3, 0.6}};
+  const int species[3] = {0, 1, 0};
+  for (int j = 0; j < 3; ++j) {
+    const auto k = static_cast<std::size_t>(s.particleCount++);
+    s.x[k] = from[j][0], s.y[k] = from[j][1], s.z[k] = from[j][2];
+    s.vx[k] = 1e6;  // 1 m in the pass: the first two end in the last cube
+    s.alive[k] = 1, s.element[k] = at(from[j]), s.environment[k] = species[j];
+    s.mass[k] = 1.0, s.weight[k] = 1.0, s.durava[k] = 0.0;
+  }
+  const std::size_t nn = b.nodes.size();
+  std::vector<int> slot(nn);
+  for (std::size_t i = 0; i < nn; ++i) slot[i] = static_cast<int>(i);
+  std::vector<double> V(nn, 1.0), rho(nn), cx(nn), cy(nn), cz(nn), zero(nn, 0.0), collected(b.elements.size());
+  WallRules walls;
+  walls.bodyLoss = {{0.0, 0.0}};
+  const AngleTable cosine = CosineCDF();
+  FixedDraws draws(0.5);
+  PassView view{d, table, {slot, V, rho, {cx, cy, cz}, {}}, {slot, {zero, zero, zero}, {zero, zero, zero}, 0.5, {}, {}},
+                walls, cosine, draws, collected};
+  view.densityBound = &bound;
+  SpeedStats stats;
+  stats.Reset(2);
+  ASSERT_TRUE(RunPass(PassFor({false, false, false, false, true, false, false}), view, s, 1e-6, nullptr, stats, {}).ok());
+  EXPECT_EQ(s.alive[0], 0);
+  EXPECT_EQ(s.alive[1], 1);
+  EXPECT_EQ(s.alive[2], 1);
+  EXPECT_EQ(stats.pushCount[0], 1.0);
+  EXPECT_EQ(stats.pushCount[1], 1.0);
+}
+
+}  // namespace
+}  // namespace tarrow
