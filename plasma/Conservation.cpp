@@ -6,6 +6,7 @@
 
 #include "core/Globals.h"
 #include "plasma/PicConstants.h"
+#include "plasma/Relativistic.h"
 
 namespace tarrow {
 
@@ -33,7 +34,7 @@ PlasmaTotals TotalsByParticles(const ParticleStore& s) {
     if (s.element[j] < 0 || !s.alive[j]) continue;
     const double M = s.mass[j] * s.weight[j], L = s.speedFactor[j];
     const double v2 = (s.vx[j] * s.vx[j] + s.vy[j] * s.vy[j]) + s.vz[j] * s.vz[j];
-    t.energy += (1.0 / std::sqrt(1.0 - v2 / c2) - 1.0) * c2 * M * L;
+    t.energy += GammaMinusOne(v2 / c2) * c2 * M * L;
     t.momentumX += s.vx[j] * M * L;
     t.momentumY += s.vy[j] * M * L;
     t.momentumZ += s.vz[j] * M * L;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "plasma/PicConstants.h"
+#include "plasma/Relativistic.h"
 
 namespace tarrow {
 
@@ -36,7 +37,7 @@ WallOutcome FluxEval(const PicDomain& d, const ParticleStore& s, std::size_t j, 
 
   if (model.seyOn && Flagged(model.seyElement, k) && kk < t.seyImpactEnergy.size()) {
     const double v2 = s.vx[j] * s.vx[j] + s.vy[j] * s.vy[j] + s.vz[j] * s.vz[j];
-    const double T = (1.0 / std::sqrt(1.0 - v2 / clightSq) - 1.0) * clightSq * s.mass[j] * kEVPerJoule;
+    const double T = GammaMinusOne(v2 / clightSq) * clightSq * s.mass[j] * kEVPerJoule;
     t.seyImpactEnergy[kk].push_back(s.durava[j] > 0.0 ? T : -T);
     t.seyImpactWeight[kk].push_back(s.weight[j]);
   }
