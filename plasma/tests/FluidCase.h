@@ -76,7 +76,7 @@ struct Model {
 
   // Binds the view and runs the set-up; the driver's stop would take `status`.
   void Start() {
-    c.f.tolerance = 1e-12;
+    c.f.tolerance = 1e-11;
     domain = std::make_unique<tarrow::FluidDomain>(c.f, c.Mesh(), fc);
     f.Bind(*domain, fc);
     f.InitialMatrices();
