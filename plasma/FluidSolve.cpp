@@ -265,10 +265,13 @@ void FluidNew::StabilizeFluidImpl(int species) {
   double before = 0.0, after = 0.0, excess = 0.0, clamped = 0.0;
   for (int li : L) {
     const auto i = static_cast<std::size_t>(li);
+    before += weight(i) * v[i] * d.nodeVolume[i];
+  }
+  for (int li : L) {
+    const auto i = static_cast<std::size_t>(li);
     const double lo = lower(i), w = weight(i);
     for (std::size_t pair = ix.rowStart[i]; pair < ix.rowStart[i + 1]; ++pair) {
       const double B = d.field.mesh.rowBasisIntegrals[pair];
-      before += w * v[i] * B;
       if constexpr (kComponent >= 2) {
         if (v[i] > -lo) v[i] = -lo, clamped = 1.0;
       }
