@@ -95,6 +95,9 @@ class FluidNew : public FluidSettings {
   void VectorSolve(int species);
   template <bool kTimed, bool kUnused, bool kNormal>
   void VectorSolveImpl(FluidConfig& config);
+  // Shapes the record's matrix and vectors for a build (zero values, unit
+  // scales) and takes its slots when the pattern changed.
+  void StartSolve(FluidConfig& config);
   void BuildGeneralMatrix(FluidConfig& config);
   template <bool kThermal, bool kGradient, bool kVelocity, bool kDensity, bool kCompressible, bool kCoupling>
   void BuildMatrixImpl(FluidConfig& config);
@@ -116,7 +119,6 @@ class FluidNew : public FluidSettings {
   // Advances the schedule; true when a step follows.
   bool Advance();
   void Step();
-  void StartSolve(FluidConfig& config);
   void FinishSolve(FluidConfig& config, int component, std::vector<double>& b, parvector<double>& x,
                    std::size_t block);
   void DirichletRows(FluidConfig& config);
