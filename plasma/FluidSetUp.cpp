@@ -35,6 +35,9 @@ void FluidNew::InitialMatrices() {
     status.Fail("\"" + case_->caseFile + "\": \"" + (case_->coupledCycles ? "Fluid Cycles = Coupled" : "Import Fluid Rates = True") +
                 "\" is not built for the fluid model yet; remove the line");
   if (!status.ok()) return;
+  if (case_->normalVelocityBoundary)
+    *kGCout << "Fluid: \"Normal\" velocity boundaries hold their values as fixed-value boundaries; no wall slip "
+               "is applied\n";
   const FluidDomain& d = *domain_;
   const init_parvector& nodes = d.Nodes();
   const auto S = static_cast<std::size_t>(case_->speciesCount);

@@ -15,6 +15,7 @@
 #include "fem/ESD.h"
 #include "fem/FemAll.h"
 #include "fem/FemSweeps.h"
+#include "plasma/FluidNew.h"
 #include "plasma/PIC.h"
 #include "plasma/PICBinding.h"
 #include "root/CouplingRoot.h"
@@ -357,6 +358,7 @@ RunStatus StatusOf(ReadNew& rn) {
     s.Take(rn.femSweeps.status);
     s.Take(rn.femAll.status);
     s.Take(rn.pic.status);
+    s.Take(rn.fluidNew.status);
   }
   s.Fail(rn.extract.failure);
   s.Take(rn.surfControl.setUpStatus);

@@ -212,4 +212,29 @@ TEST(FluidStep, AStepLongerThanTheCourantLimitRunsPassesThatShareIt) {
   EXPECT_LT(MaxError(r, 0, [&](const std::array<double, 3>&) { return 300.0 + Q * dt; }), 1e-9 * 300.0);
 }
 
+// The sinks are a rate over the global step: the fluid steps of one global
+// step all see them, and they are cleared once the fluid time passes the
+// field time.
+TEST(FluidStep, KineticSinksLastUntilTheGlobalStepsLastFluidStep) {
+  const double dt = 1e-3, sink = -1e12;
+  Model r;
+  r.Mesh(2);
+  r.AddSpecies({kpMass, 0.0, 0.0, 0.0, {300.0, 1e-10, 0.0, 0.0, 0.0}});
+  r.fc.kineticSurface = true;
+  r.fc.intervalSteps = {4};
+  r.fc.intervalDt = {dt};
+  r.Start();
+  r.f.fieldTime = 1.5 * dt;
+  r.f.kineticSinks[0].resize(r.domain->Nodes(), sink);
+  double expected = 1e-10;
+  for (int k = 1; k <= 2; ++k) {
+    r.f.IterateFluid();
+    ASSERT_TRUE(r.f.status.ok()) << r.f.status.message();
+    expected += dt * kpMass * sink;
+    EXPECT_LT(MaxError(r, 1, [&](const std::array<double, 3>&) { return expected; }), 1e-9 * 1e-10) << "step " << k;
+    const std::vector<double>& left = r.f.kineticSinks[0].slots[static_cast<std::size_t>(kMyRank)];
+    for (double v : left) EXPECT_EQ(v, k == 1 ? sink : 0.0) << "step " << k;
+  }
+}
+
 }  // namespace

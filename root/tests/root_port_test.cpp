@@ -10,6 +10,7 @@
 #include "core/Globals.h"
 #include "core/tests/RootFixture.h"
 #include "fem/FemAll.h"
+#include "plasma/FluidNew.h"
 #include "root/ProgramRoot.h"
 #include "root/RootObjectPort.h"
 #include "surface/MeshInitialize.h"
@@ -93,6 +94,15 @@ TEST_F(PortOnOwnRoot, SurfaceResultsReadTheRootsSwitchesAndFailTheRun) {
   rn.surfControl.resultsStatus =
       RunStatus::Failed("Surface Results Writing Failed\nHDF5 result file DURAVA_results.h5: H5Fopen failed");
   EXPECT_EQ(p.status().message(), rn.surfControl.resultsStatus.message());
+}
+
+// A stop of the fluid model (a missed tolerance, a bad initial file) reaches
+// the driver's collective stop.
+TEST_F(PortOnOwnRoot, TheFluidModelsStopIsTheRunsStatus) {
+  SolverPort p = RootObjectPort(rn);
+  EXPECT_TRUE(p.status().ok());
+  rn.fluidNew.status = RunStatus::Failed("\"fluid0_initial.dat\" line 3: \"3OO\" is not a number");
+  EXPECT_EQ(p.status().message(), rn.fluidNew.status.message());
 }
 
 TEST_F(PortOnOwnRoot, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
