@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "core/Globals.h"
-#include "fem/FieldAssembly.h"
+#include "fem/BlockAssembly.h"
 #include "plasma/FluidNew.h"
 
 namespace tarrow {
@@ -16,49 +16,6 @@ namespace tarrow {
 namespace {
 
 const char* const kEquationNames[3] = {"temperature", "density", "velocity"};
-
-// Binary searches once per pattern; every block row of a node lists the same
-// columns in the same slots, so one slot per (entry, block) serves them all.
-void TakeSlots(FluidConfig& rec, const FluidDomain& d) {
-  const FieldTables& m = d.field.mesh;
-  const RowTermIndex& ix = m.rowTermIndex;
-  const auto mc = static_cast<std::size_t>(rec.componentCount);
-  const std::size_t entries = m.rowGradGradTerms.size();
-  const auto L = static_cast<std::size_t>(rec.layoutIndex);
-  const std::uint64_t build = L < m.patternBuilds.size() ? m.patternBuilds[L] : 0;
-  if (rec.slots.Valid(build, entries * mc)) return;
-  const std::vector<int>& owned = d.field.owned;
-  const std::size_t n = owned.size();
-  const auto N = static_cast<int>(d.nodeCount);
-  const ColumnSlotRows& rows = d.part.columnSlots.at(L);
-  if (ix.Rows() != n || rows.size() < n * mc)
-    throw std::logic_error("fluid assembly: " + std::to_string(n) + " owned nodes, " + std::to_string(ix.Rows()) +
-                           " element rows, " + std::to_string(rows.size()) + " pattern rows on layout " +
-                           std::to_string(L));
-  rec.slots.entrySlot.assign(entries * mc, 0);
-  rec.slots.diagonalSlot.assign(n * mc, 0);
-  for (std::size_t i = 0; i < n; ++i) {
-    const ColumnSlotRow row = rows[i];
-    for (std::size_t k = 1; k < mc; ++k) {
-      const ColumnSlotRow other = rows[k * n + i];
-      if (!std::equal(row.begin(), row.end(), other.begin(), other.end()))
-        throw std::logic_error("fluid assembly: the block rows of node " + std::to_string(owned[i]) + " differ");
-    }
-    for (std::size_t k = 0; k < mc; ++k)
-      rec.slots.diagonalSlot[i * mc + k] = static_cast<std::uint32_t>(row.at(owned[i] + static_cast<int>(k) * N));
-    for (std::size_t j = 0; j < ix.Elements(i); ++j) {
-      const std::size_t pair = ix.Pair(i, j);
-      const std::vector<int>& nodes = m.volumeElements[static_cast<std::size_t>(m.nodeElements[i][j])];
-      for (std::size_t q = 0; q < ix.Nodes(pair); ++q) {
-        const std::size_t e = ix.Entry(pair, q);
-        for (std::size_t k = 0; k < mc; ++k)
-          rec.slots.entrySlot[e * mc + k] = static_cast<std::uint32_t>(row.at(nodes[q] + static_cast<int>(k) * N));
-      }
-    }
-  }
-  rec.slots.patternBuild = build;
-  rec.slots.entries = entries * mc;
-}
 
 // Values of a node vector at the element nodes, through the owner and slot
 // tables (owned part or ghost copy).
@@ -90,7 +47,7 @@ void FluidNew::StartSolve(FluidConfig& rec) {
   rec.columnScales.assign(m, std::vector<double>(nodeCount, 0.0));
   rec.sources.resize(m);
   for (auto& s : rec.sources) s.clear();
-  TakeSlots(rec, d);
+  TakeBlockSlots(rec.slots, rec.layoutIndex, mc, d.field);
 }
 
 void FluidNew::BuildGeneralMatrix(FluidConfig& rec) {

@@ -28,22 +28,17 @@ void FluidNew::VectorSolve(int species) {
   FluidConfig& th = thermalConfigs[s];
   FluidConfig& de = densityConfigs[s];
   FluidConfig& ve = velocityConfigs[s];
-  if (th.setupPending) {
-    th.isThermal = true;
-    th.dirichletGlobal = &case_->dirichlet[0][s].global;
-    th.dirichletLocal = &case_->dirichlet[0][s].local;
-    th.equationKind = 0;
-    th.solution = &solutions[0][s];
-    th.species = species;
-  }
-  if (de.setupPending) {
-    de.isDensity = true;
-    de.dirichletGlobal = &case_->dirichlet[1][s].global;
-    de.dirichletLocal = &case_->dirichlet[1][s].local;
-    de.equationKind = 1;
-    de.solution = &solutions[1][s];
-    de.species = species;
-  }
+  auto scalar = [&](FluidConfig& rec, std::size_t kind) {
+    if (!rec.setupPending) return;
+    (kind == 0 ? rec.isThermal : rec.isDensity) = true;
+    rec.dirichletGlobal = &case_->dirichlet[kind][s].global;
+    rec.dirichletLocal = &case_->dirichlet[kind][s].local;
+    rec.equationKind = static_cast<int>(kind);
+    rec.solution = &solutions[kind][s];
+    rec.species = species;
+  };
+  scalar(th, 0);
+  scalar(de, 1);
   if (ve.setupPending) {
     velocityDirichletGlobal[s].assign(3, {});
     velocityDirichletLocal[s].assign(3, {});

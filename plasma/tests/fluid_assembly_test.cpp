@@ -50,6 +50,13 @@ int Local(const std::vector<int>& e, int node) {
   return -1;
 }
 
+// Nodes i and t share an element (or are the same node).
+bool Shares(const meshtest::TetMesh& g, int i, int t) {
+  bool shares = i == t;
+  for (const auto& e : g.elements) shares = shares || (Local(e, i) >= 0 && Local(e, t) >= 0);
+  return shares;
+}
+
 double Dot(const std::array<double, 3>& a, const std::array<double, 3>& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 constexpr double kDt = 0.25, kD = 0.7, kMu = 0.3;
@@ -93,10 +100,8 @@ TEST(FluidAssembly, TemperatureRowsAreLumpedMassDiffusionAndCentralAdvection) {
     const std::vector<int>& owned = r.c.Owned();
     for (std::size_t i = 0; i < owned.size(); ++i) {
       for (int t = 0; t < g.nodeCount; ++t) {
+        if (!Shares(g, owned[i], t)) continue;
         const double want = ThermalEntry(g, owned[i], t);
-        bool shares = owned[i] == t;
-        for (const auto& e : g.elements) shares = shares || (Local(e, owned[i]) >= 0 && Local(e, t) >= 0);
-        if (!shares) continue;
         EXPECT_NEAR(r.At(th, i, t), want, 1e-14) << "row " << owned[i] << " column " << t;
       }
       // Every scaled diagonal is +1; the scales take the diagonal's sign.
@@ -154,9 +159,7 @@ TEST(FluidAssembly, VelocityBlocksCarryViscosityCouplingAndCompressibleCrossTerm
       for (std::size_t i = 0; i < n; ++i)
         for (int row = 0; row < 3; ++row)
           for (int t = 0; t < g.nodeCount; ++t) {
-            bool shares = false;
-            for (const auto& e : g.elements) shares = shares || (Local(e, owned[i]) >= 0 && Local(e, t) >= 0);
-            if (!shares) continue;
+            if (!Shares(g, owned[i], t)) continue;
             for (int b = 0; b < 3; ++b)
               EXPECT_NEAR(r.At(ve, static_cast<std::size_t>(row) * n + i, t + b * g.nodeCount),
                           VelocityEntry(g, owned[i], row, t, b, compressible), 1e-14)
@@ -235,9 +238,7 @@ TEST(FluidAssembly, ANegativeDiagonalIsScaledToPlusOneAndTheSolveStillMeetsAxEqu
       EXPECT_NEAR(de.matrix.rowScale[i] * d * de.columnScales[0][static_cast<std::size_t>(owned[i])], 1.0, 1e-14);
       double Ax = 0.0, B = 0.0;
       for (int t = 0; t < g.nodeCount; ++t) {
-        bool shares = owned[i] == t;
-        for (const auto& e : g.elements) shares = shares || (Local(e, owned[i]) >= 0 && Local(e, t) >= 0);
-        if (shares) Ax += r.At(de, i, t) * x[static_cast<std::size_t>(t)];
+        if (Shares(g, owned[i], t)) Ax += r.At(de, i, t) * x[static_cast<std::size_t>(t)];
       }
       for (const auto& e : g.elements)
         if (Local(e, owned[i]) >= 0) B += Geometry(g, e).V / 4;

@@ -20,7 +20,8 @@ const auto kHalves = [](double x, double, double) { return x < 0.5 ? 0 : 1; };
 
 // A directory of this test's own, the same on every rank.
 std::string Directory(const std::string& name) {
-  const std::string dir = testing::TempDir() + "fluid_setup_" + name;
+  // Runs at several rank counts may share the temporary directory.
+  const std::string dir = testing::TempDir() + "fluid_setup_" + name + "_np" + std::to_string(kWorldSize);
   if (kMyRank == 0) std::filesystem::create_directories(dir);
   return dir;
 }
@@ -116,6 +117,7 @@ TEST(FluidSetUp, ABadInitialFileStopsTheRunNamingFileAndLine) {
     r.fc.initialDirectory = Directory("bad");
     Write(r, r.fc.initialDirectory + "/fluid0_initial.dat", row.text(r.c.tm.nodeCount));
     r.Start();
+    r.Sum(0.0);  // no rank writes the next row's file while another reads this one
     ASSERT_FALSE(r.f.status.ok());  // on every rank
     EXPECT_NE(r.f.status.message().find(row.message), std::string::npos) << r.f.status.message();
   }
