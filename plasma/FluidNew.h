@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,11 @@ class FluidNew : public FluidSettings {
   // Takes the view and the settings; both must outlive the model.
   void Bind(FluidDomain& domain, const FluidCase& fc) { domain_ = &domain, case_ = &fc; }
   bool Bound() const { return domain_ && case_; }
+  // Keeps what the binding built for the model's lifetime and binds it.
+  void Own(std::unique_ptr<FluidDomain> domain, std::unique_ptr<FluidCase> fc) {
+    ownedDomain_ = std::move(domain), ownedCase_ = std::move(fc);
+    Bind(*ownedDomain_, *ownedCase_);
+  }
 
   void FluidFirst() {}
   void GeneralInitialMatrices();
@@ -126,6 +132,8 @@ class FluidNew : public FluidSettings {
   void SetDirichletSources(FluidConfig& config, int block, int component);
 
   std::vector<double> tableValues_;  // per source table, its value at the step's time
+  std::unique_ptr<FluidDomain> ownedDomain_;
+  std::unique_ptr<FluidCase> ownedCase_;
   FluidDomain* domain_ = nullptr;
   const FluidCase* case_ = nullptr;
 };
