@@ -131,6 +131,8 @@ void FluidNew::BuildMatrixImpl(FluidConfig& rec) {
       double* row[3] = {rec.matrix.rowValues[i].data(), rec.matrix.rowValues[n + i].data(),
                         rec.matrix.rowValues[2 * n + i].data()};
       const std::uint32_t* own = diag + i * mc;  // slots of node i's columns, per block
+      // The coupling lands on node i's own columns: summed here, stored once.
+      double coupling[3][3] = {};
       for (std::size_t j = 0; j < ix.Elements(i); ++j) {
         const std::size_t pair = ix.Pair(i, j);
         const auto eo = m.rowElementOwners[pair], es = m.rowElementSlots[pair];
@@ -148,7 +150,7 @@ void FluidNew::BuildMatrixImpl(FluidConfig& rec) {
               row[b][c[b]] += trace * (dt * mu[b]);
             if constexpr (kCoupling) {
               const double a = dt * m.rowBasisGradTerms[b][e];
-              for (std::size_t r = 0; r < vc; ++r) row[r][own[b]] += a * v[r](e);
+              for (std::size_t r = 0; r < vc; ++r) coupling[r][b] += a * v[r](e);
             }
           }
           if constexpr (kCompressible) {
@@ -157,6 +159,9 @@ void FluidNew::BuildMatrixImpl(FluidConfig& rec) {
           }
         }
       }
+      if constexpr (kCoupling)
+        for (std::size_t r = 0; r < vc; ++r)
+          for (std::size_t b = 0; b < 3; ++b) row[r][own[b]] += coupling[r][b];
     }
   }
   if constexpr (!kGradient) DirichletRows(rec);

@@ -36,7 +36,7 @@ void FluidNew::IterateFluid() {
 void FluidNew::FinishFluid() {
   while (!finished && status.ok())
     if (Advance()) Step();
-  if (kMyRank != 0) return;
+  if (kMyRank != kMPIControl) return;
   std::vector<std::string> names;
   for (const auto& [name, ms] : FluidTimerAccumulator::accumulated_times_) names.push_back(name);
   std::sort(names.begin(), names.end());
@@ -58,6 +58,7 @@ void FluidNew::Courant() {
   domain_->part.MinDoubleToZero(step);
   courantStep = step;
   *kGCout << "Courant Limited Timestep: " << courantStep << "\n";
+  if (kMyRank == kMPIControl) std::cout << "Courant Limited Timestep: " << courantStep << "\n";
 }
 
 void FluidNew::Step() {
@@ -74,7 +75,7 @@ void FluidNew::Step() {
       std::ostringstream line;
       line << (cycleJump ? "Accelerated Stepping: " : "Dynamic Stepping: ") << j << "/" << f + 1;
       stepLines.push_back(line.str());
-      std::cout << line.str() << "\n";
+      if (kMyRank == kMPIControl) std::cout << line.str() << "\n";
       *kGCout << line.str() << "\n";
       for (int s = 0; s < S && status.ok(); ++s) VectorSolve(s);
     }

@@ -144,11 +144,15 @@ void FluidNew::VectorSolveImpl(FluidConfig& config) {
     const auto me = static_cast<std::size_t>(domain_->field.rank);
     std::vector<double> rhs(static_cast<std::size_t>(config.componentCount) * n, 0.0);
     std::vector<double>& x = velocityWork.slots[me];
-    for (std::size_t c = 0; c < static_cast<std::size_t>(config.componentCount); ++c)
+    for (std::size_t c = 0; c < static_cast<std::size_t>(config.componentCount); ++c) {
       for (std::size_t l = 0; l < n; ++l) {
         rhs[c * n + l] = config.sources[c][l];
         x[c * n + l] = solutions[2 + c][s].slots[me][l] * std::abs(config.diagonalRoots[c][l]);
       }
+      // A fixed row is a unit row: its start is its value, so that no start
+      // leaves the residual on the fixed rows alone (BiCGStab breaks down).
+      for (int l : case_->dirichlet[2 + c][s].local) x[c * n + static_cast<std::size_t>(l)] = rhs[c * n + static_cast<std::size_t>(l)];
+    }
     FinishSolve(config, 2, rhs, velocityWork, 0);
   } else {
     const int k = config.equationKind;
@@ -157,6 +161,8 @@ void FluidNew::VectorSolveImpl(FluidConfig& config) {
     const auto me = static_cast<std::size_t>(domain_->field.rank);
     std::vector<double>& x = config.solution->slots[me];
     for (std::size_t l = 0; l < localNodeCount; ++l) x[l] *= std::abs(config.diagonalRoots[0][l]);
+    for (int l : case_->dirichlet[static_cast<std::size_t>(k)][s].local)
+      x[static_cast<std::size_t>(l)] = config.sources[0][static_cast<std::size_t>(l)];
     FinishSolve(config, k, config.sources[0], *config.solution, 0);
   }
 }
