@@ -212,6 +212,31 @@ TEST(FluidStep, AStepLongerThanTheCourantLimitRunsPassesThatShareIt) {
   EXPECT_LT(MaxError(r, 0, [&](const std::array<double, 3>&) { return 300.0 + Q * dt; }), 1e-9 * 300.0);
 }
 
+// Entries on a time-table boundary follow the table at the step's end; the
+// constant entries of the same equation keep their values.
+TEST(FluidStep, FixedValuesOnATimeTableBoundaryFollowTheTable) {
+  const tarrow::FluidTable table{{0.0, 100.0}, {2.0, 300.0}};
+  Model r;
+  r.Mesh(2);
+  r.AddSpecies({kpMass, 0.0, 0.0, 0.5, {300.0, 1e-10, 0.0, 0.0, 0.0}});
+  r.Fix(0, 0, [](const std::array<double, 3>& x, double& v) { return OnXFaces(x) ? (v = 500.0, true) : false; });
+  tarrow::FluidDirichlet& d = r.fc.dirichlet[0][0];
+  for (std::size_t l = 0; l < d.local.size(); ++l) {
+    const bool low = r.c.X(d.global[l])[0] < 0.5;
+    d.tableWeights.push_back(low ? 1.0 : 0.0);
+    d.tables.push_back(low ? &table : nullptr);
+  }
+  r.fc.intervalSteps = {2};
+  r.fc.intervalDt = {1.0};
+  r.Start();
+  for (const double want : {200.0, 300.0}) {
+    r.f.IterateFluid();
+    ASSERT_TRUE(r.f.status.ok()) << r.f.status.message();
+    for (std::size_t l = 0; l < d.local.size(); ++l)
+      EXPECT_EQ(r.Own(0, 0)[static_cast<std::size_t>(d.local[l])], d.tableWeights[l] == 1.0 ? want : 500.0);
+  }
+}
+
 // The sinks are a rate over the global step: the fluid steps of one global
 // step all see them, and they are cleared once the fluid time passes the
 // field time.
