@@ -29,8 +29,10 @@ bool FluidNew::Advance() {
 void FluidNew::ManageTimeSteps() { Advance(); }
 
 void FluidNew::IterateFluid() {
-  if (finished || !status.ok()) return;
-  if (Advance()) Step();
+  if (!finished && status.ok() && Advance()) Step();
+  // A stopped model has no step left: the driver's loop over the fluid steps
+  // ends, and its collective stop takes the status.
+  if (!status.ok()) finished = true;
 }
 
 void FluidNew::FinishFluid() {

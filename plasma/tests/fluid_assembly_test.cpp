@@ -260,6 +260,9 @@ TEST(FluidAssembly, AZeroDiagonalStopsTheRunNamingSpeciesEquationNodeAndTime) {
   r.f.fluidTime = 2.0;
   r.f.VectorSolve(0);
   ASSERT_FALSE(r.f.status.ok());
+  r.f.IterateFluid();  // a stopped model ends its schedule at once
+  EXPECT_TRUE(r.f.finished);
+  EXPECT_EQ(r.f.fluidTime, 2.0);
   const std::string& m = r.f.status.message();
   EXPECT_NE(m.find("fluid component 1, density equation"), std::string::npos) << m;
   EXPECT_NE(m.find("node 4 is zero"), std::string::npos) << m;
