@@ -162,34 +162,46 @@ TEST(FluidSetUp, SettingsThatWouldBreakAStepAreRefusedNamingTheCaseFile) {
   }
 }
 
-// A density below its floor on one node: the clamp lifts it, and the shift of
-// every free node (on every rank, whichever owns the node) gives the content
-// back.
+// A value beyond its bound on one node (temperature and density below their
+// floors, a velocity above the shortest edge over the step): the clamp brings
+// it back, and the shift of every free node (on every rank, whichever owns
+// the node) gives the content back (for velocities the momentum, weighted by
+// the density).
 TEST(FluidSetUp, AClampKeepsTheGroupContentOnEveryPartition) {
-  for (const int component : {0, 1}) {
+  const double dt = 1e-3, h = 1.0 / 3.0;
+  for (const int component : {0, 1, 2}) {
     Model r;
     r.Mesh(meshtest::CubeGrid(3));
     r.AddSpecies({kpMass, 0.0, 0.0, 0.0, {300.0, 1e-10, 0.0, 0.0, 0.0}});
     r.Start();
-    const double floor = component == 0 ? r.f.temperatureFloor[0] : r.f.densityFloor[0];
-    const double base = component == 0 ? 300.0 : 1e-10;
-    double before = 0.0;
+    r.f.timeStep = dt;
+    const double base = component == 0 ? 300.0 : component == 1 ? 1e-10 : 0.1 * h / dt;
+    const double odd = component < 2 ? -0.5 * base : 50.0 * base;
+    auto content = [&] {
+      double sum = 0.0;
+      for (std::size_t i = 0; i < r.c.Owned().size(); ++i)
+        sum += r.Own(component, 0)[i] * (component == 2 ? r.Own(1, 0)[i] : 1.0) * r.domain->nodeVolume[i];
+      return r.Sum(sum);
+    };
     for (std::size_t i = 0; i < r.c.Owned().size(); ++i) {
       const int g = r.c.Owned()[i];
-      r.Own(component, 0)[i] = g == 13 ? -0.5 * base : base * (1.0 + 0.01 * (g % 5));
-      before += r.Own(component, 0)[i] * r.domain->nodeVolume[i];
+      r.Own(component, 0)[i] = g == 13 ? odd : base * (1.0 + 0.01 * (g % 5));
     }
-    before = r.Sum(before);
+    const double before = content();
     r.f.StabilizeFluid(0, component);
-    double after = 0.0, low = std::numeric_limits<double>::infinity();
+    const double after = content();
+    double low = std::numeric_limits<double>::infinity(), at13 = 0.0;
     for (std::size_t i = 0; i < r.c.Owned().size(); ++i) {
-      after += r.Own(component, 0)[i] * r.domain->nodeVolume[i];
       low = std::min(low, r.Own(component, 0)[i]);
+      if (r.c.Owned()[i] == 13) at13 = r.Own(component, 0)[i];
     }
-    after = r.Sum(after);
     r.c.f.MinDoubleToZero(low);
+    at13 = r.Sum(at13);
     EXPECT_NEAR(after, before, 1e-13 * std::abs(before)) << "component " << component;
-    EXPECT_GE(low, floor * (1 - 1e-15));
+    if (component < 2)
+      EXPECT_GE(low, (component == 0 ? r.f.temperatureFloor[0] : r.f.densityFloor[0]) * (1 - 1e-15));
+    else
+      EXPECT_LT(at13, 1.5 * h / dt);  // held near the bound, not at 50 times the flow
   }
 }
 
