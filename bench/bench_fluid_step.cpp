@@ -154,14 +154,23 @@ void BM_PotentialKrylov(benchmark::State& state) {
 }
 BENCHMARK(BM_PotentialKrylov)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_FluidTemperatureKrylov(benchmark::State& state) {
+// The temperature system at the bench's step converges in a couple of
+// iterations, where the solve's fixed cost dominates; at a step of 1000 s the
+// diffusion dominates and it needs about as many as the potential.
+void FluidKrylov(benchmark::State& state, double dt) {
   Problem& p = P();
   tarrow::FluidConfig& rec = p.r.f.thermalConfigs[0];
+  const double saved = p.r.f.timeStep;
+  p.r.f.timeStep = dt;
   p.r.f.StartSolve(rec);
   p.r.f.BuildGeneralMatrix(rec);
+  p.r.f.timeStep = saved;
   KrylovRate(state, rec.matrix, p.r.c.Nodes(), p.r.domain->nodeCount);
 }
+void BM_FluidTemperatureKrylov(benchmark::State& state) { FluidKrylov(state, 1e-4); }
 BENCHMARK(BM_FluidTemperatureKrylov)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_FluidDiffusionKrylov(benchmark::State& state) { FluidKrylov(state, 1e3); }
+BENCHMARK(BM_FluidDiffusionKrylov)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One species step by phase: milliseconds per step of each timer.
 void BM_FluidSpeciesStep(benchmark::State& state) {
