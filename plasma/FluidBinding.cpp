@@ -104,6 +104,15 @@ RunStatus FluidBind(ReadNew& rn) {
       if (const auto* l = at(rn.fluidDirichletPositions)) d.local = *l;
       if (const auto* v = at(rn.fluidDirichletValues)) d.values = *v;
       d.values.resize(d.local.size(), 0.0);
+      if (c == 1 && s < rn.fluidPressureMarkers.size()) {
+        const std::vector<int>& marks = rn.fluidPressureMarkers[s];
+        d.pressureEntry.assign(d.global.size(), 0);
+        for (std::size_t l = 0; l < d.global.size(); ++l) {
+          const auto it = rn.nodeBoundary.find(d.global[l]);
+          const auto b = static_cast<std::size_t>(it == rn.nodeBoundary.end() ? 0 : it->second);
+          d.pressureEntry[l] = b < marks.size() && marks[b] != 0;
+        }
+      }
       const auto* timed = at(rn.fluidDirichletTimed);
       const auto* boundary = at(rn.fluidDirichletBoundary);
       if (timed && boundary && !timed->empty()) {

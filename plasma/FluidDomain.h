@@ -41,6 +41,9 @@ struct FluidDirichlet {
   std::vector<double> values;
   std::vector<double> tableWeights;  // empty when no entry is on a time-table boundary
   std::vector<const FluidTable*> tables;
+  // Density entries on "Pressure_In"/"Pressure_Out" boundaries: their value is
+  // a pressure, turned into a mass density m p / (k_B T) at the node's T.
+  std::vector<std::uint8_t> pressureEntry;
   bool Timed() const { return !tableWeights.empty(); }
 };
 

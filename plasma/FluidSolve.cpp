@@ -175,11 +175,16 @@ void FluidNew::SetDirichletSources(FluidConfig& config, int block, int component
   const std::vector<double>& C = config.columnScales[b];
   // Entries on constant boundaries keep their values when others follow a
   // time table.
+  const std::vector<double>& T = solutions[0][s].slots[static_cast<std::size_t>(domain_->field.rank)];
   for (std::size_t l = 0; l < fix.local.size(); ++l) {
+    const auto i = static_cast<std::size_t>(fix.local[l]);
     double value = fix.values[l];
     if (l < fix.tableWeights.size() && fix.tableWeights[l] == 1.0 && fix.tables[l])
       value = TableValue(*fix.tables[l], fluidTime);
-    R[static_cast<std::size_t>(fix.local[l])] = C[static_cast<std::size_t>(fix.global[l])] * value;
+    double factor = 1.0;
+    if (component == 1 && l < fix.pressureEntry.size() && fix.pressureEntry[l])
+      factor = case_->mass[s] / (T[i] * kBoltzmann);
+    R[i] = factor * C[static_cast<std::size_t>(fix.global[l])] * value;
   }
 }
 

@@ -237,6 +237,25 @@ TEST(FluidStep, FixedValuesOnATimeTableBoundaryFollowTheTable) {
   }
 }
 
+// A density fixed on a pressure boundary holds a pressure: the node takes the
+// mass density m p / (k_B T) at its temperature; other entries keep theirs.
+TEST(FluidStep, DensityOnAPressureBoundaryIsThePressureOverKT) {
+  const double p = 1e-3, T = 400.0;
+  Model r;
+  r.Mesh(2);
+  r.AddSpecies({kpMass, 0.0, 0.0, 0.3, {T, 1e-10, 0.0, 0.0, 0.0}});
+  r.Fix(1, 0, [&](const std::array<double, 3>& x, double& v) { return OnXFaces(x) ? (v = x[0] < 0.5 ? p : 2e-10, true) : false; });
+  tarrow::FluidDirichlet& d = r.fc.dirichlet[1][0];
+  for (int g : d.global) d.pressureEntry.push_back(r.c.X(g)[0] < 0.5);
+  r.fc.intervalSteps = {1};
+  r.fc.intervalDt = {1e-3};
+  r.Start();
+  r.f.IterateFluid();
+  ASSERT_TRUE(r.f.status.ok()) << r.f.status.message();
+  for (std::size_t l = 0; l < d.local.size(); ++l)
+    EXPECT_DOUBLE_EQ(r.Own(1, 0)[static_cast<std::size_t>(d.local[l])], d.pressureEntry[l] ? kpMass * p / (kBoltzmann * T) : 2e-10);
+}
+
 // The sinks are a rate over the global step: the fluid steps of one global
 // step all see them, and they are cleared once the fluid time passes the
 // field time.
