@@ -132,6 +132,7 @@ class FluidNew : public FluidSettings {
   void SetDirichletSources(FluidConfig& config, int block, int component);
 
   std::vector<double> tableValues_;  // per source table, its value at the step's time
+  std::vector<double> retryRhs_;     // the right-hand side kept for a second solve
   std::unique_ptr<FluidDomain> ownedDomain_;
   std::unique_ptr<FluidCase> ownedCase_;
   FluidDomain* domain_ = nullptr;

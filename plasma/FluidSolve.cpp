@@ -192,13 +192,22 @@ void FluidNew::FinishSolve(FluidConfig& config, int component, std::vector<doubl
                            std::size_t) {
   FemMatrix& part = domain_->part;
   const auto me = static_cast<std::size_t>(domain_->field.rank);
-  SolveOutcome out;
-  if (part.useGMRES) {
-    FluidTimerAccumulator t("VectorSolveImpl_GMRES");
-    out = part.GMRES(config.matrix, x, rhs, part.gmresRestart);
-  } else {
+  auto solve = [&](std::vector<double>& b) {
+    if (part.useGMRES) {
+      FluidTimerAccumulator t("VectorSolveImpl_GMRES");
+      return part.GMRES(config.matrix, x, b, part.gmresRestart);
+    }
     FluidTimerAccumulator t("VectorSolveImpl_BicGStab");
-    out = part.BicGStabSolveLP(config.matrix, x, rhs, part.polynomialOrder);
+    return part.BicGStabSolveLP(config.matrix, x, b, part.polynomialOrder);
+  };
+  retryRhs_ = rhs;
+  SolveOutcome out = solve(rhs);
+  if (!out.converged()) {
+    // A start next to the answer of a near-identity system (a density
+    // without diffusion) can break BiCGStab down on a residual of rounding
+    // size: once more from zero, where the first residual is b itself.
+    std::fill(x.slots[me].begin(), x.slots[me].end(), 0.0);
+    out = solve(retryRhs_);
   }
   const auto s = static_cast<std::size_t>(config.species);
   const int first = config.isVelocity ? 2 : component;
