@@ -82,6 +82,14 @@ struct Model {
     f.InitialMatrices();
   }
 
+  // Mesh, one species, the settings `set` changes, then the set-up.
+  void Start(const meshtest::TetMesh& grid, const Species& s, const std::function<void(Model&)>& set) {
+    Mesh(grid);
+    AddSpecies(s);
+    set(*this);
+    Start();
+  }
+
   const std::vector<double>& Own(int component, int s) const {
     return f.solutions[static_cast<std::size_t>(component)][static_cast<std::size_t>(s)]
         .slots[static_cast<std::size_t>(kMyRank)];

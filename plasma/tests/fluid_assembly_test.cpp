@@ -88,10 +88,8 @@ TEST(FluidAssembly, TemperatureRowsAreLumpedMassDiffusionAndCentralAdvection) {
     SCOPED_TRACE(fx.name);
     Model r;
     const meshtest::TetMesh g = fx.grid();
-    r.Mesh(g);
-    r.AddSpecies({kpMass, 0.0, kMu, kD, {300.0, 1e-12, kFlow[0], kFlow[1], kFlow[2]}});
-    r.fc.nonlinearIterations = 0;
-    r.Start();
+    r.Start(g, {kpMass, 0.0, kMu, kD, {300.0, 1e-12, kFlow[0], kFlow[1], kFlow[2]}},
+            [](Model& m) { m.fc.nonlinearIterations = 0; });
     ASSERT_TRUE(r.f.status.ok()) << r.f.status.message();
     r.f.timeStep = kDt;
     r.f.VectorSolve(0);
@@ -141,11 +139,10 @@ TEST(FluidAssembly, VelocityBlocksCarryViscosityCouplingAndCompressibleCrossTerm
       SCOPED_TRACE(std::string(fx.name) + (compressible ? ", compressible" : ""));
       Model r;
       const meshtest::TetMesh g = fx.grid();
-      r.Mesh(g);
-      r.AddSpecies({kpMass, 0.0, kMu, kD, {300.0, 1e-12, 0.0, 0.0, 0.0}});
-      r.fc.compressible = compressible;
-      r.fc.nonlinearIterations = 1;
-      r.Start();
+      r.Start(g, {kpMass, 0.0, kMu, kD, {300.0, 1e-12, 0.0, 0.0, 0.0}}, [&](Model& m) {
+        m.fc.compressible = compressible;
+        m.fc.nonlinearIterations = 1;
+      });
       ASSERT_TRUE(r.f.status.ok()) << r.f.status.message();
       // v_x = x at the start of the pass, ghosts included.
       for (std::size_t i = 0; i < r.c.Owned().size(); ++i) r.Own(2, 0)[i] = g.coords[static_cast<std::size_t>(r.c.Owned()[i])][0];
@@ -173,12 +170,16 @@ TEST(FluidAssembly, FixedRowsAreUnitRowsAndTakeTheirValue) {
     SCOPED_TRACE(fx.name);
     Model r;
     const meshtest::TetMesh g = fx.grid();
-    r.Mesh(g);
-    r.AddSpecies({kpMass, 0.0, kMu, kD, {300.0, 1e-12, 0.0, 0.0, 0.0}});
-    r.Fix(0, 0, [](const std::array<double, 3>& x, double& v) { return x[0] + x[1] + x[2] < 1e-12 ? (v = 450.0, true) : false; });
-    r.Fix(3, 0, [](const std::array<double, 3>& x, double& v) { return x[0] + x[1] + x[2] < 1e-12 ? (v = 7.0, true) : false; });
-    r.fc.nonlinearIterations = 1;
-    r.Start();
+    r.Start(g, {kpMass, 0.0, kMu, kD, {300.0, 1e-12, 0.0, 0.0, 0.0}}, [](Model& m) {
+      auto origin = [](double value) {
+        return [value](const std::array<double, 3>& x, double& v) {
+          return x[0] + x[1] + x[2] < 1e-12 ? (v = value, true) : false;
+        };
+      };
+      m.Fix(0, 0, origin(450.0));
+      m.Fix(3, 0, origin(7.0));
+      m.fc.nonlinearIterations = 1;
+    });
     r.f.timeStep = kDt;
     r.f.VectorSolve(0);
     ASSERT_TRUE(r.f.status.ok()) << r.f.status.message();
@@ -208,11 +209,10 @@ TEST(FluidAssembly, ANegativeDiagonalIsScaledToPlusOneAndTheSolveStillMeetsAxEqu
     SCOPED_TRACE(fx.name);
     Model r;
     const meshtest::TetMesh g = fx.grid();
-    r.Mesh(g);
-    r.AddSpecies({kpMass, 0.0, 0.0, kD, {300.0, 1e-12, 0.0, 0.0, 0.0}});
-    r.fc.compressible = true;
-    r.fc.nonlinearIterations = 0;
-    r.Start();
+    r.Start(g, {kpMass, 0.0, 0.0, kD, {300.0, 1e-12, 0.0, 0.0, 0.0}}, [](Model& m) {
+      m.fc.compressible = true;
+      m.fc.nonlinearIterations = 0;
+    });
     const std::vector<int>& owned = r.c.Owned();
     for (std::size_t i = 0; i < owned.size(); ++i) {
       r.f.velocityGradient[0].slots[static_cast<std::size_t>(kMyRank)][i] = owned[i] == 1 ? -3.0 / kDt : 0.0;
@@ -249,10 +249,8 @@ TEST(FluidAssembly, ANegativeDiagonalIsScaledToPlusOneAndTheSolveStillMeetsAxEqu
 
 TEST(FluidAssembly, AZeroDiagonalStopsTheRunNamingSpeciesEquationNodeAndTime) {
   Model r;
-  r.Mesh(fluidtest::TwoTets());
-  r.AddSpecies({kpMass, 0.0, 0.0, 0.0, {300.0, 1e-12, 0.0, 0.0, 0.0}});
-  r.fc.compressible = true;
-  r.Start();
+  r.Start(fluidtest::TwoTets(), {kpMass, 0.0, 0.0, 0.0, {300.0, 1e-12, 0.0, 0.0, 0.0}},
+          [](Model& m) { m.fc.compressible = true; });
   const std::vector<int>& owned = r.c.Owned();
   for (std::size_t i = 0; i < owned.size(); ++i)
     r.f.velocityGradient[0].slots[static_cast<std::size_t>(kMyRank)][i] = owned[i] == 4 ? -1.0 : 0.0;
