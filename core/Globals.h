@@ -19,6 +19,7 @@ inline constexpr double kpMass = 1.67262192369e-27;   // proton mass, kg
 inline constexpr double kBoltzmann = 1.380649e-23;    // Boltzmann constant, J/K (exact)
 inline constexpr double clight = 299792458.0;         // speed of light, m/s (exact)
 inline constexpr double kKelvinPerEV = keDurava / kBoltzmann;  // temperature of 1 eV, K
+inline constexpr double kAvogadro = 6.02214076e23;   // per mole (exact)
 
 // Process layout (set by the driver before any solver set-up).
 extern int kMyRank;

@@ -8,17 +8,15 @@
 
 namespace tarrow {
 
-namespace {
-
 // Binary searches once per pattern, none in the assemblies.
-void TakeBlockSlots(MatrixConfig& rec, const FieldDomain& fm) {
+void TakeBlockSlots(AssemblySlots& slots, int layout, int components, const FieldDomain& fm) {
   const FieldTables& m = fm.mesh;
   const RowTermIndex& ix = m.rowTermIndex;
-  const auto mc = static_cast<std::size_t>(rec.components);
+  const auto mc = static_cast<std::size_t>(components);
   const std::size_t entries = m.rowGradGradTerms.size();
-  const auto L = static_cast<std::size_t>(rec.layout);
+  const auto L = static_cast<std::size_t>(layout);
   const std::uint64_t build = L < m.patternBuilds.size() ? m.patternBuilds[L] : 0;
-  if (rec.blockSlots.Valid(build, entries * mc)) return;
+  if (slots.Valid(build, entries * mc)) return;
   const std::vector<int>& owned = OwnedNodes(fm);
   const std::size_t n = owned.size();
   const auto N = static_cast<int>(m.meshNodeCoords.size());
@@ -27,8 +25,8 @@ void TakeBlockSlots(MatrixConfig& rec, const FieldDomain& fm) {
     throw std::logic_error("block assembly: " + std::to_string(n) + " owned nodes, " + std::to_string(ix.Rows()) +
                            " element rows, " + std::to_string(rows.size()) + " pattern rows on layout " +
                            std::to_string(L) + " for " + std::to_string(mc) + " values per node");
-  rec.blockSlots.entrySlot.assign(entries * mc, 0);
-  rec.blockSlots.diagonalSlot.assign(n * mc, 0);
+  slots.entrySlot.assign(entries * mc, 0);
+  slots.diagonalSlot.assign(n * mc, 0);
   for (std::size_t i = 0; i < n; ++i) {
     const ColumnSlotRow row = rows[i];
     for (std::size_t k = 1; k < mc; ++k) {
@@ -38,22 +36,20 @@ void TakeBlockSlots(MatrixConfig& rec, const FieldDomain& fm) {
                                " on layout " + std::to_string(L) + " differ");
     }
     for (std::size_t k = 0; k < mc; ++k)
-      rec.blockSlots.diagonalSlot[i * mc + k] = static_cast<std::uint32_t>(row.at(owned[i] + static_cast<int>(k) * N));
+      slots.diagonalSlot[i * mc + k] = static_cast<std::uint32_t>(row.at(owned[i] + static_cast<int>(k) * N));
     for (std::size_t j = 0; j < ix.Elements(i); ++j) {
       const std::size_t pair = ix.Pair(i, j);
       const std::vector<int>& nodes = m.volumeElements[static_cast<std::size_t>(m.nodeElements[i][j])];
       for (std::size_t q = 0; q < ix.Nodes(pair); ++q) {
         const std::size_t e = ix.Entry(pair, q);
         for (std::size_t k = 0; k < mc; ++k)
-          rec.blockSlots.entrySlot[e * mc + k] = static_cast<std::uint32_t>(row.at(nodes[q] + static_cast<int>(k) * N));
+          slots.entrySlot[e * mc + k] = static_cast<std::uint32_t>(row.at(nodes[q] + static_cast<int>(k) * N));
       }
     }
   }
-  rec.blockSlots.patternBuild = build;
-  rec.blockSlots.entries = entries * mc;
+  slots.patternBuild = build;
+  slots.entries = entries * mc;
 }
-
-}  // namespace
 
 void StartBlockBuild(MatrixConfig& rec, const FieldDomain& fm) {
   if (rec.components < 1)
@@ -74,7 +70,7 @@ void StartBlockBuild(MatrixConfig& rec, const FieldDomain& fm) {
   rec.workA.assign(mc, std::vector<double>(n, 0.0));
   rec.workB.assign(mc, std::vector<double>(n, 0.0));
   rec.workC.assign(mc, std::vector<double>(N, 0.0));
-  TakeBlockSlots(rec, fm);
+  TakeBlockSlots(rec.blockSlots, rec.layout, rec.components, fm);
 }
 
 void FixBlockRow(MatrixConfig& rec, std::size_t t, int k) {

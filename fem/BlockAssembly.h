@@ -16,6 +16,11 @@ namespace tarrow {
 // workC m vectors of N zeros; (re)takes blockSlots when the pattern changed.
 void StartBlockBuild(MatrixConfig& rec, const FieldDomain& fm);
 
+// Takes `slots` for `components` values per node on layout `layout`: per
+// element-node entry and component the slot of its column, and per row node
+// those of its own columns; nothing when the pattern has not changed since.
+void TakeBlockSlots(AssemblySlots& slots, int layout, int components, const FieldDomain& fm);
+
 // The slot of column (node of `entry`, component k) in each row of the
 // entry's row node, and of (row node, k) itself.
 inline std::uint32_t BlockSlot(const MatrixConfig& rec, std::size_t entry, int k) {

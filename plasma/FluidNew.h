@@ -1,26 +1,144 @@
-// Fluid-plasma member of the root object (ReadNew::FluidNew).
+// Fluid-plasma member of the root object (ReadNew::FluidNew): per species the
+// temperature, mass density and velocity on the nodes, advanced implicitly one
+// fluid step at a time. The kernels read a FluidDomain and a FluidCase that
+// the binding builds once per mesh set-up (Bind); a problem that ends the run
+// is kept in `status`, which the driver's collective stop takes.
 #pragma once
 
+#include <array>
+#include <memory>
+#include <string>
 #include <vector>
 
-#include "linalg/ParVector.h"
 #include "core/PlasmaSettings.h"
+#include "core/RunStatus.h"
+#include "linalg/ParVector.h"
+#include "plasma/FluidConfig.h"
+#include "plasma/FluidDomain.h"
 
 namespace tarrow {
+
+using ParSet = std::vector<std::vector<parvector<double>>>;  // [component][species]
 
 // fluidGlobal and stabilizeMomentumTransfer come with FluidSettings.
 class FluidNew : public FluidSettings {
  public:
+  FluidNew();
+
+  std::vector<FluidConfig> thermalConfigs;
+  std::vector<FluidConfig> densityConfigs;
+  std::vector<FluidConfig> velocityConfigs;
+  FluidConfig gradientConfig;
+  std::vector<std::vector<std::vector<int>>> velocityDirichletGlobal;  // [species][axis]
+  std::vector<std::vector<std::vector<int>>> velocityDirichletLocal;
+  std::vector<std::vector<SourceLogic>> sourceLogic;  // [species][kind]
+  int velocityComponents = 3;
+  bool inVelocityLoop = false;
+  bool initialFileRead = false;
+  std::size_t nodeCount = 0;
+  std::size_t localNodeCount = 0;
+  double fluidTime = 0.0;
+  int intervalStep = 0;
+  int intervalIndex = 0;
+  std::vector<double> lumpedMass;
+  parvector<double> velocityWork;
   // Node values per component (temperature in K, mass density in kg/m^3,
   // velocity x, y, z in m/s) and species, on the node layout.
-  std::vector<std::vector<parvector<double>>> solutions;
+  ParSet solutions;
+  ParSet lastSolutions;
+  ParSet iterateVelocity;  // [axis][species]
+  ParSet viscosity;        // [component][species], element layout
+  ParSet cycleSources;
+  std::vector<std::vector<double>> pressureFactor;  // [species][global node]
+  std::vector<double> nullNodeIndices;
+  ParSet pressureGradient;                       // [axis][species]
+  std::vector<parvector<double>> velocityGradient;  // [species]
+  std::vector<std::vector<std::vector<int>>> freeNodesGlobal;  // [component][species]
+  std::vector<std::vector<std::vector<int>>> freeNodesLocal;
   // Per node the elements around it that carry fluid, 1e100 where none.
   parvector<double> fluidElementCount;
+  std::vector<parvector<double>> kineticSinks;  // [species]
+  bool finished = false;
+  bool hasDuravadSpecies = false;
   // Set while the RF-cycle acceleration jumps over cycles: the analytic
   // rates add nothing then.
   bool cycleJump = false;
+  double courantStep = 0.0;
+  std::vector<double> densityFloor, temperatureFloor, densityCeiling, temperatureCeiling;
+  std::vector<std::string> solverBanners;
+  std::vector<std::string> sourceFileKeys;
+  int cycleStep = 0;
+  int cycleCount = 0;
+  double timeStep = 0.0;
+  double cycleStartTime = 0.0;
+  double cycleLength = 1.0;
+  bool inNestedStep = false;
+
+  // The field solver's nodal field (V/m, node layout) that the charged
+  // terms read; filled by the coupling (or a test) before a step.
+  std::array<parvector<double>, 3> electricField;
+  // The field solver's time, set by the coupling before the global step's
+  // fluid steps: the kinetic sinks are cleared once the fluid time passes it.
+  double fieldTime = 0.0;
+  RunStatus status;
+
+  // Takes the view and the settings; both must outlive the model.
+  void Bind(FluidDomain& domain, const FluidCase& fc) { domain_ = &domain, case_ = &fc; }
+  bool Bound() const { return domain_ && case_; }
+  // Keeps what the binding built for the model's lifetime and binds it.
+  void Own(std::unique_ptr<FluidDomain> domain, std::unique_ptr<FluidCase> fc) {
+    ownedDomain_ = std::move(domain), ownedCase_ = std::move(fc);
+    Bind(*ownedDomain_, *ownedCase_);
+  }
 
   void FluidFirst() {}
+  void GeneralInitialMatrices();
+  void InitialMatrices();
+  void InitialConditions();
+  void UpdateVisc();
+  void IterateFluid();
+  void ManageTimeSteps();
+  void FinishFluid();
+  void Courant();
+  void VectorSolve(int species);
+  template <bool kTimed, bool kUnused, bool kNormal>
+  void VectorSolveImpl(FluidConfig& config);
+  // Shapes the record's matrix and vectors for a build (zero values, unit
+  // scales) and takes its slots when the pattern changed.
+  void StartSolve(FluidConfig& config);
+  void BuildGeneralMatrix(FluidConfig& config);
+  template <bool kThermal, bool kGradient, bool kVelocity, bool kDensity, bool kCompressible, bool kCoupling>
+  void BuildMatrixImpl(FluidConfig& config);
+  void StabilizeFluid(int species, int component);
+  template <int kComponent>
+  void StabilizeFluidImpl(int species);
+  void RenormalizeFluid(int species, int component, double c, double d);
+  template <int kIndex, int kComponent>
+  void DispatchSourceAssemblyImpl(FluidConfig& config, int velocityIteration);
+  template <SourceLogic kLogic, int kComponent>
+  void SourceAssembly(FluidConfig& config, int velocityIteration);
+
+  // The schedule's "Dynamic Stepping" lines, kept for the tests and the log.
+  std::vector<std::string> stepLines;
+  // The switch record (its index) of the last assembly member that ran.
+  int lastSourceRecord = -1;
+
+ private:
+  // Advances the schedule; true when a step follows.
+  bool Advance();
+  void Step();
+  void FinishSolve(FluidConfig& config, int component, std::vector<double>& b, parvector<double>& x,
+                   std::size_t block);
+  void DirichletRows(FluidConfig& config);
+  void ScaleRows(FluidConfig& config);
+  void SetDirichletSources(FluidConfig& config, int block, int component);
+
+  std::vector<double> tableValues_;  // per source table, its value at the step's time
+  std::vector<double> retryRhs_;     // the right-hand side kept for a second solve
+  std::unique_ptr<FluidDomain> ownedDomain_;
+  std::unique_ptr<FluidCase> ownedCase_;
+  FluidDomain* domain_ = nullptr;
+  const FluidCase* case_ = nullptr;
 };
 
 }  // namespace tarrow

@@ -16,6 +16,7 @@
 #include "fem/ESD.h"
 #include "fem/FemAll.h"
 #include "fem/FemSweeps.h"
+#include "plasma/FluidNew.h"
 #include "plasma/PIC.h"
 #include "plasma/PICBinding.h"
 #include "plasma/RateCoefficients.h"
@@ -408,6 +409,7 @@ RunStatus StatusOf(ReadNew& rn) {
     s.Take(rn.femSweeps.status);
     s.Take(rn.femAll.status);
     s.Take(rn.pic.status);
+    s.Take(rn.fluidNew.status);
   }
   s.Take(rn.rates.status);  // every rank reads the rate files
   s.Fail(rn.extract.failure);

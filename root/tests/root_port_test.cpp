@@ -11,6 +11,7 @@
 #include "core/tests/RootFixture.h"
 #include "fem/FemAll.h"
 #include "plasma/Rates.h"
+#include "plasma/FluidNew.h"
 #include "root/ProgramRoot.h"
 #include "root/RootObjectPort.h"
 #include "surface/MeshInitialize.h"
@@ -105,6 +106,15 @@ TEST_F(PortOnOwnRoot, RateFileProblemsReachTheStatus) {
   EXPECT_TRUE(p.flag(Flag::RateAnalytic));
   rn.rates.status = RunStatus::Failed("durava.scattering.rates line 8: Unexpected format: Error 101323H, Rate 1");
   EXPECT_EQ(p.status().message(), rn.rates.status.message());
+}
+
+// A stop of the fluid model (a missed tolerance, a bad initial file) reaches
+// the driver's collective stop.
+TEST_F(PortOnOwnRoot, TheFluidModelsStopIsTheRunsStatus) {
+  SolverPort p = RootObjectPort(rn);
+  EXPECT_TRUE(p.status().ok());
+  rn.fluidNew.status = RunStatus::Failed("\"fluid0_initial.dat\" line 3: \"3OO\" is not a number");
+  EXPECT_EQ(p.status().message(), rn.fluidNew.status.message());
 }
 
 TEST_F(PortOnOwnRoot, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {

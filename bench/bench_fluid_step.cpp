@@ -1,0 +1,193 @@
+// The fluid model's hot paths on a tetrahedral box of TD_FLUID_CUBES^3 cubes
+// (default 99: 10^6 nodes) over the ranks of the world, beside the field
+// solver's potential assembly and solve on the same mesh: link records per
+// second of the temperature and velocity builds, the source assembly, the
+// Krylov time per iteration and unknown of a fluid system against the
+// potential's, and one species step by phase. Run with ranks bound to cores,
+// e.g. mpirun -np 4 --bind-to core bench_fluid_step.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include "bench/MpiBench.h"
+#include "plasma/tests/FluidCase.h"
+
+namespace {
+
+using fluidtest::Model;
+
+int Cubes() {
+  const char* v = std::getenv("TD_FLUID_CUBES");
+  return v ? std::max(2, std::atoi(v)) : 99;
+}
+
+struct Problem {
+  Model r;
+  std::size_t records = 0;
+  parvector<double> sigmaE, epsE, sigmaN, weight;
+};
+
+Problem& P() {
+  static Problem p;
+  return p;
+}
+
+void SetUp() {
+  Problem& p = P();
+  Model& r = p.r;
+  r.Mesh(Cubes());
+  r.AddSpecies({kpMass, 1.0, 1e-3, 1e-3, {300.0, 1e-12, 10.0, 0.0, 0.0}});
+  auto faces = [](double value) {
+    return [value](const std::array<double, 3>& x, double& v) {
+      return x[0] < 1e-12 || x[0] > 1 - 1e-12 ? (v = value, true) : false;
+    };
+  };
+  r.Fix(0, 0, faces(300.0));
+  r.Fix(1, 0, faces(1e-12));
+  r.fc.nonlinearIterations = 2;
+  r.Start();
+  r.c.f.tolerance = 1e-10;
+  r.f.timeStep = 1e-4;
+  r.f.VectorSolve(0);  // every record set up once
+  p.records = r.c.m.rowGradGradTerms.size();
+  p.sigmaE = r.c.PerBody({1e-12, 1e-12});
+  p.epsE = r.c.PerBody({2 * fieldtest::kEps0, 2 * fieldtest::kEps0});
+  p.sigmaN = r.c.NodeZeros();
+  p.weight = r.c.NodeZeros();
+}
+
+void Records(benchmark::State& state, double perIteration) {
+  const double r = perIteration * static_cast<double>(state.iterations());
+  state.counters["records/s"] = benchmark::Counter(r, benchmark::Counter::kIsRate);
+  state.counters["records"] = perIteration;
+}
+
+void BM_PotentialAssembly(benchmark::State& state) {
+  Problem& p = P();
+  tarrow::MatrixConfig rec;
+  rec.Select(tarrow::Formulation::kPotential);
+  const tarrow::FieldDomain fm = p.r.c.Mesh();
+  for (auto _ : state) {
+    tarrow::StartBuild(rec, fm);
+    tarrow::AddPotentialTerms(rec, fm, {p.sigmaE, p.epsE, p.sigmaN, p.weight, 1e-3});
+    benchmark::DoNotOptimize(rec.matrix.rowValues.data());
+  }
+  Records(state, static_cast<double>(p.records));
+}
+BENCHMARK(BM_PotentialAssembly)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The build of one record, scaling and product lists included.
+void BM_FluidTemperatureBuild(benchmark::State& state) {
+  Problem& p = P();
+  tarrow::FluidConfig& rec = p.r.f.thermalConfigs[0];
+  for (auto _ : state) {
+    p.r.f.StartSolve(rec);
+    p.r.f.BuildGeneralMatrix(rec);
+    benchmark::DoNotOptimize(rec.matrix.rowValues.data());
+  }
+  Records(state, static_cast<double>(p.records));
+}
+BENCHMARK(BM_FluidTemperatureBuild)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FluidVelocityBuild(benchmark::State& state) {
+  Problem& p = P();
+  tarrow::FluidConfig& rec = p.r.f.velocityConfigs[0];
+  p.r.f.inVelocityLoop = true;
+  for (auto _ : state) {
+    p.r.f.StartSolve(rec);
+    p.r.f.BuildGeneralMatrix(rec);
+    benchmark::DoNotOptimize(rec.matrix.rowValues.data());
+  }
+  // Each record feeds three block rows.
+  Records(state, 3.0 * static_cast<double>(p.records));
+}
+BENCHMARK(BM_FluidVelocityBuild)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The three velocity right-hand sides of a first pass (old time, advection,
+// force) and the temperature's.
+void BM_FluidSources(benchmark::State& state) {
+  Problem& p = P();
+  tarrow::FluidNew& f = p.r.f;
+  for (auto _ : state) {
+    f.DispatchSourceAssemblyImpl<0, 0>(f.thermalConfigs[0], 0);
+    f.DispatchSourceAssemblyImpl<0, 2>(f.velocityConfigs[0], 0);
+    f.DispatchSourceAssemblyImpl<0, 3>(f.velocityConfigs[0], 0);
+    f.DispatchSourceAssemblyImpl<0, 4>(f.velocityConfigs[0], 0);
+    benchmark::DoNotOptimize(f.velocityConfigs[0].sources.data());
+  }
+  Records(state, 4.0 * static_cast<double>(p.records));
+}
+BENCHMARK(BM_FluidSources)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// BiCGStab(2) on a scaled system from a zero start: time per iteration and
+// global unknown.
+void KrylovRate(benchmark::State& state, CSRFormat& A, const init_parvector& layout, std::size_t unknowns) {
+  FemMatrix& part = P().r.c.f;
+  parvector<double> x(layout);
+  std::vector<double> b(A.rowValues.size(), 1.0);
+  double iterations = 0.0;
+  for (auto _ : state) {
+    x.resize(0.0);
+    std::vector<double> rhs = b;
+    iterations += part.BicGStabSolveLP(A, x, rhs, 2).iterations;
+  }
+  state.counters["iterations"] = iterations / static_cast<double>(state.iterations());
+  state.counters["s/(iteration unknown)"] = benchmark::Counter(
+      iterations * static_cast<double>(unknowns), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_PotentialKrylov(benchmark::State& state) {
+  Problem& p = P();
+  static tarrow::MatrixConfig rec;
+  const tarrow::FieldDomain fm = p.r.c.Mesh();
+  if (rec.form == tarrow::Formulation::kNone) {
+    rec.Select(tarrow::Formulation::kPotential);
+    p.r.c.Fix([](const std::array<double, 3>& x, double& v) { return v = 0.0, x[2] < 1e-12 || x[2] > 1 - 1e-12; });
+    rec.boundaryNodes = &p.r.c.fixedNodes;
+    rec.boundaryIndex = &p.r.c.fixedRows;
+    tarrow::StartBuild(rec, fm);
+    tarrow::AddPotentialTerms(rec, fm, {p.sigmaE, p.epsE, p.sigmaN, p.weight, 1e-3});
+    tarrow::FixRows(rec, fm);
+    tarrow::ScaleDiagonal(rec, fm);
+  }
+  KrylovRate(state, rec.matrix, p.r.c.Nodes(), p.r.domain->nodeCount);
+}
+BENCHMARK(BM_PotentialKrylov)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The temperature system at the bench's step converges in a couple of
+// iterations, where the solve's fixed cost dominates; at a step of 1000 s the
+// diffusion dominates and it needs about as many as the potential.
+void FluidKrylov(benchmark::State& state, double dt) {
+  Problem& p = P();
+  tarrow::FluidConfig& rec = p.r.f.thermalConfigs[0];
+  const double saved = p.r.f.timeStep;
+  p.r.f.timeStep = dt;
+  p.r.f.StartSolve(rec);
+  p.r.f.BuildGeneralMatrix(rec);
+  p.r.f.timeStep = saved;
+  KrylovRate(state, rec.matrix, p.r.c.Nodes(), p.r.domain->nodeCount);
+}
+void BM_FluidTemperatureKrylov(benchmark::State& state) { FluidKrylov(state, 1e-4); }
+BENCHMARK(BM_FluidTemperatureKrylov)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_FluidDiffusionKrylov(benchmark::State& state) { FluidKrylov(state, 1e3); }
+BENCHMARK(BM_FluidDiffusionKrylov)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One species step by phase: milliseconds per step of each timer.
+void BM_FluidSpeciesStep(benchmark::State& state) {
+  Problem& p = P();
+  auto& times = tarrow::FluidTimerAccumulator::accumulated_times_;
+  times.clear();
+  for (auto _ : state) p.r.f.VectorSolve(0);
+  const double steps = static_cast<double>(state.iterations());
+  for (const char* phase : {"VectorSolveImpl_BuildMatrix", "VectorSolveImpl_SourceAssembly", "VectorSolveImpl_BicGStab",
+                            "VectorSolve_ThermalSolve", "VectorSolve_DensitySolve", "VectorSolve_VelocityLoop"})
+    state.counters[std::string(phase) + " ms"] = times[phase] / steps;
+}
+BENCHMARK(BM_FluidSpeciesStep)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::ConsoleReporter reporter;
+  return tarrow::bench::RunMpiBenchmarks(argc, argv, SetUp, reporter);
+}

@@ -1,0 +1,231 @@
+// The fluid matrices: lumped mass plus dt times the transport terms, the
+// fixed rows and the symmetric diagonal scaling, from the per-node element
+// tables; the terms are chosen at compile time.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <stdexcept>
+
+#include "core/Globals.h"
+#include "fem/BlockAssembly.h"
+#include "plasma/FluidNew.h"
+
+namespace tarrow {
+
+namespace {
+
+const char* const kEquationNames[3] = {"temperature", "density", "velocity"};
+
+// Values of a node vector at the element nodes, through the owner and slot
+// tables (owned part or ghost copy).
+struct NodeValues {
+  const std::vector<std::vector<double>>& slots;
+  const std::uint64_t* owners;
+  const std::uint64_t* at;
+  double operator()(std::size_t entry) const { return slots[owners[entry]][at[entry]]; }
+};
+
+}  // namespace
+
+void FluidNew::StartSolve(FluidConfig& rec) {
+  const FluidDomain& d = *domain_;
+  CSRFormat& A = rec.matrix;
+  const int mc = rec.componentCount;
+  if (!A.patternMode || A.layoutIndex != rec.layoutIndex || A.unknownsPerNode != mc) {
+    A.layoutIndex = rec.layoutIndex;
+    A.unknownsPerNode = mc;
+    A.patternMode = false;
+    A.Initialize(0, false);
+  }
+  A.RST();
+  A.rowScale.assign(A.rowValues.size(), 1.0);
+  A.colScale.assign(static_cast<std::size_t>(A.rowCount) + 1, 1.0);
+  const auto m = static_cast<std::size_t>(mc);
+  rec.diagonalRoots.assign(m, std::vector<double>(localNodeCount, 0.0));
+  rec.rowScales.assign(m, std::vector<double>(localNodeCount, 0.0));
+  rec.columnScales.assign(m, std::vector<double>(nodeCount, 0.0));
+  rec.sources.resize(m);
+  for (auto& s : rec.sources) s.clear();
+  TakeBlockSlots(rec.slots, rec.layoutIndex, mc, d.field);
+}
+
+void FluidNew::BuildGeneralMatrix(FluidConfig& rec) {
+  FluidTimerAccumulator total("BuildGeneralMatrix_Total");
+  const bool comp = case_->compressible;
+  if (rec.isGradient) {
+    FluidTimerAccumulator t("BuildGeneralMatrix_Identity");
+    BuildMatrixImpl<false, true, false, false, false, false>(rec);
+  } else if (rec.isThermal) {
+    FluidTimerAccumulator t("BuildGeneralMatrix_Therm");
+    comp ? BuildMatrixImpl<true, false, false, false, true, false>(rec)
+         : BuildMatrixImpl<true, false, false, false, false, false>(rec);
+  } else if (rec.isDensity) {
+    FluidTimerAccumulator t("BuildGeneralMatrix_Density");
+    comp ? BuildMatrixImpl<false, false, false, true, true, false>(rec)
+         : BuildMatrixImpl<false, false, false, true, false, false>(rec);
+  } else if (rec.isVelocity) {
+    FluidTimerAccumulator t("BuildGeneralMatrix_Velocity");
+    if (inVelocityLoop)
+      comp ? BuildMatrixImpl<false, false, true, false, true, true>(rec)
+           : BuildMatrixImpl<false, false, true, false, false, true>(rec);
+    else
+      comp ? BuildMatrixImpl<false, false, true, false, true, false>(rec)
+           : BuildMatrixImpl<false, false, true, false, false, false>(rec);
+  }
+}
+
+template <bool kThermal, bool kGradient, bool kVelocity, bool kDensity, bool kCompressible, bool kCoupling>
+void FluidNew::BuildMatrixImpl(FluidConfig& rec) {
+  const FluidDomain& d = *domain_;
+  const FieldTables& m = d.field.mesh;
+  const RowTermIndex& ix = m.rowTermIndex;
+  const auto me = static_cast<std::size_t>(d.field.rank);
+  const auto s = static_cast<std::size_t>(rec.species);
+  const std::size_t n = localNodeCount;
+  const auto mc = static_cast<std::size_t>(rec.componentCount);
+  const std::uint32_t* slot = rec.slots.entrySlot.data();
+  const std::uint32_t* diag = rec.slots.diagonalSlot.data();
+  const double dt = timeStep;
+  if constexpr (kGradient) {
+    for (std::size_t i = 0; i < ix.Rows(); ++i) {
+      double* row = rec.matrix.rowValues[i].data();
+      const std::size_t end = ix.pairStart[ix.rowStart[i + 1]];
+      for (std::size_t e = ix.pairStart[ix.rowStart[i]]; e < end; ++e) row[slot[e]] += m.rowMassTerms[e];
+    }
+  } else if constexpr (kThermal || kDensity) {
+    const std::vector<std::vector<double>>& kappa = viscosity[static_cast<std::size_t>(rec.equationKind)][s].slots;
+    const std::vector<double>& vx = solutions[2][s].slots[me];
+    const std::vector<double>& vy = solutions[3][s].slots[me];
+    const std::vector<double>& vz = solutions[4][s].slots[me];
+    for (std::size_t i = 0; i < ix.Rows(); ++i) {
+      double* row = rec.matrix.rowValues[i].data();
+      double gamma = 0.0;
+      if constexpr (kCompressible) gamma = velocityGradient[s].slots[me][i];
+      for (std::size_t j = 0; j < ix.Elements(i); ++j) {
+        const std::size_t pair = ix.Pair(i, j);
+        const double B = m.rowBasisIntegrals[pair];
+        row[diag[i]] += B;
+        if constexpr (kCompressible) {
+          if constexpr (kThermal)
+            row[diag[i]] += ((case_->mass[s] * kAvogadro) * dt) * gamma * B;
+          else
+            row[diag[i]] += gamma * dt * B;
+        }
+        const double k = kappa[m.rowElementOwners[pair]][m.rowElementSlots[pair]] * dt;
+        for (std::size_t e = ix.pairStart[pair]; e < ix.pairStart[pair + 1]; ++e) {
+          const std::array<double, 9>& G = m.rowGradGradTerms[e];
+          row[slot[e]] += k * (G[0] + G[4] + G[8]);
+          row[slot[e]] += ((vx[i] * m.rowBasisGradTerms[0][e] + vy[i] * m.rowBasisGradTerms[1][e]) +
+                           vz[i] * m.rowBasisGradTerms[2][e]) *
+                          dt;
+        }
+      }
+    }
+  } else if constexpr (kVelocity) {
+    const NodeValues v[3] = {{solutions[2][s].slots, m.rowNodeOwners.data(), m.rowNodeSlots.data()},
+                             {solutions[3][s].slots, m.rowNodeOwners.data(), m.rowNodeSlots.data()},
+                             {solutions[4][s].slots, m.rowNodeOwners.data(), m.rowNodeSlots.data()}};
+    const auto vc = static_cast<std::size_t>(velocityComponents);
+    for (std::size_t i = 0; i < ix.Rows(); ++i) {
+      double* row[3] = {rec.matrix.rowValues[i].data(), rec.matrix.rowValues[n + i].data(),
+                        rec.matrix.rowValues[2 * n + i].data()};
+      const std::uint32_t* own = diag + i * mc;  // slots of node i's columns, per block
+      // The coupling lands on node i's own columns: summed here, stored once.
+      double coupling[3][3] = {};
+      for (std::size_t j = 0; j < ix.Elements(i); ++j) {
+        const std::size_t pair = ix.Pair(i, j);
+        const auto eo = m.rowElementOwners[pair], es = m.rowElementSlots[pair];
+        const double mu[3] = {viscosity[2][s].slots[eo][es], viscosity[3][s].slots[eo][es],
+                              viscosity[4][s].slots[eo][es]};
+        for (std::size_t e = ix.pairStart[pair]; e < ix.pairStart[pair + 1]; ++e) {
+          const std::uint32_t* c = slot + e * mc;
+          const std::array<double, 9>& G = m.rowGradGradTerms[e];
+          const double trace = G[0] + G[4] + G[8];
+          for (std::size_t r = 0; r < vc; ++r) row[r][own[r]] += m.rowMassTerms[e];
+          for (std::size_t b = 0; b < 3; ++b) {
+            if constexpr (kCompressible)
+              row[b][c[b]] += trace * ((dt * mu[b]) * 4.0 / 3.0);
+            else
+              row[b][c[b]] += trace * (dt * mu[b]);
+            if constexpr (kCoupling) {
+              const double a = dt * m.rowBasisGradTerms[b][e];
+              for (std::size_t r = 0; r < vc; ++r) coupling[r][b] += a * v[r](e);
+            }
+          }
+          if constexpr (kCompressible) {
+            constexpr std::size_t kPairs[6][2] = {{0, 1}, {0, 2}, {1, 0}, {1, 2}, {2, 0}, {2, 1}};
+            for (const auto& ab : kPairs) row[ab[0]][c[ab[1]]] += (dt * mu[ab[0]]) * G[ab[0] * 3 + ab[1]];
+          }
+        }
+      }
+      if constexpr (kCoupling)
+        for (std::size_t r = 0; r < vc; ++r)
+          for (std::size_t b = 0; b < 3; ++b) row[r][own[b]] += coupling[r][b];
+    }
+  }
+  if constexpr (!kGradient) DirichletRows(rec);
+  ScaleRows(rec);
+}
+
+void FluidNew::DirichletRows(FluidConfig& rec) {
+  const std::size_t n = localNodeCount;
+  const auto mc = static_cast<std::size_t>(rec.componentCount);
+  auto fix = [&](std::size_t b, int local) {
+    if (local < 0 || static_cast<std::size_t>(local) >= n)
+      throw std::logic_error("fluid assembly: a fixed node has the row " + std::to_string(local) +
+                             ", which this rank does not own");
+    std::vector<double>& row = rec.matrix.rowValues[b * n + static_cast<std::size_t>(local)];
+    std::fill(row.begin(), row.end(), 0.0);
+    row[rec.slots.diagonalSlot[static_cast<std::size_t>(local) * mc + b]] = 1.0;
+  };
+  if (rec.isVelocity) {
+    if (!rec.velocityDirichletLocalPtr) return;
+    for (std::size_t b = 0; b < mc && b < rec.velocityDirichletLocalPtr->size(); ++b)
+      for (int local : (*rec.velocityDirichletLocalPtr)[b]) fix(b, local);
+  } else if (rec.dirichletLocal) {
+    for (int local : *rec.dirichletLocal) fix(0, local);
+  }
+}
+
+void FluidNew::ScaleRows(FluidConfig& rec) {
+  const FluidDomain& d = *domain_;
+  const std::vector<int>& owned = d.field.owned;
+  const std::size_t n = localNodeCount;
+  const auto mc = static_cast<std::size_t>(rec.componentCount);
+  double badNode = std::numeric_limits<double>::infinity();
+  double badKind = 0.0;
+  double badBlock = 0.0;
+  for (std::size_t b = 0; b < mc; ++b)
+    for (std::size_t i = 0; i < n; ++i) {
+      const double before = badNode;
+      if (SplitDiagonal(rec.matrix.rowValues[b * n + i][rec.slots.diagonalSlot[i * mc + b]], owned[i], badNode,
+                        badKind, rec.diagonalRoots[b][i], rec.rowScales[b][i],
+                        rec.columnScales[b][static_cast<std::size_t>(owned[i])]))
+        rec.matrix.rowScale[b * n + i] = rec.rowScales[b][i];
+      else if (badNode != before)
+        badBlock = static_cast<double>(b);
+    }
+  if (const DiagonalFault fault = AgreeOnFault(d.field, badNode, badKind != 0.0)) {
+    double block = badNode == fault.node ? badBlock : -1.0;
+    d.part.MaxDoubleToZero(block);
+    std::ostringstream os;
+    os.precision(6);
+    os << "fluid component " << rec.species + 1 << ", " << kEquationNames[std::clamp(rec.equationKind, 0, 2)]
+       << " equation";
+    if (rec.isVelocity) os << " (" << "xyz"[static_cast<std::size_t>(std::max(block, 0.0))] << " block)";
+    os << ": the assembled diagonal of node " << fault.node << " is " << (fault.finite ? "zero" : "not finite")
+       << " at fluid time " << fluidTime << " s; the lumped mass was cancelled by the compressible or advection "
+       << "terms: shorten the fluid step";
+    status.Fail(os.str());
+    return;
+  }
+  for (std::size_t b = 0; b < mc; ++b) {
+    std::vector<double>& C = rec.columnScales[b];
+    d.part.MinimalMerge(C);
+    std::copy(C.begin(), C.end(), rec.matrix.colScale.begin() + static_cast<std::ptrdiff_t>(b * nodeCount));
+  }
+  d.part.GetParallelStructure(rec.matrix);
+}
+
+}  // namespace tarrow

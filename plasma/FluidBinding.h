@@ -1,0 +1,17 @@
+// The fluid model's binding: the one fluid file that reads the root object.
+// It parses the case's fluid settings once into a FluidCase, builds the
+// FluidDomain of the current mesh set-up and hands both to the model.
+#pragma once
+
+#include "core/RunStatus.h"
+
+class ReadNew;
+
+namespace tarrow {
+
+// After the mesh set-up, before InitialMatrices; again after a remesh. A
+// body whose fluid material has no "Fluid Material" line for a species is a
+// case error naming the body's line.
+RunStatus FluidBind(ReadNew& rn);
+
+}  // namespace tarrow

@@ -1,0 +1,115 @@
+// What the fluid kernels read of the mesh, the partition and the case: the
+// field solver's view of the owned rows (element tables, owners, slots,
+// layouts), the per-node tables built once per mesh set-up, and the fluid
+// settings parsed once. Filled by the fluid binding (plasma/FluidBinding.cpp)
+// or by a test; the kernels see neither the root object nor the mesh record.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/RunStatus.h"
+#include "fem/FieldDomain.h"
+
+namespace tarrow {
+
+using FluidTable = std::vector<std::array<double, 2>>;  // rows (time, value)
+
+// Piecewise-linear in time, held at the first and last rows; 0 without rows
+// (the case check refuses such tables before a step).
+inline double TableValue(const FluidTable& table, double t) {
+  if (table.empty()) return 0.0;
+  if (t <= table.front()[0]) return table.front()[1];
+  for (std::size_t k = 1; k < table.size(); ++k)
+    if (t <= table[k][0]) {
+      const double span = table[k][0] - table[k - 1][0];
+      if (span <= 0.0) return table[k][1];
+      const double w = (t - table[k - 1][0]) / span;
+      return table[k - 1][1] + w * (table[k][1] - table[k - 1][1]);
+    }
+  return table.back()[1];
+}
+
+// One (component, species) pair's fixed nodes: global numbers, owned
+// positions and constant values; entries on time-table boundaries carry the
+// table and a weight of 1.
+struct FluidDirichlet {
+  std::vector<int> global;
+  std::vector<int> local;
+  std::vector<double> values;
+  std::vector<double> tableWeights;  // empty when no entry is on a time-table boundary
+  std::vector<const FluidTable*> tables;
+  // Density entries on "Pressure_In"/"Pressure_Out" boundaries: their value is
+  // a pressure, turned into a mass density m p / (k_B T) at the node's T.
+  std::vector<std::uint8_t> pressureEntry;
+  bool Timed() const { return !tableWeights.empty(); }
+};
+
+// A case's time-table source: the components it feeds and its table.
+struct FluidSourceTable {
+  std::array<bool, 5> feeds{};
+  FluidTable table;
+};
+
+// The case's fluid settings, parsed once.
+struct FluidCase {
+  int speciesCount = 0;
+  std::vector<double> mass;    // kg per species
+  std::vector<double> charge;  // elementary charges per species
+  // Per species and body: (viscosity, diffusivity) of the body's fluid material.
+  std::vector<std::vector<std::array<double, 2>>> bodyMaterials;
+  std::vector<bool> bodyCarriesFluid;  // per body: no "Fluid_Null" source
+  std::vector<int> intervalSteps;
+  std::vector<double> intervalDt;
+  int nonlinearIterations = 10;
+  double nonlinearTolerance = 1e-6;
+  double moderatedTimeStep = 0.0;
+  bool pressureGrad = false;
+  bool compressible = false;
+  bool kineticSurface = false;
+  bool coupledCycles = false;
+  bool importRates = false;
+  bool fieldsOff = false;
+  bool normalVelocityBoundary = false;
+  // [component][species]; empty lists where nothing is fixed.
+  std::array<std::vector<FluidDirichlet>, 5> dirichlet;
+  // [component][species]: the constant volume source of each element (global
+  // element number); empty where the species has none.
+  std::array<std::vector<std::vector<double>>, 5> volumeSources;
+  // [component][species]: per element the source table feeding it (-1 none).
+  std::array<std::vector<std::vector<int>>, 5> tableSourceIndex;
+  std::vector<FluidSourceTable> sourceTables;
+  // Initial values per species and body: temperature, density, vx, vy, vz.
+  std::vector<std::vector<std::array<double, 5>>> bodyInitial;
+  bool elmerLayout = false;  // initial-value files in the result-frame column order
+  std::string initialDirectory = ".";
+  std::string caseFile = "durava.call";
+};
+
+// Problems of the settings that would make a step divide by zero, read past a
+// list or run forever: the case file and what to change.
+RunStatus CheckFluidCase(const FluidCase& fc);
+
+// The mesh and partition as the fluid kernels read them; built once per mesh
+// set-up.
+struct FluidDomain {
+  FluidDomain(FemMatrix& part, const FieldDomain& field, const FluidCase& fc, int velocityLayout = 2);
+
+  FemMatrix& part;  // the solves and exchanges
+  FieldDomain field;
+  int velocityLayout;
+  std::size_t nodeCount;  // mesh nodes
+  // Per owned node: the shortest distance to a node sharing an element, 1e20
+  // where none; its volume share (sum of the basis integrals).
+  std::vector<double> nodeMinEdgeLength;
+  std::vector<double> nodeVolume;
+  std::vector<std::uint8_t> pairCarriesFluid;  // per (row, element) pair
+
+  const init_parvector& Nodes() const { return part.layouts.at(static_cast<std::size_t>(part.nodeLayout)); }
+  const init_parvector& Elements() const { return part.layouts.at(static_cast<std::size_t>(part.auxLayout)); }
+  std::size_t Owned() const { return field.owned.size(); }
+};
+
+}  // namespace tarrow
