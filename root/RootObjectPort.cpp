@@ -356,7 +356,7 @@ RunStatus StatusOf(ReadNew& rn) {
   s.Fail(rn.extract.failure);
   s.Take(rn.surfControl.setUpStatus);
   s.Take(rn.surfControl.resultsStatus);
-  if (!CouplingFailure().empty()) s.Fail("Co-Simulation Failed\n" + CouplingFailure());
+  s.Take(CouplingStatus());
   return s;
 }
 
