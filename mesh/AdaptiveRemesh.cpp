@@ -38,7 +38,7 @@ std::string AdaptLine(const ReadNew& rn) {
 }
 
 std::string FaceName(const std::vector<std::vector<int>>& faces, std::size_t b) {
-  return "boundary element " + std::to_string(b) + " (boundary " + std::to_string(faces[b].back() + 1) + ")";
+  return "boundary element " + std::to_string(b + 1) + " (boundary " + std::to_string(faces[b].back() + 1) + ")";
 }
 
 void Barrier() {
@@ -121,11 +121,11 @@ tarrow::RunStatus MeshRecord::ReMeshforAdaptive() {
     for (std::size_t i = 0; i < coatings.items.size(); ++i) {
       const SurfaceCoating& c = coatings.items[i];
       if (c.boundaryElement < 0 || static_cast<std::size_t>(c.boundaryElement) >= M || !c.material)
-        return Fail("surface element " + std::to_string(i) + " names boundary element " +
-                    std::to_string(c.boundaryElement) + (c.material ? "" : " without a coating") +
+        return Fail("surface element " + std::to_string(i + 1) + " names boundary element " +
+                    std::to_string(c.boundaryElement + 1) + (c.material ? "" : " without a coating") +
                     ", which the volume mesh does not have");
       const double h = c.material->thickness;
-      if (!std::isfinite(h)) return Fail("surface element " + std::to_string(i) + ": coating thickness not finite");
+      if (!std::isfinite(h)) return Fail("surface element " + std::to_string(i + 1) + ": coating thickness not finite");
       coatings.heights.insert(h);
       coatings.largest = std::max(coatings.largest, h);
     }
