@@ -353,7 +353,7 @@ RunStatus StatusOf(ReadNew& rn) {
     s.Take(rn.femAll.status);
     s.Take(rn.pic.status);
   }
-  s.Fail(rn.extract.failure);
+  s.Take(rn.extract.status);
   s.Take(rn.surfControl.setUpStatus);
   s.Take(rn.surfControl.resultsStatus);
   s.Take(CouplingStatus());

@@ -380,10 +380,10 @@ int Spectra(Mutator& m, long count) {
         continue;
       }
       const bool ok = e.ExtractFunc1(in);
-      if (!ok && !e.failure.empty() && !Located(e.failure, files)) {
-        Report("a spectrum error without its file and line", input, e.failure);
+      if (!ok && !e.status.message().empty() && !Located(e.status.message(), files)) {
+        Report("a spectrum error without its file and line", input, e.status.message());
         ++failures;
-      } else if (!ok && e.failure.empty() && !in.macros.plume) {
+      } else if (!ok && e.status.message().empty() && !in.macros.plume) {
         Report("a spectrum refusal without a reason", input, "");
         ++failures;
       } else if (ok) {
