@@ -221,14 +221,14 @@ int SurfaceAndPlume(Mutator& m, long count) {
     kGCout = &log;
     try {
       tarrow::SurfaceUtilities s;
-      const std::string e = s.ReadEnvs();
+      const std::string e = s.ReadEnvs().message();
       std::unordered_map<int, int> of;
       int n = 0;
       std::vector<int> ordinals;
-      const std::string c = tarrow::ChassisCheck(of, n, ordinals);
+      const std::string c = tarrow::ChassisCheck(of, n, ordinals).message();
       std::vector<std::vector<double>> r;
       std::vector<double> bias;
-      const std::string d = n > 0 && c.empty() ? tarrow::ReadChassisDefined(n, r, bias) : std::string();
+      const std::string d = n > 0 && c.empty() ? tarrow::ReadChassisDefined(n, r, bias).message() : std::string();
       const PlumeDescription p = PlumeParse("plume.xml", log);
       kGCout = saved;
       const auto located = [](const std::string& why, const char* file) {
