@@ -1,8 +1,8 @@
 // The input files of a surface solver's set-up, read into plain values and
 // checked before the set-up changes anything: "timeSteps.dat",
 // "duravaLimit.dat", "SurfaceConvergenceTolerance.in",
-// "SurfaceStabilityControl.in" and "surf_initial.dat". Each reader returns
-// "" or the problem, naming the file and the line.
+// "SurfaceStabilityControl.in" and "surf_initial.dat". Each reader returns ok
+// or the problem, naming the file and the line.
 #pragma once
 
 #include <string>

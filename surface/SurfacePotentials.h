@@ -208,7 +208,7 @@ class SurfaceUtilities : public FemMatrix {
   // Reads "environments.dat" (working directory) and its table files into the
   // members above and kSEYForm, and logs the summary. With the particle
   // environment only (the particle-in-cell model without its hybrid) the file
-  // is not read. Returns the problem, naming file and line, or "" when read.
+  // is not read. Failed naming file and line, or ok when read.
   RunStatus ReadEnvs(bool particleEnvironmentOnly = false);
   // Writes the form-1 secondary yield of `material`, 0.09 to 14.999 keV, to
   // "temp_plot_data.dat".
@@ -219,7 +219,7 @@ class SurfaceUtilities : public FemMatrix {
                                const std::vector<double>& p3);
 
   // Appends n steps covering e to stepTable: geometric from c, capped at d.
-  // Returns "" or, appending nothing, why no growth rate fits.
+  // Ok, or failed, appending nothing, with why no growth rate fits.
   RunStatus MapTimesteps(double c, double d, int n, double e);
 
   // ---- element currents (the scratch inputs above set first) ----
