@@ -74,8 +74,8 @@ struct Problem {
     b.assign(3 * nodes, 0.0);
     tarrow::driver::CouplingRegister({&e, &b}, {false, false, true, true});
     tarrow::driver::CouplingInitialize();
-    if (!tarrow::driver::CouplingFailure().empty() && kMyRank == 0)
-      std::fprintf(stderr, "%s\n", tarrow::driver::CouplingFailure().c_str());
+    if (!tarrow::driver::CouplingStatus().message().empty() && kMyRank == 0)
+      std::fprintf(stderr, "%s\n", tarrow::driver::CouplingStatus().message().c_str());
   }
 
   // The step's results as the program hands them over: gathered from the field case.
@@ -135,7 +135,7 @@ void BM_Round(benchmark::State& state) {
     quiet.sink.str("");
   }
   WMPI_Barrier(WMPI_COMM_WORLD);
-  if (!tarrow::driver::CouplingFailure().empty()) state.SkipWithError(tarrow::driver::CouplingFailure().c_str());
+  if (!tarrow::driver::CouplingStatus().message().empty()) state.SkipWithError(tarrow::driver::CouplingStatus().message().c_str());
   state.counters["nodes"] = static_cast<double>(p.nodes);
 }
 

@@ -119,7 +119,7 @@ Scene& Start(int cells, long primaries) {
   };
   s.control->G4First();
   s.control->G4InitialCall();
-  if (!x.failure.empty()) std::fprintf(stderr, "transport start-up failed: %s\n", x.failure.c_str());
+  if (!x.status.message().empty()) std::fprintf(stderr, "transport start-up failed: %s\n", x.status.message().c_str());
   // The first step also pays for the first touch of every tally and the
   // track file of run 1; a run of many steps pays that once, so it is timed
   // apart from the steady steps.

@@ -86,7 +86,7 @@ Scene& Get(bool surface) {
   kGCout = &quiet;
   kWorldSize = 1;
   s.mapped = MapCase(c);
-  if (!s.mapped.ok) std::fprintf(stderr, "mapping failed: %s\n", s.mapped.extract->failure.c_str());
+  if (!s.mapped.ok) std::fprintf(stderr, "mapping failed: %s\n", s.mapped.extract->status.message().c_str());
   Extract& x = *s.mapped.extract;
   x.spectrumFlux = {{1.0}};
   x.sourceScale = 1.0;

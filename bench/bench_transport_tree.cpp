@@ -78,7 +78,7 @@ void Select(Scene& s) {
   kGCout = log;
   std::filesystem::current_path(home);
   std::filesystem::remove_all(dir);
-  if (!m.ok) std::fprintf(stderr, "mapping failed: %s\n", m.extract->failure.c_str());
+  if (!m.ok) std::fprintf(stderr, "mapping failed: %s\n", m.extract->status.message().c_str());
   s.tree = std::move(m.tree);
   s.extract = std::move(m.extract);
   current = &s;

@@ -274,7 +274,7 @@ void CircuitAll::flushOutput() {
 
 void CircuitAll::Fail(const std::string& message) {
   circuitOk = false;
-  if (failure.empty()) failure = message;
+  status.Fail(message);
   flushOutput();
   if (std::ostream* out = Log()) {
     const std::string rule(37, '*');

@@ -29,6 +29,7 @@
 #include "circuit/EngineInterface.h"
 #include "circuit/PowerSource.h"
 #include "circuit/SheathVoltage.h"
+#include "core/RunStatus.h"
 
 namespace tarrow {
 
@@ -222,7 +223,7 @@ class CircuitAll {
   bool engineStarted = false;   // "bg_run" was accepted
   bool beyondMeshNoted = false;  // a circuit boundary the mesh lacks has been logged
   bool plotStarted = false;      // simple_plot_circuit.dat emptied and headed by this run
-  std::string failure;           // the first set-up failure, for the console
+  RunStatus status;              // the first set-up failure, for the console
   // How long a stopped engine may take to end its run; past it the engine is
   // abandoned: its library stays loaded and its context is kept.
   std::chrono::milliseconds endWait{10000};

@@ -169,12 +169,14 @@ bool ReadNew::BasicChecks() {
       return Fail(*this, "PIC Nonlinear can only be used with a coupled FEM/Surface simulation.");
   }
 
-  std::string circuitFailure;
-  if (circuitModel && !(circuitReady && circuitReady(*this, circuitFailure))) {
+  const tarrow::RunStatus circuit = !circuitModel ? tarrow::RunStatus{}
+                                   : circuitReady  ? circuitReady(*this)
+                                                   : tarrow::RunStatus::Failed("no circuit engine was set up");
+  if (!circuit.ok()) {
     const std::string heading = "Error: Problem with Circuit Model";
     Fail(*this, heading);
     // The set-up's own message, logged where it arose, completes the console's block.
-    if (!circuitFailure.empty() && firstCaseError == heading) firstCaseError += "\n" + circuitFailure;
+    if (firstCaseError == heading) firstCaseError += "\n" + circuit.message();
     return false;
   }
   return true;

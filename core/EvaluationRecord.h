@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/RunStatus.h"
 #include "linalg/ParVector.h"
 
 class ReadNew;
@@ -19,7 +20,7 @@ struct EvaluationRecord {
   double (*surfaceNodePotential)(ReadNew&, int node) = nullptr;
   // Whether the circuit model is set up; else its first set-up failure, if
   // any, in `failure`.
-  bool (*circuitReady)(const ReadNew&, std::string& failure) = nullptr;
+  tarrow::RunStatus (*circuitReady)(const ReadNew&) = nullptr;
 
   // Field-mesh node of a "Surf_I_Durava" boundary -> surface elements around it.
   std::map<int, std::vector<int>> nodeSurfaceElements;

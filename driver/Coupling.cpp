@@ -21,7 +21,7 @@ namespace {
 
 struct BridgeState {
   std::string where;  // host:port as given
-  std::string failure;
+  RunStatus status;
   long step = 0;  // coupling steps the partner was asked for
   double dt = 0.0;
   bool left = false;
@@ -44,6 +44,9 @@ std::string Describe(const char* call, const std::string& what) {
   return "The co-simulation with the partner at " + gState.where + " failed " + Stage(call) + ":\n" + what;
 }
 
+// The first failure holds; the console's stop names the co-simulation.
+void Record(const std::string& message) { gState.status.Fail("Co-Simulation Failed\n" + message); }
+
 // Collective: every rank takes the first failing rank's message. A rank's
 // own failure goes to its log unless the driver's stop message, the agreed
 // one on the control rank, says it already.
@@ -51,8 +54,8 @@ void Agree(const std::string& local) {
   const RunStatus agreed = tarrow::Agree(WMPI_COMM_WORLD, RunStatus::Failed(local));
   if (agreed.ok()) return;
   const std::string& message = agreed.message();
-  const bool before = !gState.failure.empty();
-  if (!before) gState.failure = message;
+  const bool before = !gState.status.ok();
+  if (!before) Record(message);
   if (!local.empty() && (before || kMyRank != kMPIControl || local != message)) *kGCout << local << std::endl;
 }
 
@@ -60,7 +63,7 @@ void Agree(const std::string& local) {
 // Once a failure is agreed every rank holds it, so all skip the call alike.
 template <class F>
 void Guarded(const char* call, F&& f) {
-  if (!gState.failure.empty()) return;
+  if (!gState.status.ok()) return;
   std::string local;
   try {
     if (!kSC) throw std::runtime_error("no participant was created");
@@ -181,7 +184,7 @@ void CouplingInitialize() {
 }
 
 bool CouplingTimeStep() {
-  if (!gState.failure.empty()) return false;
+  if (!gState.status.ok()) return false;
   ++gState.step;
   bool go = false;
   double dt = 0.0;
@@ -208,15 +211,15 @@ bool CouplingTimeStep() {
   if (all[0] > 0) {
     Agree(local);
   } else if (all[1] != -all[2]) {
-    gState.failure = Describe("doTimeStep", "the participants disagree: doTimeStep said go on to some ranks and "
-                                            "stop to others");
+    Record(Describe("doTimeStep", "the participants disagree: doTimeStep said go on to some ranks and "
+                                    "stop to others"));
   } else if (all[3] != -all[4]) {
     std::ostringstream m;
     m.precision(17);
     m << "the participants disagree on the step size: from " << -all[4] << " s to " << all[3] << " s";
-    gState.failure = Describe("doTimeStep", m.str());
+    Record(Describe("doTimeStep", m.str()));
   }
-  if (!gState.failure.empty()) return false;
+  if (!gState.status.ok()) return false;
   gState.dt = dt;
   return all[1] > 0;
 }
@@ -231,7 +234,7 @@ void CouplingUpdateIn() {
 }
 
 void CouplingUpdateOut(const CouplingResults& r) {
-  if (!gState.failure.empty()) return;
+  if (!gState.status.ok()) return;
   const ExchangeBuffers& b = gState.buffers;
   const bool control = kMyRank == kMPIControl;
   if (b.eField && b.bField && !b.eField->empty()) {
@@ -272,13 +275,13 @@ void CouplingDisconnect() {
       kSC->disconnect();
     } catch (const std::exception& e) {
       // After a failure the leave is only attempted; it changes nothing agreed.
-      if (gState.failure.empty()) local = Describe("disconnect", e.what());
+      if (gState.status.ok()) local = Describe("disconnect", e.what());
       else *kGCout << "The participant could not leave the analysis either:\n" << e.what() << std::endl;
     }
   }
   Agree(local);
 }
 
-const std::string& CouplingFailure() { return gState.failure; }
+const RunStatus& CouplingStatus() { return gState.status; }
 
 }  // namespace tarrow::driver

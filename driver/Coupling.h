@@ -5,7 +5,7 @@
 //
 // A failure of the participant library or of a callback (an exception) is
 // caught around each call, logged on its rank and agreed over the world: from
-// then on CouplingFailure() gives every rank the same message, naming the
+// then on CouplingStatus() gives every rank the same message, naming the
 // partner's host:port and the coupling step, and the calls do nothing but
 // CouplingDisconnect. So is a step the partner sets that is not finite and
 // above 0, and a step answer or size that differs between the ranks.
@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "core/RunStatus.h"
 #include "driver/ExchangeBuffers.h"
 
 // The process's participant; empty unless the run is coupled.
@@ -68,8 +69,9 @@ void CouplingUpdateIn();
 void CouplingUpdateOut(const CouplingResults& results);
 // Leaves the analysis; does nothing without a participant or the second time.
 void CouplingDisconnect();
-// Empty while the co-simulation can go on; otherwise the same message on every rank.
-const std::string& CouplingFailure();
+// Ok while the co-simulation can go on; otherwise "Co-Simulation Failed" and
+// the same message on every rank.
+const RunStatus& CouplingStatus();
 
 // Callbacks (registered as plain function pointers) over the bound buffers
 // and the mesh arrays. The region is not looked at; an unknown variable throws

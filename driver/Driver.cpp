@@ -76,13 +76,6 @@ std::optional<int> Run::StopOn(const RunStatus& mine, bool framed) {
 
 std::optional<int> Run::Stopped() { return StopOn(port_.status ? port_.status() : RunStatus{}); }
 
-RunStatus Run::FailedCheck(bool failed, Check check, const std::string& header, const std::string& otherwise) {
-  if (!failed) return {};
-  const RunStatus cause = port_.cause ? port_.cause(check) : RunStatus{};
-  const std::string& why = cause.ok() ? otherwise : cause.message();
-  return RunStatus::Failed(why.empty() ? header : header + "\n" + why);
-}
-
 int Run::StopAlone(const std::string& what) {
   const std::string where = "The run stopped on process " + std::to_string(kMyRank) + ".";
   // The control rank prints the message, this one's or the stop's it receives
@@ -224,7 +217,7 @@ int Run::StandaloneTransport() {
   unsigned index = 0, steps = 0;
   double dt = 0.0;
   TimeManageContext ctx{&schedule_, kQuilletCoupled, false,
-                        [this] { return port_.check(Check::PartnerStep); },
+                        [this] { return port_.partnerStep(); },
                         [this] { return port_.time(Time::PartnerStepLength); }, [] { return false; }};
   while (TimeManage(ctx, index, dt, steps)) {
     port_.setTime(Time::CurrentDt, dt);
@@ -287,8 +280,7 @@ int Run::CommonTail() {
         ElmerTime1 = 0;
         port_.writeFrames(FrameCall::PrintFinalEHeader, 1);
         if (!C().minimalFileWriting) Do(Call::PrintResults);
-        endStatus_.Take(FailedCheck(!port_.check(Check::ResultsWritten), Check::ResultsWritten,
-                                    "Result Writing Failed", "See the message above on the rank that failed"));
+        endStatus_.Take(FailedCheck(port_.check(Check::ResultsWritten), "Result Writing Failed"));
         CloseResult(kGlobOut, "vuzUVORIZ_results_final.dat");
       }
     }

@@ -28,6 +28,11 @@ inline RunStatus FailedIf(bool failed, std::string text) {
   return failed ? RunStatus::Failed(std::move(text)) : RunStatus{};
 }
 
+// A port check's answer as the stop's text: `header`, then the cause.
+inline RunStatus FailedCheck(const RunStatus& checked, const std::string& header) {
+  return checked.ok() ? RunStatus{} : RunStatus::Failed(header + "\n" + checked.message());
+}
+
 // Every rank takes the control rank's answer.
 inline bool ControlSays(bool ok) {
   int v = ok ? 1 : 0;
@@ -105,9 +110,6 @@ class Run {
   std::optional<int> StopOn(const RunStatus& mine, bool framed = true);
   // StopOn what the solvers report through the port.
   std::optional<int> Stopped();
-  // A failed check as a status: `header`, then the cause the check left
-  // (the port's cause), else `otherwise`, so that the stop names it.
-  RunStatus FailedCheck(bool failed, Check check, const std::string& header, const std::string& otherwise = {});
 
   bool TextResults() const { return (!C().hdf5Serial && !C().hdf5Parallel) || kElmerOut; }
   struct ResultFile {
@@ -118,7 +120,6 @@ class Run {
   std::vector<ResultFile> TextResultFiles();
   // Collective: opens the text result files on the control rank, or stops
   // every rank, with no file emptied, when one cannot be opened.
-  std::string FilesCheckFailure();
   std::optional<int> OpenTextResults();
   // Opens a text result file on the control rank, noting the first that fails.
   void OpenResult(std::ofstream& f, const std::string& name);

@@ -32,13 +32,6 @@ int Run::ChargingRun() {
   return Shutdown(true);
 }
 
-// The console shows the first error block of the input, not only the verdict.
-std::string Run::FilesCheckFailure() {
-  std::string text = "vuzUvoriz Files Quality Checks Failed";
-  if (!C().firstCaseError.empty()) text += "\n" + C().firstCaseError + "\nEvery message of the checks is in durava.out";
-  return text;
-}
-
 // The field solver's start, its matrices and the models built on them; the
 // stand-alone transport and the stop after adaptive remeshing end here.
 std::optional<int> Run::StartFieldSolver() {
@@ -67,8 +60,8 @@ std::optional<int> Run::StartFieldSolver() {
     Framed(m.str());
   }
   Trace("SubTest AA103");
-  const bool filled = port_.check(Check::GeneralFillCalls);
-  if (auto rc = StopOn(FailedIf(!filled, FilesCheckFailure()))) return rc;
+  if (auto rc = StopOn(FailedCheck(port_.check(Check::GeneralFillCalls), "vuzUvoriz Files Quality Checks Failed")))
+    return rc;
   Trace("Main Test B102");
   if (port_.solverBase->femSolver && D().surfaceChargingOn && C().adaptiveMesh) {
     C().adaptiveMesh = false;
@@ -76,7 +69,7 @@ std::optional<int> Run::StartFieldSolver() {
   }
   if (C().adaptiveMesh) {
     Trace("Adaptive Mesh Test AC101");
-    if (auto rc = StopOn(FailedIf(!port_.check(Check::ReMeshforAdaptive), "Adaptive Remeshing Failed"))) return rc;
+    if (auto rc = StopOn(FailedCheck(port_.check(Check::ReMeshforAdaptive), "Adaptive Remeshing Failed"))) return rc;
     Trace("Adaptive Mesh Test AC102");
     if (C().adaptiveStackUp) {
       Both("Finished Adaptive Mesh, Exiting...");
@@ -118,7 +111,7 @@ std::optional<int> Run::SetUpSurface() {
   if (D().surfaceChargingOn) {
     Trace("Surf Test C106");
     Do(Call::SurfInit);
-    const bool surfaceOk = port_.check(Check::SurfInitialCall);
+    const RunStatus surface = port_.check(Check::SurfInitialCall);
     Trace("Surf Test C107");
     // The coupling decision, the wake reduction and the surface matching run
     // (and log) before a failed surface check stops the run.
@@ -137,8 +130,7 @@ std::optional<int> Run::SetUpSurface() {
       if (field) Do(Call::IndependentBoundaries);
     }
     // The control rank's answer holds.
-    if (auto rc = StopOn(FailedCheck(IsControl() && !surfaceOk, Check::SurfInitialCall,
-                                     "Surface Charging Files Quality Checks Failed")))
+    if (auto rc = StopOn(FailedCheck(IsControl() ? surface : RunStatus{}, "Surface Charging Files Quality Checks Failed")))
       return rc;
     Trace("Surf Test C108");
   }
@@ -146,7 +138,7 @@ std::optional<int> Run::SetUpSurface() {
   if (port_.solverBase->femSolver) {
     D().surfaceFieldCoupling = true;
     if (D().surfaceChargingOn) {
-      if (auto rc = StopOn(FailedIf(!port_.check(Check::ReMeshforAdaptive), "Adaptive Remeshing Failed"))) return rc;
+      if (auto rc = StopOn(FailedCheck(port_.check(Check::ReMeshforAdaptive), "Adaptive Remeshing Failed"))) return rc;
       Do(Call::ResizeMatrices);
     }
   }
@@ -159,9 +151,9 @@ std::optional<int> Run::SetUpModels() {
   const bool field = IsFieldRank();
   Trace("Main Test B106");
   *kGCout << "vuzUvoriz::GeneralBoundaryChecks()\n";
-  const bool bounded = field ? port_.check(Check::GeneralBoundaryChecks) : true;
+  const RunStatus bounded = field ? port_.check(Check::GeneralBoundaryChecks) : RunStatus{};
   // The control rank's answer holds.
-  if (auto rc = StopOn(FailedIf(IsControl() && !bounded, "vuzUvoriz Boundary Checks Failed"))) return rc;
+  if (auto rc = StopOn(FailedCheck(IsControl() ? bounded : RunStatus{}, "vuzUvoriz Boundary Checks Failed"))) return rc;
 
   Trace("Main Test B107");
   if (C().transportCoupled) {
@@ -180,22 +172,21 @@ std::optional<int> Run::SetUpModels() {
 
   if (D().picEnabled) {
     Trace("PIC Test D101");
-    bool kineticsOk = true, volumesOk = true;
+    RunStatus kinetics, volumes;
     if (field) {
       Do(Call::PICInit);
       Trace("PIC Test D102");
       if (C().kineticSurfaces) {
         *kGCout << "vuzUvoriz::Initializing Surface Kinetics\n";
         Do(Call::SurfKinInit);
-        kineticsOk = port_.check(Check::GeneralQualityCheck);
+        kinetics = port_.check(Check::GeneralQualityCheck);
       }
     }
     if (C().kineticSurfaces)
-      if (auto rc = StopOn(FailedIf(!kineticsOk, "SurfaceKinetics Quality Checks Failed"))) return rc;
+      if (auto rc = StopOn(FailedCheck(kinetics, "SurfaceKinetics Quality Checks Failed"))) return rc;
     Trace("PIC Test D103");
-    if (field) volumesOk = port_.check(Check::PicVolumeCheck);
-    if (auto rc = StopOn(FailedIf(!volumesOk, "PIC Volume Definition Check Failed\nPlease check durava.call format")))
-      return rc;
+    if (field) volumes = port_.check(Check::PicVolumeCheck);
+    if (auto rc = StopOn(FailedCheck(volumes, "PIC Volume Definition Check Failed"))) return rc;
   }
   Trace("Main Test B109");
 
@@ -282,8 +273,7 @@ void Run::OpenResult(std::ofstream& f, const std::string& name) {
 }
 
 std::optional<int> Run::ResultsWritten() {
-  return StopOn(FailedCheck(!port_.check(Check::ResultsWritten), Check::ResultsWritten, "Result Writing Failed",
-                            "See the message above on the rank that failed"));
+  return StopOn(FailedCheck(port_.check(Check::ResultsWritten), "Result Writing Failed"));
 }
 
 std::optional<int> Run::ResultFilesOpen() {
@@ -312,9 +302,8 @@ std::optional<int> Run::SetUpOutput() {
     // A deflate level HDF5 refuses, or a result path held by something that is
     // not a writable file, would lose every result of the run: stop now.
     const bool writes = C().hdf5Parallel ? field : IsControl();
-    if (auto rc = StopOn(FailedCheck(writes && !port_.check(Check::ResultSettings), Check::ResultSettings,
-                                     "Result File Settings Check Failed",
-                                     "See the message above on the rank that failed")))
+    if (auto rc = StopOn(FailedCheck(writes ? port_.check(Check::ResultSettings) : RunStatus{},
+                                     "Result File Settings Check Failed")))
       return rc;
   }
   if (C().hdf5Parallel) {

@@ -89,7 +89,6 @@ enum class Check {
   GeneralBoundaryChecks,
   GeneralQualityCheck,
   PicVolumeCheck,  // the particle volumes of the case fit the species
-  PartnerStep,     // the co-simulation partner has another step
   ResultSettings,  // the HDF5 deflate level and result path are usable
   ResultsWritten,  // this rank's result writers have not failed
   ReMeshforAdaptive,  // the adaptive remeshing ran and wrote its files
@@ -140,10 +139,11 @@ struct SolverPort {
   std::function<void(FrameCall, int frames)> writeFrames;
   std::function<void(FluxCall, int table)> writeFlux;
   std::function<void(int frames, int table)> printEFluxHeader;
-  std::function<bool(Check)> check;
-  // What a failed check leaves on this rank, naming file, line or rank; ok,
-  // or unbound, when it keeps no cause.
-  std::function<RunStatus(Check)> cause;
+  // This rank's answer: ok, or failed with the cause, naming the file, line
+  // or rank, that the driver's stop prints under the check's own header.
+  std::function<RunStatus(Check)> check;
+  // Collective with the co-simulation partner: it has another step.
+  std::function<bool()> partnerStep;
   std::function<bool(Flag)> flag;
   std::function<double(Time)> time;
   std::function<void(Time, double)> setTime;

@@ -11,7 +11,7 @@ namespace tarrow::driver::detail {
 int Run::TimeLoop() {
   Trace("PIC Test B120");
   TimeManageContext ctx{&schedule_, kQuilletCoupled, C().fluidCyclesCoupled,
-                        [this] { return port_.check(Check::PartnerStep); },
+                        [this] { return port_.partnerStep(); },
                         [this] { return port_.time(Time::PartnerStepLength); },
                         [this] { return FluidSays(Flag::FluidCyclesFinished); }};
   double dt = 0.0;
@@ -55,8 +55,7 @@ int Run::Step(unsigned stepIndex, double dt, bool& intervalCut) {
     *kGCout << "\n" << stars << "\nCalling Mesh Motion Update\n" << stars << "\n\n";
     Do(Call::ReMeshforMotion);
     // Vectors shaped before the motion fit only a completed one.
-    if (auto rc = StopOn(FailedCheck(!port_.check(Check::MeshMotion), Check::MeshMotion, "Mesh Motion Update Failed",
-                                     "The mesh could not be moved (reason above); the run ends.")))
+    if (auto rc = StopOn(FailedCheck(port_.check(Check::MeshMotion), "Mesh Motion Update Failed")))
       return *rc;
     Do(Call::NextMotionEvent);
   }

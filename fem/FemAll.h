@@ -116,11 +116,12 @@ class FemAll : public FieldSettings {
   // Its second half: subStepDt, subStepCount and subStepRatio from the
   // materials, "Conductive Steps" and the first interval.
   double ConductiveSubSteps();
-  // Mesh files, mesh structure, the case checks and the parallel sums.
-  bool GeneralFillCalls();
+  // Mesh files, mesh structure, the case checks and the parallel sums; a
+  // failure names the input's first error.
+  RunStatus GeneralFillCalls();
   // The case's "SurfDurava" boundaries (1-based, case order) against the
-  // surface model's boundary map.
-  bool GeneralBoundaryChecks(const std::map<int, std::vector<int>>& surfaceBoundaries);
+  // surface model's boundary map; a failure names the boundary or the counts.
+  RunStatus GeneralBoundaryChecks(const std::map<int, std::vector<int>>& surfaceBoundaries);
   void GeneralInitialMatrices();
   void InitialMatrices();
   void InitValueParse();

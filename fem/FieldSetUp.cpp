@@ -76,13 +76,16 @@ double FemAll::ConductiveSubSteps() {
   return subStepRatio;
 }
 
-bool FemAll::GeneralFillCalls() {
-  if (Root().MeshFillCalls()) return true;
+RunStatus FemAll::GeneralFillCalls() {
+  ReadNew& rn = Root();
+  if (rn.MeshFillCalls()) return {};
   *kGCout << "Please make sure durava.call is compatible with the simulation files.\nExit Failure" << std::endl;
-  return false;
+  // The console shows the first error block of the input, not only the verdict.
+  const std::string all = "Every message of the checks is in durava.out";
+  return RunStatus::Failed(rn.firstCaseError.empty() ? all : rn.firstCaseError + "\n" + all);
 }
 
-bool FemAll::GeneralBoundaryChecks(const std::map<int, std::vector<int>>& surfaceBoundaries) {
+RunStatus FemAll::GeneralBoundaryChecks(const std::map<int, std::vector<int>>& surfaceBoundaries) {
   const ReadNew& rn = Root();
   std::ostream& log = *kGCout;
   const std::string rule(37, '*');
@@ -92,12 +95,12 @@ bool FemAll::GeneralBoundaryChecks(const std::map<int, std::vector<int>>& surfac
     const int b = static_cast<int>(j) + 1;
     listed.push_back(b);
     if (!surfaceBoundaries.count(b)) {
-      log << rule << "\nError in Boundary Conditions\nBoundary " << b << " has no Surface Charging correspondence\n"
-          << rule << "\n\n";
-      return false;
+      const std::string why = "Boundary " + std::to_string(b) + " has no Surface Charging correspondence";
+      log << rule << "\nError in Boundary Conditions\n" << why << "\n" << rule << "\n\n";
+      return RunStatus::Failed(why);
     }
   }
-  if (listed.size() == surfaceBoundaries.size()) return true;
+  if (listed.size() == surfaceBoundaries.size()) return {};
   log << rule << "\nError in Boundary Conditions\nSurfDurava Boundary Conditions: " << listed.size()
       << "\nBoundary Conditions in elements_materials.dat: " << surfaceBoundaries.size()
       << "\nThese numbers should match\n"
@@ -106,7 +109,9 @@ bool FemAll::GeneralBoundaryChecks(const std::map<int, std::vector<int>>& surfac
   log << "\nBoundary Conditions in elements_materials.dat:";
   for (const auto& entry : surfaceBoundaries) log << ' ' << entry.first;
   log << "\n";
-  return false;
+  return RunStatus::Failed("SurfDurava Boundary Conditions: " + std::to_string(listed.size()) +
+                           ", Boundary Conditions in elements_materials.dat: " +
+                           std::to_string(surfaceBoundaries.size()) + "; these numbers should match");
 }
 
 }  // namespace tarrow

@@ -274,7 +274,7 @@ bool BuildLayers(const LayerSettings& s, const std::vector<Point>& coords, const
     }
     if (unhandled) {
       out.error = std::string("Unexpected boundary matching: Code ") + unhandled + ": boundary element " +
-                  std::to_string(b) + " (boundary " + std::to_string(row.back() + 1) +
+                  std::to_string(b + 1) + " (boundary " + std::to_string(row.back() + 1) +
                   ") meets the layers in a way no filler closes, layer 1";
       return false;
     }

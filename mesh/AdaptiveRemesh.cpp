@@ -38,16 +38,16 @@ std::string AdaptLine(const ReadNew& rn) {
 }
 
 std::string FaceName(const std::vector<std::vector<int>>& faces, std::size_t b) {
-  return "boundary element " + std::to_string(b) + " (boundary " + std::to_string(faces[b].back() + 1) + ")";
+  return "boundary element " + std::to_string(b + 1) + " (boundary " + std::to_string(faces[b].back() + 1) + ")";
 }
 
 void Barrier() {
   if (kFEMComm != WMPI_COMM_NULL) WMPI_Barrier(kFEMComm);
 }
 
-bool Fail(const std::string& message) {
+tarrow::RunStatus Fail(const std::string& message) {
   *kGCout << "Error: adaptive remeshing stopped: " << message << std::endl;
-  return false;
+  return tarrow::RunStatus::Failed(message);
 }
 
 double Area(const std::vector<Point>& x, const std::vector<int>& row) {
@@ -99,7 +99,7 @@ struct Coatings {
 
 }  // namespace
 
-bool MeshRecord::ReMeshforAdaptive() {
+tarrow::RunStatus MeshRecord::ReMeshforAdaptive() {
   ReadNew& rn = RootOf(*this);
   const bool surfaceMode = rn.femSolver && rn.surfaceChargingOn;
   const std::size_t M = boundaryElements.size();
@@ -121,11 +121,11 @@ bool MeshRecord::ReMeshforAdaptive() {
     for (std::size_t i = 0; i < coatings.items.size(); ++i) {
       const SurfaceCoating& c = coatings.items[i];
       if (c.boundaryElement < 0 || static_cast<std::size_t>(c.boundaryElement) >= M || !c.material)
-        return Fail("surface element " + std::to_string(i) + " names boundary element " +
-                    std::to_string(c.boundaryElement) + (c.material ? "" : " without a coating") +
+        return Fail("surface element " + std::to_string(i + 1) + " names boundary element " +
+                    std::to_string(c.boundaryElement + 1) + (c.material ? "" : " without a coating") +
                     ", which the volume mesh does not have");
       const double h = c.material->thickness;
-      if (!std::isfinite(h)) return Fail("surface element " + std::to_string(i) + ": coating thickness not finite");
+      if (!std::isfinite(h)) return Fail("surface element " + std::to_string(i + 1) + ": coating thickness not finite");
       coatings.heights.insert(h);
       coatings.largest = std::max(coatings.largest, h);
     }
@@ -356,8 +356,8 @@ bool MeshRecord::ReMeshforAdaptive() {
   // ---- files: the control rank writes, every rank learns the result ----
   Barrier();
   int written = 1;
+  std::string error;
   if (kMyRank == kMPIControl) {
-    std::string error;
     bool ok = tarrow::mesh::OriginalMeshKept(rn, error);
     if (ok) {
       std::vector<tarrow::mesh::FileText> files{{"durava.elmt", {}}, {"durava.pts", {}}};
@@ -382,7 +382,10 @@ bool MeshRecord::ReMeshforAdaptive() {
     }
   }
   WMPI_Bcast(&written, 1, WMPI_INT, kMPIControl, WMPI_COMM_WORLD);
-  if (!written) return false;
+  if (!written)
+    return tarrow::RunStatus::Failed(kMyRank == kMPIControl
+                                         ? error + "; the mesh files are left as they were"
+                                         : "the control rank could not write the mesh files");
 
   // ---- the new mesh becomes the mesh ----
   for (std::size_t i = meshNodeCoords.size(); i < out.coords.size(); ++i) meshNodeIds.insert(static_cast<int>(i));
@@ -402,16 +405,18 @@ bool MeshRecord::ReMeshforAdaptive() {
     layerBodyOther = s.otherBody;
     for (const SurfaceCoating& c : coatings.items) c.material->bulkConductivity = 0.0;
   }
-  if (s.stackUp) return true;
+  if (s.stackUp) return {};
 
   Barrier();
   const bool failedBefore = rn.callFileError;
   ReFillElements();
   if (rn.callFileError && !failedBefore) return Fail("durava.elmt as written could not be read back");
   MeshStruct(surfaceMode);
-  if (rn.callFileError) return Fail("the mesh set-up of the layered mesh failed");
+  if (rn.callFileError)
+    return Fail("the mesh set-up of the layered mesh failed" +
+                (rn.firstCaseError.empty() ? std::string() : "\n" + rn.firstCaseError));
   Barrier();
   rn.nodeCount = rn.roundRobinCount = rn.sizeCopy = static_cast<std::int32_t>(meshNodeCoords.size());
   if (kFEMComm != WMPI_COMM_NULL) rn.ParallelDivideSums();
-  return true;
+  return {};
 }

@@ -153,7 +153,7 @@ void BoundarySetUp(ReadNew& rn, bool surfaceLayerCheck) {
     bool inMesh = true;
     for (std::size_t j = 0; j + 1 < L.size(); ++j) inMesh = inMesh && L[j] >= 0 && static_cast<std::size_t>(L[j]) < N;
     if (!inMesh) {
-      MeshError(rn, "boundary element " + std::to_string(b) + " names a node outside the mesh");
+      MeshError(rn, "boundary element " + std::to_string(b + 1) + " names a node outside the mesh");
       continue;
     }
     face[b] = 1;
@@ -199,8 +199,8 @@ void BoundarySetUp(ReadNew& rn, bool surfaceLayerCheck) {
         rn.elementBoundaryNumber[p] = c;
         const auto& n = rn.boundaryNormals[b];
         if (n[0] == 0.0 && n[1] == 0.0 && n[2] == 0.0)
-          MeshError(rn, "boundary element " + std::to_string(b) + " (boundary " + std::to_string(c + 1) +
-                            ") is a face of volume element " + std::to_string(p) + " with no area");
+          MeshError(rn, "boundary element " + std::to_string(b + 1) + " (boundary " + std::to_string(c + 1) +
+                            ") is a face of volume element " + std::to_string(p + 1) + " with no area");
       }
       if (charged && (p < 0 || !inLayers(p)))
         *kGCout << "problem in boundary (code 021425a) " << c << ' ' << b << std::endl;

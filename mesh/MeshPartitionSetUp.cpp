@@ -88,7 +88,7 @@ Cells PartitionCells(ReadNew& rn, const std::vector<char>* excluded, std::vector
     const auto& row = rn.partitionTets[t];
     const int e = parent[t];
     if (e < 0) {
-      if (!reported) MeshError(rn, "partition tetrahedron " + std::to_string(t) + " has no volume element");
+      if (!reported) MeshError(rn, "partition tetrahedron " + std::to_string(t + 1) + " has no volume element");
       reported = true;
       continue;
     }
@@ -97,7 +97,7 @@ Cells PartitionCells(ReadNew& rn, const std::vector<char>* excluded, std::vector
     for (std::size_t k = 0; ok && k < 4; ++k) ok = row[k] >= 0 && static_cast<std::size_t>(row[k]) < N;
     if (!ok) {
       if (!reported)
-        MeshError(rn, "partition tetrahedron " + std::to_string(t) + " of element " + std::to_string(e) +
+        MeshError(rn, "partition tetrahedron " + std::to_string(t + 1) + " of element " + std::to_string(e + 1) +
                           " names a node outside the mesh");
       reported = true;
       continue;
@@ -148,13 +148,13 @@ bool ElementsInMesh(const ReadNew& rn, std::string& why) {
   for (std::size_t e = 0; e < rn.volumeElements.size(); ++e) {
     const auto& row = rn.volumeElements[e];
     if (row.size() < 2) {
-      why = "volume element " + std::to_string(e) + " has no node";
+      why = "volume element " + std::to_string(e + 1) + " has no node";
       return false;
     }
     for (std::size_t j = 0; j + 1 < row.size(); ++j)
       if (row[j] < 0 || static_cast<std::size_t>(row[j]) >= N) {
-        why = "volume element " + std::to_string(e) + " names node " + std::to_string(row[j]) + " outside 0 to " +
-              std::to_string(static_cast<long long>(N) - 1);
+        why = "volume element " + std::to_string(e + 1) + " names node " + std::to_string(row[j] + 1) +
+              " outside 1 to " + std::to_string(N);
         return false;
       }
   }

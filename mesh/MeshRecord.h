@@ -349,10 +349,10 @@ struct MeshRecord : GeometryRecord, AdaptiveRecord, SourceRecord {
 
   // ---- adaptive remeshing and layer meshes (mesh/AdaptiveRemesh.cpp, mesh/SpecialMeshes.cpp) ----
   // Inserts the layers, rewrites durava.elmt and durava.pts and rebuilds the
-  // mesh model. Collective over every world rank. False after a message when
-  // the case, the mesh or a file refused it; the files on disk are then as
-  // they were.
-  bool ReMeshforAdaptive();
+  // mesh model. Collective over every world rank. Failed, naming the cause,
+  // when the case, the mesh or a file refused it; the files on disk are then
+  // as they were.
+  tarrow::RunStatus ReMeshforAdaptive();
   // A mesh of the layers alone over the "AdaptMesh = True" boundaries, written
   // to durava.elmt, durava.pts and durava_modified.bnd. False after a message
   // when refused or not written.

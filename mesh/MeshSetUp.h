@@ -55,6 +55,8 @@ void MeanRowLength(ReadNew& rn, const SetUpContext& ctx);
 void InteriorMinSpacing(ReadNew& rn, const SetUpContext& ctx);
 void NodePatchVolumes(ReadNew& rn, const SetUpContext& ctx);
 void SmoothingTables(ReadNew& rn, const SetUpContext& ctx);
+// A mesh error for the first volume element whose body has no Body line.
+void BodiesHaveRecords(ReadNew& rn);
 void NodeMaterialProperties(ReadNew& rn, const SetUpContext& ctx);
 void BodySourceNodes(ReadNew& rn, const SetUpContext& ctx);
 

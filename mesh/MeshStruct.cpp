@@ -105,6 +105,7 @@ void MeshRecord::MeshStruct(bool surfaceLayerCheck) {
   clock.Mark("patch_volumes");
   if (ctx.member) rn.FillBaseTerms();
   clock.Mark("base_terms");
+  m::BodiesHaveRecords(rn);
   m::NodeMaterialProperties(rn, ctx);
   m::BodySourceNodes(rn, ctx);
   *kGCout << "Leaving vuzUvoriz::MeshStructure()" << std::endl;

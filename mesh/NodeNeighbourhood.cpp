@@ -184,18 +184,28 @@ void SmoothingTables(ReadNew& rn, const SetUpContext& ctx) {
 
 namespace {
 
-// Body b of an element, when the case has a record for it; else a mesh error.
-const std::vector<int>* BodyRecord(ReadNew& rn, int element, bool& reported) {
+// Body b of an element, when the case has a record for it (BodiesHaveRecords
+// has named the first element without one).
+const std::vector<int>* BodyRecord(const ReadNew& rn, int element) {
   const int b = rn.volumeElements[static_cast<std::size_t>(element)].back();
   if (b >= 0 && static_cast<std::size_t>(b) < rn.bodySources.size()) return &rn.bodySources[static_cast<std::size_t>(b)];
-  if (!reported)
-    MeshError(rn, "volume element " + std::to_string(element) + " is in body " + std::to_string(b + 1) +
-                      ", which has no Body line in durava.call");
-  reported = true;
   return nullptr;
 }
 
 }  // namespace
+
+// Over every element on every rank, in file order, so the error does not
+// depend on which rank owns the element.
+void BodiesHaveRecords(ReadNew& rn) {
+  for (std::size_t e = 0; e < rn.volumeElements.size(); ++e) {
+    const auto& row = rn.volumeElements[e];
+    const int b = row.empty() ? -1 : row.back();
+    if (b >= 0 && static_cast<std::size_t>(b) < rn.bodySources.size()) continue;
+    MeshError(rn, "volume element " + std::to_string(e + 1) + " is in body " + std::to_string(b + 1) +
+                      ", which has no Body line in durava.call");
+    return;
+  }
+}
 
 void NodeMaterialProperties(ReadNew& rn, const SetUpContext& ctx) {
   if (!rn.esdOn) return;
@@ -214,22 +224,24 @@ void NodeMaterialProperties(ReadNew& rn, const SetUpContext& ctx) {
       usable[b] = 1;
     }
   }
-  bool reported = false;
+  // Named in file order over every element, so every rank names the same.
   std::vector<char> badBody(B, 0);
+  for (std::size_t e = 0; e < rn.volumeElements.size(); ++e) {
+    if (!BodyRecord(rn, static_cast<int>(e))) continue;
+    const auto b = static_cast<std::size_t>(rn.volumeElements[e].back());
+    if (usable[b] || badBody[b]) continue;
+    MeshError(rn, "volume element " + std::to_string(e + 1) + ": body " + std::to_string(b + 1) +
+                      " names no material record with a breakdown level");
+    badBody[b] = 1;
+  }
   for (std::size_t i = 0; i < O; ++i) {
     const std::size_t begin = ctx.pairStart[i], end = ctx.pairStart[i + 1];
     const double pairs = static_cast<double>(end - begin);
     for (std::size_t k = begin; k < end; ++k) {
       const int e = ctx.pairElement[k];
-      if (!BodyRecord(rn, e, reported)) continue;
+      if (!BodyRecord(rn, e)) continue;
       const auto b = static_cast<std::size_t>(rn.volumeElements[static_cast<std::size_t>(e)].back());
-      if (!usable[b]) {
-        if (!badBody[b])
-          MeshError(rn, "volume element " + std::to_string(e) + ": body " + std::to_string(b + 1) +
-                            " names no material record with a breakdown level");
-        badBody[b] = 1;
-        continue;
-      }
+      if (!usable[b]) continue;
       rn.nodeMaterialProperty[i] += property[b] / pairs;
     }
   }
@@ -254,11 +266,10 @@ void BodySourceNodes(ReadNew& rn, const SetUpContext& ctx) {
     }
   }
   const std::vector<int>& own = OwnedNodes(rn, ctx);
-  bool reported = false;
   for (std::size_t i = 0; i < own.size(); ++i)
     for (std::size_t k = ctx.pairStart[i]; k < ctx.pairStart[i + 1]; ++k) {
       const int e = ctx.pairElement[k];
-      if (!BodyRecord(rn, e, reported)) continue;
+      if (!BodyRecord(rn, e)) continue;
       const auto b = static_cast<std::size_t>(rn.volumeElements[static_cast<std::size_t>(e)].back());
       if (wave[b] >= 0) rn.emWaveNodeSource[own[i]] = wave[b];
       if (fluidNull[b]) rn.fluidNullNodes.insert(own[i]);

@@ -31,12 +31,15 @@ bool ReadSwitchFile(const char* path, bool& value, std::string& failure) {
 
 void Extract::ExtractFirst() {
   ReadNew& rn = *root;
-  failure.clear();
+  status.Clear();
   // The macro writer and the mapping run before the transport start-up reads
   // its option files; both need these two already.
-  if (!ReadSwitchFile("track_verbosity.in", rn.trackInfo, failure) ||
-      !ReadSwitchFile("linear_spectrum_interp.in", rn.spectrumInterp, failure))
-    *kGCout << failure << '\n';
+  std::string problem;
+  if (!ReadSwitchFile("track_verbosity.in", rn.trackInfo, problem) ||
+      !ReadSwitchFile("linear_spectrum_interp.in", rn.spectrumInterp, problem)) {
+    *kGCout << problem << '\n';
+    status.Fail(problem);
+  }
 
   ExtractInputs in;
   MeshMappingView& m = in.mesh;

@@ -71,9 +71,10 @@ ReadNew::ReadNew()
   surfaceCoatingsHook = tarrow::SurfaceCoatings;
   surfaceGroupPotential = tarrow::SurfaceGroupPotential;
   surfaceNodePotential = tarrow::SurfaceNodePotential;
-  circuitReady = [](const ReadNew& rn, std::string& failure) {
-    if (rn.circuit) failure = rn.circuit->failure;
-    return rn.circuit && rn.circuit->circuitOk;
+  circuitReady = [](const ReadNew& rn) {
+    if (!rn.circuit) return tarrow::RunStatus::Failed("no circuit engine was set up");
+    if (rn.circuit->circuitOk) return tarrow::RunStatus{};
+    return rn.circuit->status.ok() ? tarrow::RunStatus::Failed("the circuit engine was shut down") : rn.circuit->status;
   };
   transportBodyScorers = &g4Control.bodyScorers;
   transportBodyTimeTables = &g4Control.bodyTimeTables;

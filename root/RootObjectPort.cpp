@@ -232,36 +232,31 @@ void FluxOnRoot(ReadNew& rn, FluxCall c, int table) {
   }
 }
 
-bool CheckOnRoot(ReadNew& rn, Check c) {
+// A check that keeps its verdict and its cause apart; the fallback names where
+// the message went when the cause was not kept.
+RunStatus Checked(bool passed, const std::string& cause) {
+  if (passed) return {};
+  return RunStatus::Failed(cause.empty() ? "See the message above on the rank that failed" : cause);
+}
+
+RunStatus CheckOnRoot(ReadNew& rn, Check c) {
   switch (c) {
-    case Check::PicVolumeCheck: return rn.picVolumeCheck;
+    case Check::PicVolumeCheck: return Checked(rn.picVolumeCheck, "Please check durava.call format");
     case Check::GeneralFillCalls: return rn.femAll.GeneralFillCalls();
-    case Check::PartnerStep: return CouplingTimeStep();
-    case Check::ResultSettings: return rn.ResultSettingsUsable(rn.hdf5Parallel);
-    case Check::ResultsWritten: return !rn.writersFailed;
+    case Check::ResultSettings: return Checked(rn.ResultSettingsUsable(rn.hdf5Parallel), rn.writerFailure);
+    case Check::ResultsWritten: return Checked(!rn.writersFailed, rn.writerFailure);
     case Check::ReMeshforAdaptive: return rn.ReMeshforAdaptive();
-    case Check::MeshMotion: return rn.meshMotionFailure.empty();
-    // Checks of solvers not built yet find nothing wrong; a run that needs
-    // those solvers has stopped before they are asked.
+    case Check::MeshMotion: return RunStatus::Failed(rn.meshMotionFailure);
     // The groups of the surface the whole-surface solver charges (none
     // before its set-up), so a "SurfDurava" boundary without a group stops
     // the case here.
     case Check::GeneralBoundaryChecks: return rn.femAll.GeneralBoundaryChecks(rn.surfControl.wholeSurface.mesh.groups);
     case Check::SurfInitialCall: return tarrow::SurfaceInitialCall(rn);
-    case Check::GeneralQualityCheck: return true;
+    // Checks of solvers not built yet find nothing wrong; a run that needs
+    // those solvers has stopped before they are asked.
+    case Check::GeneralQualityCheck: return {};
   }
-  return false;
-}
-
-// The cause a failed check keeps on this rank; ok for the checks that keep none.
-RunStatus CauseOnRoot(const ReadNew& rn, Check c) {
-  switch (c) {
-    case Check::SurfInitialCall: return rn.surfControl.setUpStatus;
-    case Check::ResultSettings:
-    case Check::ResultsWritten: return RunStatus::Failed(rn.writerFailure);
-    case Check::MeshMotion: return RunStatus::Failed(rn.meshMotionFailure);
-    default: return {};
-  }
+  return {};
 }
 
 bool FlagOnRoot(const ReadNew& rn, Flag f) {
@@ -412,10 +407,10 @@ RunStatus StatusOf(ReadNew& rn) {
     s.Take(rn.fluidNew.status);
   }
   s.Take(rn.rates.status);  // every rank reads the rate files
-  s.Fail(rn.extract.failure);
+  s.Take(rn.extract.status);
   s.Take(rn.surfControl.setUpStatus);
   s.Take(rn.surfControl.resultsStatus);
-  if (!CouplingFailure().empty()) s.Fail("Co-Simulation Failed\n" + CouplingFailure());
+  s.Take(CouplingStatus());
   return s;
 }
 
@@ -439,7 +434,7 @@ SolverPort RootObjectPort(ReadNew& rn) {
   p.writeFlux = [&rn](FluxCall c, int table) { FluxOnRoot(rn, c, table); };
   p.printEFluxHeader = [&rn](int frames, int table) { rn.PrintEFluxHeader(frames, table); };
   p.check = [&rn](Check c) { return CheckOnRoot(rn, c); };
-  p.cause = [&rn](Check c) { return CauseOnRoot(rn, c); };
+  p.partnerStep = [] { return CouplingTimeStep(); };
   p.flag = [&rn](Flag f) { return FlagOnRoot(rn, f); };
   p.time = [&rn](Time t) { return TimeOnRoot(rn, t); };
   p.setTime = [&rn](Time t, double v) { SetTimeOnRoot(rn, t, v); };

@@ -63,18 +63,18 @@ void SurfaceOnlyMatrixLine(SurfControlSettings& s) {
 
 }  // namespace
 
-bool SurfaceInitialCall(ReadNew& rn) {
+RunStatus SurfaceInitialCall(ReadNew& rn) {
   SurfControl& c = rn.surfControl;
   c.settings = SettingsOf(rn);
   if (!kFemStart) SurfaceOnlyMatrixLine(c.settings);
-  const bool ok = c.SurfInitialCall().ok();
+  const RunStatus status = c.SurfInitialCall();
   const SurfaceRun& r = c.settings.run;
   rn.hdf5Serial = r.hdf5Serial;
   rn.hdf5Parallel = r.hdf5Parallel;
   rn.hdf5DeflateLevel = r.hdf5Deflate;
   rn.sharedSurfaceMatrix = c.settings.sharedSurfaceMatrix;
   rn.sharedSurfaceMatrixInit = c.settings.wholeSurfaceFields;
-  return ok;
+  return status;
 }
 
 namespace {

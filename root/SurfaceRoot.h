@@ -5,15 +5,16 @@
 
 #include <vector>
 
+#include "core/RunStatus.h"
 #include "mesh/AdaptiveRecord.h"
 
 class ReadNew;
 
 namespace tarrow {
 
-// The charging set-up (every rank of the world): false, the same on every
-// rank, when an input failed its checks (the reason is logged).
-bool SurfaceInitialCall(ReadNew& root);
+// The charging set-up (every rank of the world): failed, the same on every
+// rank, naming the input that failed its checks.
+RunStatus SurfaceInitialCall(ReadNew& root);
 
 // One surface step. With the surface carried by the field solver the step
 // takes the ground potential and the time the field solver reached.

@@ -81,28 +81,28 @@ void ChassisNetwork::GroundCurrents(double dt) {
   }
 }
 
-std::string ChassisCheck(std::unordered_map<int, int>& chassisOf, int& count, std::vector<int>& ordinals) {
+RunStatus ChassisCheck(std::unordered_map<int, int>& chassisOf, int& count, std::vector<int>& ordinals) {
   const char* const file = "elements_chassis.dat";
   std::istringstream in;
   bool present = false;
-  if (std::string problem = loader::OpenOptional(in, file, present); !problem.empty()) return problem;
+  if (std::string problem = loader::OpenOptional(in, file, present); !problem.empty()) return RunStatus::Failed(problem);
   std::string line;
   int number = 0;
   if (!present) {
     count = 1;
     std::istringstream mesh;
     if (!loader::OpenInput(mesh, "mesh.dat", *kGCout)) {
-      return "";
+      return {};
     }
     for (int k = 0; k < 3; ++k) NextLine(mesh, line, number);
     for (int e = 0; NextLine(mesh, line, number); ++e) chassisOf[e] = 1;
-    return "";
+    return {};
   }
   int countLine = 0;
   for (int e = 0; NextLine(in, line, number); ++e) {
     const std::vector<std::string> t = Tokens(line);
     const std::optional<int> c = t.size() >= 2 ? Integer(t[1]) : std::nullopt;
-    if (!c || *c < 1) return At(file, number) + ": a line needs a label and the element's chassis number, 1 or more";
+    if (!c || *c < 1) return RunStatus::Failed(At(file, number) + ": a line needs a label and the element's chassis number, 1 or more");
     chassisOf[e] = *c;
     if (*c > count) {
       count = *c;
@@ -117,9 +117,9 @@ std::string ChassisCheck(std::unordered_map<int, int>& chassisOf, int& count, st
     for (const auto& [element, c] : chassisOf) used.insert(c);
     int empty = 1;
     while (used.count(empty)) ++empty;
-    return std::string(file) + ": chassis " + std::to_string(empty) + " has no element, but chassis up to " +
+    return RunStatus::Failed(std::string(file) + ": chassis " + std::to_string(empty) + " has no element, but chassis up to " +
            std::to_string(count) + " are named (line " + std::to_string(countLine) +
-           "); number the chassis 1, 2, ... without gaps";
+           "); number the chassis 1, 2, ... without gaps");
   }
   std::vector<int> counters(static_cast<std::size_t>(count), 0);
   const int elements = static_cast<int>(chassisOf.size());
@@ -127,44 +127,44 @@ std::string ChassisCheck(std::unordered_map<int, int>& chassisOf, int& count, st
   // A chassis without elements has no capacitance for the network to divide by.
   for (int c = 0; c < count; ++c)
     if (counters[static_cast<std::size_t>(c)] == 0)
-      return std::string(file) + ": chassis " + std::to_string(c + 1) + " has no element, but chassis up to " +
-             std::to_string(count) + " are named; number the chassis 1, 2, ... without gaps";
-  return "";
+      return RunStatus::Failed(std::string(file) + ": chassis " + std::to_string(c + 1) + " has no element, but chassis up to " +
+             std::to_string(count) + " are named; number the chassis 1, 2, ... without gaps");
+  return {};
 }
 
-std::string ReadChassisDefined(int n, std::vector<std::vector<double>>& resistance, std::vector<double>& bias) {
+RunStatus ReadChassisDefined(int n, std::vector<std::vector<double>>& resistance, std::vector<double>& bias) {
   const std::size_t N = static_cast<std::size_t>(n);
   resistance.assign(N, std::vector<double>(N, 1e6));
   bias.assign(N, ChassisNetwork::kNoBias);
   const char* const file = "chassis_defined.dat";
   std::istringstream in;
   bool present = false;
-  if (std::string problem = loader::OpenOptional(in, file, present); !problem.empty() || !present) return problem;
+  if (std::string problem = loader::OpenOptional(in, file, present); !problem.empty() || !present) return RunStatus::Failed(problem);
   std::string line;
   int number = 0;
   NextLine(in, line, number);
   for (std::size_t i = 0; i < N; ++i) {
     if (!NextLine(in, line, number) || !NextLine(in, line, number))
-      return std::string(file) + ": the file ends before the data line of chassis " + std::to_string(i + 1);
+      return RunStatus::Failed(std::string(file) + ": the file ends before the data line of chassis " + std::to_string(i + 1));
     const std::vector<std::string> t = Tokens(line);
     for (std::size_t l = 0; l < N; ++l) {
       const std::optional<double> r = l < t.size() ? Number(t[l]) : std::nullopt;
       if (!r || *r < 0.0)
-        return At(file, number) + ": resistance " + std::to_string(l + 1) + " of chassis " + std::to_string(i + 1) +
-               " is not a number of 0 ohm or more";
+        return RunStatus::Failed(At(file, number) + ": resistance " + std::to_string(l + 1) + " of chassis " + std::to_string(i + 1) +
+               " is not a number of 0 ohm or more");
       // A short between two chassis would need a step far below any the
       // network takes; skipped, it would leave them apart as if open.
       if (l > i && *r < ChassisNetwork::kShortCircuit)
-        return At(file, number) + ": resistance " + std::to_string(l + 1) + " of chassis " + std::to_string(i + 1) +
+        return RunStatus::Failed(At(file, number) + ": resistance " + std::to_string(l + 1) + " of chassis " + std::to_string(i + 1) +
                " is below 1e-8 ohm, which the network cannot step; put both chassis' elements on one chassis in "
-               "elements_chassis.dat, or give 1e-8 ohm or more";
+               "elements_chassis.dat, or give 1e-8 ohm or more");
       resistance[i][l] = *r;
     }
     const std::optional<double> b = N < t.size() ? Number(t[N]) : std::optional<double>(0.0);
-    if (!b) return At(file, number) + ": the bias of chassis " + std::to_string(i + 1) + " is not a number";
+    if (!b) return RunStatus::Failed(At(file, number) + ": the bias of chassis " + std::to_string(i + 1) + " is not a number");
     bias[i] = *b == 0.0 ? ChassisNetwork::kNoBias : *b;
   }
-  return "";
+  return {};
 }
 
 }  // namespace tarrow

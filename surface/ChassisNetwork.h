@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/RunStatus.h"
+
 namespace tarrow {
 
 struct ChassisState {
@@ -47,14 +49,14 @@ class ChassisNetwork {
 
 // Reads "elements_chassis.dat" into `chassisOf` (element -> chassis number)
 // and the per-chassis ordinals; raises `count` to the largest number. Without
-// the file every line of "mesh.dat" gets chassis 1. "" or the problem, with
+// the file every line of "mesh.dat" gets chassis 1. Ok or the problem, with
 // file and line: a number that is not an integer of 1 or more, or a gap in
 // the numbers (a chassis with no element).
-std::string ChassisCheck(std::unordered_map<int, int>& chassisOf, int& count, std::vector<int>& ordinals);
+RunStatus ChassisCheck(std::unordered_map<int, int>& chassisOf, int& count, std::vector<int>& ordinals);
 
 // Reads "chassis_defined.dat" for n chassis into an n x n resistance matrix
-// and n biases; without the file 1e6 ohm everywhere and no bias. "" or the
+// and n biases; without the file 1e6 ohm everywhere and no bias. Ok or the
 // problem, with file and line.
-std::string ReadChassisDefined(int n, std::vector<std::vector<double>>& resistance, std::vector<double>& bias);
+RunStatus ReadChassisDefined(int n, std::vector<std::vector<double>>& resistance, std::vector<double>& bias);
 
 }  // namespace tarrow

@@ -323,7 +323,7 @@ void Summary(const std::vector<SMAX>& species, std::ostream& log) {
 
 }  // namespace
 
-std::string SurfaceUtilities::ReadEnvs(bool particleEnvironmentOnly) {
+RunStatus SurfaceUtilities::ReadEnvs(bool particleEnvironmentOnly) {
   std::ostream& log = *kGCout;
   const auto single = [&] {
     SMAX s;
@@ -337,7 +337,7 @@ std::string SurfaceUtilities::ReadEnvs(bool particleEnvironmentOnly) {
   };
   if (particleEnvironmentOnly) {
     single();
-    return "";
+    return {};
   }
   std::vector<std::string> lines;
   const FileOpen opened = ReadCaseLines(kFile, lines);
@@ -345,14 +345,14 @@ std::string SurfaceUtilities::ReadEnvs(bool particleEnvironmentOnly) {
     for (int k = 0; k < 100; ++k) log << kRule << '\n' << "NO ENVIRONMENTS.DAT FOUND\n" << kRule << '\n';
     single();
     Summary(environments, log);
-    return "";
+    return {};
   }
-  if (opened != FileOpen::kRead) return std::string(kFile) + " " + FileOpenProblem(opened);
+  if (opened != FileOpen::kRead) return RunStatus::Failed(std::string(kFile) + " " + FileOpenProblem(opened));
   Environments read;
   try {
     read = Parse(std::move(lines), log);
   } catch (const Refusal& r) {
-    return r.message;
+    return RunStatus::Failed(r.message);
   }
   kSEYForm = read.form;
   environments = std::move(read.species);
@@ -360,7 +360,7 @@ std::string SurfaceUtilities::ReadEnvs(bool particleEnvironmentOnly) {
   globalVelocity = read.velocity;
   if (read.drift) wakeOn = true;
   Summary(environments, log);
-  return "";
+  return {};
 }
 
 }  // namespace tarrow

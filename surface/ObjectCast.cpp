@@ -8,7 +8,7 @@
 namespace tarrow {
 
 RunStatus SurfControl::SurfInitialCall(int) {
-  std::string problem = ChassisCheck(MeshInitialize::kChassis, chassisCount, chassisOrdinals);
+  std::string problem = ChassisCheck(MeshInitialize::kChassis, chassisCount, chassisOrdinals).message();
   problem = AgreeProblem(problem, WMPI_COMM_WORLD);
   if (problem.empty()) {
     network.resistance.assign(static_cast<std::size_t>(chassisCount), {});

@@ -84,12 +84,12 @@ std::string Number(double v) {
 
 }  // namespace
 
-std::string ReadTimeSteps(TimeStepsFile& out) {
+RunStatus ReadTimeSteps(TimeStepsFile& out) {
   const char* const file = "timeSteps.dat";
   try {
     std::vector<std::string> lines;
     if (!Lines(file, lines))
-      return std::string(file) + ": not found in the working directory; without it no surface step would run";
+      return RunStatus::Failed(std::string(file) + ": not found in the working directory; without it no surface step would run");
     Tokens in(file, lines);
     TimeStepsFile f;
     const auto labelled = [&](const char* label) {
@@ -110,7 +110,7 @@ std::string ReadTimeSteps(TimeStepsFile& out) {
     f.endTime = in.Real("the duration");
     if (in.AtEnd()) {
       out = f;
-      return "";
+      return {};
     }
     std::string T = in.Next("the solver line");
     while (Contains(T, "Intensity")) {
@@ -137,7 +137,7 @@ std::string ReadTimeSteps(TimeStepsFile& out) {
       f.periods.push_back(p);
       if (in.AtEnd()) {
         out = f;
-        return "";
+        return {};
       }
       T = in.Next("the solver line");
     }
@@ -151,20 +151,20 @@ std::string ReadTimeSteps(TimeStepsFile& out) {
     f.polynomialOrder = order < 2 ? 2 : order;
     f.solverLine = true;
     out = f;
-    return "";
+    return {};
   } catch (const Refusal& r) {
-    return r.message;
+    return RunStatus::Failed(r.message);
   }
 }
 
-std::string ReadDuravaLimit(DuravaLimitFile& out) {
+RunStatus ReadDuravaLimit(DuravaLimitFile& out) {
   const char* const file = "duravaLimit.dat";
   try {
     std::vector<std::string> lines;
     DuravaLimitFile f;
     if (!Lines(file, lines)) {
       out = f;
-      return "";
+      return {};
     }
     std::vector<std::pair<std::string, std::size_t>> kept;
     for (std::size_t k = 0; k < lines.size(); ++k) {
@@ -178,8 +178,8 @@ std::string ReadDuravaLimit(DuravaLimitFile& out) {
       int level = 0;
       const std::string where = std::string(file) + " line " + std::to_string(k + 1) + ": ";
       if (w.size() < 3 || !mesh::ParseInt(w[2], level))
-        return where + "the third value of an HDF5 line must be the deflate level, an integer";
-      if (level < 0 || level > 9) return where + "the deflate level " + w[2] + " is outside 0 to 9";
+        return RunStatus::Failed(where + "the third value of an HDF5 line must be the deflate level, an integer");
+      if (level < 0 || level > 9) return RunStatus::Failed(where + "the deflate level " + w[2] + " is outside 0 to 9");
       f.deflate = level;
       if (parallel) {
         f.hdf5Parallel = true;
@@ -202,14 +202,14 @@ std::string ReadDuravaLimit(DuravaLimitFile& out) {
       double* targets[2] = {&f.fullEfield, &f.reverse};
       for (std::size_t j = 0; j < 2 && j < w.size(); ++j)
         if (!mesh::ParseReal(w[j], *targets[j]))
-          return where + "the " + (j == 0 ? std::string("full-field fraction") : std::string("field-coupling value")) +
-                 " \"" + w[j] + "\" is not a number";
+          return RunStatus::Failed(where + "the " + (j == 0 ? std::string("full-field fraction") : std::string("field-coupling value")) +
+                 " \"" + w[j] + "\" is not a number");
     }
     if (kept.size() >= 6) f.adaptive = Contains(kept[5].first, "ADAPTIVE");
     out = f;
-    return "";
+    return {};
   } catch (const Refusal& r) {
-    return r.message;
+    return RunStatus::Failed(r.message);
   }
 }
 
@@ -225,12 +225,12 @@ bool ReadConvergenceTolerance(double& value, bool& usable) {
   return true;
 }
 
-std::string ReadStabilityControls(StabilityControls& out, bool& present) {
+RunStatus ReadStabilityControls(StabilityControls& out, bool& present) {
   const char* const file = "SurfaceStabilityControl.in";
   present = false;
   try {
     std::vector<std::string> lines;
-    if (!Lines(file, lines)) return "";
+    if (!Lines(file, lines)) return {};
     Tokens in(file, lines);
     StabilityControls c;
     c.weight = in.Real("the small derivative weight");
@@ -243,20 +243,20 @@ std::string ReadStabilityControls(StabilityControls& out, bool& present) {
     c.nominal = in.Real("the minimum derivative nominal value");
     out = c;
     present = true;
-    return "";
+    return {};
   } catch (const Refusal& r) {
-    return r.message;
+    return RunStatus::Failed(r.message);
   }
 }
 
-std::string ReadInitialValues(std::vector<InitialValueLine>& out, bool& present, std::size_t elements,
+RunStatus ReadInitialValues(std::vector<InitialValueLine>& out, bool& present, std::size_t elements,
                               int chassisCount, const std::unordered_map<int, int>* chassisOf, int onlyChassis) {
   const char* const file = "surf_initial.dat";
   present = false;
   out.clear();
   try {
     std::vector<std::string> lines;
-    if (!Lines(file, lines)) return "";
+    if (!Lines(file, lines)) return {};
     present = true;
     std::size_t last = 0, read = 0;
     for (std::size_t k = 0; k < lines.size(); ++k) {
@@ -264,35 +264,35 @@ std::string ReadInitialValues(std::vector<InitialValueLine>& out, bool& present,
       if (w.empty()) continue;
       const std::string where = std::string(file) + " line " + std::to_string(k + 1) + ": ";
       if (w.size() < 11)
-        return where + "a line needs 11 values (a material name, nine numbers and a chassis number), found " +
-               std::to_string(w.size());
+        return RunStatus::Failed(where + "a line needs 11 values (a material name, nine numbers and a chassis number), found " +
+               std::to_string(w.size()));
       double values[9];
       for (std::size_t j = 0; j < 9; ++j)
         if (!mesh::ParseReal(w[j + 1], values[j]))
-          return where + "value " + std::to_string(j + 2) + " \"" + w[j + 1] + "\" is not a number";
+          return RunStatus::Failed(where + "value " + std::to_string(j + 2) + " \"" + w[j + 1] + "\" is not a number");
       InitialValueLine line;
       line.potential = values[0];
       line.field = values[1];
       line.chassisPotential = values[8];
-      if (!mesh::ParseInt(w[10], line.chassis)) return where + "the chassis number \"" + w[10] + "\" is not an integer";
+      if (!mesh::ParseInt(w[10], line.chassis)) return RunStatus::Failed(where + "the chassis number \"" + w[10] + "\" is not an integer");
       if (line.chassis < 1 || line.chassis > chassisCount)
-        return where + "chassis " + w[10] + " is outside 1 to " + std::to_string(chassisCount);
+        return RunStatus::Failed(where + "chassis " + w[10] + " is outside 1 to " + std::to_string(chassisCount));
       if (chassisOf) {
         const auto e = chassisOf->find(static_cast<int>(read));
         if (e != chassisOf->end() && e->second != line.chassis)
-          return where + "chassis " + w[10] + ", but elements_chassis.dat puts element " + std::to_string(read + 1) +
-                 " on chassis " + std::to_string(e->second);
+          return RunStatus::Failed(where + "chassis " + w[10] + ", but elements_chassis.dat puts element " + std::to_string(read + 1) +
+                 " on chassis " + std::to_string(e->second));
       }
       ++read;
       if (!chassisOf || line.chassis == onlyChassis) out.push_back(line);
       last = k + 1;
     }
     if (read != elements)
-      return std::string(file) + ": " + std::to_string(read) + " element lines for " + std::to_string(elements) +
-             " surface elements" + (last ? " (the last at line " + std::to_string(last) + ")" : std::string());
-    return "";
+      return RunStatus::Failed(std::string(file) + ": " + std::to_string(read) + " element lines for " + std::to_string(elements) +
+             " surface elements" + (last ? " (the last at line " + std::to_string(last) + ")" : std::string()));
+    return {};
   } catch (const Refusal& r) {
-    return r.message;
+    return RunStatus::Failed(r.message);
   }
 }
 

@@ -1,13 +1,15 @@
 // The input files of a surface solver's set-up, read into plain values and
 // checked before the set-up changes anything: "timeSteps.dat",
 // "duravaLimit.dat", "SurfaceConvergenceTolerance.in",
-// "SurfaceStabilityControl.in" and "surf_initial.dat". Each reader returns
-// "" or the problem, naming the file and the line.
+// "SurfaceStabilityControl.in" and "surf_initial.dat". Each reader returns ok
+// or the problem, naming the file and the line.
 #pragma once
 
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "core/RunStatus.h"
 
 namespace tarrow {
 
@@ -34,7 +36,7 @@ struct TimeStepsFile {
   bool solverLine = false;  // the solver settings were given
   int diagonalScaling = 0, polynomialOrder = 2;
 };
-std::string ReadTimeSteps(TimeStepsFile& out);
+RunStatus ReadTimeSteps(TimeStepsFile& out);
 
 struct DuravaLimitFile {
   bool fieldLimitOff = false, photoBarrierOn = false;
@@ -46,7 +48,7 @@ struct DuravaLimitFile {
   int hdf5ParallelLines = 0;
 };
 // A missing file keeps every default.
-std::string ReadDuravaLimit(DuravaLimitFile& out);
+RunStatus ReadDuravaLimit(DuravaLimitFile& out);
 
 // The tolerance of "SurfaceConvergenceTolerance.in": false when the file is
 // missing; `usable` is off when the value is not in (0, 1).
@@ -58,7 +60,7 @@ struct StabilityControls {
   double lowGround = 2.0, highGround = 1e6, nominal = 1.0;
 };
 // `present` is off (and the controls untouched) when the file is missing.
-std::string ReadStabilityControls(StabilityControls& out, bool& present);
+RunStatus ReadStabilityControls(StabilityControls& out, bool& present);
 
 struct InitialValueLine {
   double potential = 0.0, field = 0.0, chassisPotential = 0.0;
@@ -69,7 +71,7 @@ struct InitialValueLine {
 // -> chassis) each line must name its element's chassis, and only the lines
 // of chassis `onlyChassis` are kept, in order: a solver of one chassis reads
 // the file of the whole surface.
-std::string ReadInitialValues(std::vector<InitialValueLine>& out, bool& present, std::size_t elements,
+RunStatus ReadInitialValues(std::vector<InitialValueLine>& out, bool& present, std::size_t elements,
                               int chassisCount, const std::unordered_map<int, int>* chassisOf = nullptr,
                               int onlyChassis = 0);
 

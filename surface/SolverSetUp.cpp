@@ -103,44 +103,44 @@ RunStatus SurfacePotentials::SurfPotentialsFirst(MeshInitialize meshArgument, bo
 
   // ---- every input, read and checked before anything changes ----
   Inputs in;
-  std::string problem = ReadTimeSteps(in.steps);
-  if (problem.empty()) problem = ReadDuravaLimit(in.limits);
-  if (problem.empty()) in.toleranceFile = ReadConvergenceTolerance(in.tolerance, in.toleranceUsable);
-  if (problem.empty()) problem = ReadStabilityControls(in.stability, in.stabilityFile);
-  if (problem.empty()) {
+  RunStatus status = ReadTimeSteps(in.steps);
+  if (status.ok()) status = ReadDuravaLimit(in.limits);
+  if (status.ok()) in.toleranceFile = ReadConvergenceTolerance(in.tolerance, in.toleranceUsable);
+  if (status.ok()) status = ReadStabilityControls(in.stability, in.stabilityFile);
+  if (status.ok()) {
     // The reader's summary belongs later in the log: kept until then.
     std::ostringstream summary;
     std::ostream* const saved = kGCout;
     kGCout = &summary;
     try {
-      problem = ReadEnvs(run.picModelOn && !run.picHybrid);
+      status = ReadEnvs(run.picModelOn && !run.picHybrid);
     } catch (...) {
       kGCout = saved;
       throw;
     }
     kGCout = saved;
     in.environmentLog = summary.str();
-    if (!problem.empty()) log << in.environmentLog;
+    if (!status.ok()) log << in.environmentLog;
   }
-  if (problem.empty() && (kSEYForm < 1 || kSEYForm > 3))
-    problem = "environments.dat line 1: secondary-yield form " + std::to_string(kSEYForm) + " is not 1, 2 or 3";
+  if (status.ok() && (kSEYForm < 1 || kSEYForm > 3))
+    status.Fail("environments.dat line 1: secondary-yield form " + std::to_string(kSEYForm) + " is not 1, 2 or 3");
   const bool ownTables = !run.staticTables;
   if (!ownTables && (!run.tables.nodes || !run.tables.elements || !run.tables.materials || !run.tables.records))
     throw std::logic_error("SurfPotentialsFirst: the program-wide surface tables are not bound");
   const std::vector<PROPERTY*>& materialsIn = ownTables ? meshArgument.elementMaterials : *run.tables.materials;
   const std::size_t M = materialsIn.size();
-  for (std::size_t e = 0; problem.empty() && e < M; ++e) {
+  for (std::size_t e = 0; status.ok() && e < M; ++e) {
     const PROPERTY* m = materialsIn[e];
     if (!m) {
-      problem = "surface element " + std::to_string(e + 1) + " has no material";
+      status.Fail("surface element " + std::to_string(e + 1) + " has no material");
     } else if (!m->conductor && !(m->thickness > 0.0 && std::isfinite(m->thickness))) {
       std::ostringstream why;
       why << "material \"" << m->name << "\" (surface element " << e + 1 << ") is a dielectric of thickness "
           << m->thickness << " m: its layer needs a thickness above 0";
-      problem = why.str();
+      status.Fail(why.str());
     }
   }
-  if (problem.empty()) {
+  if (status.ok()) {
     in.periods = Periods(in.steps);
     const TimeStepsFile& f = in.steps;
     std::vector<double> saved = std::move(stepTable);
@@ -149,33 +149,33 @@ RunStatus SurfacePotentials::SurfPotentialsFirst(MeshInitialize meshArgument, bo
     for (const IlluminationPeriod& p : in.periods) counted = counted && p.steps >= 1;
     in.periodProblem = in.periods.size() > 1 && !counted;
     if (!counted) {
-      problem = MapTimesteps(f.minStep, f.maxStep, f.steps, f.endTime);
+      status = MapTimesteps(f.minStep, f.maxStep, f.steps, f.endTime);
     } else {
-      for (std::size_t i = 0; problem.empty() && i < in.periods.size(); ++i) {
+      for (std::size_t i = 0; status.ok() && i < in.periods.size(); ++i) {
         const double end = i + 1 < in.periods.size() ? in.periods[i + 1].start : f.endTime;
-        problem = MapTimesteps(f.minStep, f.maxStep, in.periods[i].steps, end - in.periods[i].start);
+        status = MapTimesteps(f.minStep, f.maxStep, in.periods[i].steps, end - in.periods[i].start);
       }
     }
-    if (!problem.empty()) problem = "timeSteps.dat: " + problem;
+    if (!status.ok()) status = RunStatus::Failed("timeSteps.dat: " + status.message());
     in.stepTable = std::move(stepTable);
     stepTable = std::move(saved);
   }
-  if (problem.empty()) {
+  if (status.ok()) {
     std::vector<InitialValueLine> lines;
     bool present = false;
-    problem = ReadOwnInitialValues(lines, present, M);
+    status = ReadOwnInitialValues(lines, present, M);
   }
-  if (problem.empty()) {
+  if (status.ok()) {
     mesh = meshArgument;
     log << "ReadNew::SurfacePotentials::BasicChecks()" << '\n';
     const RunStatus checked = BasicChecks();
     checksPassed = checked.ok();
-    if (!checksPassed) problem = "the surface mesh and material files failed their checks: " + checked.message();
+    if (!checksPassed) status.Fail("the surface mesh and material files failed their checks: " + checked.message());
   }
-  problem = AgreeProblem(problem, kSurfComm);
-  if (!problem.empty()) {
-    log << "Surface charging set-up stopped: " << problem << '\n';
-    return RunStatus::Failed(problem);
+  status = Agree(kSurfComm, status);
+  if (!status.ok()) {
+    log << "Surface charging set-up stopped: " << status.message() << '\n';
+    return status;
   }
 
   // ---- the set-up proper ----
@@ -350,12 +350,12 @@ RunStatus SurfacePotentials::SurfPotentialsFirst(MeshInitialize meshArgument, bo
   log << "ReadNew::SurfacePotentials::DetermineCapacitance()" << '\n';
   static const std::unordered_map<int, int> kNoChassis;
   // Its file waits for the first step, with the other result files.
-  problem = DetermineCapacitance(run.sharedMatrix, std::max(run.chassisCount, 1),
-                                 run.tables.chassis ? *run.tables.chassis : kNoChassis, false);
-  problem = AgreeProblem(problem, comm);
-  if (!problem.empty()) {
-    log << "Surface charging set-up stopped: " << problem << '\n';
-    return RunStatus::Failed(problem);
+  status = Agree(comm, RunStatus::Failed(DetermineCapacitance(run.sharedMatrix, std::max(run.chassisCount, 1),
+                                                                run.tables.chassis ? *run.tables.chassis : kNoChassis,
+                                                                false)));
+  if (!status.ok()) {
+    log << "Surface charging set-up stopped: " << status.message() << '\n';
+    return status;
   }
   WMPI_Barrier(comm);
   log << "ReadNew::SurfacePotentials::DetermineIllum()" << '\n';

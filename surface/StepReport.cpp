@@ -55,8 +55,8 @@ struct Range {
 void SurfacePotentials::InitialValues() {
   std::vector<InitialValueLine> lines;
   bool present = false;
-  const std::string problem = ReadOwnInitialValues(lines, present, static_cast<std::size_t>(ElementCount()));
-  if (!problem.empty()) throw std::runtime_error(problem);  // the set-up checked it before
+  const RunStatus read = ReadOwnInitialValues(lines, present, static_cast<std::size_t>(ElementCount()));
+  if (!read.ok()) throw std::runtime_error(read.message());  // the set-up checked it before
   if (present) {
     *kGCout << kRule << '\n' << "Surface: Initial Value Problem" << '\n' << kRule << '\n';
     std::vector<double>& fields = normalFields.at(1);
@@ -77,7 +77,7 @@ void SurfacePotentials::InitialValues() {
   WMPI_Barrier(comm);
 }
 
-std::string SurfacePotentials::ReadOwnInitialValues(std::vector<InitialValueLine>& lines, bool& present,
+RunStatus SurfacePotentials::ReadOwnInitialValues(std::vector<InitialValueLine>& lines, bool& present,
                                                     std::size_t elements) const {
   const int chassisCount = std::max(run.chassisCount, 1);
   if (!run.initialChassisOf) return ReadInitialValues(lines, present, elements, chassisCount);

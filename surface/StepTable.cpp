@@ -11,11 +11,11 @@
 
 namespace tarrow {
 
-std::string SurfaceUtilities::MapTimesteps(double c, double d, int n, double e) {
-  if (n <= 0) return "";
+RunStatus SurfaceUtilities::MapTimesteps(double c, double d, int n, double e) {
+  if (n <= 0) return {};
   if ((n == 1 && d <= e) || (n >= 2 && n * d <= e)) {
     stepTable.insert(stepTable.end(), static_cast<std::size_t>(n), d);
-    return "";
+    return {};
   }
   const double L = std::log(d / c);
   // Duration of the full ramp of m >= 1 steps from c to d.
@@ -46,11 +46,11 @@ std::string SurfaceUtilities::MapTimesteps(double c, double d, int n, double e) 
     std::ostringstream why;
     why << n << " steps over " << e << " s, from a first step of " << c << " s capped at " << d
         << " s, fit no growth rate between 1e-8 and 10";
-    return why.str();
+    return RunStatus::Failed(why.str());
   }
   for (int k = 0; k < m; ++k) stepTable.push_back(c * std::exp(k * x));
   stepTable.insert(stepTable.end(), static_cast<std::size_t>(n - m), d);
-  return "";
+  return {};
 }
 
 }  // namespace tarrow

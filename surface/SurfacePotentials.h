@@ -208,8 +208,8 @@ class SurfaceUtilities : public FemMatrix {
   // Reads "environments.dat" (working directory) and its table files into the
   // members above and kSEYForm, and logs the summary. With the particle
   // environment only (the particle-in-cell model without its hybrid) the file
-  // is not read. Returns the problem, naming file and line, or "" when read.
-  std::string ReadEnvs(bool particleEnvironmentOnly = false);
+  // is not read. Failed naming file and line, or ok when read.
+  RunStatus ReadEnvs(bool particleEnvironmentOnly = false);
   // Writes the form-1 secondary yield of `material`, 0.09 to 14.999 keV, to
   // "temp_plot_data.dat".
   static void SeyCurveGenerate(PROPERTY& material);
@@ -219,8 +219,8 @@ class SurfaceUtilities : public FemMatrix {
                                const std::vector<double>& p3);
 
   // Appends n steps covering e to stepTable: geometric from c, capped at d.
-  // Returns "" or, appending nothing, why no growth rate fits.
-  std::string MapTimesteps(double c, double d, int n, double e);
+  // Ok, or failed, appending nothing, with why no growth rate fits.
+  RunStatus MapTimesteps(double c, double d, int n, double e);
 
   // ---- element currents (the scratch inputs above set first) ----
   // Net current density of dielectric element e at potentials[e], with its
@@ -400,7 +400,7 @@ class SurfacePotentials : public SurfaceUtilities, public SurfaceTables {
   void InitialValues();
   // "surf_initial.dat" as this solver reads it: every line, or a chassis
   // solver's lines of the whole surface; `elements` lines for the former.
-  std::string ReadOwnInitialValues(std::vector<InitialValueLine>& lines, bool& present, std::size_t elements) const;
+  RunStatus ReadOwnInitialValues(std::vector<InitialValueLine>& lines, bool& present, std::size_t elements) const;
 
   // ---- one surface step (BalanceCurrent on every rank of the group) ----
   void BalanceCurrent(int& step);

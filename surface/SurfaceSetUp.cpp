@@ -69,10 +69,10 @@ RunStatus SurfControl::SurfInitialCall() {
   MeshInitialize::kChassis.clear();
   chassisOrdinals.clear();
   chassisCount = 1;
-  problem = ChassisCheck(MeshInitialize::kChassis, chassisCount, chassisOrdinals);
+  problem = ChassisCheck(MeshInitialize::kChassis, chassisCount, chassisOrdinals).message();
   // The network file is read with the chassis, before any solver's set-up
   // makes a result file; its bias applies once the solvers stand.
-  if (problem.empty()) problem = ReadChassisDefined(chassisCount, network.resistance, network.bias);
+  if (problem.empty()) problem = ReadChassisDefined(chassisCount, network.resistance, network.bias).message();
   problem = AgreeProblem(problem, WMPI_COMM_WORLD);
   if (!problem.empty()) {
     log << problem << '\n';

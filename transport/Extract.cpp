@@ -21,7 +21,7 @@ Vec3 Cross(const Vec3& a, const Vec3& b) {
 }  // namespace
 
 bool Extract::Fail(const std::string& message) {
-  if (failure.empty()) failure = message;
+  status.Fail(message);
   *kGCout << message << '\n';
   return false;
 }
@@ -108,15 +108,19 @@ void Extract::GeoBuild(const ExtractInputs& in, OctTree& tree) {
       opened == tarrow::FileOpen::kMissing && !in.picTreeOnly)
     *kGCout << "ERROR opening xyar9138.dat.\n";
   else if (opened != tarrow::FileOpen::kRead && opened != tarrow::FileOpen::kMissing)
-    failure = tarrow::transport::OpenProblem("xyar9138.dat", opened);
-  if (!tarrow::transport::ReadSectionScales("xyar9139.dat", sectionScales, failure)) *kGCout << failure << '\n';
+    status.Fail(tarrow::transport::OpenProblem("xyar9138.dat", opened));
+  std::string scalesProblem;
+  if (!tarrow::transport::ReadSectionScales("xyar9139.dat", sectionScales, scalesProblem)) {
+    *kGCout << scalesProblem << '\n';
+    status.Fail(scalesProblem);
+  }
 
   domainBox = {1e30, -1e30, 1e30, -1e30, 1e30, -1e30};
   const auto trouble = [] { *kGCout << "ERROR Trouble processing mesh or spectrum files\n"; };
   // Every process must agree before the macro writer's barriers.
-  const bool mapped = in.processes.allTrue(failure.empty() && ExtractFunc(in, tree));
+  const bool mapped = in.processes.allTrue(status.ok() && ExtractFunc(in, tree));
   if (!mapped) {
-    if (failure.empty()) failure = "The transport mesh mapping stopped on another process";
+    status.Fail("The transport mesh mapping stopped on another process");
     trouble();
   } else if (!in.picTreeOnly && !ExtractFunc1(in)) {
     trouble();

@@ -19,6 +19,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/RunStatus.h"
+
 class BaseTree;
 class OctTree;
 class ReadNew;
@@ -108,9 +110,9 @@ class Extract {
   std::unordered_set<int> smallElements;
   std::ofstream trackFile;
 
-  // Why the extraction cannot go on (naming the file and line), empty while
-  // it can. The caller stops every process on it.
-  std::string failure;
+  // Why the extraction cannot go on (naming the file and line), ok while it
+  // can. The caller stops every process on it.
+  tarrow::RunStatus status;
 
   // ---- set-up ----
   void ExtractFirst();

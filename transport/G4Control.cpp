@@ -104,8 +104,7 @@ G4Control::~G4Control() {
 }
 
 bool G4Control::Fail(const std::string& message) {
-  std::string& failure = view.extract->failure;
-  if (failure.empty()) failure = message;
+  view.extract->status.Fail(message);
   *kGCout << message << std::endl;
   return false;
 }
@@ -246,7 +245,7 @@ void G4Control::G4InitialCall() {
     // geometry reader): without one the toolkit aborts the process.
     if (runManager == nullptr) delete actionInitialization;
     DeleteRunManager();
-    exceptionHandler_ = std::make_unique<TransportExceptionHandler>(&view.extract->failure);
+    exceptionHandler_ = std::make_unique<TransportExceptionHandler>(&view.extract->status);
     G4GDMLParser parser;
     G4VPhysicalVolume* world = nullptr;
     try {
@@ -254,9 +253,9 @@ void G4Control::G4InitialCall() {
       world = parser.GetWorldVolume("Default");
     } catch (const std::exception& e) {
       // The toolkit's reader does not always name the file.
-      std::string& failure = view.extract->failure;
-      const std::string why = failure.empty() ? e.what() : failure;
-      failure.clear();
+      RunStatus& status = view.extract->status;
+      const std::string why = status.ok() ? e.what() : status.message();
+      status.Clear();
       Fail(std::string(kGeometryFile) + ": the geometry cannot be read: " + why);
       return;
     }
@@ -329,7 +328,7 @@ void G4Control::G4InitialCall() {
     print_aux(parser.GetAuxList(), "|");
     *kGCout << '\n';
 
-    if (!view.allTrue(view.extract->failure.empty() && CheckCaseMacros())) return;
+    if (!view.allTrue(view.extract->status.ok() && CheckCaseMacros())) return;
     *kGCout << "Running standard simulation" << std::endl;
     const int code = ui->ApplyCommand(std::string("/control/execute ") + kGeometryMacro);
     if (!view.allTrue(code == 0 || Fail(std::string(kGeometryMacro) + " stopped with code " + std::to_string(code) +

@@ -7,7 +7,7 @@
 // What it reads and writes of other subsystems comes in a TransportStepView
 // that the root object's binding fills (root/TransportBinding.cpp); tests
 // fill their own. Every failure goes to the transport's one status
-// (Extract::failure), which the driver agrees on with every rank and stops on.
+// (Extract::status), which the driver agrees on with every rank and stops on.
 #pragma once
 
 #include <array>

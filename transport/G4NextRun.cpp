@@ -38,7 +38,7 @@ void G4Control::G4NextRun() {
   ++kElmerStart;
   VoskRunAction* run = RunAction();
   // Every process must run the same runs: after a failure on any none runs.
-  if (!view.allTrue(run != nullptr && view.extract->failure.empty())) return;
+  if (!view.allTrue(run != nullptr && view.extract->status.ok())) return;
   if ((view.fluxSource || kPlumeSim) && view.shareSurfacePotentials) view.shareSurfacePotentials();
   G4UImanager* ui = G4UImanager::GetUIpointer();
   if (view.results->quietTransport) ApplyQuiet(ui);
@@ -54,7 +54,7 @@ void G4Control::G4NextRun() {
       break;
     }
   }
-  if (!view.allTrue(ok && view.extract->failure.empty())) return;
+  if (!view.allTrue(ok && view.extract->status.ok())) return;
 
   firstRun = false;
   WorldBarrier();
@@ -72,7 +72,7 @@ void G4Control::G4NextRun() {
     const bool plumeOk = view.surfaceAverage
                              ? transport::PlumeStep(*run, view.surfaceAverage)
                              : Fail("The plume is on, but no surface model averages its current densities");
-    if (!view.allTrue(plumeOk && view.extract->failure.empty())) return;
+    if (!view.allTrue(plumeOk && view.extract->status.ok())) return;
   }
   HandBack();
 }

@@ -10,17 +10,17 @@ namespace tarrow::transport {
 
 bool PlumeStep(VoskRunAction& run, const SurfaceAverage& average) {
   if (!kPlumeSim) return true;
-  std::string& failure = run.fExtract->failure;
+  RunStatus& status = run.fExtract->status;
   Plume* plume = run.fPlume.get();
   if (!plume) {
-    if (failure.empty()) failure = "The plume is on, but the run action made no plume source (its set-up did not run)";
+    status.Fail("The plume is on, but the run action made no plume source (its set-up did not run)");
     return false;
   }
   auto fail = [&] {
-    if (failure.empty()) failure = plume->failure;
+    status.Fail(plume->failure);
     return false;
   };
-  if (!failure.empty()) return false;
+  if (!status.ok()) return false;
   if (!plume->generator) plume->generator = run.fGenerator;
   if (!plume->PlumeBeam()) return fail();
 
@@ -32,7 +32,7 @@ bool PlumeStep(VoskRunAction& run, const SurfaceAverage& average) {
   run.ResetSources();
   plume->ZeroSources();
   if (!ran) return fail();
-  if (!failure.empty()) return false;
+  if (!status.ok()) return false;
 
   using MI = MeshInitialize;
   const std::size_t elements = std::min(MI::kMeshElems.size(), MI::kLMaterialsEle.size());

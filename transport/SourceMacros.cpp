@@ -472,7 +472,7 @@ bool Extract::ExtractFunc1(const ExtractInputs& in) {
       }
   }
   ok = pg.allTrue(ok);
-  if (!ok && failure.empty()) failure = "The transport source macros stopped on another process";
+  if (!ok) status.Fail("The transport source macros stopped on another process");
   spectrumEnergy.clear();
   spectrumWeight.clear();
   pg.barrier();

@@ -29,7 +29,7 @@ G4bool TransportExceptionHandler::Notify(const char* origin, const char* code, G
   }
   const std::string message = "The transport toolkit stopped: " + what;
   *kGCout << message << std::endl;
-  if (fFailure && fFailure->empty()) *fFailure = message;
+  if (fFailure) fFailure->Fail(message);
   const G4ApplicationState state = G4StateManager::GetStateManager()->GetCurrentState();
   const bool inRun = state == G4State_GeomClosed || state == G4State_EventProc;
   if (inRun || severity == RunMustBeAborted) {

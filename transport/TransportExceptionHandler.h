@@ -9,11 +9,12 @@
 #include <string>
 
 #include "G4VExceptionHandler.hh"
+#include "core/RunStatus.h"
 
 class TransportExceptionHandler : public G4VExceptionHandler {
  public:
-  // `failure` receives the first failure's message (and keeps any it held).
-  explicit TransportExceptionHandler(std::string* failure) : fFailure(failure) {}
+  // `failure` takes the first failure's message (and keeps any it held).
+  explicit TransportExceptionHandler(tarrow::RunStatus* failure) : fFailure(failure) {}
   ~TransportExceptionHandler() override;
   TransportExceptionHandler(const TransportExceptionHandler&) = delete;
   TransportExceptionHandler& operator=(const TransportExceptionHandler&) = delete;
@@ -21,5 +22,5 @@ class TransportExceptionHandler : public G4VExceptionHandler {
                 const char* description) override;
 
  private:
-  std::string* fFailure;
+  tarrow::RunStatus* fFailure;
 };

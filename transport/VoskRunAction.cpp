@@ -81,7 +81,7 @@ int VoskRunAction::WhichEnergyBin(double energy) const {
 void VoskRunAction::Initial() {
   if (kPlumeSim) {
     fPlume = std::make_unique<Plume>();
-    if (!fPlume->failure.empty() && fExtract->failure.empty()) fExtract->failure = fPlume->failure;
+    if (!fPlume->failure.empty()) fExtract->status.Fail(fPlume->failure);
   }
   fScoring = std::make_unique<VoskScoringVolumeManager>();
   fRunCount = 0;
@@ -101,10 +101,10 @@ void VoskRunAction::Initial() {
   fLET.assign(nodes, 0.0);
   fDuravaSums.assign(elements, 0.0);
   // Deposits on the surface need the surface model's yield per particle.
-  if ((fSurfaceFlux || kPlumeSim) && !fSurfaceYield && fExtract->failure.empty())
-    fExtract->failure =
+  if ((fSurfaceFlux || kPlumeSim) && !fSurfaceYield)
+    fExtract->status.Fail(
         "Transport deposits on the surface (the flux source of globalSim.dat line 4, or the plume) need the "
-        "surface model's charge yield, which is not bound";
+        "surface model's charge yield, which is not bound");
   BuildFieldInitial();
 }
 
@@ -278,13 +278,12 @@ void VoskRunAction::BeginOfRunAction(const G4Run*) {
   fStopped = ExitRequested();
   if (fStopped) {
     *kGCout << "RECEIVED AN EXIT CODE FROM EM SIMULATION\n" << "LEAVING THE PROGRAM\n";
-    if (fExtract->failure.empty())
-      fExtract->failure = std::string("Stopped at the start of transport run ") + std::to_string(fRunCount) +
-                          ": the exit marker " + kExitMarker + " is present";
+    fExtract->status.Fail(std::string("Stopped at the start of transport run ") + std::to_string(fRunCount) +
+                          ": the exit marker " + kExitMarker + " is present");
   }
   // A run after a failure adds nothing: the transport control stops every
   // process once the run is over.
-  if (!fExtract->failure.empty()) {
+  if (!fExtract->status.ok()) {
     fStopped = true;
     if (G4RunManager* rm = G4RunManager::GetRunManager()) rm->AbortRun();
     return;

@@ -24,8 +24,9 @@ struct RecordingPort {
   DriverRecord driver;
   FemMatrix solverBase;
   std::vector<double> surfaceDts;
-  std::map<Check, bool> results;  // missing: true (PartnerStep: false)
-  std::map<Check, std::string> causes;  // what a failed check leaves (missing: none)
+  std::map<Check, bool> results;  // missing: true
+  // The cause a failed check names (missing: "<check> failed here").
+  std::map<Check, std::string> causes;
   // Writer checks that succeed before the writers fail; -1: never fail.
   int writesBeforeFailure = -1;
   // Answers of `unbuilt` per stage (missing: nothing refused).
@@ -76,14 +77,19 @@ struct RecordingPort {
     };
     p.check = [this](Check c) {
       trace.push_back(std::string("?") + CheckName(c));
-      if (c == Check::PartnerStep) return partnerSteps-- > 0;
-      if (c == Check::ResultsWritten && writesBeforeFailure >= 0) return writesBeforeFailure-- > 0;
-      auto it = results.find(c);
-      return it == results.end() || it->second;
-    };
-    p.cause = [this](Check c) {
+      bool passes = true;
+      if (c == Check::ResultsWritten && writesBeforeFailure >= 0) {
+        passes = writesBeforeFailure-- > 0;
+      } else if (auto it = results.find(c); it != results.end()) {
+        passes = it->second;
+      }
+      if (passes) return RunStatus{};
       auto it = causes.find(c);
-      return it == causes.end() ? RunStatus{} : RunStatus::Failed(it->second);
+      return RunStatus::Failed(it == causes.end() ? std::string(CheckName(c)) + " failed here" : it->second);
+    };
+    p.partnerStep = [this] {
+      trace.push_back("?PartnerStep");
+      return partnerSteps-- > 0;
     };
     p.flag = [this](Flag f) { return GetFlag(f); };
     p.time = [this](Time t) { return GetTime(t); };
@@ -117,7 +123,6 @@ struct RecordingPort {
       case Check::GeneralBoundaryChecks: return "GeneralBoundaryChecks";
       case Check::GeneralQualityCheck: return "GeneralQualityCheck";
       case Check::PicVolumeCheck: return "PicVolumeCheck";
-      case Check::PartnerStep: return "PartnerStep";
       case Check::ResultSettings: return "ResultSettings";
       case Check::ResultsWritten: return "ResultsWritten";
       case Check::ReMeshforAdaptive: return "ReMeshforAdaptive";

@@ -186,7 +186,7 @@ TEST_F(Coupling, ThePartnerGetsTetrahedraAndHexahedraInElementOrderAndNothingOfO
     Connect("mesh\nsteps 0 1e-6\n");
     CouplingReadMesh({&nodes, &row.elements});
     CouplingInitialize();
-    EXPECT_EQ(CouplingFailure(), "");
+    EXPECT_EQ(CouplingStatus().message(), "");
     EXPECT_EQ(elementNodeCounts, row.codes);
     EXPECT_EQ(elementNodeIds, row.ids);
     EXPECT_EQ(nodeCoords.size(), 36u);
@@ -268,7 +268,7 @@ TEST_F(Coupling, EveryParticipantSendsTheControlRanksResultsAndSpeciesNTakesSetN
     CouplingUpdateOut(results);
   }
   EXPECT_FALSE(CouplingTimeStep());
-  EXPECT_EQ(CouplingFailure(), "");
+  EXPECT_EQ(CouplingStatus().message(), "");
   const std::vector<json> r = Finish();
   const double last = kNodes - 1;
   const std::map<std::string, std::pair<json, json>> expected = {
@@ -316,7 +316,7 @@ TEST_F(Coupling, AStepThePartnerSetsWrongOrUnevenlyStopsEveryRankNamingPartnerSt
     CouplingInitialize();
     ASSERT_TRUE(CouplingTimeStep());
     EXPECT_FALSE(CouplingTimeStep());
-    const std::string& why = CouplingFailure();
+    const std::string& why = CouplingStatus().message();
     EXPECT_NE(why.find("The co-simulation with the partner at (no host):" + port_ + " failed at coupling step 2 (doTimeStep):\n"),
               std::string::npos)
         << why;
@@ -338,7 +338,7 @@ TEST_F(Coupling, AFailureOnOneRankReachesEveryRankWithItsMessage) {
   // The last rank offers no output vectors.
   CouplingRegister(bufs.View(), {false, false, false, rank_ != size_ - 1});
   CouplingInitialize();
-  const std::string& why = CouplingFailure();
+  const std::string& why = CouplingStatus().message();
   EXPECT_NE(why.find("failed during set-up (initializeAnalysis):\n"), std::string::npos) << why;
   EXPECT_NE(why.find("the partner asked for the output vector variable efield_out on region \"volume\", but no output "
                      "vector access is registered"),
@@ -363,10 +363,10 @@ TEST_F(Coupling, ABufferResizedUnderThePartnerIsAnErrorNamingItsVariable) {
   ASSERT_TRUE(CouplingTimeStep());
   bufs.temperature[0].resize(4);  // a buffer the partner does not write
   CouplingUpdateIn();
-  EXPECT_NE(CouplingFailure().find("at coupling step 1 (updateInputs):\nafter updateInputs the buffer of temp_in_0 "
+  EXPECT_NE(CouplingStatus().message().find("at coupling step 1 (updateInputs):\nafter updateInputs the buffer of temp_in_0 "
                                    "holds 4 values, 3 before"),
             std::string::npos)
-      << CouplingFailure();
+      << CouplingStatus().message();
   Finish();
 }
 
@@ -385,7 +385,7 @@ TEST_F(Coupling, AParticipantThatCannotReachItsPartnerStopsEveryRank) {
   for (const Row& row : rows) {
     CreateParticipant(row.host, static_cast<std::uint16_t>(row.port), "p");
     EXPECT_EQ(kSC, nullptr);
-    EXPECT_NE(CouplingFailure().find(row.message), std::string::npos) << CouplingFailure();
+    EXPECT_NE(CouplingStatus().message().find(row.message), std::string::npos) << CouplingStatus().message();
     EXPECT_FALSE(CouplingTimeStep());
     CouplingDisconnect();
   }

@@ -237,9 +237,9 @@ TEST_F(Modes, FailedChecksStopEveryRank) {
       {"charging", Check::GeneralBoundaryChecks, false, "vuzUvoriz Boundary Checks Failed"},
       {"charging_surface", Check::SurfInitialCall, false, "Surface Charging Files Quality Checks Failed"},
       {"charging_pic", Check::GeneralQualityCheck, true, "SurfaceKinetics Quality Checks Failed"},
-      {"charging_pic", Check::PicVolumeCheck, true, "PIC Volume Definition Check Failed\nPlease check durava.call format"},
+      {"charging_pic", Check::PicVolumeCheck, true, "PIC Volume Definition Check Failed", "Please check durava.call format"},
       {"charging", Check::ResultsWritten, true, "Result Writing Failed"},
-      // The cause the failing rank keeps is every rank's stop message.
+      // The cause the failing rank's check names is every rank's stop message.
       {"charging_surface", Check::SurfInitialCall, false, "Surface Charging Files Quality Checks Failed",
        "timeSteps.dat line 1: the first step -1e-05 s must be above 0"},
       {"charging", Check::ResultsWritten, true, "Result Writing Failed",
@@ -254,12 +254,13 @@ TEST_F(Modes, FailedChecksStopEveryRank) {
     const bool failsHere = c.onLastRankOnly ? rank_ == size_ - 1 : rank_ == 0;
     port_.results[c.check] = !failsHere;
     if (c.check == Check::ResultSettings) port_.caseInput.hdf5Parallel = true;
-    if (c.cause && failsHere) port_.causes[c.check] = c.cause;
+    if (c.cause) port_.causes[c.check] = c.cause;
     log_.str("");
     EXPECT_EQ(RunCase(c.caseName), 1) << c.message;
     EXPECT_EQ(port_.Count("GeneralPotentialSolve(1e-06)") + port_.Count("UpdateNew(1e-06)"), 0u) << c.message;
     if (Control()) {
-      const std::string stop = c.cause ? std::string(c.message) + "\n" + c.cause : std::string(c.message);
+      const std::string stop =
+          std::string(c.message) + "\n" + (c.cause ? c.cause : RecordingPort::CheckName(c.check) + std::string(" failed here"));
       EXPECT_TRUE(Logged(stop + "\n")) << stop;
       EXPECT_TRUE(Logged("Exiting...")) << c.message;
     }

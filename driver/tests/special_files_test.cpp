@@ -62,7 +62,7 @@ const std::vector<std::pair<std::string, Reader>>& Readers() {
            std::unordered_map<int, int> of;
            int n = 0;
            std::vector<int> ordinals;
-           return tarrow::ChassisCheck(of, n, ordinals);
+           return tarrow::ChassisCheck(of, n, ordinals).message();
          });
        }},
       {"chassis_defined.dat",
@@ -70,10 +70,10 @@ const std::vector<std::pair<std::string, Reader>>& Readers() {
          return Captured([] {
            std::vector<std::vector<double>> r;
            std::vector<double> bias;
-           return tarrow::ReadChassisDefined(1, r, bias);
+           return tarrow::ReadChassisDefined(1, r, bias).message();
          });
        }},
-      {"environments.dat", [](const std::string&) { return Captured([] { return tarrow::SurfaceUtilities().ReadEnvs(); }); }},
+      {"environments.dat", [](const std::string&) { return Captured([] { return tarrow::SurfaceUtilities().ReadEnvs().message(); }); }},
       {"xyar9139.dat",
        [](const std::string& name) {
          std::vector<double> scales;

@@ -229,7 +229,7 @@ TEST_F(Remesh, VolumeKeptJacobiansPositiveFilesReadBackSameOnEveryRank) {
       }
     });
     const double before = adapttest::TotalVolume(m.nodes, m.elements);
-    ASSERT_TRUE(rn->ReMeshforAdaptive()) << log.str();
+    ASSERT_TRUE(rn->ReMeshforAdaptive().ok()) << log.str();
     EXPECT_FALSE(rn->callFileError) << log.str();
     EXPECT_GT(rn->volumeElements.size(), m.elements.size());
     const double after = adapttest::TotalVolume(rn->meshNodeCoords, rn->volumeElements);
@@ -274,7 +274,7 @@ TEST_F(Remesh, PlatesCapTheLayersAtAQuarterOfTheGap) {
     r.adaptiveLayerLength = 1.0;
     r.adaptiveLimit = 0.01;
   });
-  ASSERT_TRUE(rn->ReMeshforAdaptive()) << log.str();
+  ASSERT_TRUE(rn->ReMeshforAdaptive().ok()) << log.str();
   EXPECT_TRUE(log.Has("Maximum Adaptive Distance: 2.500e-01")) << log.str();
   EXPECT_EQ(rn->adaptiveLayerLength, 0.25);
   EXPECT_TRUE(log.Has("Starting Mesh Deformation...")) << log.str();
@@ -299,7 +299,7 @@ TEST_F(Remesh, WithoutAFacingFaceNothingIsCappedOrPushed) {
     r.adaptiveBoundaries = {{2, 0}};
     r.meshDeformation = true;
   });
-  ASSERT_TRUE(rn->ReMeshforAdaptive()) << log.str();
+  ASSERT_TRUE(rn->ReMeshforAdaptive().ok()) << log.str();
   EXPECT_TRUE(log.Has("No mapped face has a facing face: the layer thickness is not capped")) << log.str();
   EXPECT_FALSE(log.Has("Maximum Adaptive Distance"));
   EXPECT_EQ(rn->adaptiveLayerLength, 0.04);
@@ -340,7 +340,7 @@ TEST_F(Remesh, LayerNodesAtTheirAnalyticHeights) {
     std::size_t centre = 0;
     for (std::size_t i = 0; i < m.nodes.size(); ++i)
       if (m.nodes[i] == Point{0.5, 0.5, z0}) centre = i;
-    ASSERT_TRUE(rn->ReMeshforAdaptive()) << log.str();
+    ASSERT_TRUE(rn->ReMeshforAdaptive().ok()) << log.str();
     // The layer nodes of the centre are the nodes above it, innermost first.
     std::vector<double> z;
     int outermost = -1;
@@ -379,7 +379,7 @@ TEST_F(Remesh, StackUpWritesItsRecordAndRebuildsNothing) {
     r.adaptiveBoundaries = {{4, 1}, {2, 0}};  // boundaries 5 and 3, indices 1 and 0
   });
   ASSERT_EQ(rn->maxBodyIndex, 1);
-  ASSERT_TRUE(rn->ReMeshforAdaptive()) << log.str();
+  ASSERT_TRUE(rn->ReMeshforAdaptive().ok()) << log.str();
   EXPECT_EQ(Slurp("adaptive_stack_up_info.txt"),
             "surface 3 layer 1 body number 3\nsurface 5 layer 1 body number 4\n"
             "surface 3 layer 2 body number 5\nsurface 5 layer 2 body number 6\n");
@@ -417,7 +417,7 @@ TEST_F(Remesh, ElementsListedLeftHandedGetTheSameLayers) {
         const std::vector<int>& f = m->faces[b];
         ASSERT_TRUE(rn->MatchElements(m->parents[b], static_cast<int>(b), f[0], f[1], f[2]));
       }
-      ASSERT_TRUE(rn->ReMeshforAdaptive()) << log.str();
+      ASSERT_TRUE(rn->ReMeshforAdaptive().ok()) << log.str();
       runs.push_back(std::move(rn));
     }
     const ReadNew& a = *runs[0];
@@ -504,9 +504,12 @@ TEST_F(Remesh, RefusalsChangeNothing) {
     if (c.disk) c.disk();
     WMPI_Barrier(WMPI_COMM_WORLD);
     const std::string pts = Slurp("durava.pts"), elmt = Slurp("durava.elmt"), tables = Tables(*rn);
-    EXPECT_FALSE(rn->ReMeshforAdaptive());
+    const tarrow::RunStatus refused = rn->ReMeshforAdaptive();
+    EXPECT_FALSE(refused.ok());
     if (kMyRank == 0) {
       EXPECT_TRUE(log.Has(c.message)) << log.str();
+      // The driver's stop names what the log does.
+      EXPECT_NE(refused.message().find(c.message), std::string::npos) << refused.message();
     }
     EXPECT_EQ(Slurp("durava.pts"), pts);
     EXPECT_EQ(Slurp("durava.elmt"), elmt);

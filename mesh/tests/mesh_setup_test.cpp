@@ -256,7 +256,7 @@ TEST(BoundarySetUp, RoughParentAndZeroAreaFace) {
   flat->boundaryElements[1] = {0, 1, 3, 1};
   flat->MeshStruct(false);
   EXPECT_TRUE(flat->callFileError);
-  EXPECT_NE(log.text.str().find("boundary element 1 (boundary 2) is a face of volume element 0 with no area"),
+  EXPECT_NE(log.text.str().find("boundary element 2 (boundary 2) is a face of volume element 1 with no area"),
             std::string::npos)
       << log.text.str();
 }
@@ -345,7 +345,7 @@ TEST(MeshStruct, BodyOrMaterialOutsideItsTableIsAMeshError) {
     std::vector<std::vector<int>> bodies;
     const char* message;
   } cases[] = {
-      {"body without a record", {{0, 1}}, "volume element 1 is in body 2, which has no Body line in durava.call"},
+      {"body without a record", {{0, 1}}, "volume element 2 is in body 2, which has no Body line in durava.call"},
       {"material beyond the table", {{0, 1}, {0, 7}}, "body 2 names no material record"},
   };
   for (const auto& c : cases) {
@@ -387,7 +387,7 @@ TEST(MeshStruct, FailedPartitionStopsTheSetUp) {
       {"too few parts", TooFewParts, {}, "the partitioner returned 3 node parts and 0 cell parts for 12 nodes and 10 cells"},
       {"a part beyond the group", PartOutOfRange, {}, "node 7 got part 2, outside 0 to 0"},
       {"an element off the mesh", tarrow::platform::PartitionMeshNodal, {4, 5, 6, 7, 8, 9, 10, 99, 1},
-       "volume element 1 names node 99 outside 0 to 11"},
+       "volume element 2 names node 100 outside 1 to 12"},
   };
   for (const auto& c : cases) {
     Log log;

@@ -395,7 +395,7 @@ TEST_F(PicSetUpOnRoot, ShortBodyListFailsTheVolumeCheck) {
     driver::SolverPort port = driver::RootObjectPort(*rn);
     port.run(driver::Call::PICInit);
     EXPECT_TRUE(rn->pic.status.ok());
-    EXPECT_EQ(port.check(driver::Check::PicVolumeCheck), !shortList);
+    EXPECT_EQ(port.check(driver::Check::PicVolumeCheck).ok(), !shortList);
   }
 }
 

@@ -67,11 +67,16 @@ TEST_F(PortOnOwnRoot, BoundaryChecksMatchTheSurfaceGroups) {
   std::map<int, std::vector<int>>& groups = rn.surfControl.wholeSurface.mesh.groups;
   const struct {
     std::map<int, std::vector<int>> groups;
-    bool passes;
-  } cases[] = {{{{2, {0, 1}}}, true}, {{}, false}, {{{1, {0}}}, false}, {{{2, {0}}, {3, {1}}}, false}};
+    const char* cause;  // empty: passes
+  } cases[] = {{{{2, {0, 1}}}, ""},
+               {{}, "Boundary 2 has no Surface Charging correspondence"},
+               {{{1, {0}}}, "Boundary 2 has no Surface Charging correspondence"},
+               {{{2, {0}}, {3, {1}}},
+                "SurfDurava Boundary Conditions: 1, Boundary Conditions in elements_materials.dat: 2; these numbers "
+                "should match"}};
   for (const auto& c : cases) {
     groups = c.groups;
-    EXPECT_EQ(p.check(Check::GeneralBoundaryChecks), c.passes) << groups.size();
+    EXPECT_EQ(p.check(Check::GeneralBoundaryChecks).message(), c.cause) << groups.size();
   }
 }
 

@@ -131,7 +131,7 @@ TEST(ChassisFiles, ElementsChassis) {
     std::unordered_map<int, int> of;
     int count = 1;
     std::vector<int> ordinals;
-    const std::string problem = tarrow::ChassisCheck(of, count, ordinals);
+    const std::string problem = tarrow::ChassisCheck(of, count, ordinals).message();
     EXPECT_EQ(problem.substr(0, std::string(c.problem).size()), c.problem) << problem;
     if (problem.empty()) {
       EXPECT_EQ(count, c.count);
@@ -144,7 +144,7 @@ TEST(ChassisFiles, ElementsChassis) {
   std::unordered_map<int, int> of;
   int count = 4;
   std::vector<int> ordinals;
-  EXPECT_EQ(tarrow::ChassisCheck(of, count, ordinals), "");
+  EXPECT_EQ(tarrow::ChassisCheck(of, count, ordinals).message(), "");
   EXPECT_EQ(count, 1);
   EXPECT_EQ(of, (std::unordered_map<int, int>{{0, 1}, {1, 1}}));
   EXPECT_TRUE(ordinals.empty());
@@ -154,22 +154,22 @@ TEST(ChassisFiles, ChassisDefined) {
   coretest::ScratchDir dir;
   std::vector<std::vector<double>> R;
   std::vector<double> bias;
-  EXPECT_EQ(tarrow::ReadChassisDefined(2, R, bias), "");  // no file
+  EXPECT_EQ(tarrow::ReadChassisDefined(2, R, bias).message(), "");  // no file
   EXPECT_EQ(R, (std::vector<std::vector<double>>{{1e6, 1e6}, {1e6, 1e6}}));
   EXPECT_EQ(bias, (std::vector<double>{-1e20, -1e20}));
 
   dir.Write("chassis_defined.dat", "Chassis\nOne\n0 250 0\nTwo\n250 0 -12.5\nThree\n1 2\n");
-  EXPECT_EQ(tarrow::ReadChassisDefined(2, R, bias), "");
+  EXPECT_EQ(tarrow::ReadChassisDefined(2, R, bias).message(), "");
   EXPECT_EQ(R[0][1], 250.0);
   EXPECT_EQ(bias, (std::vector<double>{-1e20, -12.5}));  // a bias of 0 is no bias
   dir.Write("chassis_defined.dat", "Chassis\nOne\n0 250\nTwo\n250 0\n");
-  EXPECT_EQ(tarrow::ReadChassisDefined(2, R, bias), "");
+  EXPECT_EQ(tarrow::ReadChassisDefined(2, R, bias).message(), "");
   EXPECT_EQ(bias, (std::vector<double>{-1e20, -1e20}));  // no bias value at all
 
   for (const char* bad : {"Chassis\nOne\n0 abc 0\nTwo\n0 0 0\n", "Chassis\nOne\n0 -1 0\nTwo\n0 0 0\n",
                           "Chassis\nOne\n0\nTwo\n0 0 0\n"}) {
     dir.Write("chassis_defined.dat", bad);
-    EXPECT_EQ(tarrow::ReadChassisDefined(2, R, bias).substr(0, 26), "chassis_defined.dat line 3") << bad;
+    EXPECT_EQ(tarrow::ReadChassisDefined(2, R, bias).message().substr(0, 26), "chassis_defined.dat line 3") << bad;
   }
 }
 

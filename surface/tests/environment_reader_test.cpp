@@ -46,7 +46,7 @@ TEST_F(EnvironmentReader, FourKindsWithTablesAndWakeFlags) {
   dir.Write("environments.dat", kFourKinds);
   dir.Write("temperature.dat", "0 1e4\n100 2e4\n\n");
   CapturedLog log;
-  ASSERT_EQ(s.ReadEnvs(), "");
+  ASSERT_EQ(s.ReadEnvs().message(), "");
   EXPECT_EQ(SurfaceUtilities::kSEYForm, 2);
   ASSERT_EQ(s.environments.size(), 4u);
   EXPECT_EQ(s.wakeFactors, (std::vector<std::int32_t>{1, 0, 1, 1}));
@@ -88,7 +88,7 @@ TEST_F(EnvironmentReader, SummaryLog) {
   dir.Write("environments.dat", kFourKinds);
   dir.Write("temperature.dat", "0 1e4\n100 2e4\n");
   CapturedLog log;
-  ASSERT_EQ(s.ReadEnvs(), "");
+  ASSERT_EQ(s.ReadEnvs().message(), "");
   const std::string rule = "*************************************\n";
   // The velocity block sets the log's number format, which the summary keeps.
   const std::string expected =
@@ -117,7 +117,7 @@ TEST_F(EnvironmentReader, KappaTableAndShortWakeToken) {
   dir.Write("density.dat", "0 1e5\n1 2e5\n");
   CapturedLog log;
   s.wakeOn = false;
-  ASSERT_EQ(s.ReadEnvs(), "");
+  ASSERT_EQ(s.ReadEnvs().message(), "");
   EXPECT_FALSE(s.wakeOn);  // no drift: stays as it was, no velocity block
   EXPECT_FALSE(log.Has("Global Velocity"));
   EXPECT_EQ(s.wakeFactors, (std::vector<std::int32_t>{0, 1, 1}));
@@ -138,7 +138,7 @@ TEST_F(EnvironmentReader, KappaTableAndShortWakeToken) {
 TEST_F(EnvironmentReader, NoEnvironmentsAndAMissingFile) {
   dir.Write("environments.dat", "SEY 3\nEnv 0 0 0 0\n");
   CapturedLog log;
-  ASSERT_EQ(s.ReadEnvs(), "");
+  ASSERT_EQ(s.ReadEnvs().message(), "");
   EXPECT_TRUE(s.environments.empty());
   EXPECT_EQ(SurfaceUtilities::kSEYForm, 3);
   EXPECT_TRUE(log.Has("Number of environments: 0\n"));
@@ -146,7 +146,7 @@ TEST_F(EnvironmentReader, NoEnvironmentsAndAMissingFile) {
   ScratchDir empty;
   CapturedLog missing;
   s.wakeFactors = {0, 0};
-  ASSERT_EQ(s.ReadEnvs(), "");
+  ASSERT_EQ(s.ReadEnvs().message(), "");
   ASSERT_EQ(s.environments.size(), 1u);
   const SMAX& d = s.environments[0];
   EXPECT_EQ(d.species, 1);
@@ -165,7 +165,7 @@ TEST_F(EnvironmentReader, NoEnvironmentsAndAMissingFile) {
   // The particle environment alone: no file is read.
   ScratchDir other;
   other.Write("environments.dat", "garbage\n");
-  ASSERT_EQ(s.ReadEnvs(true), "");
+  ASSERT_EQ(s.ReadEnvs(true).message(), "");
   EXPECT_EQ(s.environments.size(), 1u);
 }
 
@@ -223,7 +223,7 @@ TEST_F(EnvironmentReader, RefusesMalformedInput) {
     if (!c.table.empty()) d.Write("t.dat", c.table);
     SurfaceUtilities fresh;
     CapturedLog log;
-    const std::string problem = fresh.ReadEnvs();
+    const std::string problem = fresh.ReadEnvs().message();
     EXPECT_EQ(problem.substr(0, c.expected.size()), c.expected) << c.file;
     EXPECT_TRUE(fresh.environments.empty()) << "nothing half-read: " << c.file;
   }

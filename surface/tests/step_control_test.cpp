@@ -15,33 +15,33 @@ using tarrow::SurfacePotentials;
 
 TEST(StepTable, GeometricStretchesCappedAndAppended) {
   SurfacePotentials s;
-  ASSERT_EQ(s.MapTimesteps(1e-3, 10, 4, 40), "");
+  ASSERT_EQ(s.MapTimesteps(1e-3, 10, 4, 40).message(), "");
   EXPECT_EQ(s.stepTable, (std::vector<double>{10, 10, 10, 10})) << "every step at the cap";
 
   s.stepTable.clear();
-  ASSERT_EQ(s.MapTimesteps(1, 1e6, 10, 1023), "");
+  ASSERT_EQ(s.MapTimesteps(1, 1e6, 10, 1023).message(), "");
   ASSERT_EQ(s.stepTable.size(), 10u);
   for (std::size_t k = 0; k < 10; ++k) EXPECT_NEAR(s.stepTable[k], std::ldexp(1.0, static_cast<int>(k)), 1e-5 * (1 << k));
   EXPECT_NEAR(std::accumulate(s.stepTable.begin(), s.stepTable.end(), 0.0), 1023, 1e-3) << "they cover the duration";
 
   // Geometric steps, then capped ones: the growth reaches the cap.
   s.stepTable.clear();
-  ASSERT_EQ(s.MapTimesteps(1e-3, 1, 20, 10), "");
+  ASSERT_EQ(s.MapTimesteps(1e-3, 1, 20, 10).message(), "");
   ASSERT_EQ(s.stepTable.size(), 20u);
   EXPECT_EQ(s.stepTable.back(), 1.0);
   EXPECT_NEAR(std::accumulate(s.stepTable.begin(), s.stepTable.end(), 0.0), 10, 1e-5);
   for (std::size_t k = 1; k < 20; ++k) EXPECT_GE(s.stepTable[k], s.stepTable[k - 1]) << k;
 
   s.stepTable.clear();
-  EXPECT_EQ(s.MapTimesteps(5, 1, 0, 3), "");
+  EXPECT_EQ(s.MapTimesteps(5, 1, 0, 3).message(), "");
   EXPECT_TRUE(s.stepTable.empty()) << "no steps asked";
 
-  const std::string why = s.MapTimesteps(1, 10, 1, 5);
+  const std::string why = s.MapTimesteps(1, 10, 1, 5).message();
   EXPECT_NE(why.find("1 steps over 5 s, from a first step of 1 s capped at 10 s"), std::string::npos) << why;
   EXPECT_TRUE(s.stepTable.empty()) << "a mapping without solution appends nothing";
 
-  ASSERT_EQ(s.MapTimesteps(1, 10, 2, 20), "");
-  ASSERT_EQ(s.MapTimesteps(0.5, 10, 3, 30), "");
+  ASSERT_EQ(s.MapTimesteps(1, 10, 2, 20).message(), "");
+  ASSERT_EQ(s.MapTimesteps(0.5, 10, 3, 30).message(), "");
   EXPECT_EQ(s.stepTable, (std::vector<double>{10, 10, 10, 10, 10})) << "appended in call order";
 }
 

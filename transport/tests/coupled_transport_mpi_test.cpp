@@ -186,10 +186,10 @@ TEST(CoupledTransport, EveryElectronsChargeReachesTheMeshWhereItStopsOnEveryRank
   rn->g4Control.bodyScorers[2] = "";
   rn->G4Init();
   rn->ExtractInit();
-  ASSERT_EQ(rn->extract.failure, "");
+  ASSERT_EQ(rn->extract.status.message(), "");
   tarrow::BindTransport(*rn);
   rn->g4Control.G4InitialCall();
-  ASSERT_EQ(rn->extract.failure, "");
+  ASSERT_EQ(rn->extract.status.message(), "");
   EXPECT_EQ(rn->g4Control.bodyScorers.at(2), "B2_Plate") << "the first volume carrying the body number";
   ASSERT_EQ(rn->g4DuravaDens.size(), static_cast<std::size_t>(kLayers)) << "sized before the first step";
   if (kMyRank == 0) {
@@ -210,7 +210,7 @@ TEST(CoupledTransport, EveryElectronsChargeReachesTheMeshWhereItStopsOnEveryRank
       for (LPROPERTY& r : MI::kLMaterialsEle) r.potential = -2e6;
     rn->g4Control.NextRunPrep();
     rn->g4Control.G4NextRun();
-    ASSERT_EQ(x.failure, "") << "step " << step + 1;
+    ASSERT_EQ(x.status.message(), "") << "step " << step + 1;
     // Every process holds the sums.
     const double q = Charge(rn->g4DuravaDens, x);
     qLast = q;

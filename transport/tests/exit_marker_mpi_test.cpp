@@ -19,7 +19,7 @@ bool StoppedAtRunStart(bool marker) {
   if (marker && kMyRank == kMPIControl) std::ofstream("az94lgg2y_EMexit.txt") << "stop\n";
   h.Begin();
   h.run.EndOfRunAction(nullptr);
-  const bool stopped = h.X().failure.find("az94lgg2y_EMexit.txt") != std::string::npos;
+  const bool stopped = h.X().status.message().find("az94lgg2y_EMexit.txt") != std::string::npos;
   EXPECT_EQ(h.run.fScoring->MergeFactors().empty(), stopped);
   return stopped;
 }

@@ -111,7 +111,7 @@ TEST(ExtractMpi, EveryRankGetsTheTablesOfOneProcess) {
   {
     Dir dir("point_cloud_between", true);
     rn->ExtractInit();
-    ASSERT_EQ(rn->extract.failure, "");
+    ASSERT_EQ(rn->extract.status.message(), "");
     EXPECT_TRUE(SameOnEveryRank(Tables(rn->extract)));
     EXPECT_TRUE(rn->trackInfo) << "read at the extraction";
     EXPECT_FALSE(rn->ricOn) << "line 6 of the geometry file";
@@ -158,7 +158,7 @@ TEST(ExtractMpi, OnlyTheControlRankWrites) {
   Dir dir("one_section", false);
   const std::set<std::string> before = dir.Files();
   rn->ExtractInit();
-  EXPECT_EQ(rn->extract.failure, "");
+  EXPECT_EQ(rn->extract.status.message(), "");
   std::set<std::string> made;
   for (const std::string& f : dir.Files())
     if (!before.count(f)) made.insert(f);
@@ -184,9 +184,9 @@ TEST(ExtractMpi, ARefusalOnOneRankStopsEveryRankBeforeAnyFileIsWritten) {
   const std::set<std::string> before = dir.Files();
   rn->ExtractInit();
   if (kMyRank == last) {
-    EXPECT_EQ(rn->extract.failure, "Error in spectrum.dat, line 5: the particle count must be a whole number, at least 0");
+    EXPECT_EQ(rn->extract.status.message(), "Error in spectrum.dat, line 5: the particle count must be a whole number, at least 0");
   } else {
-    EXPECT_EQ(rn->extract.failure, "The transport source macros stopped on another process");
+    EXPECT_EQ(rn->extract.status.message(), "The transport source macros stopped on another process");
   }
   EXPECT_EQ(dir.Files(), before);
 
@@ -197,9 +197,9 @@ TEST(ExtractMpi, ARefusalOnOneRankStopsEveryRankBeforeAnyFileIsWritten) {
   }
   bad->ExtractInit();
   if (kMyRank == last) {
-    EXPECT_NE(bad->extract.failure.find("element 3 (0-based, mesh order): node 99 is outside"), std::string::npos);
+    EXPECT_NE(bad->extract.status.message().find("element 3 (0-based, mesh order): node 99 is outside"), std::string::npos);
   } else {
-    EXPECT_EQ(bad->extract.failure, "The transport mesh mapping stopped on another process");
+    EXPECT_EQ(bad->extract.status.message(), "The transport mesh mapping stopped on another process");
   }
   EXPECT_EQ(dir.Files(), before);
 }

@@ -71,7 +71,7 @@ TEST(FieldGain, AProtonCrossingAPotentialDifferenceGainsQTimesIt) {
 
   const transporttest::MeshCase mesh = GapMesh();
   transporttest::Mapped mapped = transporttest::MapCase(mesh);
-  ASSERT_TRUE(mapped.ok) << mapped.extract->failure;
+  ASSERT_TRUE(mapped.ok) << mapped.extract->status.message();
   Extract& x = *mapped.extract;
   transporttest::OneSourceRuns(x, kProtons, 2);
 
@@ -103,7 +103,7 @@ TEST(FieldGain, AProtonCrossingAPotentialDifferenceGainsQTimesIt) {
   };
   control.G4First();
   control.G4InitialCall();
-  ASSERT_EQ(x.failure, "");
+  ASSERT_EQ(x.status.message(), "");
 
   const double rho = 2330.0;  // kg/m^3 of silicon
   double absorbed[2] = {};
@@ -112,7 +112,7 @@ TEST(FieldGain, AProtonCrossingAPotentialDifferenceGainsQTimesIt) {
     control.G4FieldMap();
     control.NextRunPrep();
     control.G4NextRun();
-    ASSERT_EQ(x.failure, "") << "run " << run + 1;
+    ASSERT_EQ(x.status.message(), "") << "run " << run + 1;
     const std::size_t a = kGapLayers;  // the target's element
     absorbed[run] = results.g4EdepDens[a] * x.elementVolume[a] * rho * 1.60218e-19 / 1.60218e-11;
   }

@@ -59,7 +59,7 @@ TEST(MeshMapping, ElementVolumesAreExact) {
   };
   for (const auto& k : cases) {
     const Mapped m = MapCase(OneElement(k.nodes));
-    ASSERT_TRUE(m.ok) << k.what << ": " << m.extract->failure;
+    ASSERT_TRUE(m.ok) << k.what << ": " << m.extract->status.message();
     ASSERT_EQ(m.extract->elementVolume.size(), 1u) << k.what;
     EXPECT_NEAR(m.extract->elementVolume[0], k.volume, 1e-14 * std::max(1.0, k.volume)) << k.what;
   }
@@ -88,7 +88,7 @@ TEST(MeshMapping, SmallElementsAreListedWithTheirCorners) {
   Extract e;
   OctTree tree;
   e.domainBox = {1e30, -1e30, 1e30, -1e30, 1e30, -1e30};
-  ASSERT_TRUE(e.ExtractFunc(in, tree)) << e.failure;
+  ASSERT_TRUE(e.ExtractFunc(in, tree)) << e.status.message();
   EXPECT_EQ(e.smallElements, (std::unordered_set<int>{8}));
   EXPECT_EQ(e.elementVolume.size(), 9u) << "kept in every table";
   EXPECT_EQ(e.elementNodes.size(), 9u);
@@ -137,7 +137,7 @@ TEST(MeshMapping, GeometryFileLines) {
   for (const auto& c : cases) {
     CapturedLog log;
     const Mapped m = MapCase(grid, c.lines);
-    ASSERT_TRUE(m.ok) << c.what << ": " << m.extract->failure;
+    ASSERT_TRUE(m.ok) << c.what << ": " << m.extract->status.message();
     EXPECT_EQ(m.extract->sourceScale, c.scale) << c.what;
     EXPECT_EQ(m.extract->domainBox, c.box) << c.what;
     EXPECT_EQ(m.extract->ricEnabled, c.ric) << c.what;
@@ -174,7 +174,7 @@ TEST(MeshMapping, GeometryFileProblemsNameTheLine) {
   for (const auto& c : cases) {
     const Mapped m = MapCase(grid, c.lines);
     EXPECT_FALSE(m.ok) << c.message;
-    EXPECT_NE(m.extract->failure.find(c.message), std::string::npos) << m.extract->failure;
+    EXPECT_NE(m.extract->status.message().find(c.message), std::string::npos) << m.extract->status.message();
   }
 }
 
@@ -206,7 +206,7 @@ TEST(MeshMapping, TimeStepControlsOfTheCaseFile) {
     Extract e;
     OctTree tree;
     e.domainBox = {1e30, -1e30, 1e30, -1e30, 1e30, -1e30};
-    ASSERT_TRUE(e.ExtractFunc(in, tree)) << c.what << ": " << e.failure;
+    ASSERT_TRUE(e.ExtractFunc(in, tree)) << c.what << ": " << e.status.message();
     EXPECT_EQ(e.timestepControlsA, c.a) << c.what;
     EXPECT_EQ(e.timestepControlsB, c.b) << c.what;
   }
@@ -229,7 +229,7 @@ TEST(MeshMapping, TimeStepControlsOfTheCaseFile) {
     OctTree tree;
     e.domainBox = {1e30, -1e30, 1e30, -1e30, 1e30, -1e30};
     EXPECT_FALSE(e.ExtractFunc(grid.Inputs(), tree)) << c.message;
-    EXPECT_NE(e.failure.find(c.message), std::string::npos) << e.failure;
+    EXPECT_NE(e.status.message().find(c.message), std::string::npos) << e.status.message();
   }
 
   std::filesystem::remove("durava.call");
@@ -237,7 +237,7 @@ TEST(MeshMapping, TimeStepControlsOfTheCaseFile) {
   OctTree tree;
   EXPECT_FALSE(e.ExtractFunc(grid.Inputs(), tree));
   EXPECT_TRUE(log.Has("Error opening durava.call\n"));
-  EXPECT_EQ(e.failure.find("Error opening durava.call"), 0u);
+  EXPECT_EQ(e.status.message().find("Error opening durava.call"), 0u);
 }
 
 TEST(MeshMapping, TablesOfTheTransportMesh) {
@@ -256,7 +256,7 @@ TEST(MeshMapping, TablesOfTheTransportMesh) {
   Extract e;
   OctTree tree;
   e.domainBox = {1e30, -1e30, 1e30, -1e30, 1e30, -1e30};
-  ASSERT_TRUE(e.ExtractFunc(in, tree)) << e.failure;
+  ASSERT_TRUE(e.ExtractFunc(in, tree)) << e.status.message();
   EXPECT_EQ(e.elementCount, 2);
   EXPECT_EQ(e.nodeCount, 8);
   EXPECT_EQ(e.elementMaterial[0], (std::array<double, 4>{30, 10, 10, 20})) << "body 1 has material 2";
@@ -313,7 +313,7 @@ TEST(MeshMapping, ElementsItRefuse) {
     c.change(mc);
     const Mapped m = MapCase(mc);
     EXPECT_FALSE(m.ok) << c.what;
-    EXPECT_NE(m.extract->failure.find(c.message), std::string::npos) << c.what << ": " << m.extract->failure;
+    EXPECT_NE(m.extract->status.message().find(c.message), std::string::npos) << c.what << ": " << m.extract->status.message();
   }
 
   // The particle-in-cell tree leaves such an element out, as reported.

@@ -102,19 +102,19 @@ TEST(PhysicsListNames, NonIonisingModeAlwaysTakesTheOwnStandardSet) {
 // transport's failure (the first one) and the run aborted inside one;
 // warnings pass.
 TEST(TransportExceptions, FatalOutsideARunThrowsInsideOneIsKept) {
-  std::string failure;
+  tarrow::RunStatus failure;
   G4StateManager* state = G4StateManager::GetStateManager();
   G4VExceptionHandler* old = state->GetExceptionHandler();
   TransportExceptionHandler handler(&failure);
   state->SetExceptionHandler(&handler);
   G4Exception("Test", "Warn01", JustWarning, "only a warning");
-  EXPECT_TRUE(failure.empty());
+  EXPECT_TRUE(failure.ok());
   EXPECT_THROW(G4Exception("Test", "Fatal01", FatalException, "first"), std::runtime_error);
-  EXPECT_NE(failure.find("Fatal01"), std::string::npos) << failure;
+  EXPECT_NE(failure.message().find("Fatal01"), std::string::npos) << failure.message();
   const G4ApplicationState before = state->GetCurrentState();
   if (state->SetNewState(G4State_Idle) && state->SetNewState(G4State_GeomClosed)) {
     EXPECT_NO_THROW(G4Exception("Test", "Fatal02", FatalException, "second"));
-    EXPECT_EQ(failure.find("Fatal02"), std::string::npos) << "the first failure is kept";
+    EXPECT_EQ(failure.message().find("Fatal02"), std::string::npos) << "the first failure is kept";
     state->SetNewState(G4State_Idle);
   }
   state->SetNewState(before);

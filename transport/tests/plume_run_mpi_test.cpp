@@ -94,7 +94,7 @@ TEST(PlumeRun, TheCurrentThroughAClosedSurfaceIsTheBeamCurrentOnEveryRankCount) 
 
   transporttest::Mapped mapped = transporttest::MapCase(transporttest::CaseOf(
       transporttest::MakeBox(transporttest::Kind::Hex, 1, {-1.0, -1.0, -1.0}, {2.0, 2.0, 2.0})));
-  ASSERT_TRUE(mapped.ok) << mapped.extract->failure;
+  ASSERT_TRUE(mapped.ok) << mapped.extract->status.message();
   Extract& x = *mapped.extract;
   x.spectrumFlux = {{1.0}};
   x.sourceScale = 1.0;
@@ -111,7 +111,7 @@ TEST(PlumeRun, TheCurrentThroughAClosedSurfaceIsTheBeamCurrentOnEveryRankCount) 
   options.backgroundField = false;
   options.surfaceYield = ChargeOnly;
   VoskRunAction& run = transporttest::StartActions(VacuumWorld(), x, mapped.tree.get(), options);
-  ASSERT_TRUE(x.failure.empty()) << x.failure;
+  ASSERT_TRUE(x.status.message().empty()) << x.status.message();
   G4GeneralParticleSource* gps = run.fGenerator->GetParticleSource();
   const int caseSources = gps->GetNumberofSource();
 
@@ -133,7 +133,7 @@ TEST(PlumeRun, TheCurrentThroughAClosedSurfaceIsTheBeamCurrentOnEveryRankCount) 
   transport.firstRun = true;
   for (int step = 0; step < 2; ++step) {
     transport.G4NextRun();
-    ASSERT_EQ(x.failure, "") << "step " << step;
+    ASSERT_EQ(x.status.message(), "") << "step " << step;
     EXPECT_FALSE(kPlumeRun);
     EXPECT_EQ(gps->GetNumberofSource(), caseSources + 2 * 2 * 10);
     double total = 0, top = 0;
@@ -169,7 +169,7 @@ TEST(PlumeRun, TheCurrentThroughAClosedSurfaceIsTheBeamCurrentOnEveryRankCount) 
   // Without the surface model's average the plume step stops every rank.
   transport.view.surfaceAverage = nullptr;
   transport.G4NextRun();
-  EXPECT_NE(x.failure.find("no surface model averages"), std::string::npos) << x.failure;
+  EXPECT_NE(x.status.message().find("no surface model averages"), std::string::npos) << x.status.message();
   EXPECT_FALSE(kPlumeRun);
 
   kPlumeSim = false;

@@ -393,19 +393,19 @@ TEST(PlumeStep, FailuresBecomeTheTransportsStatus) {
     actiontest::Harness h(options);  // set up without the plume
     kPlumeSim = true;
     EXPECT_FALSE(tarrow::transport::PlumeStep(h.run, [](double&) {}));
-    EXPECT_EQ(h.X().failure, "The plume is on, but the run action made no plume source (its set-up did not run)");
+    EXPECT_EQ(h.X().status.message(), "The plume is on, but the run action made no plume source (its set-up did not run)");
   }
   {
     actiontest::Harness h(options);
-    EXPECT_EQ(h.X().failure, "plume_spectrum.dat does not exist (the plume of globalSim.dat line 6 needs it)");
+    EXPECT_EQ(h.X().status.message(), "plume_spectrum.dat does not exist (the plume of globalSim.dat line 6 needs it)");
   }
   Control{}.Write();
   OneCell().Write();
   actiontest::Harness h(options);
-  ASSERT_EQ(h.X().failure, "");
+  ASSERT_EQ(h.X().status.message(), "");
   int averaged = 0;
   EXPECT_FALSE(tarrow::transport::PlumeStep(h.run, [&](double&) { ++averaged; }));
-  EXPECT_EQ(h.X().failure, "The plume has no particle source to add its sources to (the primary generator is not attached)");
+  EXPECT_EQ(h.X().status.message(), "The plume has no particle source to add its sources to (the primary generator is not attached)");
   EXPECT_EQ(averaged, 0);
   EXPECT_FALSE(kPlumeRun);
   kPlumeSim = false;

@@ -284,7 +284,7 @@ TEST(RunAction, ExitMarkerStopsTheRun) {
   Harness h;
   h.Begin();
   std::remove("az94lgg2y_EMexit.txt");
-  EXPECT_NE(h.X().failure.find("az94lgg2y_EMexit.txt"), std::string::npos) << h.X().failure;
+  EXPECT_NE(h.X().status.message().find("az94lgg2y_EMexit.txt"), std::string::npos) << h.X().status.message();
   h.run.EndOfRunAction(nullptr);
   EXPECT_TRUE(h.run.fScoring->MergeFactors().empty());
 }
@@ -381,7 +381,7 @@ TEST(RunAction, SurfaceDepositsWithoutTheSurfaceYieldStopTheRun) {
   VoskRunOptions o;
   o.surfaceFlux = true;
   Harness h(o);
-  EXPECT_NE(h.X().failure.find("charge yield"), std::string::npos) << h.X().failure;
+  EXPECT_NE(h.X().status.message().find("charge yield"), std::string::npos) << h.X().status.message();
   h.Begin();
   h.Step(SyntheticStep(Mm(0.2, 0.5, 0.5), Mm(0.7, 0.5, 0.5), Silicon(), 0.3));
   h.run.EndOfRunAction(nullptr);

@@ -129,7 +129,7 @@ struct Handler : testing::Test {
 };
 
 std::string FatalText(const std::function<void()>& f) {
-  std::string failure;
+  tarrow::RunStatus failure;
   const TransportExceptionHandler handler(&failure);  // throws the fatal ones out here
   try {
     f();

@@ -50,7 +50,7 @@ TEST(SearchTree, FindsTheElementOfTheGridOnEveryKind) {
     std::srand(7);
     const BoxMesh mesh = MakeBox(c.kind, c.n, {-1.25, 0.5, 3.0}, {0.7, 1.1, 0.9});
     const Mapped m = MapCase(CaseOf(mesh));
-    ASSERT_TRUE(m.ok) << c.what << ": " << m.extract->failure;
+    ASSERT_TRUE(m.ok) << c.what << ": " << m.extract->status.message();
     // The mapping's own check against the scan of every element.
     EXPECT_TRUE(log.Has("Final Tolerance Check (Target is 100%):\n")) << c.what;
     EXPECT_TRUE(log.Has("\n100%\n")) << c.what;
@@ -99,7 +99,7 @@ TEST(SearchTree, NodeOrderNeverChangesWhatAnElementHolds) {
       for (std::size_t a = 0; a < 3; ++a) p[a] = right.o[a] + 4 * right.h[a] * u(rng);
     for (int side = 0; side < 2; ++side) {
       const Mapped m = MapCase(CaseOf(side == 0 ? right : left));
-      ASSERT_TRUE(m.ok) << m.extract->failure;
+      ASSERT_TRUE(m.ok) << m.extract->status.message();
       for (const auto& p : points) found[side].push_back(m.tree->SearchElement(p[0], p[1], p[2]));
     }
     EXPECT_EQ(found[0], found[1]) << PerCell(c.kind) << " elements per cell";
@@ -125,7 +125,7 @@ TEST(SearchTree, FlatSearchAnswersAsTheWalkDownTheNodes) {
   // The domain box leaves part of the mesh outside the root box, where the
   // search walks the nodes as before.
   const Mapped m = MapCase(CaseOf(mesh), {"1", "1", "1", "0.5 -1 0.25", "11 12 10.5"});
-  ASSERT_TRUE(m.ok) << m.extract->failure;
+  ASSERT_TRUE(m.ok) << m.extract->status.message();
   ASSERT_FALSE(m.tree->flatNodes.empty());
   std::vector<std::array<double, 3>> points;
   std::uniform_real_distribution<double> u(-0.5, 12.5);
@@ -378,7 +378,7 @@ TEST(SearchTree, SizeAndDepthLimitsMakeLeaves) {
     kCurrentfile = lines;
     m.extract->domainBox = {1e30, -1e30, 1e30, -1e30, 1e30, -1e30};
     in.mesh.meshMotion = c.motion;
-    ASSERT_TRUE(m.extract->ExtractFunc(in, *m.tree)) << c.what << ": " << m.extract->failure;
+    ASSERT_TRUE(m.extract->ExtractFunc(in, *m.tree)) << c.what << ": " << m.extract->status.message();
     kCurrentfile.clear();
     EXPECT_EQ(MAX_DEPTH, static_cast<std::uint32_t>(c.depth)) << c.what;
     EXPECT_EQ(TreeDepth(*m.tree), c.depth) << c.what;

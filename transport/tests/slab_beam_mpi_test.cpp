@@ -67,7 +67,7 @@ TEST(SlabBeam, ChargeAtTheCsdaRangeAndDoseFromTheRangeTables) {
   kGCout = &log;
 
   transporttest::Mapped mapped = transporttest::MapCase(SlabMesh());
-  ASSERT_TRUE(mapped.ok) << mapped.extract->failure;
+  ASSERT_TRUE(mapped.ok) << mapped.extract->status.message();
   Extract& x = *mapped.extract;
   transporttest::OneSourceRuns(x, kPerRank, 1);
 
@@ -76,14 +76,14 @@ TEST(SlabBeam, ChargeAtTheCsdaRangeAndDoseFromTheRangeTables) {
   options.backgroundField = false;
   VoskRunAction& run = transporttest::StartActions(SlabWorld(), x, mapped.tree.get(), options);
   G4RunManager* rm = G4RunManager::GetRunManager();
-  ASSERT_TRUE(x.failure.empty()) << x.failure;
+  ASSERT_TRUE(x.status.message().empty()) << x.status.message();
 
   G4UImanager* ui = G4UImanager::GetUIpointer();
   for (const char* command : {"/g4standin/msc false", "/gps/particle e-", "/gps/energy 1 MeV",
                               "/gps/position 0 0 -5 mm", "/gps/direction 0 0 1", "/testem/stepMax 0.02 mm"})
     ASSERT_EQ(ui->ApplyCommand(command), 0) << command;
   rm->BeamOn(kPerRank);
-  ASSERT_TRUE(x.failure.empty()) << x.failure;
+  ASSERT_TRUE(x.status.message().empty()) << x.status.message();
 
   // The tables' CSDA range and the energy left at depth x, by inverting it.
   G4ParticleDefinition* electron = G4ParticleTable::GetParticleTable()->FindParticle("e-");

@@ -92,9 +92,10 @@ TEST(SourceMacros, CasesWriteTheExpectedFiles) {
     CapturedLog log;
     Extract e;
     ExtractInputs in = Settings();
-    ASSERT_TRUE(tarrow::transport::ReadSectionScales("xyar9139.dat", e.sectionScales, e.failure));
-    ASSERT_TRUE(e.ExtractFunc1(in)) << e.failure;
-    EXPECT_EQ(e.failure, "");
+    std::string scalesProblem;
+    ASSERT_TRUE(tarrow::transport::ReadSectionScales("xyar9139.dat", e.sectionScales, scalesProblem)) << scalesProblem;
+    ASSERT_TRUE(e.ExtractFunc1(in)) << e.status.message();
+    EXPECT_EQ(e.status.message(), "");
 
     std::set<std::string> produced;
     for (const std::string& f : dir.Files())
@@ -205,7 +206,7 @@ TEST(SourceMacros, ShortSpectrumFilesAndMalformedNumbersAreRefused) {
     dir.Write("spectrum.dat", c.spectrum);
     Extract e;
     EXPECT_FALSE(e.ExtractFunc1(Settings())) << c.what;
-    EXPECT_EQ(e.failure, c.failure) << c.what;
+    EXPECT_EQ(e.status.message(), c.failure) << c.what;
     EXPECT_EQ(log.Has(warning + warning + warning + warning + "\n"), c.shortFile) << c.what;
   }
 }
@@ -258,12 +259,12 @@ TEST(SourceMacros, AMissingSpectrumRunsOnlyWithThePlume) {
     EXPECT_FALSE(e.ExtractFunc1(in));
     EXPECT_TRUE(log.Has("ERROR opening spectrum_1.dat\nSimulation will run without a traditional spectrum\n"));
     if (plume) {
-      EXPECT_EQ(e.failure, "");
+      EXPECT_EQ(e.status.message(), "");
       EXPECT_EQ(Slurp("mast_tarrow_int.in"), "#No traditional spectrum processed\n");
       EXPECT_EQ(Slurp("geo_tarrow_int.in"), "/gps/source/intensity 2.00000000e+00\n#new spectrum section\n"
                                              "/gps/source/add 1.00000000e+00\n");
     } else {
-      EXPECT_EQ(e.failure, "Error opening spectrum_1.dat: without the plume source every spectrum section needs its "
+      EXPECT_EQ(e.status.message(), "Error opening spectrum_1.dat: without the plume source every spectrum section needs its "
                            "spectrum file");
       EXPECT_FALSE(fs::exists("mast_tarrow_int.in"));
     }
@@ -277,7 +278,7 @@ TEST(SourceMacros, IntensityLinesWithoutANumberStay) {
   dir.Write("spectrum.dat", Spectrum("3", "10", "1 1", 1, 1));
   dir.Write("geo_tarrow_int.in.orig", "older\n");
   Extract e;
-  ASSERT_TRUE(e.ExtractFunc1(Settings())) << e.failure;
+  ASSERT_TRUE(e.ExtractFunc1(Settings())) << e.status.message();
   EXPECT_EQ(Slurp("geo_tarrow_int.in"), "# /gps/source/add\n/gps/source/intensity 2.50000000e-01\n/gps/source/add x\n");
   EXPECT_EQ(Slurp("geo_tarrow_int.in.orig"), "older\n") << "kept from the first rewrite";
   EXPECT_EQ(e.sourceIntensity, (std::vector<double>{1.0, 0.25, 1.0}));
@@ -369,10 +370,11 @@ TEST(SourceMacros, RefusedInputWritesNothing) {
     const std::set<std::string> before = dir.Files();
     const std::string geoBefore = Slurp("geo_tarrow_int.in");
     Extract e;
-    tarrow::transport::ReadSectionScales("xyar9139.dat", e.sectionScales, e.failure);
+    std::string scalesProblem;
+    if (!tarrow::transport::ReadSectionScales("xyar9139.dat", e.sectionScales, scalesProblem)) e.status.Fail(scalesProblem);
     EXPECT_FALSE(e.ExtractFunc1(Settings())) << c.what;
-    if (*c.message) EXPECT_EQ(e.failure, c.message) << c.what;
-    else EXPECT_NE(e.failure, "") << c.what;
+    if (*c.message) EXPECT_EQ(e.status.message(), c.message) << c.what;
+    else EXPECT_NE(e.status.message(), "") << c.what;
     EXPECT_EQ(dir.Files(), before) << c.what << ": no file written";
     EXPECT_EQ(Slurp("geo_tarrow_int.in"), geoBefore) << c.what;
   }

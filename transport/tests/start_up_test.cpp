@@ -65,7 +65,7 @@ class StartUp {
     G4LogicalVolumeStore::Clean();
     G4SolidStore::Clean();
   }
-  const std::string& Failure() const { return mapped_.extract->failure; }
+  const std::string& Failure() const { return mapped_.extract->status.message(); }
   std::string Log() const { return log_.str(); }
 
   TransportRecord results;

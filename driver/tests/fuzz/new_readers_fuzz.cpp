@@ -221,14 +221,14 @@ int SurfaceAndPlume(Mutator& m, long count) {
     kGCout = &log;
     try {
       tarrow::SurfaceUtilities s;
-      const std::string e = s.ReadEnvs();
+      const std::string e = s.ReadEnvs().message();
       std::unordered_map<int, int> of;
       int n = 0;
       std::vector<int> ordinals;
-      const std::string c = tarrow::ChassisCheck(of, n, ordinals);
+      const std::string c = tarrow::ChassisCheck(of, n, ordinals).message();
       std::vector<std::vector<double>> r;
       std::vector<double> bias;
-      const std::string d = n > 0 && c.empty() ? tarrow::ReadChassisDefined(n, r, bias) : std::string();
+      const std::string d = n > 0 && c.empty() ? tarrow::ReadChassisDefined(n, r, bias).message() : std::string();
       const PlumeDescription p = PlumeParse("plume.xml", log);
       kGCout = saved;
       const auto located = [](const std::string& why, const char* file) {
@@ -380,10 +380,10 @@ int Spectra(Mutator& m, long count) {
         continue;
       }
       const bool ok = e.ExtractFunc1(in);
-      if (!ok && !e.failure.empty() && !Located(e.failure, files)) {
-        Report("a spectrum error without its file and line", input, e.failure);
+      if (!ok && !e.status.message().empty() && !Located(e.status.message(), files)) {
+        Report("a spectrum error without its file and line", input, e.status.message());
         ++failures;
-      } else if (!ok && e.failure.empty() && !in.macros.plume) {
+      } else if (!ok && e.status.message().empty() && !in.macros.plume) {
         Report("a spectrum refusal without a reason", input, "");
         ++failures;
       } else if (ok) {
