@@ -4,32 +4,6 @@
 
 namespace tarrow {
 
-int LocateInSubTets(std::span<const TE4SubStruct> subs, const double* p, double w[4]) {
-  if (subs.empty()) return -1;
-  if (subs.size() == 1) {
-    subs[0].Weights(p, w);
-    return 0;
-  }
-  int best = -1;
-  double bestLow = -1e300, bestW[4] = {0, 0, 0, 0};
-  for (std::size_t t = 0; t < subs.size(); ++t) {
-    double c[4];
-    subs[t].Weights(p, c);
-    if (c[0] >= 0.0 && c[0] <= 1.0 && c[1] >= 0.0 && c[1] <= 1.0 && c[2] >= 0.0 && c[2] <= 1.0 && c[3] >= 0.0) {
-      std::copy(c, c + 4, w);
-      return static_cast<int>(t);
-    }
-    const double low = std::min({c[0], c[1], c[2], c[3]});
-    if (low > bestLow) {
-      bestLow = low;
-      best = static_cast<int>(t);
-      std::copy(c, c + 4, bestW);
-    }
-  }
-  std::copy(bestW, bestW + 4, w);
-  return best;
-}
-
 bool ScatterExplicit(ParticleStore& s, std::size_t j, std::span<const TE4SubStruct> subs, int pos, int nodeCount,
                      double dt, const NodeDeposit& out) {
   const double p[3] = {s.x[j], s.y[j], s.z[j]};

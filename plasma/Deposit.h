@@ -9,16 +9,11 @@
 #include <span>
 
 #include "mesh/SubTetrahedra.h"
+#include "plasma/ElementLocate.h"
 #include "plasma/ParticleStore.h"
 #include "plasma/Push.h"
 
 namespace tarrow {
-
-// The sub-tetrahedron of `subs` that holds p and its weights. One record is
-// taken without a range test; of several, the first whose weights lie in
-// [0, 1] (the fourth at least 0); when rounding puts p outside every one,
-// the record with the largest smallest weight. Returns its index (-1: none).
-int LocateInSubTets(std::span<const TE4SubStruct> subs, const double* p, double w[4]);
 
 // Where the deposit writes. Node arrays are indexed by a node's slot
 // (nodeSlot[global node]; every node of this rank's elements has one).

@@ -36,34 +36,39 @@ bool TetrahedronWeights(const PicDomain& d, int e, const double* p, int* nodes, 
 
 }  // namespace
 
+int LocateInSubTets(std::span<const TE4SubStruct> subs, const double* p, double w[4]) {
+  if (subs.empty()) return -1;
+  if (subs.size() == 1) {
+    subs[0].Weights(p, w);
+    return 0;
+  }
+  int best = -1;
+  double bestLow = -1e300, bestW[4] = {0, 0, 0, 0};
+  for (std::size_t t = 0; t < subs.size(); ++t) {
+    double c[4];
+    subs[t].Weights(p, c);
+    if (c[0] >= 0.0 && c[0] <= 1.0 && c[1] >= 0.0 && c[1] <= 1.0 && c[2] >= 0.0 && c[2] <= 1.0 && c[3] >= 0.0) {
+      std::copy(c, c + 4, w);
+      return static_cast<int>(t);
+    }
+    const double low = std::min({c[0], c[1], c[2], c[3]});
+    if (low > bestLow) {
+      bestLow = low;
+      best = static_cast<int>(t);
+      std::copy(c, c + 4, bestW);
+    }
+  }
+  std::copy(bestW, bestW + 4, w);
+  return best;
+}
+
 bool ElementWeights(const PicDomain& d, int e, const double* p, int* nodes, double* w) {
   const int k = d.ownedPosition[static_cast<std::size_t>(e)];
   if (d.subTets && k >= 0 && static_cast<std::size_t>(k) < d.subTets->size()) {
-    const auto records = (*d.subTets)[static_cast<std::size_t>(k)];
-    if (records.size() == 1) {
-      // One sub-tetrahedron is the element: no range test.
-      records[0].Weights(p, w);
-      for (int v = 0; v < 4; ++v) nodes[v] = records[0].vertexNodes[static_cast<std::size_t>(v)];
-      return true;
-    }
-    std::size_t best = records.size();
-    double bestLeast = -1e300;
-    for (std::size_t r = 0; r < records.size(); ++r) {
-      double t[4];
-      records[r].Weights(p, t);
-      const double least = std::min({t[0], t[1], t[2], t[3]});
-      if (least >= 0.0 && t[0] <= 1.0 && t[1] <= 1.0 && t[2] <= 1.0) {
-        best = r;
-        break;
-      }
-      if (least > bestLeast) {
-        bestLeast = least;
-        best = r;
-      }
-    }
-    if (best < records.size()) {
-      records[best].Weights(p, w);
-      for (int v = 0; v < 4; ++v) nodes[v] = records[best].vertexNodes[static_cast<std::size_t>(v)];
+    const auto& records = (*d.subTets)[static_cast<std::size_t>(k)];
+    const int r = LocateInSubTets(records, p, w);
+    if (r >= 0) {
+      for (int v = 0; v < 4; ++v) nodes[v] = records[static_cast<std::size_t>(r)].vertexNodes[static_cast<std::size_t>(v)];
       return true;
     }
   }

@@ -3,11 +3,18 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 
 #include "plasma/ParticleStore.h"
 #include "plasma/PicDomain.h"
 
 namespace tarrow {
+
+// The sub-tetrahedron of `subs` that holds p and its weights. One record is
+// taken without a range test; of several, the first whose weights lie in
+// [0, 1] (the fourth at least 0); when rounding puts p outside every one,
+// the record with the largest smallest weight. Returns its index (-1: none).
+int LocateInSubTets(std::span<const TE4SubStruct> subs, const double* p, double w[4]);
 
 // The vertices and weights of point p in element e. With sub-tetrahedra
 // built for e (an owned element), the first of them whose weights lie in
