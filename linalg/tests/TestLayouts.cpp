@@ -1,6 +1,7 @@
 #include "linalg/tests/TestLayouts.h"
 
 #include <algorithm>
+#include <numeric>
 #include <set>
 
 #include "core/Globals.h"
@@ -60,6 +61,16 @@ std::vector<std::vector<int>> Adjacency(const Mesh& mesh) {
     row.erase(std::unique(row.begin(), row.end()), row.end());
   }
   return adj;
+}
+
+WorldGroup::WorldGroup() {
+  WMPI_Comm_rank(WMPI_COMM_WORLD, &kMyRank);
+  WMPI_Comm_size(WMPI_COMM_WORLD, &kWorldSize);
+  kMPIControl = 0;
+  kFEMVec.resize(static_cast<std::size_t>(kWorldSize));
+  std::iota(kFEMVec.begin(), kFEMVec.end(), 0);
+  m.comm = WMPI_COMM_WORLD;
+  m.rankCount = kWorldSize;
 }
 
 void SetupGroup(FemMatrix& m, const Mesh& mesh, int ranks) {

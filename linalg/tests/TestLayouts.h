@@ -26,6 +26,13 @@ void OwnSlabs(Mesh& mesh, int ranks);       // contiguous node ranges
 void OwnRoundRobin(Mesh& mesh, int ranks);  // node mod ranks: many ghosts
 void OwnAllButLast(Mesh& mesh, int ranks);  // the last rank owns nothing (ranks > 1)
 
+// The whole world as the field solver's group: the rank globals set and a
+// matrix over the world's communicator.
+struct WorldGroup {
+  FemMatrix m;
+  WorldGroup();
+};
+
 // Group of the whole world: comm, rankCount, nodeCount, ownerRank, rankNodes,
 // five (unbuilt) layouts and empty patterns.
 void SetupGroup(FemMatrix& m, const Mesh& mesh, int ranks);

@@ -12,17 +12,7 @@ namespace {
 
 using testlayout::Mesh;
 
-struct World {
-  FemMatrix m;
-  World() {
-    WMPI_Comm_rank(WMPI_COMM_WORLD, &kMyRank);
-    WMPI_Comm_size(WMPI_COMM_WORLD, &kWorldSize);
-    kMPIControl = 0;
-    kFEMVec.resize(static_cast<std::size_t>(kWorldSize));
-    std::iota(kFEMVec.begin(), kFEMVec.end(), 0);
-    m.comm = WMPI_COMM_WORLD;
-    m.rankCount = kWorldSize;
-  }
+struct World : testlayout::WorldGroup {
   void Layout(const Mesh& mesh, int components = 1) {
     testlayout::SetupGroup(m, mesh, kWorldSize);
     testlayout::BuildLayout(m, mesh, components, components - 1);

@@ -14,18 +14,7 @@
 namespace tarrow {
 namespace {
 
-struct World {
-  FemMatrix m;
-  World() {
-    WMPI_Comm_rank(WMPI_COMM_WORLD, &kMyRank);
-    WMPI_Comm_size(WMPI_COMM_WORLD, &kWorldSize);
-    kMPIControl = 0;
-    kFEMVec.resize(static_cast<std::size_t>(kWorldSize));
-    std::iota(kFEMVec.begin(), kFEMVec.end(), 0);
-    m.comm = WMPI_COMM_WORLD;
-    m.rankCount = kWorldSize;
-  }
-};
+using World = testlayout::WorldGroup;
 
 // A contribution that differs per element, node and container.
 double Contribution(std::size_t e, int node, std::size_t container) {
