@@ -130,6 +130,60 @@ TEST(MultipleScattering, ChargeComesToRestWithinTheRangeSpreadOverIt) {
   }
 }
 
+// Lewis's first moment (H. W. Lewis, Phys. Rev. 78 (1950) 526): in an
+// unbounded medium the mean cosine after a path s is exp(-int_0^s ds' /
+// lambda1), lambda1 the transport mean free path at the energy left after
+// s', so when a CSDA path ends the mean displacement along the first
+// direction is int_0^r0 exp(-int_0^s ds' / lambda1) ds. Electrons started
+// deep inside silicon, against that integral of the model's own range and
+// transport cross section: the core and the single scatterings together
+// must turn the paths as the cross section says, whatever the cross
+// section (without the single scatterings 100 keV electrons end 60 %
+// further along, with an uncapped core 30 % less far). Band: a step
+// deflected at its end goes on straight half a step further than a
+// continuous path, +2.5 % at 0.05 transport paths per step, and three
+// standard errors of 4000 electrons (1.5 % each).
+TEST(MultipleScattering, MeanDisplacementAlongTheBeamIsLewissFirstMoment) {
+  for (const G4double energy : {0.1 * MeV, 1.0 * MeV}) {
+    SCOPED_TRACE(std::to_string(energy / MeV) + " MeV");
+    g4test::CoutCapture quiet(false);
+    g4test::Harness h(g4test::SlabWorld("G4_Galactic", 1 * m, "G4_Si", 5 * mm), new g4test::EmList,
+                      new g4test::Gun("e-", energy, {}, {0, 0, 1}));
+    G4VEnergyLossProcess* ioni = Ionisation();
+    const G4MaterialCutsCouple* couple = SlabCouple();
+    const g4standin::MaterialModel& model = g4standin::ModelOf(couple->GetMaterial());
+    // Trapezoids over a logarithmic energy grid down to 1/1000 of the
+    // energy (the path left below it is a negligible part of the range).
+    const int points = 4000;
+    const G4double r0 = ioni->GetCSDARange(energy, couple);
+    G4double lewis = 0, turned = 0, sPrev = 0, fPrev = 1, kPrev = model.ElectronTransportCrossSection(energy);
+    for (int i = 1; i <= points; ++i) {
+      const G4double e = energy * std::pow(1e-3, static_cast<double>(i) / points);
+      const G4double s = r0 - ioni->GetCSDARange(e, couple);
+      const G4double k = model.ElectronTransportCrossSection(e);
+      turned += 0.5 * (k + kPrev) * (s - sPrev);
+      const G4double f = std::exp(-turned);
+      lewis += 0.5 * (f + fPrev) * (s - sPrev);
+      sPrev = s, fPrev = f, kPrev = k;
+    }
+    G4double sum = 0;
+    int n = 0;
+    h.steps->hook = [&](const G4Step* st) {
+      const G4Track* t = st->GetTrack();
+      if (t->GetTrackID() != 1 || t->GetTrackStatus() == fAlive) return;
+      sum += st->GetPostStepPoint()->GetPosition().z();
+      ++n;
+    };
+    const int primaries = 4000;
+    h.rm->BeamOn(primaries);
+    ASSERT_EQ(n, primaries);
+    const G4double mean = sum / n;
+    std::printf("Si, %g MeV: mean displacement %.4f of the CSDA range, Lewis's moment %.4f\n", energy / MeV,
+                mean / r0, lewis / r0);
+    EXPECT_NEAR(mean / lewis, 1.0, 0.08);
+  }
+}
+
 struct StepLimitCase {
   const char* material;
   G4double energy;       // MeV
