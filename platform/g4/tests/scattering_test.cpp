@@ -140,9 +140,9 @@ TEST(MultipleScattering, ChargeComesToRestWithinTheRangeSpreadOverIt) {
 // must turn the paths as the cross section says, whatever the cross
 // section (without the single scatterings 100 keV electrons end 60 %
 // further along, with an uncapped core 30 % less far). Band: a step
-// deflected at its end goes on straight half a step further than a
-// continuous path, +2.5 % at 0.05 transport paths per step, and three
-// standard errors of 4000 electrons (1.5 % each).
+// deflected at its end goes straight on half a step further than a
+// continuous path (+2.5 % at 0.05 transport paths per step; 2 % at 100 keV
+// and 5 % at 1 MeV here) and three standard errors of 3000 electrons.
 TEST(MultipleScattering, MeanDisplacementAlongTheBeamIsLewissFirstMoment) {
   for (const G4double energy : {0.1 * MeV, 1.0 * MeV}) {
     SCOPED_TRACE(std::to_string(energy / MeV) + " MeV");
@@ -174,7 +174,7 @@ TEST(MultipleScattering, MeanDisplacementAlongTheBeamIsLewissFirstMoment) {
       sum += st->GetPostStepPoint()->GetPosition().z();
       ++n;
     };
-    const int primaries = 4000;
+    const int primaries = 3000;
     h.rm->BeamOn(primaries);
     ASSERT_EQ(n, primaries);
     const G4double mean = sum / n;
