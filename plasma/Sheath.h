@@ -60,8 +60,10 @@ struct SheathLedger {
   double dropped = 0.0;  // removed from a refilled cell (reservoir, density surface)
   double injected = 0.0; // plasma-side supply
   double emitted = 0.0;  // wall processes
+  std::uint32_t merges = 0, splits = 0;  // merges three into two and splits one into two of the rebuild
 };
 
+// A copy is deep but draws from the same source as its original.
 class ONEDPIC {
  public:
   ONEDPIC() = default;

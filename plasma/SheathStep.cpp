@@ -381,6 +381,7 @@ void ONEDPIC::MergeBin(std::uint32_t c, std::uint32_t s, double ms, const std::u
       std::push_heap(heap.begin(), heap.end(), heavier);
     }
     removed[idx[2]] = 1;
+    if (s < Ledger.size()) ++Ledger[s].merges;
   }
   for (std::uint32_t e = 0; e < k; ++e)
     if (!removed[list[e]]) CopyToStore(list[e], s, ms);
@@ -394,6 +395,7 @@ void ONEDPIC::SplitBin(std::uint32_t c, std::uint32_t s, double ms, const std::u
   for (std::uint32_t e = 0; e < k; ++e) sorted.emplace_back(Transfer.Weight[list[e]], list[e]);
   std::sort(sorted.begin(), sorted.end());
   const std::uint32_t splits = std::min(ParticlesPerCell - k, k);
+  if (s < Ledger.size()) Ledger[s].splits += splits;
   for (std::uint32_t r = 0; r < k; ++r) {
     const std::uint32_t i = sorted[k - 1 - r].second;
     if (r >= splits) {

@@ -470,6 +470,65 @@ TEST(SheathLoading, FirstRegriddingFollowsTheLoadedPlasmaAndKeepsPlacesInCells) 
   EXPECT_EQ(o.ParticlePosition[0], x0);
 }
 
+TEST(SheathLoading, SwitchesNothingSetsInARun) {
+  SheathPlasma p;
+  p.budget = 400;
+  const double dt = 1e-8;  // electrons cross more than a cell
+  {
+    // Step-fraction limit: fast particles advance a fraction of the step and
+    // weigh as much more, so f w stays the species weight.
+    KeyedDraws draws(3);
+    ONEDPIC o = test::KineticSheath(p, draws, dt);
+    o.StepFractionLimit = true;
+    ASSERT_TRUE(o.FirstPIC().ok());
+    EXPECT_DOUBLE_EQ(o.CellCrossingSpeed, o.GridSpacing / dt);
+    int limited = 0;
+    for (std::uint32_t k = 0; k < o.ParticleCount; ++k) {
+      const double w = o.ParticleSpecies[k] == 0 ? o.ElectronWeight : o.IonWeight;
+      EXPECT_NEAR(o.ParticleStepFraction[k] * o.ParticleWeight[k], w, 1e-12 * w);
+      limited += o.ParticleStepFraction[k] < 1.0;
+    }
+    EXPECT_GT(limited, 0);
+    test::SetStep(o, p, dt);
+    o.PICControl();  // the limited push runs
+    EXPECT_GT(o.ParticleCount, 0u);
+  }
+  {
+    KeyedDraws draws(3);
+    ONEDPIC o = test::KineticSheath(p, draws, dt);
+    o.AdaptiveStep = true;
+    ASSERT_TRUE(o.FirstPIC().ok());
+    double fastest = 0.0;
+    for (std::uint32_t k = 0; k < o.ParticleCount; ++k) fastest = std::max(fastest, std::abs(o.ParticleVelocityX[k]));
+    EXPECT_DOUBLE_EQ(o.SubStep, o.GridSpacing / fastest);
+  }
+  {
+    // Explicit field: the handed-in spacing, and every species in the last cell.
+    KeyedDraws draws(3);
+    ONEDPIC o = test::KineticSheath(p, draws, dt);
+    o.ExplicitField = true;
+    o.FieldSpacing = 1e-3;
+    ASSERT_TRUE(o.FirstPIC().ok());
+    EXPECT_EQ(o.GridSpacing, 1e-3);
+    EXPECT_NEAR(o.DomainLength, 20e-3, 1e-15);
+    EXPECT_EQ(o.ParticleCount, 2 * o.ParticlesPerCell);
+    for (std::uint32_t k = 0; k < o.ParticleCount; ++k) EXPECT_GE(o.ParticlePosition[k], 19e-3 - 1e-15);
+  }
+  {
+    // Far gradient: the last node continues the slope given as the far value.
+    KeyedDraws draws(3);
+    ONEDPIC o = Line(9, 0.1, 2, 1.0, draws);
+    o.NodeElectronDensity.assign(10, 0.0);
+    o.FarGradientBoundary = true;
+    o.SurfacePotential = 1.0;
+    o.PlasmaPotential = 2.0;
+    o.BulkDistance = 1.0;
+    o.DebyeLength = 1.0;
+    o.PotentialSolve1();
+    EXPECT_NEAR(o.Potential[10], 2.0 * 0.1 + o.Potential[9], 1e-12);
+  }
+}
+
 // --- Whole runs -----------------------------------------------------------
 
 std::vector<double> StoreWeights(const ONEDPIC& o) {
@@ -481,11 +540,17 @@ std::vector<double> StoreWeights(const ONEDPIC& o) {
 TEST(SheathRun, EveryParticleIsAccountedForAndChargeIsDeposited) {
   KeyedDraws draws(21);
   SheathPlasma p;
-  p.budget = 800;  // K = 20: the supply alone passes twice the budget, so bins merge
+  p.budget = 2000;
   p.wall = -6.0;
   const double dt = 0.1 / test::PlasmaFrequency(p);
   ONEDPIC o = test::KineticSheath(p, draws, dt);
-  const std::uint32_t bound = 2 * p.budget + o.ParticlesPerCell * 2;
+  // A budget far below the population keeps the rebuild merging full bins
+  // and splitting thin ones in every sub-step.
+  o.ParticleBudget = 10;
+  o.ParticlesPerCell = 5;
+  const std::uint32_t K = o.ParticlesPerCell, S = 2, cells = p.interior + 1;
+  const std::uint32_t bound = 2 * K * S * cells + K * S;
+  std::uint32_t merges = 0, splits = 0;
   for (int step = 0; step < 2000; ++step) {
     const std::vector<double> before = StoreWeights(o);
     test::SetStep(o, p, dt);
@@ -495,10 +560,14 @@ TEST(SheathRun, EveryParticleIsAccountedForAndChargeIsDeposited) {
       const SheathLedger& l = o.Ledger[s];
       const double out = after[s] + l.exits + l.wall + l.dropped, in = before[s] + l.injected + l.emitted;
       ASSERT_NEAR(out, in, 1e-12 * in) << "step " << step << " species " << s;
+      merges += l.merges;
+      splits += l.splits;
     }
     ASSERT_LE(o.ParticleCount, bound) << step;
     o.ExitPosition.clear();  // the particle model empties the exit lists
   }
+  EXPECT_GT(merges, 0u);
+  EXPECT_GT(splits, 0u);
   // The deposit carries the store's charge.
   double deposited = 0.0, charge = 0.0;
   for (const double r : o.DuravaDensity) deposited += r * o.DepositSpacing;
