@@ -55,14 +55,20 @@ void ONEDPIC::Deposit() {
   NodeElectronDensity.assign(cells, 0.0);
   NodeIonDensity.assign(cells, 0.0);
   NodeElectronEnergy.assign(cells, 0.0);
-  const double invV = 1.0 / DepositSpacing;
+  const double invV = 1.0 / DepositSpacing, invDx = 1.0 / GridSpacing;
+  double* rho = DuravaDensity.data();
   for (std::uint32_t k = 0; k < ParticleCount; ++k) {
     const double x = ParticlePosition[k], f = ParticleStepFraction[k], w = ParticleWeight[k];
     const double q = ParticleDurava[k];
-    Scatter(x, 0.0, f * w * q);
-    const double c = std::floor(x / GridSpacing);
+    if (SplineField) Scatter(x, 0.0, f * w * q);
+    const double c = std::floor(x * invDx);
     if (!(c >= 0.0 && c < static_cast<double>(cells))) continue;
     const auto i = static_cast<std::size_t>(c);
+    if (!SplineField) {  // Scatter's linear branch: half the charge on each node of the cell
+      const double half = 0.5 * f * w * q * invV;
+      rho[i] += half;
+      rho[i + 1] += half;
+    }
     if (q > 0.0) {
       NodeIonDensity[i] += f * w * invV;
     } else {

@@ -82,26 +82,40 @@ void ONEDPIC::PICSolve(double dt) {
                   &Transfer.StepFraction, &Transfer.Species})
     v->reserve(reserve);
   Transfer.Bin.reserve(reserve);
-
+  // The linear field inline (EFvalue's run branch): one multiply per lookup.
+  const double invDx = 1.0 / dx, cellsLast = static_cast<double>(n);
+  const double* field = ElectricField.data();
+  const auto fieldAt = [&](double at) {
+    if (SplineField) return EFvalue(at);
+    const double c = std::floor(at * invDx);
+    if (!(c >= 0.0 && c <= cellsLast)) return 0.0;
+    const auto i = static_cast<std::size_t>(c);
+    const double t = at * invDx - c;
+    return field[i] * (1.0 - t) + field[i + 1] * t;
+  };
+  double lastMass = -1.0, vcap2 = 0.0;
   for (std::uint32_t j = 0; j < ParticleCount; ++j) {
     double x = ParticlePosition[j], vx = ParticleVelocityX[j], f = ParticleStepFraction[j];
     const double q = ParticleDurava[j], m = ParticleMass[j], w = ParticleWeight[j];
     const std::uint32_t s = ParticleSpecies[j];
-    const double E0 = EFvalue(x);
+    const double E0 = fieldAt(x);
     double delta = f * dt;
     double E = E0;
     if (!SplineField) {
       // The position predicted with the start field, for the field average.
       const double xs = x + delta * (vx + 0.5 * delta * q * E0 / m);
-      E = (1.0 - theta) * E0 + theta * EFvalue(xs);
+      E = (1.0 - theta) * E0 + theta * fieldAt(xs);
     }
     vx += delta * q * E / m;
     if (std::abs(vx) > u) {
       if (StepFractionLimit) f = u / std::abs(vx);
       else u = std::abs(vx);
     }
-    const double vcap = std::sqrt(2.0 * PotentialCap / (kEVPerJoule * m));
-    if (std::abs(vx) > vcap) vx = std::copysign(vcap, vx);
+    if (m != lastMass) {  // the store runs species by species within a cell
+      lastMass = m;
+      vcap2 = 2.0 * PotentialCap / (kEVPerJoule * m);
+    }
+    if (vx * vx > vcap2) vx = std::copysign(std::sqrt(vcap2), vx);
     delta = f * dt;
     // With the step's mean velocity: exact in a uniform field.
     x += SplineField ? delta * vx : delta * (vx - 0.5 * delta * q * E / m);
@@ -125,7 +139,7 @@ void ONEDPIC::PICSolve(double dt) {
       if (s < S) Ledger[s].exits += w * f;
       continue;
     }
-    const auto c = std::min<std::uint32_t>(static_cast<std::uint32_t>(x / dx), n);
+    const auto c = std::min<std::uint32_t>(static_cast<std::uint32_t>(x * invDx), n);
     // The last cell is the plasma-side reservoir and a density surface's
     // cell 0 is refilled: both are made anew every sub-step.
     if (c == n || (c == 0 && s < S && DensityBoundarySet[s])) {
@@ -271,7 +285,8 @@ double ONEDPIC::SpeciesMass(std::uint32_t s) const {
   return sp.massMult * (sp.species == 1 ? keMass : kpMass);
 }
 
-void ONEDPIC::CopyToStore(std::uint32_t i, std::uint32_t s, double ms) {
+// Inline: the rebuild's common case is this copy, once per particle.
+[[gnu::always_inline]] inline void ONEDPIC::CopyToStore(std::uint32_t i, std::uint32_t s, double ms) {
   const std::uint32_t k = ParticleCount++;
   ParticleSpecies[k] = s;
   ParticlePosition[k] = OldPosition[k] = Transfer.Position[i];
