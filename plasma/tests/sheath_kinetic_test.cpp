@@ -588,6 +588,9 @@ TEST(SheathRun, WallFluxesAreTheKineticOnesAndTheWallFloatsAtTheirBalance) {
   const double dt = 0.05 / test::PlasmaFrequency(p);
   ONEDPIC o = test::KineticSheath(p, draws, dt);
   double ions = 0.0, electrons = 0.0, time = 0.0;
+  const std::size_t cells = p.interior + 1;
+  // Per cell over the window: electron and ion weight, ion weight x vx.
+  std::vector<double> ne(cells, 0.0), ni(cells, 0.0), niv(cells, 0.0);
   for (int step = 0; step < 5500; ++step) {
     test::SetStep(o, p, dt);
     o.PICControl();
@@ -596,6 +599,16 @@ TEST(SheathRun, WallFluxesAreTheKineticOnesAndTheWallFloatsAtTheirBalance) {
     electrons += o.Ledger[0].wall;
     ions += o.Ledger[1].wall;
     time += dt;
+    for (std::uint32_t k = 0; k < o.ParticleCount; ++k) {
+      const auto c = std::min<std::size_t>(static_cast<std::size_t>(o.ParticlePosition[k] / o.GridSpacing), cells - 1);
+      const double w = o.ParticleWeight[k];
+      if (o.ParticleSpecies[k] == 0) {
+        ne[c] += w;
+      } else {
+        ni[c] += w;
+        niv[c] += w * o.ParticleVelocityX[k];
+      }
+    }
   }
   const double mi = p.ionMassMult * kpMass, kT = p.Te / kEVPerJoule;
   const double ionFlux = p.density * std::sqrt(kT / (2.0 * std::numbers::pi * mi));
@@ -603,6 +616,14 @@ TEST(SheathRun, WallFluxesAreTheKineticOnesAndTheWallFloatsAtTheirBalance) {
   // The potential at which the two fluxes would balance.
   const double floating = Vf + p.Te * std::log(electrons / ions);
   EXPECT_NEAR(floating / p.Te, Vf / p.Te, 0.25);
+  // Bohm: where the electrons first fall 10 % below the ions, coming from the
+  // plasma side (the last cell is the reservoir), the ions move toward the
+  // wall at no less than 0.9 sqrt(kTe/mi).
+  std::size_t edge = cells - 1;
+  while (edge > 0 && ne[edge - 1] >= 0.9 * ni[edge - 1]) --edge;
+  ASSERT_GT(edge, 1u) << "a sheath forms in front of the wall";
+  const std::size_t at = edge - 1;
+  EXPECT_GE(-niv[at] / ni[at], 0.9 * std::sqrt(kT / mi)) << "cell " << at;
 }
 
 TEST(SheathRun, CopiesAreIndependentAndOneSeedGivesOneRun) {
