@@ -30,12 +30,9 @@ struct Sheath {
   void Step() {
     test::SetStep(o, p, dt);
     o.PICControl();
-    o.ExitPosition.clear();
-    o.ExitSpeed.clear();
-    o.ExitDurava.clear();
-    o.ExitMass.clear();
-    o.ExitWeight.clear();
-    o.ExitStepFraction.clear();
+    // The particle model empties the exit lists after every step.
+    for (auto* v : {&o.ExitPosition, &o.ExitSpeed, &o.ExitDurava, &o.ExitMass, &o.ExitWeight, &o.ExitStepFraction})
+      v->clear();
     o.ExitSpecies.clear();
   }
 };

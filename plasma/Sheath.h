@@ -179,6 +179,10 @@ class ONEDPIC {
   void MergeBin(std::uint32_t c, std::uint32_t s, double ms, const std::uint32_t* list, std::uint32_t k);
   void SplitBin(std::uint32_t c, std::uint32_t s, double ms, const std::uint32_t* list, std::uint32_t k);
   double SpeciesMass(std::uint32_t s) const;
+  // A uniform position in cell c (one draw).
+  double FreshPosition(std::uint32_t c);
+  // The bin's members as (weight, entry) pairs in Transfer.Candidates.
+  void ListCandidates(const std::uint32_t* list, std::uint32_t k);
   void GridSolve(double Te, double Ti, double TeV, double lambda, std::uint32_t nPrime);
 };
 

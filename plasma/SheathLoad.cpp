@@ -88,12 +88,8 @@ RunStatus ONEDPIC::FirstPIC() {
                              " (PIC Sheath Model): the particle count " + std::to_string(ParticleCount) +
                              " needs a store of three times as many entries, above 2^31; ask for at most " +
                              std::to_string(kMostSheathStore / 3) + " particles");
-  Potential.assign(nodes, 0.0);
-  DuravaDensity.assign(nodes, 0.0);
-  ElectricField.assign(nodes, 0.0);
-  SlopeCubicA.assign(cells, 0.0);
-  SlopeCubicB.assign(cells, 0.0);
-  SlopeCubicC.assign(cells, 0.0);
+  for (auto* v : {&Potential, &DuravaDensity, &ElectricField}) v->assign(nodes, 0.0);
+  for (auto* v : {&SlopeCubicA, &SlopeCubicB, &SlopeCubicC}) v->assign(cells, 0.0);
 
   const double nx = SurfaceNormal[0];
   if (nx != 0.0 && nx < 1.0 && nx > -1.0) RotationAngle = std::acos(nx);
@@ -173,7 +169,7 @@ RunStatus ONEDPIC::FirstPIC() {
     if (P == 0) continue;
     for (std::uint32_t k = ExplicitField ? n : 0; k <= n; ++k)
       for (std::uint32_t p = 0; p < P; ++p, ++j) {
-        const double x = k * DomainLength / (static_cast<double>(n) + 1.0) + Draws->Uniform() * GridSpacing;
+        const double x = FreshPosition(k);
         const double v = SpeedOf(temperature * RandomMaxwell(), m);
         const std::array<double, 3> d = IsotropicDirection(*Draws);
         ParticlePosition[j] = x;

@@ -2,9 +2,10 @@
 // each a kind line and its value or table lines.
 #include <cmath>
 #include <ostream>
-#include <sstream>
+#include <utility>
 
 #include "core/CaseLine.h"
+#include "core/CaseTokens.h"
 #include "core/NumberWords.h"
 #include "plasma/Sheath.h"
 
@@ -15,10 +16,10 @@ namespace {
 constexpr const char* kRule = "*************************************";
 
 std::vector<std::string> Tokens(const std::string& line) {
-  std::istringstream in(line);
-  std::vector<std::string> t;
-  for (std::string w; in >> w;) t.push_back(w);
-  return t;
+  std::vector<std::string> words;
+  CaseTokens tokens(line);
+  for (std::string w; tokens.Word(w);) words.push_back(w);
+  return words;
 }
 
 // One parameter of a block: the message words and the value stored when its
@@ -161,12 +162,9 @@ class SpeciesParser {
   }
 
   void Block(SMAX& s, int k) {
-    s.density = 1.0;
-    s.temperature = 1.0;
-    s.kappa = 0.0;
-    s.massMult = 1.0;
-    s.duravaMult = 1.0;
-    s.zetaMax = s.zetaGauss = s.zetaPower = 0.0;
+    // Unit density, temperature and multipliers; no kappa, no current.
+    s = SMAX(1.0, 1.0, 0);
+    s.massMult = s.duravaMult = 1.0;
     const std::string* kind = Line(k, "kind");
     if (!kind) return;
     blockLine_.push_back(at_);
@@ -215,45 +213,47 @@ class SpeciesParser {
   std::vector<std::size_t> blockLine_;
 };
 
-const char* KindName(const SMAX& s) {
-  if (s.kappa > 0.0) return "Kappa";
-  if (s.zetaMax > 0.0) return "Zeta Maxwellian";
-  if (s.zetaGauss > 0.0) return "Gaussian";
-  if (s.zetaPower > 0.0) return "Power Law";
-  return "Maxwellian";
+// One summary line: its label, and the value or, for a parameter read from
+// a table, the table's word.
+struct SummaryLine {
+  const char* label;
+  bool fromTable;
+  double value;
+  const char* tableWord;
+};
+
+// The kind of a record as the summary names it, and its lines.
+std::pair<const char*, std::vector<SummaryLine>> SummaryOf(const SMAX& s) {
+  const SummaryLine density{"Density", s.densityFromTable, s.density, "Data file"};
+  const SummaryLine temperature{"Temperature", s.temperatureFromTable, s.temperature, "Data file"};
+  const auto zeta = [&](double v) { return SummaryLine{"Zeta", s.zetaFromTable, v, "Data File"}; };
+  if (s.kappa > 0.0) return {"Kappa", {density, temperature, {"Kappa", s.kappaFromTable, s.kappa, "Data file"}}};
+  if (s.zetaMax > 0.0) return {"Zeta Maxwellian", {zeta(s.zetaMax), temperature}};
+  if (s.zetaGauss > 0.0)
+    return {"Gaussian",
+            {zeta(s.zetaGauss), {"Gaussian Width", s.widthFromTable, s.width, "Data File"},
+             {"Gaussian Center", s.ezeroFromTable, s.ezero, "Data File"}}};
+  if (s.zetaPower > 0.0)
+    return {"Power Law",
+            {zeta(s.zetaPower), {"Upper Energy", s.eUpperFromTable, s.eUpper, "Data File"},
+             {"Lower Energy", s.eLowerFromTable, s.eLower, "Data File"},
+             {"Exponent", s.alphaFromTable, s.alpha, "Data File"}}};
+  return {"Maxwellian", {density, temperature}};
 }
 
 void PrintSummary(const std::vector<SMAX>& species, std::uint32_t particles, std::ostream& log) {
   log << kRule << "\nONEDPIC: Environments Summary\nNumber of environments: " << species.size()
       << "\nNumber of particles: " << particles << "\n" << kRule << "\n\n";
-  const auto line = [&](const char* label, bool table, double v, const char* tableText) {
-    log << label << ": ";
-    if (table) log << tableText; else log << v;
-    log << "\n";
-  };
   for (std::size_t j = 0; j < species.size(); ++j) {
-    const SMAX& s = species[j];
-    const std::string kind = KindName(s);
+    const auto [kind, lines] = SummaryOf(species[j]);
     log << kRule << "\nPIC: Environment " << j + 1 << ": " << kind << "\n";
-    if (kind == "Kappa" || kind == "Maxwellian") {
-      line("Density", s.densityFromTable, s.density, "Data file");
-      line("Temperature", s.temperatureFromTable, s.temperature, "Data file");
-      if (kind == "Kappa") line("Kappa", s.kappaFromTable, s.kappa, "Data file");
-    } else if (kind == "Zeta Maxwellian") {
-      line("Zeta", s.zetaFromTable, s.zetaMax, "Data File");
-      line("Temperature", s.temperatureFromTable, s.temperature, "Data file");
-    } else if (kind == "Gaussian") {
-      line("Zeta", s.zetaFromTable, s.zetaGauss, "Data File");
-      line("Gaussian Width", s.widthFromTable, s.width, "Data File");
-      line("Gaussian Center", s.ezeroFromTable, s.ezero, "Data File");
-    } else {
-      line("Zeta", s.zetaFromTable, s.zetaPower, "Data File");
-      line("Upper Energy", s.eUpperFromTable, s.eUpper, "Data File");
-      line("Lower Energy", s.eLowerFromTable, s.eLower, "Data File");
-      line("Exponent", s.alphaFromTable, s.alpha, "Data File");
+    for (const SummaryLine& l : lines) {
+      log << l.label << ": ";
+      if (l.fromTable) log << l.tableWord; else log << l.value;
+      log << "\n";
     }
-    log << "Species: " << s.species << "\nZadizi Multiplier: " << s.duravaMult << "\nMass Multiplier: " << s.massMult
-        << "\n";
+    log << "Species: " << species[j].species << "\nZadizi Multiplier: " << species[j].duravaMult
+        << "\nMass Multiplier: " << species[j].massMult << "\n";
   }
   log << kRule << "\n\n";
 }

@@ -203,7 +203,7 @@ void ONEDPIC::AppendCreated(std::uint32_t s, std::uint32_t cell, double x, const
 
 void ONEDPIC::Injection(double& u) {
   const std::uint32_t n = InteriorNodeCount, K = ParticlesPerCell;
-  const double V = DepositSpacing, dx = GridSpacing, L = DomainLength;
+  const double V = DepositSpacing;
   for (std::uint32_t s = 0; s < Species.size(); ++s) {
     const SMAX& sp = Species[s];
     const bool electron = sp.species == 1;
@@ -220,7 +220,7 @@ void ONEDPIC::Injection(double& u) {
     (electron ? ElectronWeight : IonWeight) = w0;
     if (n == kNoGrid || K == 0) continue;
     for (std::uint32_t p = 0; p < K; ++p) {
-      const double x = n * L / (static_cast<double>(n) + 1.0) + Draws->Uniform() * dx;
+      const double x = FreshPosition(n);
       const double v = SpeedOf(T * RandomMaxwell(), m);
       const std::array<double, 3> d = IsotropicDirection(*Draws);
       AppendCreated(s, n, x, {v * d[0], v * d[1], v * d[2]}, q, m, w0, u, true);
@@ -338,12 +338,18 @@ void ONEDPIC::Renormalize() {
   }
 }
 
+double ONEDPIC::FreshPosition(std::uint32_t c) {
+  return c * DomainLength / (static_cast<double>(InteriorNodeCount) + 1.0) + Draws->Uniform() * GridSpacing;
+}
+
+void ONEDPIC::ListCandidates(const std::uint32_t* list, std::uint32_t k) {
+  Transfer.Candidates.clear();
+  for (std::uint32_t e = 0; e < k; ++e) Transfer.Candidates.emplace_back(Transfer.Weight[list[e]], list[e]);
+}
+
 void ONEDPIC::MergeBin(std::uint32_t c, std::uint32_t s, double ms, const std::uint32_t* list, std::uint32_t k) {
-  const std::uint32_t n = InteriorNodeCount;
-  const double L = DomainLength, dx = GridSpacing;
+  ListCandidates(list, k);
   auto& heap = Transfer.Candidates;
-  heap.clear();
-  for (std::uint32_t e = 0; e < k; ++e) heap.emplace_back(Transfer.Weight[list[e]], list[e]);
   // Lightest first, equal weights by entry.
   const auto heavier = [](const auto& a, const auto& b) { return a > b; };
   std::make_heap(heap.begin(), heap.end(), heavier);
@@ -387,7 +393,7 @@ void ONEDPIC::MergeBin(std::uint32_t c, std::uint32_t s, double ms, const std::u
     const double speeds[2] = {v1, v2};
     for (int h = 0; h < 2; ++h) {
       const std::uint32_t i = pair[h];
-      Transfer.Position[i] = c * L / (static_cast<double>(n) + 1.0) + Draws->Uniform() * dx;
+      Transfer.Position[i] = FreshPosition(c);
       Transfer.VelocityX[i] = speeds[h] * dir[0];
       Transfer.VelocityY[i] = speeds[h] * dir[1];
       Transfer.VelocityZ[i] = speeds[h] * dir[2];
@@ -403,11 +409,8 @@ void ONEDPIC::MergeBin(std::uint32_t c, std::uint32_t s, double ms, const std::u
 }
 
 void ONEDPIC::SplitBin(std::uint32_t c, std::uint32_t s, double ms, const std::uint32_t* list, std::uint32_t k) {
-  const std::uint32_t n = InteriorNodeCount;
-  const double L = DomainLength, dx = GridSpacing;
+  ListCandidates(list, k);
   auto& sorted = Transfer.Candidates;
-  sorted.clear();
-  for (std::uint32_t e = 0; e < k; ++e) sorted.emplace_back(Transfer.Weight[list[e]], list[e]);
   std::sort(sorted.begin(), sorted.end());
   const std::uint32_t splits = std::min(ParticlesPerCell - k, k);
   if (s < Ledger.size()) Ledger[s].splits += splits;
@@ -419,7 +422,7 @@ void ONEDPIC::SplitBin(std::uint32_t c, std::uint32_t s, double ms, const std::u
     }
     for (int h = 0; h < 2; ++h) {
       const std::uint32_t j = ParticleCount++;
-      ParticlePosition[j] = OldPosition[j] = c * L / (static_cast<double>(n) + 1.0) + Draws->Uniform() * dx;
+      ParticlePosition[j] = OldPosition[j] = FreshPosition(c);
       ParticleVelocityX[j] = OldVelocityX[j] = Transfer.VelocityX[i];
       ParticleVelocityY[j] = Transfer.VelocityY[i];
       ParticleVelocityZ[j] = Transfer.VelocityZ[i];
