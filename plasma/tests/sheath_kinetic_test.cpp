@@ -626,6 +626,38 @@ TEST(SheathRun, WallFluxesAreTheKineticOnesAndTheWallFloatsAtTheirBalance) {
   EXPECT_GE(-niv[at] / ni[at], 0.9 * std::sqrt(kT / mi)) << "cell " << at;
 }
 
+TEST(SheathRun, LongKineticAndSteadyRunsStayBounded) {
+  // 10^4 particle-in-cell steps of a kinetic and a steady object under a
+  // wall potential that swings between -20 and +5 V.
+  KeyedDraws draws(8);
+  SheathPlasma p;
+  p.budget = 200;  // K = 5
+  const double dt = 0.2 / test::PlasmaFrequency(p);
+  ONEDPIC kinetic = test::KineticSheath(p, draws, dt);
+  ONEDPIC steady;
+  steady.BulkDistance = 1e-2;
+  const std::uint32_t bound = 2 * p.budget + kinetic.ParticlesPerCell * 2;
+  std::size_t largestStore = 0;
+  for (int step = 0; step < 10000; ++step) {
+    p.wall = -7.5 + 12.5 * std::sin(step * 1e-3);
+    for (ONEDPIC* o : {&kinetic, &steady}) {
+      test::SetStep(*o, p, dt);
+      o->PICControl();
+      ASSERT_TRUE(std::isfinite(o->PlasmaPotentialResult)) << step;
+      ASSERT_LE(std::abs(o->PlasmaPotentialResult), 300.0) << step;
+    }
+    ASSERT_LE(kinetic.ParticleCount, bound) << step;
+    for (auto* v : {&kinetic.ExitPosition, &kinetic.ExitSpeed, &kinetic.ExitDurava, &kinetic.ExitMass,
+                    &kinetic.ExitWeight, &kinetic.ExitStepFraction})
+      v->clear();
+    kinetic.ExitSpecies.clear();
+    largestStore = std::max(largestStore, kinetic.ParticlePosition.size());
+    ASSERT_TRUE(std::isfinite(steady.SheathVelocity)) << step;
+  }
+  EXPECT_LE(largestStore, 2 * 3u * p.budget) << "the store grows at most once past its first room";
+  EXPECT_NEAR(kinetic.PotentialCap, 20.0, 1e-5) << "the deepest wall";
+}
+
 TEST(SheathRun, CopiesAreIndependentAndOneSeedGivesOneRun) {
   SheathPlasma p;
   p.budget = 400;
