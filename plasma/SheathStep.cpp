@@ -128,7 +128,7 @@ void ONEDPIC::PICSolve(double dt) {
       if (s < S) Ledger[s].wall += w * f;
       continue;
     }
-    if (x >= L) {
+    if (!(x < L)) {  // a position that is no number leaves too, so every particle has one outcome
       ExitPosition.push_back(x);
       ExitSpeed.push_back(std::sqrt(vx * vx + vy * vy + vz * vz));
       ExitDurava.push_back(q);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <limits>
 #include <numbers>
 #include <sstream>
 
@@ -101,6 +102,16 @@ TEST(SheathPush, OutcomesAtTheEndsAndWeightedWallMomentum) {
   // The next sub-step without hits starts from zero.
   o.PICSolve(dt);
   for (const double p : o.WallMomentum) EXPECT_EQ(p, 0.0);
+}
+
+TEST(SheathPush, APositionThatIsNoNumberLeavesThroughTheFarSide) {
+  KeyedDraws draws(1);
+  ONEDPIC o = Line(9, 0.1, 2, 1.0, draws);
+  Put(o, 0.5, std::numeric_limits<double>::quiet_NaN(), 1.0, keDurava, kpMass);
+  o.PICSolve(1.0);
+  EXPECT_EQ(o.ParticleCount, 0u);
+  EXPECT_EQ(o.ExitPosition.size(), 1u);
+  EXPECT_EQ(o.Ledger[0].exits, 1.0);
 }
 
 TEST(SheathPush, WallMomentumTurnsIntoTheFaceFrame) {
