@@ -13,6 +13,7 @@
 #include "core/RunStatus.h"
 #include "plasma/Creation.h"
 #include "plasma/ElementMoments.h"
+#include "plasma/NodeMoments.h"
 #include "plasma/ParticleStore.h"
 #include "plasma/PicDomain.h"
 #include "plasma/Population.h"
@@ -68,6 +69,16 @@ class PIC : public PicSettings {
   std::vector<int> surfaceSlots;         // per boundary element, surfaceSlot made dense
   WallTallyModel wallModel;              // over the tables above
   WallTallies tallies;
+
+  // ---- moments on the field's layouts (plasma/PICMomentBinding.cpp) ----
+  // Entry 0 all species, entry s + 1 species s; the densities are the
+  // root's particleDensities and particleNodeDensities. Energy is per
+  // particle (kT, J).
+  std::vector<parvector<double>> elementEnergy, elementMomentumX, elementMomentumY, elementMomentumZ;
+  std::vector<parvector<double>> nodeEnergy, nodeMomentumX, nodeMomentumY, nodeMomentumZ;
+  RehomePlan momentRehome;
+  NodeMeanPlan momentNodes;
+  bool momentPlansBuilt = false;  // cleared with every initial population
 };
 
 }  // namespace tarrow
