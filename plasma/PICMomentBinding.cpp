@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/Globals.h"
+#include "fem/NodalGather.h"
 #include "linalg/ExchangeMany.h"
 #include "plasma/NodeMoments.h"
 #include "plasma/PIC.h"
@@ -76,6 +77,23 @@ void PicMomentsToField(ReadNew& rn) {
   Rehome(pic.momentRehome, from, to, rn.comm);
   SendRecvMany(rn, refreshed);
   NodeMeans(pic.momentNodes, meanOf, meanTo, kMyRank);
+}
+
+void PicFlushToMain(ReadNew& rn) {
+  PIC& pic = rn.pic;
+  if (rn.minimalFileWriting || kFEMComm == WMPI_COMM_NULL || !pic.domain || rn.layouts.empty()) return;
+  PicMomentsToField(rn);
+  std::vector<parvector<double>*> tables;
+  for (auto* family : {&rn.particleNodeDensities, &pic.nodeEnergy, &pic.nodeMomentumX, &pic.nodeMomentumY,
+                       &pic.nodeMomentumZ})
+    for (auto& t : *family) tables.push_back(&t);
+  SendRecvMany(rn, tables);
+  if (rn.hdf5Parallel) return;
+  const init_parvector& nodes = rn.layouts.at(static_cast<std::size_t>(rn.nodeLayout));
+  if (rn.nodeDuravaDensity.slots.size() != nodes.slotMaps.size()) rn.nodeDuravaDensity.resize(nodes);
+  tables.push_back(&rn.nodeDuravaDensity);
+  std::vector<double> buffer;
+  for (parvector<double>* t : tables) GatherToControl(rn, *t, rn.meshNodeCoords.size(), buffer);
 }
 
 }  // namespace tarrow

@@ -15,4 +15,10 @@ namespace tarrow {
 // population.
 void PicMomentsToField(ReadNew& rn);
 
+// Before the particle results are written: the node moments made current,
+// their ghosts refreshed and, unless every rank writes its own file, each
+// table with the deposited charge gathered into its full-length copy on the
+// control rank. Nothing with "Minimal File Writing". Collective as above.
+void PicFlushToMain(ReadNew& rn);
+
 }  // namespace tarrow

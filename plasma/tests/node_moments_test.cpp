@@ -182,5 +182,60 @@ TEST_F(MomentsOnTheField, EveryOwnedNodeHoldsTheMeanOfAllItsElements) {
   }
 }
 
+// Before the results: the control rank holds every node's mean at its global
+// number; per-rank output gathers nothing but refreshes the ghosts; minimal
+// file writing does nothing at all.
+TEST_F(MomentsOnTheField, FlushGathersTheNodeMeansOntoTheControlRank) {
+  struct Row {
+    const char* name;
+    bool minimal, perRank;
+  };
+  for (const Row& row : {Row{"serial output", false, false}, Row{"per-rank output", false, true},
+                         Row{"minimal file writing", true, false}}) {
+    SCOPED_TRACE(row.name);
+    Build(3);
+    rn->minimalFileWriting = row.minimal;
+    rn->hdf5Parallel = row.perRank;
+    PicFlushToMain(*rn);
+    if (row.minimal) {
+      EXPECT_TRUE(rn->particleNodeDensities.empty()) << "nothing is averaged";
+      continue;
+    }
+    const std::size_t N = rn->meshNodeCoords.size();
+    const auto families = NodeFamilies();
+    for (std::size_t f = 0; f < families.size(); ++f)
+      for (std::size_t j = 0; j <= kSpecies; ++j) {
+        const parvector<double>& v = (*families[f])[j];
+        if (row.perRank || kMyRank != kMPIControl) {
+          EXPECT_TRUE(v.fullValues.empty());
+        } else {
+          ASSERT_EQ(v.fullValues.size(), N);
+        }
+        for (std::size_t n = 0; n < N; ++n) {
+          double sum = 0.0;
+          int count = 0;
+          for (std::size_t e = 0; e < rn->volumeElements.size(); ++e)
+            for (int k = 0; k < 4; ++k)
+              if (rn->volumeElements[e][static_cast<std::size_t>(k)] == static_cast<int>(n)) {
+                sum += Unheld(static_cast<int>(e)) ? 0.0 : Value(f, j, static_cast<int>(e));
+                ++count;
+              }
+          const double want = sum / count;
+          if (!v.fullValues.empty()) {
+            EXPECT_NEAR(v.fullValues[n], want, 1e-12 * want) << "node " << n;
+          }
+          // ghost copies of other ranks' nodes
+          const init_parvector& L = rn->layouts[static_cast<std::size_t>(rn->nodeLayout)];
+          for (std::size_t r = 0; r < L.slotMaps.size(); ++r) {
+            const auto it = L.slotMaps[r].find(n);
+            if (it != L.slotMaps[r].end()) {
+              EXPECT_NEAR(v.slots[r][it->second], want, 1e-12 * want) << "node " << n;
+            }
+          }
+        }
+      }
+  }
+}
+
 }  // namespace
 }  // namespace tarrow
