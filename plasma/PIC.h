@@ -20,6 +20,7 @@
 #include "plasma/Refresh.h"
 #include "plasma/SheathSeeds.h"
 #include "plasma/SurfaceTables.h"
+#include "plasma/WallCharge.h"
 #include "plasma/WallTallies.h"
 #include "surface/SurfacePotentials.h"
 
@@ -79,6 +80,10 @@ class PIC : public PicSettings {
   RehomePlan momentRehome;
   NodeMeanPlan momentNodes;
   bool momentPlansBuilt = false;  // cleared with every initial population
+
+  // ---- the walls' "ParticlePIC" charge (plasma/PICFieldBinding.cpp) ----
+  std::vector<double> wallCharge;  // per element, C/m^3 of the sub-step: the pass's `collected`
+  WallChargeSlots wallChargeSlots;
 };
 
 }  // namespace tarrow
