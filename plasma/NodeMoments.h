@@ -59,3 +59,36 @@ void NodeMeans(const NodeMeanPlan& plan, std::span<const parvector<double>* cons
                std::span<parvector<double>* const> node, int me);
 
 }  // namespace tarrow
+
+namespace tarrow {
+
+// Node values between the particle partition, where every rank keeps a
+// dense local slot per node of its elements, and the field's node owners
+// (the deposit summed into the owners, the fields copied back). Every rank
+// holds the whole mesh and both partitions, so each side lists its pairs
+// itself, in increasing node order.
+struct NodeLinkPlan {
+  std::vector<int> localNodes;        // per local slot, its mesh node (ascending)
+  std::vector<int> localSlot;         // per mesh node, its local slot (-1 none)
+  std::vector<int> toRanks;           // owners this rank's slots go to
+  std::vector<std::uint32_t> toStart, toSlot;      // local slots per owner
+  std::vector<int> fromRanks;         // ranks whose slots this rank owns
+  std::vector<std::uint32_t> fromStart, fromOwned;  // owned positions per rank
+  std::vector<std::uint32_t> keepSlot, keepOwned;   // local slots this rank owns
+};
+
+// `elementRank`: per element its particle-partition rank; `nodeOwner` and
+// `ownedPosition`: per node its field owner and its position there.
+NodeLinkPlan BuildNodeLinkPlan(const std::vector<std::vector<int>>& volumeElements, std::span<const int> elementRank,
+                               std::span<const int> nodeOwner, std::span<const int> ownedPosition, int me, int ranks);
+
+// owned[t] (the owner's positions) = the sum over ranks of local[t] at the
+// node. Collective over `comm`.
+void SumToOwners(const NodeLinkPlan& plan, std::span<const std::span<const double>> local,
+                 std::span<const std::span<double>> owned, WMPI_Handle comm);
+
+// local[t] at every slot = owned[t] of the node's owner. Collective.
+void CopyFromOwners(const NodeLinkPlan& plan, std::span<const std::span<const double>> owned,
+                    std::span<const std::span<double>> local, WMPI_Handle comm);
+
+}  // namespace tarrow

@@ -237,5 +237,55 @@ TEST_F(MomentsOnTheField, FlushGathersTheNodeMeansOntoTheControlRank) {
   }
 }
 
+// The deposit's node sums: every rank's local slots (the nodes of its
+// particle-partition elements) summed into the field's owners equal the sum
+// over the ranks whose elements touch the node; the fields copied back give
+// every slot its owner's value. Two tables at once.
+TEST_F(MomentsOnTheField, NodeSlotsSumIntoTheOwnersAndTakeTheirValuesBack) {
+  Build(4);
+  const std::size_t N = rn->meshNodeCoords.size();
+  std::vector<int> position(N, -1);
+  for (const auto& nodes : rn->rankNodes)
+    for (std::size_t i = 0; i < nodes.size(); ++i) position[static_cast<std::size_t>(nodes[i])] = static_cast<int>(i);
+  const PicDomain& d = *rn->pic.domain;
+  const NodeLinkPlan plan =
+      BuildNodeLinkPlan(rn->volumeElements, d.elementRank, rn->ownerRank, position, kMyRank, kWorldSize);
+  const auto g = [](int n, std::size_t t) { return 1.0 + 0.25 * n + 1000.0 * static_cast<double>(t); };
+  std::vector<std::vector<double>> local(2, std::vector<double>(plan.localNodes.size()));
+  for (std::size_t t = 0; t < 2; ++t)
+    for (std::size_t k = 0; k < plan.localNodes.size(); ++k) local[t][k] = g(plan.localNodes[k], t) * (kMyRank + 1);
+  const std::vector<int>& owned = rn->rankNodes[static_cast<std::size_t>(kMyRank)];
+  std::vector<std::vector<double>> sums(2, std::vector<double>(owned.size(), -1.0));
+  const std::vector<std::span<const double>> from = {local[0], local[1]};
+  const std::vector<std::span<double>> into = {sums[0], sums[1]};
+  SumToOwners(plan, from, into, rn->comm);
+  for (std::size_t i = 0; i < owned.size(); ++i) {
+    // the ranks whose particle elements hold the node, from the whole mesh
+    std::vector<char> touches(static_cast<std::size_t>(kWorldSize), 0);
+    for (std::size_t e = 0; e < rn->volumeElements.size(); ++e) {
+      const int r = d.elementRank[e];
+      if (r < 0) continue;
+      for (int k = 0; k < 4; ++k)
+        if (rn->volumeElements[e][static_cast<std::size_t>(k)] == owned[i]) touches[static_cast<std::size_t>(r)] = 1;
+    }
+    for (std::size_t t = 0; t < 2; ++t) {
+      double want = 0.0;
+      for (int r = 0; r < kWorldSize; ++r)
+        if (touches[static_cast<std::size_t>(r)]) want += g(owned[i], t) * (r + 1);
+      EXPECT_NEAR(sums[t][i], want, 1e-12 * std::abs(want)) << "node " << owned[i];
+    }
+  }
+  std::vector<std::vector<double>> values(2, std::vector<double>(owned.size()));
+  for (std::size_t t = 0; t < 2; ++t)
+    for (std::size_t i = 0; i < owned.size(); ++i) values[t][i] = -g(owned[i], t);
+  std::vector<std::vector<double>> back(2, std::vector<double>(plan.localNodes.size(), 0.0));
+  const std::vector<std::span<const double>> ownedValues = {values[0], values[1]};
+  const std::vector<std::span<double>> slots = {back[0], back[1]};
+  CopyFromOwners(plan, ownedValues, slots, rn->comm);
+  for (std::size_t t = 0; t < 2; ++t)
+    for (std::size_t k = 0; k < plan.localNodes.size(); ++k)
+      EXPECT_EQ(back[t][k], -g(plan.localNodes[k], t)) << "node " << plan.localNodes[k];
+}
+
 }  // namespace
 }  // namespace tarrow
