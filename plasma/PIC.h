@@ -26,6 +26,13 @@
 
 namespace tarrow {
 
+// What the pass deposits (C/m^3 and sum of w q v per slot) and the fields
+// its gather reads (V/m, the solve's level and the one before).
+struct PicNodeArrays {
+  std::vector<double> controlVolume, density;  // m^3; C/m^3
+  std::array<std::vector<double>, 3> current, E, Eold;
+};
+
 // Some members are known by other names elsewhere in the design:
 // `sourceElements` is also called the replacement elements, `picSpecies`
 // the environments, `targets` (in `model`) the per-element target,
@@ -84,6 +91,12 @@ class PIC : public PicSettings {
   // ---- the walls' "ParticlePIC" charge (plasma/PICFieldBinding.cpp) ----
   std::vector<double> wallCharge;  // per element, C/m^3 of the sub-step: the pass's `collected`
   WallChargeSlots wallChargeSlots;
+
+  // ---- the pass's node arrays, one slot per node of this rank's particle
+  // elements (nodeLinks.localSlot), and their link to the field's owners ----
+  NodeLinkPlan nodeLinks;
+  PicNodeArrays nodeArrays;
+  bool nodeLinksBuilt = false;  // cleared with every initial population
 };
 
 }  // namespace tarrow

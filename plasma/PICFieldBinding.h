@@ -16,4 +16,17 @@ namespace tarrow {
 // the field-solver group. The result is the field solver's status.
 RunStatus PicFieldIterate(ReadNew& rn, double dt);
 
+// The pass's field phase: the sub-step's deposit (rn.pic.nodeArrays, one
+// slot per node of this rank's particle elements) summed into the root's
+// nodeDuravaDensity at the field's owners (the previous deposit kept in
+// nodeDuravaDensityOld, ghosts refreshed), PicFieldIterate, and the field
+// with its previous level copied back into the slots the gather reads.
+// Collective over the field-solver group.
+RunStatus PicFieldStep(ReadNew& rn, double dt);
+
+// The slots of the pass's node arrays for the current partitions (built
+// once per initial population): per node its control volume, the sum of its
+// elements' volumes over 4, from the whole mesh.
+void PicNodeArraysFor(ReadNew& rn);
+
 }  // namespace tarrow
