@@ -20,12 +20,17 @@ using namespace fieldtest;
 
 const auto kOneBody = [](double, double, double) { return 0; };
 
+// n^3 cubes of one dielectric between plates at 0 and `high`, set up.
+void SetUpCube(RootCase& c, int n, double high) {
+  c.Build(n, kOneBody, {{1.0, 0.0}}, 0.0, high);
+  c.SetUp();
+  ASSERT_EQ(c.fa.status.message(), "");
+}
+
 TEST(PicFieldIterate, StepsTheFieldBySubStepsAndSolves) {
   InDirectory dir("pic_field_iterate");
   RootCase c;
-  c.Build(3, kOneBody, {{1.0, 0.0}}, 0.0, 2.0);
-  c.SetUp();
-  ASSERT_EQ(c.fa.status.message(), "");
+  ASSERT_NO_FATAL_FAILURE(SetUpCube(c, 3, 2.0));
   for (int k = 1; k <= 3; ++k) {
     const tarrow::RunStatus s = tarrow::PicFieldIterate(c.r, 2e-9);
     ASSERT_TRUE(s.ok()) << s.message();
@@ -82,9 +87,7 @@ TEST(WallCharge, EveryCopyHoldsTheSumOverRanksAndItAccumulates) {
 TEST(PicFieldIterate, TheWallsChargeEntersTheSolve) {
   InDirectory dir("pic_wall_charge");
   RootCase c;
-  c.Build(4, kOneBody, {{1.0, 0.0}}, 0.0, 0.0);
-  c.SetUp();
-  ASSERT_EQ(c.fa.status.message(), "");
+  ASSERT_NO_FATAL_FAILURE(SetUpCube(c, 4, 0.0));
   const init_parvector& L = c.r.layouts[static_cast<std::size_t>(c.r.auxLayout)];
   c.r.particlePIC = true;
   c.r.elementParticlePicFlag = parvector<double>(std::vector<double>(c.r.volumeElements.size(), 1.0), L);
@@ -108,9 +111,7 @@ TEST(PicFieldIterate, TheWallsChargeEntersTheSolve) {
 TEST(PicFieldStep, DepositReachesTheOwnersWholeAndTheFieldComesBack) {
   InDirectory dir("pic_field_step");
   RootCase c;
-  c.Build(3, kOneBody, {{1.0, 0.0}}, 0.0, 1.0);
-  c.SetUp();
-  ASSERT_EQ(c.fa.status.message(), "");
+  ASSERT_NO_FATAL_FAILURE(SetUpCube(c, 3, 1.0));
   ReadNew& r = c.r;
   const std::size_t E = r.volumeElements.size(), N = r.meshNodeCoords.size();
   r.elementVolumes.resize(E);
