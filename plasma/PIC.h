@@ -13,16 +13,25 @@
 #include "core/RunStatus.h"
 #include "plasma/Creation.h"
 #include "plasma/ElementMoments.h"
+#include "plasma/NodeMoments.h"
 #include "plasma/ParticleStore.h"
 #include "plasma/PicDomain.h"
 #include "plasma/Population.h"
 #include "plasma/Refresh.h"
 #include "plasma/SheathSeeds.h"
 #include "plasma/SurfaceTables.h"
+#include "plasma/WallCharge.h"
 #include "plasma/WallTallies.h"
 #include "surface/SurfacePotentials.h"
 
 namespace tarrow {
+
+// What the pass deposits (C/m^3 and sum of w q v per slot) and the fields
+// its gather reads (V/m, the solve's level and the one before).
+struct PicNodeArrays {
+  std::vector<double> controlVolume, density;  // m^3; C/m^3
+  std::array<std::vector<double>, 3> current, E, Eold;
+};
 
 // Some members are known by other names elsewhere in the design:
 // `sourceElements` is also called the replacement elements, `picSpecies`
@@ -68,6 +77,26 @@ class PIC : public PicSettings {
   std::vector<int> surfaceSlots;         // per boundary element, surfaceSlot made dense
   WallTallyModel wallModel;              // over the tables above
   WallTallies tallies;
+
+  // ---- moments on the field's layouts (plasma/PICMomentBinding.cpp) ----
+  // Entry 0 all species, entry s + 1 species s; the densities are the
+  // root's particleDensities and particleNodeDensities. Energy is per
+  // particle (kT, J).
+  std::vector<parvector<double>> elementEnergy, elementMomentumX, elementMomentumY, elementMomentumZ;
+  std::vector<parvector<double>> nodeEnergy, nodeMomentumX, nodeMomentumY, nodeMomentumZ;
+  RehomePlan momentRehome;
+  NodeMeanPlan momentNodes;
+  bool momentPlansBuilt = false;  // cleared with every initial population
+
+  // ---- the walls' "ParticlePIC" charge (plasma/PICFieldBinding.cpp) ----
+  std::vector<double> wallCharge;  // per element, C/m^3 of the sub-step: the pass's `collected`
+  WallChargeSlots wallChargeSlots;
+
+  // ---- the pass's node arrays, one slot per node of this rank's particle
+  // elements (nodeLinks.localSlot), and their link to the field's owners ----
+  NodeLinkPlan nodeLinks;
+  PicNodeArrays nodeArrays;
+  bool nodeLinksBuilt = false;  // cleared with every initial population
 };
 
 }  // namespace tarrow

@@ -156,6 +156,8 @@ void PicInitialDensity(ReadNew& rn) {
   const auto me = static_cast<std::size_t>(kMyRank);
   const std::vector<int>& owned = me < rn.picRankElements.size() ? rn.picRankElements[me] : kNone;
   std::vector<char> barrier(rn.picBodyHasSpecial.begin(), rn.picBodyHasSpecial.end());
+  pic.momentPlansBuilt = false;
+  pic.nodeLinksBuilt = false;
   pic.domain = std::make_unique<PicDomain>(MakePicDomain(MeshOf(rn), std::move(elementRank), kMyRank, barrier, &owned));
   const PicDomain& d = *pic.domain;
   pic.boundaryLists = BuildBoundaryLists(d.mesh, rn.boundaryAreas);

@@ -1,9 +1,7 @@
 // The root object's result writers: what they write is read from the
 // members of its owners (mesh, field solver, transport, particle-in-cell,
-// wake reduction), each series bound to the member it names. Only the
-// particle-in-cell moments, whose model is not built, are found by name; they
-// read as empty and are written as zeros.
-#include <type_traits>
+// wake reduction), each series bound to the member it names, so that a
+// renamed or retyped member does not build.
 
 #include "core/Globals.h"
 #include "driver/DriverStatics.h"
@@ -37,29 +35,15 @@ void FieldSolverValues(const FemAll& f, ResultSource& s) {
   s.barometric = &f.barometricTerms[0];
 }
 
-// The particle-in-cell model is not built, and a run that asks for it is
-// refused before its set-up: its moments are found by name, and read as
-// empty until the model holds them.
-template <class T>
-const NodeVector* NodeOf(const T& v) {
-  if constexpr (std::is_same_v<std::remove_cvref_t<T>, NodeVector>) return &v;
-  else return nullptr;
-}
-
-template <class T>
-const NodeVectors* NodesOf(const T& v) {
-  if constexpr (std::is_same_v<std::remove_cvref_t<T>, NodeVectors>) return &v;
-  else return nullptr;
-}
-
-template <class P>
-void ParticleValues(const P& p, ResultSource& s) {
-  if constexpr (requires { p.nodeDensity; }) s.picDensity = NodesOf(p.nodeDensity);
-  if constexpr (requires { p.nodeEnergy; }) s.picTemperature = NodesOf(p.nodeEnergy);
-  if constexpr (requires { p.nodeMomentumX; }) s.picMomentumX = NodesOf(p.nodeMomentumX);
-  if constexpr (requires { p.nodeMomentumY; }) s.picMomentumY = NodesOf(p.nodeMomentumY);
-  if constexpr (requires { p.nodeMomentumZ; }) s.picMomentumZ = NodesOf(p.nodeMomentumZ);
-  if constexpr (requires { p.depositedDurava; }) s.picDurava = NodeOf(p.depositedDurava);
+// The particle model's node moments (entry 0 all species, s + 1 species s)
+// and its deposited charge, each bound to the member that holds it.
+void ParticleValues(const ReadNew& rn, ResultSource& s) {
+  s.picDensity = &rn.particleNodeDensities;
+  s.picTemperature = &rn.pic.nodeEnergy;
+  s.picMomentumX = &rn.pic.nodeMomentumX;
+  s.picMomentumY = &rn.pic.nodeMomentumY;
+  s.picMomentumZ = &rn.pic.nodeMomentumZ;
+  s.picDurava = &rn.nodeDuravaDensity;
 }
 
 ResultSource SourceOf(ReadNew& rn) {
@@ -76,7 +60,7 @@ ResultSource SourceOf(ReadNew& rn) {
   s.nIonDose = &rn.g4NIonDose;
   s.let = &rn.g4LET;
   s.fluxTables = &rn.g4FluxTables;
-  ParticleValues(rn.pic, s);
+  ParticleValues(rn, s);
   // The species list: one moment set per species beyond the model's own.
   if (s.picDensity && !s.picDensity->empty()) s.speciesCount = static_cast<int>(s.picDensity->size()) - 1;
   else if (rn.picEnabled) s.speciesCount = static_cast<int>(rn.pic.picSpecies.size());

@@ -19,6 +19,7 @@
 #include "plasma/FluidNew.h"
 #include "plasma/PIC.h"
 #include "plasma/PICBinding.h"
+#include "plasma/PICMomentBinding.h"
 #include "plasma/RateCoefficients.h"
 #include "plasma/RateFiles.h"
 #include "plasma/Rates.h"
@@ -117,6 +118,7 @@ void RunOnRoot(ReadNew& rn, Call c) {
     case Call::PICInit: rn.PICInit(); break;
     case Call::InitialDensity: tarrow::PicInitialDensity(rn); break;
     case Call::ThetaCDF: tarrow::PicThetaCDF(rn); break;
+    case Call::PICFlushtoMain: tarrow::PicFlushToMain(rn); break;
     case Call::CosineCDF: tarrow::PicCosineCDF(rn); break;
     case Call::SurfKinInit: rn.SurfKinInit(); break;
     case Call::RatesInit: rn.RatesInit(); break;
@@ -172,7 +174,6 @@ void RunOnRoot(ReadNew& rn, Call c) {
     case Call::FluidGeneralInitialMatrices:
     case Call::MarkMatricesForTransport:
     case Call::MarkMatricesForPic:
-    case Call::PICFlushtoMain:
     case Call::PICFinalInfo:
     case Call::CrossSectionParse:
     case Call::FillFluidRates:
