@@ -11,6 +11,7 @@
 #include "core/Globals.h"
 #include "mesh/SubTetrahedra.h"
 #include "plasma/Deposit.h"
+#include "plasma/FieldPush.h"
 #include "plasma/ElementWalk.h"
 #include "plasma/Push.h"
 #include "plasma/tests/TetBox.h"
@@ -55,11 +56,17 @@ struct Beam {
   }
 };
 
+// One beam for every benchmark: it is large.
+Beam& Shared() {
+  static Beam b;
+  return b;
+}
+
 // One sub-step of every particle: 1/10 of an element length along its
 // velocity, the walk, the deposit, the gather and the kick (a weak field
 // that turns the beam round over many steps, so positions stay in the box).
 void BM_PushDeposit(benchmark::State& state) {
-  static Beam b;
+  Beam& b = Shared();
   ParticleStore& s = b.s;
   const std::size_t n = static_cast<std::size_t>(s.particleCount);
   const double dt = 0.1 * (1.0 / 26) / 1e5;
@@ -90,8 +97,64 @@ void BM_PushDeposit(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(n) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
+// The same sub-step with the implicit model's kernels (10101): the deposit
+// with the response matrix and the 144 coupling adds, the blended gather and
+// the time-centred update; and with the electromagnetic ones (01000): the
+// charge-conserving deposit, the two-level gather and the rotation kick.
+template <bool implicit>
+void BM_PushDepositField(benchmark::State& state) {
+  Beam& b = Shared();
+  ParticleStore& s = b.s;
+  if (implicit && !s.withResponse) {
+    s.withResponse = true;
+    for (auto& m : s.responseMatrix) m.assign(s.x.size(), 0.0);
+  }
+  const std::size_t n = static_cast<std::size_t>(s.particleCount), nn = b.V.size();
+  const double dt = 0.1 * (1.0 / 26) / 1e5;
+  const NodeDeposit out{b.slot, b.V, b.rho, {b.cx, b.cy, b.cz}, {}};
+  static std::vector<double> couplings(implicit ? kCouplingBlock * b.d.ownedElements.size() : 0);
+  static std::vector<double> Bn(nn, 1e-4), q(nn), q0(nn), flux(nn);
+  const NodalMagnetic mag{{Bn, Bn, Bn}, {Bn, Bn, Bn}};
+  const LeapfrogDeposit leap{b.slot, q, q0, {b.cx, b.cy, b.cz}, flux};
+  const NodalFields f{b.slot, {b.E, b.E, b.E}, {b.E, b.E, b.E}, 0.5, {}, {}};
+  SpeedStats st;
+  st.Reset(1);
+  double sign = 1.0;
+  for (auto _ : state) {
+    for (std::size_t j = 0; j < n; ++j) {
+      MoveParticle(s, j, dt, nullptr, st);
+      ElemTracking(b.d, s, j, WallMode::kLose, {});
+      if (s.element[j] < 0) {
+        s.element[j] = s.previousElement[j];
+        s.x[j] = s.oldX[j], s.y[j] = s.oldY[j], s.z[j] = s.oldZ[j];
+      }
+      const int pos = b.d.ownedPosition[static_cast<std::size_t>(s.element[j])];
+      Vec3 E{}, B{};
+      if constexpr (implicit) {
+        ScatterImplicit(s, j, b.table[static_cast<std::size_t>(pos)], pos, 4, dt, {}, mag, out, couplings);
+        GatherField<true>(s, j, f, E, B);
+        for (double& c : E) c *= sign;
+        UpdateVel(s, j, E, dt);
+        RecordSpeed(s, j, st);
+      } else {
+        ScatterLeapfrog(s, j, b.table[static_cast<std::size_t>(pos)], dt, leap);
+        GatherTwoLevel(s, j, f, mag, E, B);
+        for (double& c : E) c *= sign;
+        RotationKick(s, j, E, B, dt, st);
+      }
+    }
+    sign = -sign;
+    benchmark::DoNotOptimize(b.rho.data());
+    benchmark::DoNotOptimize(couplings.data());
+  }
+  state.counters["particle_steps_per_s"] =
+      benchmark::Counter(static_cast<double>(n) * state.iterations(), benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 
 BENCHMARK(tarrow::bench::BM_Triad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PushDeposit)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_PushDepositField, true)->Name("BM_PushDepositImplicit")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_PushDepositField, false)->Name("BM_PushDepositLeapfrog")->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
