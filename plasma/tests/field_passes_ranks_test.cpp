@@ -137,6 +137,90 @@ TEST(FaradayUpdate, LinearFieldGivesMinusDtCurlAtEveryNode) {
   }
 }
 
+// The electromagnetic pass on a beam drifting along x through every
+// partition, turned by a uniform nodal B and lost at the walls: in every
+// sub-step the node charges sum to the live particles' charge and the
+// continuity of the charge-conserving deposit holds at every node; the
+// Faraday hook runs after the field step, with the fields marked ready.
+TEST(ElectromagneticPass, BeamAcrossPartitionsKeepsChargeAndContinuityEverySubStep) {
+  constexpr double kQ = 1.602176634e-19, kMe = 9.1093837015e-31;
+  const int me = Rank();
+  const TetBox b(8, 2, 2, 0.01);
+  const std::vector<int> owner = Slabs(b, Size());
+  const PicDomain d = MakePicDomain(b.Mesh(), owner, me, {});
+  SubTetTable table;
+  FillSubTetTable(b.nodes, b.elements, d.ownedElements, table);
+  const std::size_t nn = b.nodes.size();
+  const std::vector<int> slot = Identity(nn);
+  const auto V = ControlVolumes(b);
+  ParticleStore s;
+  const auto all = Particles(b, 3, 9);
+  s.SizeFirst(all.size());
+  for (const Particle& p : all) {
+    if (owner[static_cast<std::size_t>(p.element)] != me) continue;
+    const auto j = static_cast<std::size_t>(s.particleCount++);
+    s.alive[j] = 1, s.element[j] = p.element, s.environment[j] = 0;
+    s.x[j] = p.p[0], s.y[j] = p.p[1], s.z[j] = p.p[2];
+    s.vx[j] = 2e5 + 1e5 * p.v[0], s.vy[j] = 6e4 * p.v[1], s.vz[j] = 6e4 * p.v[2];
+    s.weight[j] = p.w, s.mass[j] = kMe, s.durava[j] = -kQ * p.w;
+  }
+  std::vector<double> q(nn), q0(nn), jx(nn), jy(nn), jz(nn), div(nn), zero(nn, 0.0), Bz(nn, 1e-5);
+  std::vector<double> rho(nn), collected(b.elements.size(), 0.0);
+  FieldPassView field{{{zero, zero, Bz}, {zero, zero, Bz}}, {}, {slot, q, q0, {jx, jy, jz}, div}, false};
+  WallRules walls;
+  walls.bodyLoss = {{1.0}};
+  const AngleTable cosine = CosineCDF();
+  struct NoDraws final : DrawSource {
+    double Uniform() override { return 0.5; }
+  } draws;
+  PassView view{d, table, {slot, V, rho, {jx, jy, jz}, {}}, {slot, {zero, zero, zero}, {zero, zero, zero}, 0.5, {}, {}},
+                walls, cosine, draws, collected};
+  view.field = &field;
+  const double dt = 1.5e-8;
+  int fieldSteps = 0, faradays = 0;
+  double worstCharge = 0.0, worstContinuity = 0.0, lastCharge = 0.0;
+  PassHooks hooks;
+  hooks.migrate = [&] { MigrateParticles(d, s, 1, WMPI_COMM_WORLD); };
+  hooks.fieldStep = [&] {
+    ++fieldSteps;
+    std::vector<double> Q = q, Q0 = q0, D = div;
+    for (auto* v : {&Q, &Q0, &D}) SumOverRanks(*v);
+    double live = 0.0, nodes = 0.0, scale = 0.0;
+    for (int j = 0; j < s.particleCount; ++j)
+      if (s.alive[static_cast<std::size_t>(j)] && s.element[static_cast<std::size_t>(j)] >= 0)
+        live += s.durava[static_cast<std::size_t>(j)];
+    live = Sum(live);
+    for (std::size_t n = 0; n < nn; ++n) nodes += Q[n], scale = std::max(scale, std::fabs(D[n]));
+    worstCharge = std::max(worstCharge, std::fabs(nodes - live) / std::fabs(live));
+    for (std::size_t n = 0; n < nn; ++n)
+      worstContinuity = std::max(worstContinuity, std::fabs((Q[n] - Q0[n]) / dt + D[n]) / scale);
+    lastCharge = live;
+  };
+  hooks.faraday = [&] {
+    EXPECT_TRUE(field.fieldsReady);
+    EXPECT_EQ(faradays + 1, fieldSteps);
+    ++faradays;
+  };
+  SpeedStats stats;
+  stats.Reset(1);
+  const MoverFlags flags = PassFor({false, false, true, false, false, false, false});
+  ASSERT_EQ(flags.Name(), "01000");
+  const double start = Sum([&] {
+    double x = 0.0;
+    for (int j = 0; j < s.particleCount; ++j) x += s.durava[static_cast<std::size_t>(j)];
+    return x;
+  }());
+  for (int step = 0; step < 12; ++step) ASSERT_TRUE(RunPass(flags, view, s, dt, nullptr, stats, hooks).ok());
+  EXPECT_EQ(faradays, 12);
+  EXPECT_LT(worstCharge, 1e-12);
+  EXPECT_LT(worstContinuity, 1e-9);
+  // Some of the beam left through the x = max wall, and the rest still counts.
+  EXPECT_LT(std::fabs(lastCharge), 0.95 * std::fabs(start));
+  EXPECT_GT(std::fabs(lastCharge), 0.2 * std::fabs(start));
+  // The speed statistics saw the rotation kick: |v| is kept by a pure B.
+  EXPECT_LT(stats.maxSpeed[0], 1.01 * std::sqrt(3.5e5 * 3.5e5 + 2 * 3e4 * 3e4));
+}
+
 // Gaussian elimination of a small dense system, row-major, in place.
 std::vector<double> Solve(std::vector<double> A, std::vector<double> r) {
   const std::size_t n = r.size();
