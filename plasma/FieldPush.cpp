@@ -41,13 +41,18 @@ bool ScatterImplicit(ParticleStore& s, std::size_t j, std::span<const TE4SubStru
     for (std::size_t c = 0; c < 3; ++c) out.current[c][i] += w[k] * u[c] * q;
   }
   const double G = alpha * q;
-  double* block = couplings.data() + kCouplingBlock * static_cast<std::size_t>(pos);
+  double ww[16];
+  std::size_t at[16];
   for (std::size_t a = 0; a < 4; ++a)
     for (std::size_t b = 0; b < 4; ++b) {
-      const double ww = w[a] * w[b] * G;
-      double* entry = block + static_cast<std::size_t>(r.vertexLocalIndices[a] * nodeCount + r.vertexLocalIndices[b]);
-      for (std::size_t rc = 0; rc < 9; ++rc) entry[64 * rc] += M[rc] * ww;
+      ww[4 * a + b] = w[a] * w[b] * G;
+      at[4 * a + b] = static_cast<std::size_t>(r.vertexLocalIndices[a] * nodeCount + r.vertexLocalIndices[b]);
     }
+  double* block = couplings.data() + kCouplingBlock * static_cast<std::size_t>(pos);
+  for (std::size_t rc = 0; rc < 9; ++rc) {
+    double* entry = block + 64 * rc;
+    for (std::size_t k = 0; k < 16; ++k) entry[at[k]] += M[rc] * ww[k];
+  }
   return true;
 }
 

@@ -29,16 +29,16 @@ struct NodalMagnetic {
 // major: M v solves u = v + alpha (u x B).
 inline void ResponseMatrix(double alpha, const Vec3& B, double* M) {
   const double a2 = alpha * alpha;
-  const double D = 1.0 + a2 * ((B[0] * B[0] + B[1] * B[1]) + B[2] * B[2]);
-  M[0] = (1.0 + a2 * B[0] * B[0]) / D;
-  M[1] = (a2 * B[0] * B[1] + alpha * B[2]) / D;
-  M[2] = (a2 * B[0] * B[2] - alpha * B[1]) / D;
-  M[3] = (a2 * B[1] * B[0] - alpha * B[2]) / D;
-  M[4] = (1.0 + a2 * B[1] * B[1]) / D;
-  M[5] = (a2 * B[1] * B[2] + alpha * B[0]) / D;
-  M[6] = (a2 * B[2] * B[0] + alpha * B[1]) / D;
-  M[7] = (a2 * B[2] * B[1] - alpha * B[0]) / D;
-  M[8] = (1.0 + a2 * B[2] * B[2]) / D;
+  const double d = 1.0 / (1.0 + a2 * ((B[0] * B[0] + B[1] * B[1]) + B[2] * B[2]));
+  M[0] = (1.0 + a2 * B[0] * B[0]) * d;
+  M[1] = (a2 * B[0] * B[1] + alpha * B[2]) * d;
+  M[2] = (a2 * B[0] * B[2] - alpha * B[1]) * d;
+  M[3] = (a2 * B[1] * B[0] - alpha * B[2]) * d;
+  M[4] = (1.0 + a2 * B[1] * B[1]) * d;
+  M[5] = (a2 * B[1] * B[2] + alpha * B[0]) * d;
+  M[6] = (a2 * B[2] * B[0] + alpha * B[1]) * d;
+  M[7] = (a2 * B[2] * B[1] - alpha * B[0]) * d;
+  M[8] = (1.0 + a2 * B[2] * B[2]) * d;
 }
 
 // The implicit deposit of slot j (owned position `pos`): vertices and
