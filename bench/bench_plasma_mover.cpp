@@ -62,47 +62,31 @@ Beam& Shared() {
   return b;
 }
 
+// The move and the walk of slot j; a particle leaving the box goes back to
+// the start of the step. Returns its owned position.
+int MoveInBox(Beam& b, std::size_t j, double dt, SpeedStats& st) {
+  ParticleStore& s = b.s;
+  MoveParticle(s, j, dt, nullptr, st);
+  ElemTracking(b.d, s, j, WallMode::kLose, {});
+  if (s.element[j] < 0) {
+    s.element[j] = s.previousElement[j];
+    s.x[j] = s.oldX[j], s.y[j] = s.oldY[j], s.z[j] = s.oldZ[j];
+  }
+  return b.d.ownedPosition[static_cast<std::size_t>(s.element[j])];
+}
+
 // One sub-step of every particle: 1/10 of an element length along its
 // velocity, the walk, the deposit, the gather and the kick (a weak field
 // that turns the beam round over many steps, so positions stay in the box).
-void BM_PushDeposit(benchmark::State& state) {
-  Beam& b = Shared();
-  ParticleStore& s = b.s;
-  const std::size_t n = static_cast<std::size_t>(s.particleCount);
-  const double dt = 0.1 * (1.0 / 26) / 1e5;
-  const NodeDeposit out{b.slot, b.V, b.rho, {b.cx, b.cy, b.cz}, {}};
-  const NodalFields f{b.slot, {b.E, b.E, b.E}, {b.E, b.E, b.E}, 0.5, {}, {}};
-  SpeedStats st;
-  st.Reset(1);
-  double sign = 1.0;
-  for (auto _ : state) {
-    for (std::size_t j = 0; j < n; ++j) {
-      MoveParticle(s, j, dt, nullptr, st);
-      ElemTracking(b.d, s, j, WallMode::kLose, {});
-      if (s.element[j] < 0) {  // kept in the box: back to the start of the step
-        s.element[j] = s.previousElement[j];
-        s.x[j] = s.oldX[j], s.y[j] = s.oldY[j], s.z[j] = s.oldZ[j];
-      }
-      const int pos = b.d.ownedPosition[static_cast<std::size_t>(s.element[j])];
-      ScatterExplicit(s, j, b.table[static_cast<std::size_t>(pos)], pos, 4, dt, out);
-      Vec3 E{}, B{};
-      GatherField<true>(s, j, f, E, B);
-      for (double& c : E) c *= sign;
-      KickParticle<false>(s, j, E, B, dt, st);
-    }
-    sign = -sign;
-    benchmark::DoNotOptimize(b.rho.data());
-  }
-  state.counters["particle_steps_per_s"] =
-      benchmark::Counter(static_cast<double>(n) * state.iterations(), benchmark::Counter::kIsRate);
-}
-
-// The same sub-step with the implicit model's kernels (10101): the deposit
+// The explicit kernels (10000); the implicit model's (10101): the deposit
 // with the response matrix and the 144 coupling adds, the blended gather and
-// the time-centred update; and with the electromagnetic ones (01000): the
+// the time-centred update; the electromagnetic ones (01000): the
 // charge-conserving deposit, the two-level gather and the rotation kick.
-template <bool implicit>
-void BM_PushDepositField(benchmark::State& state) {
+enum class Kernels { kExplicit, kImplicit, kLeapfrog };
+
+template <Kernels kind>
+void BM_PushDeposit(benchmark::State& state) {
+  constexpr bool implicit = kind == Kernels::kImplicit;
   Beam& b = Shared();
   ParticleStore& s = b.s;
   if (implicit && !s.withResponse) {
@@ -122,15 +106,14 @@ void BM_PushDepositField(benchmark::State& state) {
   double sign = 1.0;
   for (auto _ : state) {
     for (std::size_t j = 0; j < n; ++j) {
-      MoveParticle(s, j, dt, nullptr, st);
-      ElemTracking(b.d, s, j, WallMode::kLose, {});
-      if (s.element[j] < 0) {
-        s.element[j] = s.previousElement[j];
-        s.x[j] = s.oldX[j], s.y[j] = s.oldY[j], s.z[j] = s.oldZ[j];
-      }
-      const int pos = b.d.ownedPosition[static_cast<std::size_t>(s.element[j])];
+      const int pos = MoveInBox(b, j, dt, st);
       Vec3 E{}, B{};
-      if constexpr (implicit) {
+      if constexpr (kind == Kernels::kExplicit) {
+        ScatterExplicit(s, j, b.table[static_cast<std::size_t>(pos)], pos, 4, dt, out);
+        GatherField<true>(s, j, f, E, B);
+        for (double& c : E) c *= sign;
+        KickParticle<false>(s, j, E, B, dt, st);
+      } else if constexpr (implicit) {
         ScatterImplicit(s, j, b.table[static_cast<std::size_t>(pos)], pos, 4, dt, {}, mag, out, couplings);
         GatherField<true>(s, j, f, E, B);
         for (double& c : E) c *= sign;
@@ -154,7 +137,7 @@ void BM_PushDepositField(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(tarrow::bench::BM_Triad)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PushDeposit)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_PushDepositField, true)->Name("BM_PushDepositImplicit")->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_PushDepositField, false)->Name("BM_PushDepositLeapfrog")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_PushDeposit, Kernels::kExplicit)->Name("BM_PushDeposit")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_PushDeposit, Kernels::kImplicit)->Name("BM_PushDepositImplicit")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_PushDeposit, Kernels::kLeapfrog)->Name("BM_PushDepositLeapfrog")->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

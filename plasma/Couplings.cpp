@@ -42,7 +42,7 @@ void DeliverCouplings(const FemMatrix& part, const FieldTables& mesh, std::span<
   }
   SendRecvMany(part, x.list);
   out.Fill(mesh, [&](std::size_t e, std::size_t pair, std::size_t rc) {
-    return x.entries[64 * rc + pair].slots[x.rowOwner[e]][x.rowSlot[e]];
+    return x.entries[9 * pair + rc].slots[x.rowOwner[e]][x.rowSlot[e]];
   });
 }
 

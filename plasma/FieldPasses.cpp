@@ -20,16 +20,11 @@ void ImplicitPass(PassView& v, ParticleStore& s, double dt, const Drift* du, Spe
   for (auto& c : v.deposit.current) Zero(c);
   Zero(f.couplings);
   const int end = s.particleCount;
-  for (int i = s.firstIndex; i < end; ++i) {
-    const auto j = static_cast<std::size_t>(i);
-    const int e = s.element[j];
-    if (!s.alive[j] || e < 0) continue;
-    const int pos = d.ownedPosition[static_cast<std::size_t>(e)];
-    if (pos < 0) continue;
-    const int nodes = static_cast<int>(d.mesh.volumeElements[static_cast<std::size_t>(e)].size()) - 1;
+  ForEachDeposited(d, s, [&](std::size_t j, int pos) {
+    const int nodes = static_cast<int>(d.mesh.volumeElements[static_cast<std::size_t>(s.element[j])].size()) - 1;
     ScatterImplicit(s, j, v.subTets[static_cast<std::size_t>(pos)], pos, nodes, dt, v.fields.backgroundB, f.magnetic,
                     v.deposit, f.couplings);
-  }
+  });
   if (hooks.fieldStep) hooks.fieldStep();
   f.fieldsReady = true;
 
@@ -39,26 +34,16 @@ void ImplicitPass(PassView& v, ParticleStore& s, double dt, const Drift* du, Spe
     const auto j = static_cast<std::size_t>(i);
     if (!s.alive[j]) continue;
     GatherField<blended>(s, j, v.fields, E, B);
-    s.oldVx[j] = s.vx[j];
-    s.oldVy[j] = s.vy[j];
-    s.oldVz[j] = s.vz[j];
-    for (std::size_t c = 0; c < 3; ++c) s.particleField[c][j] = E[c];
+    SaveKickStart(s, j, E);
     UpdateVel(s, j, E, dt);
     RecordSpeed(s, j, stats);
   }
 }
 
 void LeapfrogDepositPhase(const PassView& v, ParticleStore& s, double dt) {
-  const PicDomain& d = v.domain;
-  const int end = s.particleCount;
-  for (int i = s.firstIndex; i < end; ++i) {
-    const auto j = static_cast<std::size_t>(i);
-    const int e = s.element[j];
-    if (!s.alive[j] || e < 0) continue;
-    const int pos = d.ownedPosition[static_cast<std::size_t>(e)];
-    if (pos < 0) continue;
+  ForEachDeposited(v.domain, s, [&](std::size_t j, int pos) {
     ScatterLeapfrog(s, j, v.subTets[static_cast<std::size_t>(pos)], dt, v.field->leapfrog);
-  }
+  });
 }
 
 void ElectromagneticPass(PassView& v, ParticleStore& s, double dt, const Drift* du, SpeedStats& stats,

@@ -49,9 +49,9 @@ bool ScatterImplicit(ParticleStore& s, std::size_t j, std::span<const TE4SubStru
       at[4 * a + b] = static_cast<std::size_t>(r.vertexLocalIndices[a] * nodeCount + r.vertexLocalIndices[b]);
     }
   double* block = couplings.data() + kCouplingBlock * static_cast<std::size_t>(pos);
-  for (std::size_t rc = 0; rc < 9; ++rc) {
-    double* entry = block + 64 * rc;
-    for (std::size_t k = 0; k < 16; ++k) entry[at[k]] += M[rc] * ww[k];
+  for (std::size_t k = 0; k < 16; ++k) {
+    double* entry = block + 9 * at[k];
+    for (std::size_t rc = 0; rc < 9; ++rc) entry[rc] += M[rc] * ww[k];
   }
   return true;
 }

@@ -15,9 +15,9 @@
 
 namespace tarrow {
 
-// Per owned element, 9 coupling blocks of 64 entries (rc = 3 r + c; pair
-// a w + b of the element's w nodes), the element matrix layout of the
-// explicit deposit, nine times.
+// Per owned element the couplings of its pairs a w + b (w nodes, at most
+// 8), 9 values each (rc = 3 r + c) at 9 (a w + b) + rc: a tetrahedron's
+// 144 values lie together at the start of its block.
 inline constexpr std::size_t kCouplingBlock = 9 * 64;
 
 // The nodal magnetic field by node slot, two levels.
@@ -44,7 +44,7 @@ inline void ResponseMatrix(double alpha, const Vec3& B, double* M) {
 // The implicit deposit of slot j (owned position `pos`): vertices and
 // weights (level 0), the response matrix from the background B plus the
 // weighed nodal B, w q / V_n to the density, w q (M v) to the current, and
-// M_rc w_a w_b dt q^2 / (2 m weight) to the element's couplings (9 x 64 per
+// M_rc w_a w_b dt q^2 / (2 m weight) to the element's couplings (kCouplingBlock per
 // owned position). False when the element has no sub-tetrahedron.
 bool ScatterImplicit(ParticleStore& s, std::size_t j, std::span<const TE4SubStruct> subs, int pos, int nodeCount,
                      double dt, const Vec3& backgroundB, const NodalMagnetic& field, const NodeDeposit& out,
@@ -84,30 +84,17 @@ inline Vec3 RotateVector(const Vec3& v, const Vec3& b, double a, double d) {
 // Old velocity and partField saved; the cap and the statistics follow.
 inline void RotationKick(ParticleStore& s, std::size_t j, const Vec3& E, const Vec3& B, double dt, SpeedStats& stats) {
   const Vec3 v{s.vx[j], s.vy[j], s.vz[j]};
-  s.oldVx[j] = v[0];
-  s.oldVy[j] = v[1];
-  s.oldVz[j] = v[2];
-  for (std::size_t c = 0; c < 3; ++c) s.particleField[c][j] = E[c];
+  SaveKickStart(s, j, E);
   const double H = dt * ((s.durava[j] / s.weight[j]) / s.mass[j]);
   const double a = 0.5 * H;
   const double d = 1.0 / (((B[0] * B[0] + B[1] * B[1]) + B[2] * B[2]) * (a * a) + 1.0);
   const Vec3 mid = RotateVector({v[0] + a * E[0], v[1] + a * E[1], v[2] + a * E[2]}, B, -a, d);
-  double nx = 2.0 * mid[0] - v[0], ny = 2.0 * mid[1] - v[1], nz = 2.0 * mid[2] - v[2];
-  const double sp = CapSpeed(nx, ny, nz);
-  s.vx[j] = nx;
-  s.vy[j] = ny;
-  s.vz[j] = nz;
-  const int e = s.environment[j];
-  stats.Record(e, sp);
-  stats.sumSpeed[static_cast<std::size_t>(e)] += sp;
+  StoreCapped(s, j, 2.0 * mid[0] - v[0], 2.0 * mid[1] - v[1], 2.0 * mid[2] - v[2], stats);
 }
 
 // The cap and the statistics of the implicit update, on the new velocity.
 inline void RecordSpeed(ParticleStore& s, std::size_t j, SpeedStats& stats) {
-  const double sp = CapSpeed(s.vx[j], s.vy[j], s.vz[j]);
-  const int e = s.environment[j];
-  stats.Record(e, sp);
-  stats.sumSpeed[static_cast<std::size_t>(e)] += sp;
+  StoreCapped(s, j, s.vx[j], s.vy[j], s.vz[j], stats);
 }
 
 // Two-level gather of the electromagnetic passes: E = 0.5 (sum w E + bgE +
@@ -116,10 +103,7 @@ inline void GatherTwoLevel(const ParticleStore& s, std::size_t j, const NodalFie
                            Vec3& B) {
   int slot[4];
   double w[4];
-  for (std::size_t k = 0; k < 4; ++k) {
-    slot[k] = f.nodeSlot[static_cast<std::size_t>(s.nodeIndex[k][0][j])];
-    w[k] = s.nodeWeight[k][0][j];
-  }
+  VertexData(s, j, f.nodeSlot, slot, w);
   for (std::size_t c = 0; c < 3; ++c) {
     double P = 0.0, Q = 0.0, R = 0.0, S = 0.0;
     for (std::size_t k = 0; k < 4; ++k) {

@@ -55,15 +55,10 @@ void ExplicitPass(PassView& v, ParticleStore& s, double dt, const Drift* u, Spee
   for (auto& c : v.deposit.current) Zero(c);
   Zero(v.deposit.elementMatrix);
   const int end = s.particleCount;
-  for (int i = s.firstIndex; i < end; ++i) {
-    const auto j = static_cast<std::size_t>(i);
-    const int e = s.element[j];
-    if (!s.alive[j] || e < 0) continue;
-    const int pos = d.ownedPosition[static_cast<std::size_t>(e)];
-    if (pos < 0) continue;  // not here after the migration: nothing to weigh it in
-    const int nodes = static_cast<int>(d.mesh.volumeElements[static_cast<std::size_t>(e)].size()) - 1;
+  ForEachDeposited(d, s, [&](std::size_t j, int pos) {
+    const int nodes = static_cast<int>(d.mesh.volumeElements[static_cast<std::size_t>(s.element[j])].size()) - 1;
     ScatterExplicit(s, j, v.subTets[static_cast<std::size_t>(pos)], pos, nodes, dt, v.deposit);
-  }
+  });
   if (hooks.fieldStep) hooks.fieldStep();
 
   Vec3 E{}, B{};

@@ -61,6 +61,21 @@ void MovePhase(PassView& v, ParticleStore& s, double dt, const Drift* du, SpeedS
 template <bool blended, bool drift, bool background>
 void ExplicitPass(PassView& v, ParticleStore& s, double dt, const Drift* u, SpeedStats& stats, const PassHooks& hooks);
 
+// f(j, pos) for every live slot of [firstIndex, particleCount) whose element
+// is owned here (position pos), in slot order; one the migration left with
+// an element elsewhere has nothing to be weighed in.
+template <class F>
+void ForEachDeposited(const PicDomain& d, const ParticleStore& s, F&& f) {
+  const int end = s.particleCount;
+  for (int i = s.firstIndex; i < end; ++i) {
+    const auto j = static_cast<std::size_t>(i);
+    const int e = s.element[j];
+    if (!s.alive[j] || e < 0) continue;
+    const int pos = d.ownedPosition[static_cast<std::size_t>(e)];
+    if (pos >= 0) f(j, pos);
+  }
+}
+
 // The pass `flags` selects; an implicit or electromagnetic pass without its
 // field view fails without touching the store.
 RunStatus RunPass(const MoverFlags& flags, PassView& v, ParticleStore& s, double dt, const Drift* u, SpeedStats& stats,

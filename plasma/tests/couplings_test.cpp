@@ -94,7 +94,7 @@ TEST(Couplings, RowsHoldTheSerialSumsOnAnyRankCount) {
   const std::vector<double> serial = Deposit(r, box, every, dt);
   TensorMoments expect;
   expect.Fill(mesh, [&](std::size_t e, std::size_t pair, std::size_t rc) {
-    return serial[kCouplingBlock * e + 64 * rc + pair];
+    return serial[kCouplingBlock * e + 9 * pair + rc];
   });
   ASSERT_EQ(filled.values.size(), expect.values.size());
   ASSERT_FALSE(expect.values.empty());
@@ -105,7 +105,7 @@ TEST(Couplings, RowsHoldTheSerialSumsOnAnyRankCount) {
     ASSERT_NEAR(filled.values[k], expect.values[k], 1e-12 * scale) << "entry " << k / 9 << " rc " << k % 9;
 }
 
-// One electron in a tetrahedron: entry (rc, a w + b) is M_rc w_a w_b dt q^2 /
+// One electron in a tetrahedron: entry (a w + b, rc) is M_rc w_a w_b dt q^2 /
 // (2 m weight), and M solves u = v + alpha (u x B) (checked on v itself).
 TEST(Couplings, OneParticlePutsItsResponseTimesThePairWeights) {
   const std::vector<std::array<double, 3>> nodes{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
@@ -142,7 +142,7 @@ TEST(Couplings, OneParticlePutsItsResponseTimesThePairWeights) {
   for (std::size_t rc = 0; rc < 9; ++rc)
     for (std::size_t a = 0; a < 4; ++a)
       for (std::size_t b = 0; b < 4; ++b)
-        EXPECT_NEAR(couplings[64 * rc + 4 * a + b], s.responseMatrix[rc][0] * w[a] * w[b] * G, 1e-14 * G)
+        EXPECT_NEAR(couplings[9 * (4 * a + b) + rc], s.responseMatrix[rc][0] * w[a] * w[b] * G, 1e-14 * G)
             << rc << " " << a << " " << b;
   double charge = 0.0;
   for (std::size_t k = 0; k < 4; ++k) charge += rho[k] * V[k];

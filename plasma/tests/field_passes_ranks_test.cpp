@@ -274,27 +274,13 @@ TEST(ImplicitPass, UpperHybridPeriodAndEnergyOfAMagnetisedSlab) {
   s.SizeFirst(4 * all.size());
   std::vector<double> rho(nn, 0.0), cx(nn), cy(nn), cz(nn);
   const NodeDeposit start{slot, V, rho, {cx, cy, cz}, {}};
-  double x0 = 0.0;
-  for (int species = 0; species < 2; ++species)
-    for (const Particle& p : all) {
-      const double at[3] = {p.p[0] + (species == 0 ? delta : 0.0), p.p[1], p.p[2]};
-      int e = -1;
-      for (int k = 0; k < static_cast<int>(b.elements.size()) && e < 0; ++k)
-        if (InsideElement(d.faces, k, at)) e = k;
-      ASSERT_GE(e, 0);
-      if (owner[static_cast<std::size_t>(e)] != me) continue;
-      const auto j = static_cast<std::size_t>(s.particleCount++);
-      s.alive[j] = 1, s.element[j] = e, s.environment[j] = species;
-      s.x[j] = at[0], s.y[j] = at[1], s.z[j] = at[2];
-      s.vy[j] = species == 0 ? wce * delta : 0.0;
-      s.weight[j] = weight;
-      s.mass[j] = species == 0 ? kMe : 1e6;
-      s.durava[j] = (species == 0 ? -kQ : kQ) * weight;
-      if (species == 0) x0 += p.p[0];
-      const int pos = d.ownedPosition[static_cast<std::size_t>(e)];
-      ScatterExplicit(s, j, table[static_cast<std::size_t>(pos)], pos, 4, 0.0, start);
-    }
-  x0 = Sum(x0) / static_cast<double>(all.size());
+  const double x0 = PlaceSlab(b, d, owner, all, delta, weight, s, [&](std::size_t j, int species) {
+    s.vy[j] = species == 0 ? wce * delta : 0.0;
+    s.mass[j] = species == 0 ? kMe : 1e6;
+    s.durava[j] = (species == 0 ? -kQ : kQ) * weight;
+    const int pos = d.ownedPosition[static_cast<std::size_t>(s.element[j])];
+    ScatterExplicit(s, j, table[static_cast<std::size_t>(pos)], pos, 4, 0.0, start);
+  });
 
   // Gauss along x for the start: E(x) = (charge left of x) / (eps0 A).
   std::vector<double> E(planes, 0.0), Eold(planes, 0.0), Vk(planes, 0.0);
@@ -340,7 +326,7 @@ TEST(ImplicitPass, UpperHybridPeriodAndEnergyOfAMagnetisedSlab) {
       for (std::size_t a = 0; a < 4; ++a)
         for (std::size_t c = 0; c < 4; ++c)
           C[plane[static_cast<std::size_t>(el[a])] * planes + plane[static_cast<std::size_t>(el[c])]] +=
-              couplings[kCouplingBlock * p + a * 4 + c];
+              couplings[kCouplingBlock * p + 9 * (a * 4 + c)];
     }
     SumOverRanks(I);
     SumOverRanks(C);
@@ -370,30 +356,21 @@ TEST(ImplicitPass, UpperHybridPeriodAndEnergyOfAMagnetisedSlab) {
   stats.Reset(2);
   const MoverFlags flags = PassFor({true, true, false, true, false, false, false});
   ASSERT_EQ(flags.Name(), "10101");
-  std::vector<double> crossings;
-  double last = delta, t = 0.0, W0 = 0.0, drift = 0.0;
+  SlabCrossings crossings{x0, static_cast<double>(all.size()), delta};
+  double W0 = 0.0, drift = 0.0;
   for (int step = 0; step < 560; ++step) {
     ASSERT_TRUE(RunPass(flags, view, s, dt, nullptr, stats, hooks).ok());
-    t += dt;
+    crossings.After(s, dt);
     const double W = energy();
     if (step == 0) W0 = W;
     drift = std::max(drift, std::fabs(W - W0) / W0);
-    double x = 0.0;
-    for (int j = 0; j < s.particleCount; ++j)
-      if (s.alive[static_cast<std::size_t>(j)] && s.environment[static_cast<std::size_t>(j)] == 0)
-        x += s.x[static_cast<std::size_t>(j)];
-    const double shift = Sum(x) / static_cast<double>(all.size()) - x0;
-    if (last > 0.0 && shift <= 0.0) crossings.push_back(t - dt * shift / (shift - last));
-    last = shift;
   }
-  ASSERT_GE(crossings.size(), 6u);
-  const double measured = (crossings[5] - crossings[0]) / 5.0;
+  ASSERT_GE(crossings.at.size(), 6u);
+  const double measured = crossings.Period();
   EXPECT_NEAR(measured / period, 1.0, 0.03) << "measured " << measured;
   EXPECT_LT(drift, 1e-9) << "kinetic plus field energy";
   if (me == 0) std::printf("period %.6g (%.4f of the upper hybrid), energy change %.3g\n", measured, measured / period, drift);
-  double live = 0.0;
-  for (int j = 0; j < s.particleCount; ++j) live += s.alive[static_cast<std::size_t>(j)];
-  EXPECT_EQ(Sum(live), 2.0 * static_cast<double>(all.size()));
+  EXPECT_EQ(LiveOverRanks(s), 2.0 * static_cast<double>(all.size()));
 }
 
 }  // namespace
