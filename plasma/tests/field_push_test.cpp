@@ -88,9 +88,9 @@ TEST(FieldPush, LimitsSharedWithTheExplicitKickAndTheRotation) {
 }
 
 // q > 0, B = z, v = x, q dt |B| / m = 0.1: the time-centred kick turns v by
-// 2 atan(0.05) = 0.0999 rad towards v x B (-y) and keeps |v| = 1. The kick
-// as first written, v' = v + H E - (H / 2) (v' x B), turned +0.05 rad the
-// other way and lost 0.25 % of the energy per step.
+// 2 atan(0.05) = 0.0999 rad towards v x B (-y) and keeps |v| = 1. A kick
+// of the form v' = v + H E - (H / 2) (v' x B) would turn +0.05 rad the
+// other way and lose 0.25 % of the energy per step.
 TEST(FieldPush, MagneticKickTurnsTowardsVCrossBAndKeepsTheSpeed) {
   const double m = kMp, B = 0.1 * kMp / kE, dt = 1.0;
   const Vec3 Bv{0, 0, B};
@@ -102,7 +102,7 @@ TEST(FieldPush, MagneticKickTurnsTowardsVCrossBAndKeepsTheSpeed) {
     EXPECT_NEAR(std::atan2(v[1], v[0]), -2.0 * std::atan(0.05), 1e-15) << Name(model);
     EXPECT_NEAR(std::atan2(v[1], v[0]), -0.0999, 1e-4) << Name(model);
   }
-  // The written kick, for contrast: rV + H rE with a = H / 2.
+  // That form, for contrast: rV + H rE with a = H / 2.
   const double H = 0.1 / B, a = 0.5 * H, d = 1.0 / (B * B * a * a + 1.0);
   const Vec3 w = RotateVector({1, 0, 0}, Bv, a, d);
   EXPECT_NEAR(std::atan2(w[1], w[0]), std::atan(0.05), 1e-12);
