@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <numbers>
 
+#include "plasma/ElementLocate.h"
 #include "plasma/FieldPasses.h"
 #include "plasma/Migration.h"
 #include "plasma/NodeCurl.h"
@@ -219,6 +220,59 @@ TEST(ElectromagneticPass, BeamAcrossPartitionsKeepsChargeAndContinuityEverySubSt
   EXPECT_GT(std::fabs(lastCharge), 0.2 * std::fabs(start));
   // The speed statistics saw the rotation kick: |v| is kept by a pure B.
   EXPECT_LT(stats.maxSpeed[0], 1.01 * std::sqrt(3.5e5 * 3.5e5 + 2 * 3e4 * 3e4));
+}
+
+// A live particle that the deposit skips (no element after its move) keeps
+// the response and vertex data of its last deposit: its update is still the
+// time-centred one about the B of that deposit, not about the present one.
+TEST(ImplicitPass, AParticleTheDepositSkipsKeepsItsLastResponse) {
+  const TetBox b(2, 1, 1, 0.01);
+  const PicDomain d = MakePicDomain(b.Mesh(), std::vector<int>(b.elements.size(), Rank()), Rank(), {});
+  SubTetTable table;
+  FillSubTetTable(b.nodes, b.elements, d.ownedElements, table);
+  const std::size_t nn = b.nodes.size();
+  const std::vector<int> slot = Identity(nn);
+  const auto V = ControlVolumes(b);
+  ParticleStore s;
+  s.withResponse = true;
+  s.SizeFirst(1);
+  s.particleCount = 1;
+  s.alive[0] = 1, s.element[0] = 0, s.environment[0] = 0;
+  const double c[3] = {0.25 * b.h, 0.5 * b.h, 0.75 * b.h};
+  s.x[0] = c[0], s.y[0] = c[1], s.z[0] = c[2];
+  s.vx[0] = 1e4, s.vy[0] = -2e4, s.vz[0] = 5e3;
+  s.weight[0] = 1.0, s.mass[0] = 9.1093837015e-31, s.durava[0] = -1.602176634e-19;
+  const double dt = 1e-9, alpha = dt * s.durava[0] / (2.0 * s.mass[0]);
+  const Vec3 before{1e-2, -4e-3, 6e-3}, now{0.0, 0.0, -3e-2};
+  double M[9];
+  ResponseMatrix(alpha, before, M);
+  for (std::size_t k = 0; k < 9; ++k) s.responseMatrix[k][0] = M[k];
+  LocateParticle(d, s, 0);
+  std::vector<double> rho(nn), cx(nn), cy(nn), cz(nn), Ex(nn, 300.0), Ey(nn, -100.0), zero(nn, 0.0);
+  std::vector<double> collected(b.elements.size(), 0.0), couplings(kCouplingBlock * d.ownedElements.size());
+  FieldPassView field{{{zero, zero, zero}, {zero, zero, zero}}, couplings, {}, false};
+  WallRules walls;
+  walls.bodyLoss = {{1.0}};
+  const AngleTable cosine = CosineCDF();
+  struct NoDraws final : DrawSource {
+    double Uniform() override { return 0.5; }
+  } draws;
+  PassView view{d, table, {slot, V, rho, {cx, cy, cz}, {}}, {slot, {Ex, Ey, zero}, {Ex, Ey, zero}, 0.5, {}, now},
+                walls, cosine, draws, collected};
+  view.field = &field;
+  PassHooks hooks;
+  hooks.migrate = [&] { s.element[0] = -1; };
+  SpeedStats stats;
+  stats.Reset(1);
+  const double v0[3] = {s.vx[0], s.vy[0], s.vz[0]};
+  ASSERT_TRUE(RunPass(PassFor({true, true, false, true, false, false, false}), view, s, dt, nullptr, stats, hooks).ok());
+  EXPECT_EQ(rho, std::vector<double>(nn, 0.0));  // not deposited
+  // vbar = (v + v') / 2 solves vbar = v + alpha (E + vbar x B_before).
+  const double E[3] = {300.0, -100.0, 0.0};
+  const double m[3] = {0.5 * (v0[0] + s.vx[0]), 0.5 * (v0[1] + s.vy[0]), 0.5 * (v0[2] + s.vz[0])};
+  const double mxB[3] = {m[1] * before[2] - m[2] * before[1], m[2] * before[0] - m[0] * before[2],
+                         m[0] * before[1] - m[1] * before[0]};
+  for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(m[k], v0[k] + alpha * (E[k] + mxB[k]), 1e-9 * 2e4) << k;
 }
 
 // Gaussian elimination of a small dense system, row-major, in place.
