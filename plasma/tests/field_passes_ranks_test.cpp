@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <utility>
 
 #include "plasma/ElementLocate.h"
 #include "plasma/FieldPasses.h"
@@ -30,6 +31,31 @@ void SumOverRanks(std::vector<double>& v) {
   WMPI_Allreduce(v.data(), sum.data(), static_cast<int>(v.size()), WMPI_DOUBLE, WMPI_SUM, WMPI_COMM_WORLD);
   v.swap(sum);
 }
+
+// A box split among the ranks by `owner`, this rank's domain and
+// sub-tetrahedra, node slots equal to node numbers, the control volumes, and
+// walls that take every particle (no draws are needed).
+struct Box {
+  TetBox b;
+  std::vector<int> owner;
+  PicDomain d;
+  SubTetTable table;
+  std::size_t nn;
+  std::vector<int> slot;
+  std::vector<double> V;
+  WallRules walls;
+  AngleTable cosine = CosineCDF();
+  struct NoDraws final : DrawSource {
+    double Uniform() override { return 0.5; }
+  } draws;
+  Box(const TetBox& box, std::vector<int> owners)
+      : b(box), owner(std::move(owners)), d(MakePicDomain(b.Mesh(), owner, Rank(), {})), nn(b.nodes.size()),
+        slot(Identity(nn)), V(ControlVolumes(b)) {
+    FillSubTetTable(b.nodes, b.elements, d.ownedElements, table);
+    walls.bodyLoss = {{1.0, 1.0}};
+  }
+  Box(const Box&) = delete;
+};
 
 // A beam moved straight by v speedFactor dt from drawn points, each particle
 // deposited by the rank owning its new element: the node charges sum to the
@@ -104,13 +130,11 @@ TEST(LeapfrogDeposit, ConservesChargeNodeByNodeOnAnyRankCount) {
 // B -= dt curl E on the owners' summed curls: a uniform E leaves B as it
 // was; E = (-a y, a x, 0) + E0 lowers Bz by 2 a dt at every node.
 TEST(FaradayUpdate, LinearFieldGivesMinusDtCurlAtEveryNode) {
-  const TetBox b(4, 3, 2, 0.25);
-  const std::vector<int> owner = Slabs(b, Size());
-  const PicDomain d = MakePicDomain(b.Mesh(), owner, Rank(), {});
-  SubTetTable table;
-  FillSubTetTable(b.nodes, b.elements, d.ownedElements, table);
-  const std::size_t nn = b.nodes.size();
-  const std::vector<int> slot = Identity(nn);
+  const Box x(TetBox(4, 3, 2, 0.25), Slabs(TetBox(4, 3, 2, 0.25), Size()));
+  const TetBox& b = x.b;
+  const SubTetTable& table = x.table;
+  const std::size_t nn = x.nn;
+  const std::vector<int>& slot = x.slot;
   std::vector<double> count(nn, 0.0);
   CountSubTetVertices(table, slot, count);
   SumOverRanks(count);
@@ -146,14 +170,12 @@ TEST(FaradayUpdate, LinearFieldGivesMinusDtCurlAtEveryNode) {
 TEST(ElectromagneticPass, BeamAcrossPartitionsKeepsChargeAndContinuityEverySubStep) {
   constexpr double kQ = 1.602176634e-19, kMe = 9.1093837015e-31;
   const int me = Rank();
-  const TetBox b(8, 2, 2, 0.01);
-  const std::vector<int> owner = Slabs(b, Size());
-  const PicDomain d = MakePicDomain(b.Mesh(), owner, me, {});
-  SubTetTable table;
-  FillSubTetTable(b.nodes, b.elements, d.ownedElements, table);
-  const std::size_t nn = b.nodes.size();
-  const std::vector<int> slot = Identity(nn);
-  const auto V = ControlVolumes(b);
+  Box x(TetBox(8, 2, 2, 0.01), Slabs(TetBox(8, 2, 2, 0.01), Size()));
+  const TetBox& b = x.b;
+  const std::vector<int>& owner = x.owner;
+  const PicDomain& d = x.d;
+  const std::size_t nn = x.nn;
+  const std::vector<int>& slot = x.slot;
   ParticleStore s;
   const auto all = Particles(b, 3, 9);
   s.SizeFirst(all.size());
@@ -168,14 +190,8 @@ TEST(ElectromagneticPass, BeamAcrossPartitionsKeepsChargeAndContinuityEverySubSt
   std::vector<double> q(nn), q0(nn), jx(nn), jy(nn), jz(nn), div(nn), zero(nn, 0.0), Bz(nn, 1e-5);
   std::vector<double> rho(nn), collected(b.elements.size(), 0.0);
   FieldPassView field{{{zero, zero, Bz}, {zero, zero, Bz}}, {}, {slot, q, q0, {jx, jy, jz}, div}, false};
-  WallRules walls;
-  walls.bodyLoss = {{1.0}};
-  const AngleTable cosine = CosineCDF();
-  struct NoDraws final : DrawSource {
-    double Uniform() override { return 0.5; }
-  } draws;
-  PassView view{d, table, {slot, V, rho, {jx, jy, jz}, {}}, {slot, {zero, zero, zero}, {zero, zero, zero}, 0.5, {}, {}},
-                walls, cosine, draws, collected};
+  PassView view{d, x.table, {slot, x.V, rho, {jx, jy, jz}, {}}, {slot, {zero, zero, zero}, {zero, zero, zero}, 0.5, {}, {}},
+                x.walls, x.cosine, x.draws, collected};
   view.field = &field;
   const double dt = 1.5e-8;
   int fieldSteps = 0, faradays = 0;
@@ -226,13 +242,11 @@ TEST(ElectromagneticPass, BeamAcrossPartitionsKeepsChargeAndContinuityEverySubSt
 // the response and vertex data of its last deposit: its update is still the
 // time-centred one about the B of that deposit, not about the present one.
 TEST(ImplicitPass, AParticleTheDepositSkipsKeepsItsLastResponse) {
-  const TetBox b(2, 1, 1, 0.01);
-  const PicDomain d = MakePicDomain(b.Mesh(), std::vector<int>(b.elements.size(), Rank()), Rank(), {});
-  SubTetTable table;
-  FillSubTetTable(b.nodes, b.elements, d.ownedElements, table);
-  const std::size_t nn = b.nodes.size();
-  const std::vector<int> slot = Identity(nn);
-  const auto V = ControlVolumes(b);
+  Box x(TetBox(2, 1, 1, 0.01), std::vector<int>(12, Rank()));
+  const TetBox& b = x.b;
+  const PicDomain& d = x.d;
+  const std::size_t nn = x.nn;
+  const std::vector<int>& slot = x.slot;
   ParticleStore s;
   s.withResponse = true;
   s.SizeFirst(1);
@@ -251,14 +265,8 @@ TEST(ImplicitPass, AParticleTheDepositSkipsKeepsItsLastResponse) {
   std::vector<double> rho(nn), cx(nn), cy(nn), cz(nn), Ex(nn, 300.0), Ey(nn, -100.0), zero(nn, 0.0);
   std::vector<double> collected(b.elements.size(), 0.0), couplings(kCouplingBlock * d.ownedElements.size());
   FieldPassView field{{{zero, zero, zero}, {zero, zero, zero}}, couplings, {}, false};
-  WallRules walls;
-  walls.bodyLoss = {{1.0}};
-  const AngleTable cosine = CosineCDF();
-  struct NoDraws final : DrawSource {
-    double Uniform() override { return 0.5; }
-  } draws;
-  PassView view{d, table, {slot, V, rho, {cx, cy, cz}, {}}, {slot, {Ex, Ey, zero}, {Ex, Ey, zero}, 0.5, {}, now},
-                walls, cosine, draws, collected};
+  PassView view{d, x.table, {slot, x.V, rho, {cx, cy, cz}, {}}, {slot, {Ex, Ey, zero}, {Ex, Ey, zero}, 0.5, {}, now},
+                x.walls, x.cosine, x.draws, collected};
   view.field = &field;
   PassHooks hooks;
   hooks.migrate = [&] { s.element[0] = -1; };
@@ -302,14 +310,14 @@ TEST(ImplicitPass, UpperHybridPeriodAndEnergyOfAMagnetisedSlab) {
   constexpr double kEps0 = 8.8541878128e-12, kQ = 1.602176634e-19, kMe = 9.1093837015e-31;
   const int P = Size(), me = Rank();
   const double L = 0.16, n0 = 1e12, Bz = 3.2e-4;
-  TetBox b(32, 1, 1, L / 32);
-  const std::vector<int> owner = Slabs(b, P);
-  const PicDomain d = MakePicDomain(b.Mesh(), owner, me, {});
-  SubTetTable table;
-  FillSubTetTable(b.nodes, b.elements, d.ownedElements, table);
-  const auto V = ControlVolumes(b);
-  const std::size_t nn = b.nodes.size(), planes = static_cast<std::size_t>(b.nx) + 1;
-  const std::vector<int> slot = Identity(nn);
+  Box x(TetBox(32, 1, 1, L / 32), Slabs(TetBox(32, 1, 1, L / 32), P));
+  const TetBox& b = x.b;
+  const std::vector<int>& owner = x.owner;
+  const PicDomain& d = x.d;
+  const SubTetTable& table = x.table;
+  const std::vector<double>& V = x.V;
+  const std::size_t nn = x.nn, planes = static_cast<std::size_t>(b.nx) + 1;
+  const std::vector<int>& slot = x.slot;
   std::vector<std::size_t> plane(nn);
   for (std::size_t i = 0; i < nn; ++i) plane[i] = static_cast<std::size_t>(std::lround(b.nodes[i][0] / b.h));
 
@@ -358,15 +366,9 @@ TEST(ImplicitPass, UpperHybridPeriodAndEnergyOfAMagnetisedSlab) {
   FieldPassView field{{{zero, zero, zero}, {zero, zero, zero}}, couplings, {}, false};
   // The slab's edges drift along y at E / B: the y and z walls reflect
   // (speed kept), so that nothing leaves.
-  WallRules walls;
-  walls.bodyLoss = {{1.0, 1.0}};
-  walls.surfaceLoss = {{-1, -1, 0, 0, 0, 0}, {-1, -1, 0, 0, 0, 0}};
-  const AngleTable cosine = CosineCDF();
-  struct NoDraws final : DrawSource {
-    double Uniform() override { return 0.5; }
-  } draws;
+  x.walls.surfaceLoss = {{-1, -1, 0, 0, 0, 0}, {-1, -1, 0, 0, 0, 0}};
   PassView view{d, table, {slot, V, rho, {cx, cy, cz}, {}}, {slot, {Ex, zero, zero}, {ExOld, zero, zero}, 0.5, {}, {0, 0, Bz}},
-                walls, cosine, draws, collected};
+                x.walls, x.cosine, x.draws, collected};
   view.field = &field;
 
   const double dt = period / 100.0;
