@@ -96,7 +96,8 @@ void BM_PushDeposit(benchmark::State& state) {
   const std::size_t n = static_cast<std::size_t>(s.particleCount), nn = b.V.size();
   const double dt = 0.1 * (1.0 / 26) / 1e5;
   const NodeDeposit out{b.slot, b.V, b.rho, {b.cx, b.cy, b.cz}, {}};
-  static std::vector<double> couplings(implicit ? kCouplingBlock * b.d.ownedElements.size() : 0);
+  constexpr std::size_t stride = CouplingStride(4);  // a mesh of tetrahedra
+  static std::vector<double> couplings(implicit ? stride * b.d.ownedElements.size() : 0);
   static std::vector<double> Bn(nn, 1e-4), q(nn), q0(nn), flux(nn);
   const NodalMagnetic mag{{Bn, Bn, Bn}, {Bn, Bn, Bn}};
   const LeapfrogDeposit leap{b.slot, q, q0, {b.cx, b.cy, b.cz}, flux};
@@ -114,7 +115,7 @@ void BM_PushDeposit(benchmark::State& state) {
         for (double& c : E) c *= sign;
         KickParticle<false>(s, j, E, B, dt, st);
       } else if constexpr (implicit) {
-        ScatterImplicit(s, j, b.table[static_cast<std::size_t>(pos)], pos, 4, dt, {}, mag, out, couplings);
+        ScatterImplicit(s, j, b.table[static_cast<std::size_t>(pos)], pos, 4, dt, {}, mag, out, couplings, stride);
         GatherField<true>(s, j, f, E, B);
         for (double& c : E) c *= sign;
         UpdateVel(s, j, E, dt);

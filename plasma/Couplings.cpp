@@ -1,16 +1,19 @@
 #include "plasma/Couplings.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
 #include "linalg/ExchangeMany.h"
-#include "plasma/FieldPush.h"
 
 namespace tarrow {
 
 void CouplingExchange::Shape(const FemMatrix& part, const FieldTables& mesh, std::span<const int> ownedElements) {
   const init_parvector& layout = part.layouts[static_cast<std::size_t>(part.auxLayout)];
-  entries.assign(kCouplingBlock, parvector<double>(layout));
+  std::size_t maxNodes = 0;
+  for (const auto& el : mesh.volumeElements) maxNodes = std::max(maxNodes, el.size() - 1);
+  stride = CouplingStride(maxNodes);
+  entries.assign(stride, parvector<double>(layout));
   list.clear();
   for (auto& e : entries) list.push_back(&e);
   ownedSlot.assign(ownedElements.size(), 0);
@@ -37,8 +40,8 @@ void DeliverCouplings(const FemMatrix& part, const FieldTables& mesh, std::span<
                       CouplingExchange& x, TensorMoments& out) {
   const std::size_t me = static_cast<std::size_t>(kMyRank);
   for (std::size_t p = 0; p < x.ownedSlot.size(); ++p) {
-    const double* block = owned.data() + kCouplingBlock * p;
-    for (std::size_t k = 0; k < kCouplingBlock; ++k) x.entries[k].slots[me][x.ownedSlot[p]] = block[k];
+    const double* block = owned.data() + x.stride * p;
+    for (std::size_t k = 0; k < x.stride; ++k) x.entries[k].slots[me][x.ownedSlot[p]] = block[k];
   }
   SendRecvMany(part, x.list);
   out.Fill(mesh, [&](std::size_t e, std::size_t pair, std::size_t rc) {

@@ -11,11 +11,13 @@
 #include "fem/FieldDomain.h"
 #include "fem/TensorMoments.h"
 #include "linalg/FemMatrix.h"
+#include "plasma/FieldPush.h"
 
 namespace tarrow {
 
 struct CouplingExchange {
-  std::vector<parvector<double>> entries;  // kCouplingBlock vectors of the element layout
+  std::size_t stride = kCouplingBlock;     // values per element: CouplingStride of the mesh's largest element
+  std::vector<parvector<double>> entries;  // `stride` vectors of the element layout
   std::vector<parvector<double>*> list;
   std::vector<std::uint32_t> ownedSlot;    // per owned position of the deposit, its slot in the layout
   std::vector<std::uint32_t> rowOwner, rowSlot;  // per volume element a row holds, where its sums live
@@ -26,7 +28,7 @@ struct CouplingExchange {
   void Shape(const FemMatrix& part, const FieldTables& mesh, std::span<const int> ownedElements);
 };
 
-// `owned`: kCouplingBlock sums per owned position. After the exchange every
+// `owned`: x.stride sums per owned position. After the exchange every
 // entry of the rank's rows holds the couplings of its element.
 void DeliverCouplings(const FemMatrix& part, const FieldTables& mesh, std::span<const double> owned,
                       CouplingExchange& x, TensorMoments& out);

@@ -23,7 +23,7 @@ void ImplicitPass(PassView& v, ParticleStore& s, double dt, const Drift* du, Spe
   ForEachDeposited(d, s, [&](std::size_t j, int pos) {
     const int nodes = static_cast<int>(d.mesh.volumeElements[static_cast<std::size_t>(s.element[j])].size()) - 1;
     ScatterImplicit(s, j, v.subTets[static_cast<std::size_t>(pos)], pos, nodes, dt, v.fields.backgroundB, f.magnetic,
-                    v.deposit, f.couplings);
+                    v.deposit, f.couplings, f.couplingStride);
   });
   if (hooks.fieldStep) hooks.fieldStep();
   f.fieldsReady = true;

@@ -8,7 +8,7 @@ namespace tarrow {
 
 bool ScatterImplicit(ParticleStore& s, std::size_t j, std::span<const TE4SubStruct> subs, int pos, int nodeCount,
                      double dt, const Vec3& backgroundB, const NodalMagnetic& field, const NodeDeposit& out,
-                     std::span<double> couplings) {
+                     std::span<double> couplings, std::size_t stride) {
   const double p[3] = {s.x[j], s.y[j], s.z[j]};
   double w[4];
   const int t = LocateInSubTets(subs, p, w);
@@ -48,7 +48,7 @@ bool ScatterImplicit(ParticleStore& s, std::size_t j, std::span<const TE4SubStru
       ww[4 * a + b] = w[a] * w[b] * G;
       at[4 * a + b] = static_cast<std::size_t>(r.vertexLocalIndices[a] * nodeCount + r.vertexLocalIndices[b]);
     }
-  double* block = couplings.data() + kCouplingBlock * static_cast<std::size_t>(pos);
+  double* block = couplings.data() + stride * static_cast<std::size_t>(pos);
   for (std::size_t k = 0; k < 16; ++k) {
     double* entry = block + 9 * at[k];
     for (std::size_t rc = 0; rc < 9; ++rc) entry[rc] += M[rc] * ww[k];

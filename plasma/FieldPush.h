@@ -15,10 +15,11 @@
 
 namespace tarrow {
 
-// Per owned element the couplings of its pairs a w + b (w nodes, at most
-// 8), 9 values each (rc = 3 r + c) at 9 (a w + b) + rc: a tetrahedron's
-// 144 values lie together at the start of its block.
+// Per owned element the couplings of its pairs a w + b (w nodes), 9 values
+// each (rc = 3 r + c) at 9 (a w + b) + rc: a block of 9 W^2 values for
+// elements of at most W nodes (a mesh of tetrahedra needs 144 of the 576).
 inline constexpr std::size_t kCouplingBlock = 9 * 64;
+inline constexpr std::size_t CouplingStride(std::size_t maxNodes) { return 9 * maxNodes * maxNodes; }
 
 // The nodal magnetic field by node slot, two levels.
 struct NodalMagnetic {
@@ -44,11 +45,11 @@ inline void ResponseMatrix(double alpha, const Vec3& B, double* M) {
 // The implicit deposit of slot j (owned position `pos`): vertices and
 // weights (level 0), the response matrix from the background B plus the
 // weighed nodal B, w q / V_n to the density, w q (M v) to the current, and
-// M_rc w_a w_b dt q^2 / (2 m weight) to the element's couplings (kCouplingBlock per
-// owned position). False when the element has no sub-tetrahedron.
+// M_rc w_a w_b dt q^2 / (2 m weight) to the element's couplings (`stride`
+// per owned position). False when the element has no sub-tetrahedron.
 bool ScatterImplicit(ParticleStore& s, std::size_t j, std::span<const TE4SubStruct> subs, int pos, int nodeCount,
                      double dt, const Vec3& backgroundB, const NodalMagnetic& field, const NodeDeposit& out,
-                     std::span<double> couplings);
+                     std::span<double> couplings, std::size_t stride = kCouplingBlock);
 
 // The velocity update of the implicit model, time-centred: v' = 2 M (v + alpha
 // E) - v with M the stored response, alpha = q dt / (2 m weight). Writes only
@@ -141,9 +142,10 @@ bool ScatterLeapfrog(ParticleStore& s, std::size_t j, std::span<const TE4SubStru
 // explicit pass's view.
 struct FieldPassView {
   NodalMagnetic magnetic;        // by node slot; the implicit deposit reads B
-  std::span<double> couplings;   // implicit: kCouplingBlock per owned position, zeroed by the pass
+  std::span<double> couplings;   // implicit: couplingStride per owned position, zeroed by the pass
   LeapfrogDeposit leapfrog;      // electromagnetic: zeroed by the pass before it deposits
   bool fieldsReady = false;      // set by the first deposit phase of the run
+  std::size_t couplingStride = kCouplingBlock;  // CouplingExchange::stride for the mesh
 };
 
 // B -= dt curl on the first n slots (this rank's owned nodes), component

@@ -42,7 +42,7 @@ std::vector<Drawn> ThermalBox(const ReadNew& r, int perElement) {
 // The deposit of `box` in `elements` (kCouplingBlock sums per position),
 // with a nodal B that varies across the mesh.
 std::vector<double> Deposit(const ReadNew& r, const std::vector<Drawn>& box, const std::vector<int>& elements,
-                            double dt) {
+                            double dt, std::size_t stride) {
   SubTetTable table;
   FillSubTetTable(r.meshNodeCoords, r.volumeElements, elements, table);
   std::vector<int> pos(r.volumeElements.size(), -1);
@@ -55,7 +55,7 @@ std::vector<double> Deposit(const ReadNew& r, const std::vector<Drawn>& box, con
     const auto& x = r.meshNodeCoords[i];
     bx[i] = 2e-3 * x[1], by[i] = -1e-3 * x[2], bz[i] = 3e-3 * x[0];
   }
-  std::vector<double> couplings(kCouplingBlock * elements.size(), 0.0);
+  std::vector<double> couplings(stride * elements.size(), 0.0);
   ParticleStore s;
   s.withResponse = true;
   s.SizeFirst(box.size());
@@ -68,7 +68,7 @@ std::vector<double> Deposit(const ReadNew& r, const std::vector<Drawn>& box, con
     s.durava[j] = -kQ * d.w, s.weight[j] = d.w, s.mass[j] = kMe, s.element[j] = d.element;
     const int nodes = static_cast<int>(r.volumeElements[static_cast<std::size_t>(d.element)].size()) - 1;
     EXPECT_TRUE(ScatterImplicit(s, j, table[static_cast<std::size_t>(at)], at, nodes, dt, {1e-3, 0.0, -2e-3},
-                                {{bx, by, bz}, {bx, by, bz}}, {slot, V, rho, {cx, cy, cz}, {}}, couplings));
+                                {{bx, by, bz}, {bx, by, bz}}, {slot, V, rho, {cx, cy, cz}, {}}, couplings, stride));
   }
   return couplings;
 }
@@ -87,11 +87,12 @@ TEST(Couplings, RowsHoldTheSerialSumsOnAnyRankCount) {
   CouplingExchange x;
   x.Shape(r, mesh, owned);
   TensorMoments filled;
-  DeliverCouplings(r, mesh, Deposit(r, box, owned, dt), x, filled);
+  ASSERT_EQ(x.stride, 144u);  // tetrahedra only
+  DeliverCouplings(r, mesh, Deposit(r, box, owned, dt, x.stride), x, filled);
 
   std::vector<int> every(r.volumeElements.size());
   for (std::size_t e = 0; e < every.size(); ++e) every[e] = static_cast<int>(e);
-  const std::vector<double> serial = Deposit(r, box, every, dt);
+  const std::vector<double> serial = Deposit(r, box, every, dt, kCouplingBlock);
   TensorMoments expect;
   expect.Fill(mesh, [&](std::size_t e, std::size_t pair, std::size_t rc) {
     return serial[kCouplingBlock * e + 9 * pair + rc];

@@ -362,8 +362,9 @@ TEST(ImplicitPass, UpperHybridPeriodAndEnergyOfAMagnetisedSlab) {
     for (std::size_t i = 0; i < nn; ++i) Ex[i] = E[plane[i]], ExOld[i] = Eold[plane[i]];
   };
   toNodes();
-  std::vector<double> couplings(kCouplingBlock * d.ownedElements.size(), 0.0);
-  FieldPassView field{{{zero, zero, zero}, {zero, zero, zero}}, couplings, {}, false};
+  constexpr std::size_t stride = CouplingStride(4);
+  std::vector<double> couplings(stride * d.ownedElements.size(), 0.0);
+  FieldPassView field{{{zero, zero, zero}, {zero, zero, zero}}, couplings, {}, false, stride};
   // The slab's edges drift along y at E / B: the y and z walls reflect
   // (speed kept), so that nothing leaves.
   x.walls.surfaceLoss = {{-1, -1, 0, 0, 0, 0}, {-1, -1, 0, 0, 0, 0}};
@@ -382,7 +383,7 @@ TEST(ImplicitPass, UpperHybridPeriodAndEnergyOfAMagnetisedSlab) {
       for (std::size_t a = 0; a < 4; ++a)
         for (std::size_t c = 0; c < 4; ++c)
           C[plane[static_cast<std::size_t>(el[a])] * planes + plane[static_cast<std::size_t>(el[c])]] +=
-              couplings[kCouplingBlock * p + 9 * (a * 4 + c)];
+              couplings[stride * p + 9 * (a * 4 + c)];
     }
     SumOverRanks(I);
     SumOverRanks(C);
