@@ -11,6 +11,7 @@
 #include "core/Globals.h"
 #include "mesh/SubTetrahedra.h"
 #include "plasma/Deposit.h"
+#include "plasma/FieldPush.h"
 #include "plasma/ElementWalk.h"
 #include "plasma/Push.h"
 #include "plasma/tests/TetBox.h"
@@ -55,36 +56,80 @@ struct Beam {
   }
 };
 
+// One beam for every benchmark: it is large.
+Beam& Shared() {
+  static Beam b;
+  return b;
+}
+
+// The move and the walk of slot j; a particle leaving the box goes back to
+// the start of the step. Returns its owned position.
+int MoveInBox(Beam& b, std::size_t j, double dt, SpeedStats& st) {
+  ParticleStore& s = b.s;
+  MoveParticle(s, j, dt, nullptr, st);
+  ElemTracking(b.d, s, j, WallMode::kLose, {});
+  if (s.element[j] < 0) {
+    s.element[j] = s.previousElement[j];
+    s.x[j] = s.oldX[j], s.y[j] = s.oldY[j], s.z[j] = s.oldZ[j];
+  }
+  return b.d.ownedPosition[static_cast<std::size_t>(s.element[j])];
+}
+
 // One sub-step of every particle: 1/10 of an element length along its
 // velocity, the walk, the deposit, the gather and the kick (a weak field
 // that turns the beam round over many steps, so positions stay in the box).
+// The explicit kernels (10000); the implicit model's (10101): the deposit
+// with the response matrix and the 144 coupling adds, the blended gather and
+// the time-centred update; the electromagnetic ones (01000): the
+// charge-conserving deposit, the two-level gather and the rotation kick.
+enum class Kernels { kExplicit, kImplicit, kLeapfrog };
+
+template <Kernels kind>
 void BM_PushDeposit(benchmark::State& state) {
-  static Beam b;
+  constexpr bool implicit = kind == Kernels::kImplicit;
+  Beam& b = Shared();
   ParticleStore& s = b.s;
-  const std::size_t n = static_cast<std::size_t>(s.particleCount);
+  if (implicit && !s.withResponse) {
+    s.withResponse = true;
+    for (auto& m : s.responseMatrix) m.assign(s.x.size(), 0.0);
+  }
+  const std::size_t n = static_cast<std::size_t>(s.particleCount), nn = b.V.size();
   const double dt = 0.1 * (1.0 / 26) / 1e5;
   const NodeDeposit out{b.slot, b.V, b.rho, {b.cx, b.cy, b.cz}, {}};
+  constexpr std::size_t stride = CouplingStride(4);  // a mesh of tetrahedra
+  static std::vector<double> couplings(implicit ? stride * b.d.ownedElements.size() : 0);
+  static std::vector<double> Bn(nn, 1e-4), q(nn), q0(nn), flux(nn);
+  const NodalMagnetic mag{{Bn, Bn, Bn}, {Bn, Bn, Bn}};
+  const LeapfrogDeposit leap{b.slot, q, q0, {b.cx, b.cy, b.cz}, flux};
   const NodalFields f{b.slot, {b.E, b.E, b.E}, {b.E, b.E, b.E}, 0.5, {}, {}};
   SpeedStats st;
   st.Reset(1);
   double sign = 1.0;
   for (auto _ : state) {
     for (std::size_t j = 0; j < n; ++j) {
-      MoveParticle(s, j, dt, nullptr, st);
-      ElemTracking(b.d, s, j, WallMode::kLose, {});
-      if (s.element[j] < 0) {  // kept in the box: back to the start of the step
-        s.element[j] = s.previousElement[j];
-        s.x[j] = s.oldX[j], s.y[j] = s.oldY[j], s.z[j] = s.oldZ[j];
-      }
-      const int pos = b.d.ownedPosition[static_cast<std::size_t>(s.element[j])];
-      ScatterExplicit(s, j, b.table[static_cast<std::size_t>(pos)], pos, 4, dt, out);
+      const int pos = MoveInBox(b, j, dt, st);
       Vec3 E{}, B{};
-      GatherField<true>(s, j, f, E, B);
-      for (double& c : E) c *= sign;
-      KickParticle<false>(s, j, E, B, dt, st);
+      if constexpr (kind == Kernels::kExplicit) {
+        ScatterExplicit(s, j, b.table[static_cast<std::size_t>(pos)], pos, 4, dt, out);
+        GatherField<true>(s, j, f, E, B);
+        for (double& c : E) c *= sign;
+        KickParticle<false>(s, j, E, B, dt, st);
+      } else if constexpr (implicit) {
+        ScatterImplicit(s, j, b.table[static_cast<std::size_t>(pos)], pos, 4, dt, {}, mag, out, couplings, stride);
+        GatherField<true>(s, j, f, E, B);
+        for (double& c : E) c *= sign;
+        UpdateVel(s, j, E, dt);
+        RecordSpeed(s, j, st);
+      } else {
+        ScatterLeapfrog(s, j, b.table[static_cast<std::size_t>(pos)], dt, leap);
+        GatherTwoLevel(s, j, f, mag, E, B);
+        for (double& c : E) c *= sign;
+        RotationKick(s, j, E, B, dt, st);
+      }
     }
     sign = -sign;
     benchmark::DoNotOptimize(b.rho.data());
+    benchmark::DoNotOptimize(couplings.data());
   }
   state.counters["particle_steps_per_s"] =
       benchmark::Counter(static_cast<double>(n) * state.iterations(), benchmark::Counter::kIsRate);
@@ -93,5 +138,7 @@ void BM_PushDeposit(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(tarrow::bench::BM_Triad)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PushDeposit)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_PushDeposit, Kernels::kExplicit)->Name("BM_PushDeposit")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_PushDeposit, Kernels::kImplicit)->Name("BM_PushDepositImplicit")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_PushDeposit, Kernels::kLeapfrog)->Name("BM_PushDepositLeapfrog")->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

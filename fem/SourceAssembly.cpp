@@ -67,6 +67,25 @@ double Value(int k, const std::vector<double>& table) {
   return j < table.size() ? table[j] : 0.0;
 }
 
+void AddPicSource(const FieldDomain& fm, const SourceInputs& in, const RowScale& scale, std::vector<double>& rhs) {
+  const SourceInputs::PicSource& p = *in.picSource;
+  const FieldTables& m = fm.mesh;
+  const RowTermIndex& ix = m.rowTermIndex;
+  const PairWalk w{m, ix};
+  const std::size_t n = ix.Rows();
+  const double* Q = OwnedValues(*p.charge, fm, n, "the deposited node charge");
+  const double* Q0 = OwnedValues(*p.chargeOld, fm, n, "the previous node charge");
+  const double* a = OwnedValues(*p.nodeVolumes, fm, n, "the mean element volume");
+  const double* f = OwnedValues(*p.nodeFactors, fm, n, "the element count");
+  for (std::size_t i = 0; i < n; ++i) {
+    const double density = (Q[i] - Q0[i]) * 4.0 / (a[i] * f[i]);
+    double sum = 0.0;
+    for (std::size_t pair = ix.rowStart[i]; pair < ix.rowStart[i + 1]; ++pair)
+      sum += m.rowBasisIntegrals[pair] * w.At(*p.flag, pair) * w.At(*p.reduction, pair);
+    rhs[i] += scale(i) * in.h * sum * density;
+  }
+}
+
 }  // namespace
 
 double AddSources(const FieldDomain& fm, const SourceInputs& in, std::vector<double>& rhs) {
@@ -95,6 +114,7 @@ double AddSources(const FieldDomain& fm, const SourceInputs& in, std::vector<dou
     for (std::size_t k = 0; k < 4; ++k)
       N[k] = OwnedValues((*in.nonlinearTerms)[k], fm, ix.Rows(), "a nonlinear plasma term");
   if (in.potentialOld && in.permittivity) AddHistory(fm, in, scale, rhs);
+  if (in.picSource) AddPicSource(fm, in, scale, rhs);
 
   for (std::size_t i = 0; i < ix.Rows(); ++i) {
     double sum = 0.0;

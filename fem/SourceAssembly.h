@@ -53,6 +53,19 @@ struct SourceInputs {
   const std::array<parvector<double>, 4>* nonlinearTerms = nullptr;  // node layout
   std::array<double, 3> nonlinearWeights{};
   const parvector<double>* nonlinearFlag = nullptr;        // element layout; null: 0
+  // "PIC_Source": the charge the electromagnetic deposit moved over the step,
+  // h W mask R (Q - Q_old) / V_n at the row node, with the node charges Q
+  // (C, no volume factor, as that deposit leaves them) turned into densities
+  // by the node control volume V_n = nodeVolumes nodeFactors / 4.
+  struct PicSource {
+    const parvector<double>* flag = nullptr;       // element layout: the mask
+    const parvector<double>* reduction = nullptr;  // element layout: R
+    const parvector<double>* charge = nullptr;     // node layout, C
+    const parvector<double>* chargeOld = nullptr;  // node layout, C
+    const parvector<double>* nodeVolumes = nullptr;  // node layout: mean element volume
+    const parvector<double>* nodeFactors = nullptr;  // node layout: element count
+  };
+  const PicSource* picSource = nullptr;
 };
 
 // Adds the terms, times the row scale, to rhs (one value per owned row) and

@@ -84,6 +84,16 @@ double FemAll::SourceTraditional(MatrixConfig& config) {
     if (shaped(rn.elementPicNonlinearFlag)) in.nonlinearFlag = &rn.elementPicNonlinearFlag;
     in.potential = &potential;
   }
+  // "PIC_Source": the electromagnetic deposit's node charges, this step's
+  // and the previous.
+  SourceInputs::PicSource picSource;
+  if (rn.picSource && shaped(rn.elementPicSourceFlag) && shaped(rn.reductionFactors) &&
+      shaped(rn.nodeDuravaDensity) && shaped(rn.nodeDuravaDensityOld) && shaped(rn.nodeVolumes) &&
+      shaped(rn.nodeFactors)) {
+    picSource = {&rn.elementPicSourceFlag, &rn.reductionFactors, &rn.nodeDuravaDensity, &rn.nodeDuravaDensityOld,
+                 &rn.nodeVolumes, &rn.nodeFactors};
+    in.picSource = &picSource;
+  }
   double charge = AddSources(fm, in, config.rhs.at(0));
   rn.MergeDoubleToZero(charge);
   sourceTotal += charge;

@@ -43,6 +43,14 @@ struct NodalFields {
   Vec3 backgroundE{}, backgroundB{};
 };
 
+// The node slots and weights of slot j's last deposit (level 0).
+inline void VertexData(const ParticleStore& s, std::size_t j, std::span<const int> nodeSlot, int slot[4], double w[4]) {
+  for (std::size_t k = 0; k < 4; ++k) {
+    slot[k] = nodeSlot[static_cast<std::size_t>(s.nodeIndex[k][0][j])];
+    w[k] = s.nodeWeight[k][0][j];
+  }
+}
+
 // The field at slot j from its last deposit's vertices. `blended`: E =
 // sum w (theta E + (1 - theta) Eold) + the background, B = the background;
 // otherwise E and B are left as they are.
@@ -51,10 +59,7 @@ inline void GatherField(const ParticleStore& s, std::size_t j, const NodalFields
   if constexpr (blended) {
     int slot[4];
     double w[4];
-    for (std::size_t k = 0; k < 4; ++k) {
-      slot[k] = f.nodeSlot[static_cast<std::size_t>(s.nodeIndex[k][0][j])];
-      w[k] = s.nodeWeight[k][0][j];
-    }
+    VertexData(s, j, f.nodeSlot, slot, w);
     for (std::size_t c = 0; c < 3; ++c) {
       double sum = 0.0;
       for (std::size_t k = 0; k < 4; ++k) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "plasma/FieldPasses.h"
+
 namespace tarrow {
 
 namespace {
@@ -10,10 +12,8 @@ void Zero(std::span<double> a) { std::fill(a.begin(), a.end(), 0.0); }
 
 }  // namespace
 
-template <bool blended, bool drift, bool background>
-void ExplicitPass(PassView& v, ParticleStore& s, double dt, const Drift* u, SpeedStats& stats, const PassHooks& hooks) {
+void MovePhase(PassView& v, ParticleStore& s, double dt, const Drift* du, SpeedStats& stats, const PassHooks& hooks) {
   const PicDomain& d = v.domain;
-  stats.Reset(stats.pushCount.size());
   const ReflectionHook wall = [&](std::size_t j) {
     v.draws.Begin(SplitKey(s.key[j] ^ (v.passNumber * 0x9E3779B97F4A7C15ull), 0));
     const WallFate f = WallEvent(d, s, j, dt, v.walls, v.cosine, v.draws, v.collected);
@@ -28,7 +28,6 @@ void ExplicitPass(PassView& v, ParticleStore& s, double dt, const Drift* u, Spee
       if (hooks.absorbed) hooks.absorbed(j);
     }
   };
-  const Drift* du = drift ? u : nullptr;
   for (int i = s.firstIndex; i < s.particleCount; ++i) {
     const auto j = static_cast<std::size_t>(i);
     if (!s.alive[j]) continue;
@@ -44,20 +43,22 @@ void ExplicitPass(PassView& v, ParticleStore& s, double dt, const Drift* u, Spee
     }
   }
   if (hooks.migrate) hooks.migrate();
+}
+
+template <bool blended, bool drift, bool background>
+void ExplicitPass(PassView& v, ParticleStore& s, double dt, const Drift* u, SpeedStats& stats, const PassHooks& hooks) {
+  const PicDomain& d = v.domain;
+  stats.Reset(stats.pushCount.size());
+  MovePhase(v, s, dt, drift ? u : nullptr, stats, hooks);
 
   Zero(v.deposit.density);
   for (auto& c : v.deposit.current) Zero(c);
   Zero(v.deposit.elementMatrix);
   const int end = s.particleCount;
-  for (int i = s.firstIndex; i < end; ++i) {
-    const auto j = static_cast<std::size_t>(i);
-    const int e = s.element[j];
-    if (!s.alive[j] || e < 0) continue;
-    const int pos = d.ownedPosition[static_cast<std::size_t>(e)];
-    if (pos < 0) continue;  // not here after the migration: nothing to weigh it in
-    const int nodes = static_cast<int>(d.mesh.volumeElements[static_cast<std::size_t>(e)].size()) - 1;
+  ForEachDeposited(d, s, [&](std::size_t j, int pos) {
+    const int nodes = static_cast<int>(d.mesh.volumeElements[static_cast<std::size_t>(s.element[j])].size()) - 1;
     ScatterExplicit(s, j, v.subTets[static_cast<std::size_t>(pos)], pos, nodes, dt, v.deposit);
-  }
+  });
   if (hooks.fieldStep) hooks.fieldStep();
 
   Vec3 E{}, B{};
@@ -71,10 +72,8 @@ void ExplicitPass(PassView& v, ParticleStore& s, double dt, const Drift* u, Spee
 
 RunStatus RunPass(const MoverFlags& f, PassView& v, ParticleStore& s, double dt, const Drift* u, SpeedStats& stats,
                   const PassHooks& hooks) {
-  if (FamilyOf(f) != PassFamily::kExplicit)
-    return RunStatus::Failed("PIC: the mover pass " + f.Name() +
-                             (f.electromagnetic ? " (electromagnetic push)" : " (implicit response)") +
-                             " is not built in this version");
+  if (FamilyOf(f) == PassFamily::kImplicit) return RunImplicitPass(f, v, s, dt, u, stats, hooks);
+  if (FamilyOf(f) == PassFamily::kElectromagnetic) return RunElectromagneticPass(f, v, s, dt, u, stats, hooks);
   const int code = 4 * f.blendedGather + 2 * f.drift + f.backgroundKick;
   switch (code) {
     case 0: ExplicitPass<false, false, false>(v, s, dt, u, stats, hooks); break;

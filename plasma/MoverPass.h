@@ -15,6 +15,7 @@
 #include "mesh/SubTetrahedra.h"
 #include "plasma/Deposit.h"
 #include "plasma/ElementWalk.h"
+#include "plasma/FieldPush.h"
 #include "plasma/Push.h"
 #include "plasma/SubSteps.h"
 #include "plasma/Walls.h"
@@ -36,6 +37,9 @@ struct PassView {
   // [species][element]: the elements beside the species' density surfaces,
   // where a particle ending its move is removed (empty: none).
   const std::vector<std::vector<char>>* densityBound = nullptr;
+  // The implicit and the electromagnetic passes' own fields and deposits
+  // (null: those passes cannot run).
+  FieldPassView* field = nullptr;
 };
 
 struct PassHooks {
@@ -43,15 +47,37 @@ struct PassHooks {
   std::function<void()> fieldStep;    // after the deposit: halo sums, solve (collective)
   std::function<bool(std::size_t)> replace;  // a replacing wall: false when the particle cannot re-enter
   std::function<void(std::size_t)> absorbed;  // a particle the wall took (flux tallies)
+  // Electromagnetic passes, after the field step: the curl of E into the
+  // node curl, B -= dt curl on owned nodes, the B ghosts refreshed (collective).
+  std::function<void()> faraday;
 };
+
+// The move phase every pass shares: the move with tracking and the walls,
+// the density-surface removal, then the migration hook.
+void MovePhase(PassView& v, ParticleStore& s, double dt, const Drift* du, SpeedStats& stats, const PassHooks& hooks);
 
 // The explicit pass with the blended gather (or none), the drift addition
 // and the background v x B term as compile-time choices.
 template <bool blended, bool drift, bool background>
 void ExplicitPass(PassView& v, ParticleStore& s, double dt, const Drift* u, SpeedStats& stats, const PassHooks& hooks);
 
-// The pass `flags` selects; a family this build does not run fails without
-// touching the store.
+// f(j, pos) for every live slot of [firstIndex, particleCount) whose element
+// is owned here (position pos), in slot order; one the migration left with
+// an element elsewhere has nothing to be weighed in.
+template <class F>
+void ForEachDeposited(const PicDomain& d, const ParticleStore& s, F&& f) {
+  const int end = s.particleCount;
+  for (int i = s.firstIndex; i < end; ++i) {
+    const auto j = static_cast<std::size_t>(i);
+    const int e = s.element[j];
+    if (!s.alive[j] || e < 0) continue;
+    const int pos = d.ownedPosition[static_cast<std::size_t>(e)];
+    if (pos >= 0) f(j, pos);
+  }
+}
+
+// The pass `flags` selects; an implicit or electromagnetic pass without its
+// field view fails without touching the store.
 RunStatus RunPass(const MoverFlags& flags, PassView& v, ParticleStore& s, double dt, const Drift* u, SpeedStats& stats,
                   const PassHooks& hooks);
 

@@ -64,18 +64,35 @@ struct Drift {
 // element before the move kept in previousElement. Tracking follows.
 void MoveParticle(ParticleStore& s, std::size_t j, double dt, const Drift* drift, SpeedStats& stats);
 
+// Before a kick: the velocity kept as the old one, partField takes E.
+inline void SaveKickStart(ParticleStore& s, std::size_t j, const Vec3& E) {
+  s.oldVx[j] = s.vx[j];
+  s.oldVy[j] = s.vy[j];
+  s.oldVz[j] = s.vz[j];
+  s.particleField[0][j] = E[0];
+  s.particleField[1][j] = E[1];
+  s.particleField[2][j] = E[2];
+}
+
+// After a kick: the new velocity capped and stored, its speed before the
+// cap in the species' statistics.
+inline void StoreCapped(ParticleStore& s, std::size_t j, double nx, double ny, double nz, SpeedStats& stats) {
+  const double sp = CapSpeed(nx, ny, nz);
+  s.vx[j] = nx;
+  s.vy[j] = ny;
+  s.vz[j] = nz;
+  const int e = s.environment[j];
+  stats.Record(e, sp);
+  stats.sumSpeed[static_cast<std::size_t>(e)] += sp;
+}
+
 // The explicit kick of slot j by E (and with `magnetic` the explicit
 // first-order Lorentz term v x B with the velocity before the kick), the cap
 // and the statistics; partField takes E.
 template <bool magnetic>
 inline void KickParticle(ParticleStore& s, std::size_t j, const Vec3& E, const Vec3& B, double dt, SpeedStats& stats) {
   const double vx = s.vx[j], vy = s.vy[j], vz = s.vz[j];
-  s.oldVx[j] = vx;
-  s.oldVy[j] = vy;
-  s.oldVz[j] = vz;
-  s.particleField[0][j] = E[0];
-  s.particleField[1][j] = E[1];
-  s.particleField[2][j] = E[2];
+  SaveKickStart(s, j, E);
   const double qm = (s.durava[j] / s.weight[j]) / s.mass[j];
   double nx, ny, nz;
   if constexpr (magnetic) {
@@ -88,13 +105,7 @@ inline void KickParticle(ParticleStore& s, std::size_t j, const Vec3& E, const V
     ny = ((E[1] * dt) * (s.durava[j] / s.weight[j])) / s.mass[j] + vy;
     nz = ((E[2] * dt) * (s.durava[j] / s.weight[j])) / s.mass[j] + vz;
   }
-  const double sp = CapSpeed(nx, ny, nz);
-  s.vx[j] = nx;
-  s.vy[j] = ny;
-  s.vz[j] = nz;
-  const int e = s.environment[j];
-  stats.Record(e, sp);
-  stats.sumSpeed[static_cast<std::size_t>(e)] += sp;
+  StoreCapped(s, j, nx, ny, nz, stats);
 }
 
 }  // namespace tarrow

@@ -60,7 +60,7 @@ int SwitchCode(const MoverSwitches& s);
 // electrostatic pass without); otherwise each model switch sets its own flag.
 MoverFlags PassFor(const MoverSwitches& s);
 
-// The pass families this build runs; the rest stop the run at set-up.
+// The pass families: each runs its own deposit, field step and velocity update.
 enum class PassFamily { kExplicit, kImplicit, kElectromagnetic };
 PassFamily FamilyOf(const MoverFlags& f);
 

@@ -94,6 +94,21 @@ TEST_F(SourceCase, EachSourceKindInjectsItsChargeOverTheStep) {
     return x;
   }();
 
+  // "PIC_Source": node charges whose change is 2 q per unit control volume,
+  // masked to body 0 and reduced by R = 0.5.
+  const parvector<double> reduction = c.PerBody({0.5, 0.5});
+  std::vector<double> controlVolume(c.m.meshNodeCoords.size(), 0.0);
+  for (std::size_t e = 0; e < c.m.volumeElements.size(); ++e)
+    for (std::size_t k = 0; k + 1 < c.m.volumeElements[e].size(); ++k)
+      controlVolume[static_cast<std::size_t>(c.m.volumeElements[e][k])] += c.m.elementVolumes[e] / 4.0;
+  const auto V = [&](int g) { return controlVolume[static_cast<std::size_t>(g)]; };
+  const parvector<double> nodeCharge = Nodal<double>([&](int g) { return 3.0 * q * V(g); });
+  const parvector<double> nodeChargeOld = Nodal<double>([&](int g) { return q * V(g); });
+  const parvector<double> nodeFactors = Nodal<double>([&](int g) { return ElementsAround(g); });
+  const parvector<double> nodeVolumes = Nodal<double>([&](int g) { return 4.0 * V(g) / ElementsAround(g); });
+  const tarrow::SourceInputs::PicSource picSource{&coupled, &reduction, &nodeCharge, &nodeChargeOld, &nodeVolumes,
+                                                  &nodeFactors};
+
   struct Row {
     const char* kind;
     std::function<void(tarrow::SourceInputs&)> set;
@@ -122,6 +137,10 @@ TEST_F(SourceCase, EachSourceKindInjectsItsChargeOverTheStep) {
          in.circuitWeight = &nodeWeight, in.circuitBoundary = &boundary, in.circuitValues = &circuitValues;
        },
        h * dt * -9e-7, false},
+      {"particle source", [&](tarrow::SourceInputs& in) { in.picSource = &picSource; }, h * 0.5 * 2.0 * q * 0.5,
+       false},
+      {"particle source, no conductive scaling", [&](tarrow::SourceInputs& in) { in.h = 1.0, in.picSource = &picSource; },
+       0.5 * 2.0 * q * 0.5, false},
       // q (1 + x) over the unit cube: 1.5 q.
       {"text", [&](tarrow::SourceInputs& in) { in.textValues = &text; }, h * dt * 1.5 * q, false},
   };

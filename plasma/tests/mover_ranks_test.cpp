@@ -18,67 +18,12 @@
 #include "plasma/Migration.h"
 #include "plasma/MoverPass.h"
 #include "plasma/NodeCurl.h"
-#include "plasma/tests/TetBox.h"
+#include "plasma/tests/RankBox.h"
 
 namespace tarrow {
 namespace {
 
-int Rank() {
-  int r = 0;
-  WMPI_Comm_rank(WMPI_COMM_WORLD, &r);
-  return r;
-}
-int Size() {
-  int n = 1;
-  WMPI_Comm_size(WMPI_COMM_WORLD, &n);
-  return n;
-}
-double Sum(double x) {
-  double s = 0.0;
-  WMPI_Allreduce(&x, &s, 1, WMPI_DOUBLE, WMPI_SUM, WMPI_COMM_WORLD);
-  return s;
-}
-
-struct Particle {
-  int element;
-  double p[3], v[3], q, w;
-};
-
-// The same particles on every rank: a point of each tetrahedron by
-// barycentric draws, several per element.
-std::vector<Particle> Particles(const test::TetBox& b, int perElement, std::uint64_t seed) {
-  std::mt19937_64 g(seed);
-  std::uniform_real_distribution<double> u(0.0, 1.0);
-  std::vector<Particle> out;
-  for (int e = 0; e < static_cast<int>(b.elements.size()); ++e)
-    for (int i = 0; i < perElement; ++i) {
-      double l[4] = {u(g), u(g), u(g), u(g)}, s = 0.0;
-      for (double x : l) s += x;
-      Particle p{e, {0, 0, 0}, {u(g) - 0.5, u(g) - 0.5, u(g) - 0.5}, (u(g) - 0.3) * 1e-13, 1.0 + u(g)};
-      for (int k = 0; k < 4; ++k)
-        for (int c = 0; c < 3; ++c)
-          p.p[c] += l[k] / s * b.nodes[static_cast<std::size_t>(b.elements[static_cast<std::size_t>(e)][k])][c];
-      out.push_back(p);
-    }
-  return out;
-}
-
-std::vector<int> Slabs(const test::TetBox& b, int ranks) {
-  std::vector<int> owner(b.elements.size());
-  for (std::size_t e = 0; e < owner.size(); ++e) {
-    const int cube = static_cast<int>(e / 6), i = cube % b.nx;
-    owner[e] = std::min(ranks - 1, i * ranks / b.nx);
-  }
-  return owner;
-}
-
-// Node control volumes: a quarter of the volume of every tetrahedron around.
-std::vector<double> ControlVolumes(const test::TetBox& b) {
-  std::vector<double> V(b.nodes.size(), 0.0);
-  for (std::size_t e = 0; e < b.elements.size(); ++e)
-    for (int k = 0; k < 4; ++k) V[static_cast<std::size_t>(b.elements[e][k])] += b.volumes[e] / 4.0;
-  return V;
-}
+using namespace test;
 
 TEST(ExplicitDeposit, ChargeIsConservedAndEqualOnAnyRankCount) {
   const test::TetBox b(4, 3, 2, 0.01);
@@ -231,25 +176,10 @@ TEST(ExplicitPass, LangmuirPeriodOfAColdSlab) {
   const double weight = n0 * (L / 2) * area / static_cast<double>(all.size());
   ParticleStore s;
   s.SizeFirst(4 * all.size());
-  double x0 = 0.0;
-  for (int species = 0; species < 2; ++species)
-    for (const Particle& p : all) {
-      const double x = p.p[0] + (species == 0 ? delta : 0.0);
-      const double at[3] = {x, p.p[1], p.p[2]};
-      int e = -1;
-      for (int k = 0; k < static_cast<int>(b.elements.size()) && e < 0; ++k)
-        if (InsideElement(d.faces, k, at)) e = k;
-      ASSERT_GE(e, 0);
-      if (owner[static_cast<std::size_t>(e)] != me) continue;
-      const auto j = static_cast<std::size_t>(s.particleCount++);
-      s.alive[j] = 1, s.element[j] = e, s.environment[j] = species;
-      s.x[j] = at[0], s.y[j] = at[1], s.z[j] = at[2];
-      s.weight[j] = weight;
-      s.mass[j] = species == 0 ? kMe : 1e6;
-      s.durava[j] = (species == 0 ? -kQ : kQ) * weight;
-      if (species == 0) x0 += p.p[0];
-    }
-  x0 = Sum(x0) / static_cast<double>(all.size());
+  const double x0 = PlaceSlab(b, d, owner, all, delta, weight, s, [&](std::size_t j, int species) {
+    s.mass[j] = species == 0 ? kMe : 1e6;
+    s.durava[j] = (species == 0 ? -kQ : kQ) * weight;
+  });
 
   std::vector<double> rho(nn), cx(nn), cy(nn), cz(nn), Ex(nn, 0.0), Eold(nn, 0.0), zero(nn, 0.0);
   std::vector<double> collected(b.elements.size(), 0.0);
@@ -288,25 +218,15 @@ TEST(ExplicitPass, LangmuirPeriodOfAColdSlab) {
   SpeedStats stats;
   stats.Reset(2);
   const MoverFlags flags = PassFor({false, false, false, false, true, false, false});
-  std::vector<double> crossings;
-  double last = delta, t = 0.0;
+  SlabCrossings crossings{x0, static_cast<double>(all.size()), delta};
   for (int step = 0; step < 1150; ++step) {
     ASSERT_TRUE(RunPass(flags, view, s, dt, nullptr, stats, hooks).ok());
-    t += dt;
-    double x = 0.0;
-    for (int j = 0; j < s.particleCount; ++j)
-      if (s.alive[static_cast<std::size_t>(j)] && s.environment[static_cast<std::size_t>(j)] == 0)
-        x += s.x[static_cast<std::size_t>(j)];
-    const double shift = Sum(x) / static_cast<double>(all.size()) - x0;
-    if (last > 0.0 && shift <= 0.0) crossings.push_back(t - dt * shift / (shift - last));
-    last = shift;
+    crossings.After(s, dt);
   }
-  ASSERT_GE(crossings.size(), 6u);
-  const double measured = (crossings[5] - crossings[0]) / 5.0;
+  ASSERT_GE(crossings.at.size(), 6u);
+  const double measured = crossings.Period();
   EXPECT_NEAR(measured / period, 1.0, 0.02) << "measured " << measured;
-  double live = 0.0;
-  for (int j = 0; j < s.particleCount; ++j) live += s.alive[static_cast<std::size_t>(j)];
-  EXPECT_EQ(Sum(live), 2.0 * static_cast<double>(all.size()));  // none lost, none doubled by migration
+  EXPECT_EQ(LiveOverRanks(s), 2.0 * static_cast<double>(all.size()));  // none lost, none doubled by migration
 }
 
 // (-q y, q x, 0) has the curl (0, 0, 2 q): returned at every node, on

@@ -1,0 +1,102 @@
+#include "plasma/FieldPasses.h"
+
+#include <algorithm>
+
+namespace tarrow {
+
+namespace {
+
+void Zero(std::span<double> a) { std::fill(a.begin(), a.end(), 0.0); }
+
+template <bool blended>
+void ImplicitPass(PassView& v, ParticleStore& s, double dt, const Drift* du, SpeedStats& stats,
+                  const PassHooks& hooks) {
+  const PicDomain& d = v.domain;
+  FieldPassView& f = *v.field;
+  stats.Reset(stats.pushCount.size());
+  MovePhase(v, s, dt, du, stats, hooks);
+
+  Zero(v.deposit.density);
+  for (auto& c : v.deposit.current) Zero(c);
+  Zero(f.couplings);
+  const int end = s.particleCount;
+  ForEachDeposited(d, s, [&](std::size_t j, int pos) {
+    const int nodes = static_cast<int>(d.mesh.volumeElements[static_cast<std::size_t>(s.element[j])].size()) - 1;
+    ScatterImplicit(s, j, v.subTets[static_cast<std::size_t>(pos)], pos, nodes, dt, v.fields.backgroundB, f.magnetic,
+                    v.deposit, f.couplings, f.couplingStride);
+  });
+  if (hooks.fieldStep) hooks.fieldStep();
+  f.fieldsReady = true;
+
+  // A particle the deposit skipped keeps its last matrix and vertex data.
+  Vec3 E{}, B{};
+  for (int i = s.firstIndex; i < end; ++i) {
+    const auto j = static_cast<std::size_t>(i);
+    if (!s.alive[j]) continue;
+    GatherField<blended>(s, j, v.fields, E, B);
+    SaveKickStart(s, j, E);
+    UpdateVel(s, j, E, dt);
+    RecordSpeed(s, j, stats);
+  }
+}
+
+void LeapfrogDepositPhase(const PassView& v, ParticleStore& s, double dt) {
+  ForEachDeposited(v.domain, s, [&](std::size_t j, int pos) {
+    ScatterLeapfrog(s, j, v.subTets[static_cast<std::size_t>(pos)], dt, v.field->leapfrog);
+  });
+}
+
+void ElectromagneticPass(PassView& v, ParticleStore& s, double dt, const Drift* du, SpeedStats& stats,
+                         const PassHooks& hooks) {
+  FieldPassView& f = *v.field;
+  LeapfrogDeposit& out = f.leapfrog;
+  stats.Reset(stats.pushCount.size());
+  // No deposit has recorded vertex data yet: the first one does, before the move.
+  if (!f.fieldsReady) LeapfrogDepositPhase(v, s, dt);
+  MovePhase(v, s, dt, du, stats, hooks);
+
+  Zero(out.charge);
+  Zero(out.chargeOld);
+  for (auto& c : out.current) Zero(c);
+  Zero(out.fluxDivergence);
+  LeapfrogDepositPhase(v, s, dt);
+  if (hooks.fieldStep) hooks.fieldStep();
+  f.fieldsReady = true;
+  if (hooks.faraday) hooks.faraday();
+
+  Vec3 E{}, B{};
+  const int end = s.particleCount;
+  for (int i = s.firstIndex; i < end; ++i) {
+    const auto j = static_cast<std::size_t>(i);
+    if (!s.alive[j]) continue;
+    GatherTwoLevel(s, j, v.fields, f.magnetic, E, B);
+    RotationKick(s, j, E, B, dt, stats);
+  }
+}
+
+RunStatus NeedsFieldView(const MoverFlags& f, const PassView& v) {
+  if (v.field) return {};
+  return RunStatus::Failed("PIC: the mover pass " + f.Name() + " was given no magnetic field or deposit to work on");
+}
+
+}  // namespace
+
+RunStatus RunImplicitPass(const MoverFlags& f, PassView& v, ParticleStore& s, double dt, const Drift* u,
+                          SpeedStats& stats, const PassHooks& hooks) {
+  if (RunStatus st = NeedsFieldView(f, v); !st.ok()) return st;
+  const Drift* du = f.drift ? u : nullptr;
+  if (f.blendedGather)
+    ImplicitPass<true>(v, s, dt, du, stats, hooks);
+  else
+    ImplicitPass<false>(v, s, dt, du, stats, hooks);
+  return {};
+}
+
+RunStatus RunElectromagneticPass(const MoverFlags& f, PassView& v, ParticleStore& s, double dt, const Drift* u,
+                                 SpeedStats& stats, const PassHooks& hooks) {
+  if (RunStatus st = NeedsFieldView(f, v); !st.ok()) return st;
+  ElectromagneticPass(v, s, dt, f.drift ? u : nullptr, stats, hooks);
+  return {};
+}
+
+}  // namespace tarrow

@@ -1,0 +1,118 @@
+#include "plasma/FieldPush.h"
+
+#include <cmath>
+
+#include "plasma/ElementLocate.h"
+
+namespace tarrow {
+
+bool ScatterImplicit(ParticleStore& s, std::size_t j, std::span<const TE4SubStruct> subs, int pos, int nodeCount,
+                     double dt, const Vec3& backgroundB, const NodalMagnetic& field, const NodeDeposit& out,
+                     std::span<double> couplings, std::size_t stride) {
+  const double p[3] = {s.x[j], s.y[j], s.z[j]};
+  double w[4];
+  const int t = LocateInSubTets(subs, p, w);
+  if (t < 0) return false;
+  const TE4SubStruct& r = subs[static_cast<std::size_t>(t)];
+  std::size_t slot[4];
+  Vec3 B = backgroundB;
+  for (std::size_t k = 0; k < 4; ++k) {
+    const int n = r.vertexNodes[k];
+    s.nodeIndex[k][0][j] = n;
+    s.nodeWeight[k][0][j] = w[k];
+    slot[k] = static_cast<std::size_t>(out.nodeSlot[static_cast<std::size_t>(n)]);
+  }
+  for (std::size_t c = 0; c < 3; ++c) {
+    double sum = 0.0;
+    for (std::size_t k = 0; k < 4; ++k) sum += w[k] * field.B[c][slot[k]];
+    B[c] += sum;
+  }
+  const double q = s.durava[j];
+  const double alpha = dt * q / (2.0 * s.mass[j] * s.weight[j]);
+  double M[9];
+  ResponseMatrix(alpha, B, M);
+  for (std::size_t e = 0; e < 9; ++e) s.responseMatrix[e][j] = M[e];
+  const double v[3] = {s.vx[j], s.vy[j], s.vz[j]};
+  double u[3];
+  for (std::size_t c = 0; c < 3; ++c) u[c] = (M[3 * c] * v[0] + M[3 * c + 1] * v[1]) + M[3 * c + 2] * v[2];
+  for (std::size_t k = 0; k < 4; ++k) {
+    const std::size_t i = slot[k];
+    out.density[i] += w[k] * q / out.controlVolume[i];
+    for (std::size_t c = 0; c < 3; ++c) out.current[c][i] += w[k] * u[c] * q;
+  }
+  const double G = alpha * q;
+  double ww[16];
+  std::size_t at[16];
+  for (std::size_t a = 0; a < 4; ++a)
+    for (std::size_t b = 0; b < 4; ++b) {
+      ww[4 * a + b] = w[a] * w[b] * G;
+      at[4 * a + b] = static_cast<std::size_t>(r.vertexLocalIndices[a] * nodeCount + r.vertexLocalIndices[b]);
+    }
+  double* block = couplings.data() + stride * static_cast<std::size_t>(pos);
+  for (std::size_t k = 0; k < 16; ++k) {
+    double* entry = block + 9 * at[k];
+    for (std::size_t rc = 0; rc < 9; ++rc) entry[rc] += M[rc] * ww[k];
+  }
+  return true;
+}
+
+namespace {
+
+// Barycentric weights of p in one sub-tetrahedron, with no range test.
+void Weights(const TE4SubStruct& r, const double* p, double w[4]) {
+  double sum = 0.0;
+  for (std::size_t k = 0; k < 3; ++k) {
+    const auto& n = r.faceNormals[k];
+    const double dot = ((p[0] - r.centroid[0]) * n[0] + (p[1] - r.centroid[1]) * n[1]) + (p[2] - r.centroid[2]) * n[2];
+    w[k] = 0.25 - dot * r.faceAreas[k] / r.volumeTimes3;
+    sum += w[k];
+  }
+  w[3] = 1.0 - sum;
+}
+
+}  // namespace
+
+bool ScatterLeapfrog(ParticleStore& s, std::size_t j, std::span<const TE4SubStruct> subs, double dt,
+                     const LeapfrogDeposit& out) {
+  const double p[3] = {s.x[j], s.y[j], s.z[j]};
+  const double p0[3] = {s.oldX[j], s.oldY[j], s.oldZ[j]};
+  double w[4], w0[4];
+  const int t = LocateInSubTets(subs, p, w);
+  if (t < 0) return false;
+  const TE4SubStruct& r = subs[static_cast<std::size_t>(t)];
+  Weights(r, p0, w0);
+  // The move advances by v speedFactor dt: that velocity carries the charge,
+  // so that a slowed particle conserves it too.
+  const double v[3] = {s.vx[j] * s.speedFactor[j], s.vy[j] * s.speedFactor[j], s.vz[j] * s.speedFactor[j]};
+  double miss = 0.0;
+  for (std::size_t c = 0; c < 3; ++c) {
+    const double d = p[c] - (p0[c] + v[c] * dt);
+    miss += d * d;
+  }
+  const double f = std::sqrt(miss) <= 1e-12 ? 1.0 : 0.5;
+  const double q = s.durava[j];
+  for (std::size_t k = 0; k < 4; ++k) {
+    const int n = r.vertexNodes[k];
+    s.nodeIndex[k][0][j] = n;
+    s.nodeWeight[k][0][j] = w[k];
+    s.nodeIndex[k][1][j] = n;
+    s.nodeWeight[k][1][j] = w0[k];
+    const auto i = static_cast<std::size_t>(out.nodeSlot[static_cast<std::size_t>(n)]);
+    out.charge[i] += w[k] * q;
+    out.chargeOld[i] += w0[k] * q;
+    for (std::size_t c = 0; c < 3; ++c) out.current[c][i] += (f * v[c] * w[k] * q * 0.5) + (f * v[c] * w0[k] * q * 0.5);
+    const auto& n3 = r.faceNormals[k];
+    const double g = r.faceAreas[k] / r.volumeTimes3;
+    const double gv = ((n3[0] * g) * v[0] + (n3[1] * g) * v[1]) + (n3[2] * g) * v[2];
+    out.fluxDivergence[i] += 2.0 * (gv * f * q * 0.5);
+  }
+  return true;
+}
+
+void FaradayUpdate(std::size_t n, double dt, const std::array<std::span<const double>, 3>& curl,
+                   const std::array<std::span<double>, 3>& B) {
+  for (std::size_t m = 0; m < n; ++m)
+    for (std::size_t c = 0; c < 3; ++c) B[c][m] -= dt * curl[c][m];
+}
+
+}  // namespace tarrow

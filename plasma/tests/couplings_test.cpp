@@ -1,0 +1,154 @@
+// The implicit deposit's element couplings delivered to the field solve's
+// rows: on any rank count every entry holds the sums that one rank deposits
+// with the whole mesh, and one particle's entries are M_rc w_a w_b G.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "fem/tests/RootCase.h"
+#include "plasma/Couplings.h"
+#include "plasma/FieldPush.h"
+
+namespace tarrow {
+namespace {
+
+constexpr double kQ = 1.602176634e-19, kMe = 9.1093837015e-31;
+
+struct Drawn {
+  int element;
+  double p[3], v[3], w;
+};
+
+// Several electrons in every element, the same on every rank.
+std::vector<Drawn> ThermalBox(const ReadNew& r, int perElement) {
+  std::mt19937_64 g(7);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::normal_distribution<double> n(0.0, 4e5);
+  std::vector<Drawn> out;
+  for (int e = 0; e < static_cast<int>(r.volumeElements.size()); ++e)
+    for (int i = 0; i < perElement; ++i) {
+      Drawn d{e, {0, 0, 0}, {n(g), n(g), n(g)}, 1.0 + u(g)};
+      double l[4] = {u(g), u(g), u(g), u(g)}, s = 0.0;
+      for (double x : l) s += x;
+      for (std::size_t k = 0; k < 4; ++k)
+        for (std::size_t c = 0; c < 3; ++c)
+          d.p[c] += l[k] / s * r.meshNodeCoords[static_cast<std::size_t>(r.volumeElements[static_cast<std::size_t>(e)][k])][c];
+      out.push_back(d);
+    }
+  return out;
+}
+
+// The deposit of `box` in `elements` (kCouplingBlock sums per position),
+// with a nodal B that varies across the mesh.
+std::vector<double> Deposit(const ReadNew& r, const std::vector<Drawn>& box, const std::vector<int>& elements,
+                            double dt, std::size_t stride) {
+  SubTetTable table;
+  FillSubTetTable(r.meshNodeCoords, r.volumeElements, elements, table);
+  std::vector<int> pos(r.volumeElements.size(), -1);
+  for (std::size_t p = 0; p < elements.size(); ++p) pos[static_cast<std::size_t>(elements[p])] = static_cast<int>(p);
+  const std::size_t nn = r.meshNodeCoords.size();
+  std::vector<int> slot(nn);
+  std::vector<double> V(nn, 1.0), rho(nn), cx(nn), cy(nn), cz(nn), bx(nn), by(nn), bz(nn);
+  for (std::size_t i = 0; i < nn; ++i) {
+    slot[i] = static_cast<int>(i);
+    const auto& x = r.meshNodeCoords[i];
+    bx[i] = 2e-3 * x[1], by[i] = -1e-3 * x[2], bz[i] = 3e-3 * x[0];
+  }
+  std::vector<double> couplings(stride * elements.size(), 0.0);
+  ParticleStore s;
+  s.withResponse = true;
+  s.SizeFirst(box.size());
+  for (const Drawn& d : box) {
+    const int at = pos[static_cast<std::size_t>(d.element)];
+    if (at < 0) continue;
+    const auto j = static_cast<std::size_t>(s.particleCount++);
+    s.x[j] = d.p[0], s.y[j] = d.p[1], s.z[j] = d.p[2];
+    s.vx[j] = d.v[0], s.vy[j] = d.v[1], s.vz[j] = d.v[2];
+    s.durava[j] = -kQ * d.w, s.weight[j] = d.w, s.mass[j] = kMe, s.element[j] = d.element;
+    const int nodes = static_cast<int>(r.volumeElements[static_cast<std::size_t>(d.element)].size()) - 1;
+    EXPECT_TRUE(ScatterImplicit(s, j, table[static_cast<std::size_t>(at)], at, nodes, dt, {1e-3, 0.0, -2e-3},
+                                {{bx, by, bz}, {bx, by, bz}}, {slot, V, rho, {cx, cy, cz}, {}}, couplings, stride));
+  }
+  return couplings;
+}
+
+TEST(Couplings, RowsHoldTheSerialSumsOnAnyRankCount) {
+  fieldtest::RootCase c;
+  c.Build(3, [](double, double, double) { return 0; }, {{1.0, 0.0}});
+  const ReadNew& r = c.r;
+  const FieldTables mesh(r);
+  const init_parvector& layout = r.layouts[static_cast<std::size_t>(r.auxLayout)];
+  std::vector<int> owned(layout.ownedGlobal.size());
+  for (std::size_t p = 0; p < owned.size(); ++p) owned[p] = static_cast<int>(layout.ownedGlobal.at(p));
+  const double dt = 2e-9;
+  const std::vector<Drawn> box = ThermalBox(r, 4);
+
+  CouplingExchange x;
+  x.Shape(r, mesh, owned);
+  TensorMoments filled;
+  ASSERT_EQ(x.stride, 144u);  // tetrahedra only
+  DeliverCouplings(r, mesh, Deposit(r, box, owned, dt, x.stride), x, filled);
+
+  std::vector<int> every(r.volumeElements.size());
+  for (std::size_t e = 0; e < every.size(); ++e) every[e] = static_cast<int>(e);
+  const std::vector<double> serial = Deposit(r, box, every, dt, kCouplingBlock);
+  TensorMoments expect;
+  expect.Fill(mesh, [&](std::size_t e, std::size_t pair, std::size_t rc) {
+    return serial[kCouplingBlock * e + 9 * pair + rc];
+  });
+  ASSERT_EQ(filled.values.size(), expect.values.size());
+  ASSERT_FALSE(expect.values.empty());
+  double scale = 0.0;
+  for (double v : expect.values) scale = std::max(scale, std::fabs(v));
+  ASSERT_GT(scale, 0.0);
+  for (std::size_t k = 0; k < expect.values.size(); ++k)
+    ASSERT_NEAR(filled.values[k], expect.values[k], 1e-12 * scale) << "entry " << k / 9 << " rc " << k % 9;
+}
+
+// One electron in a tetrahedron: entry (a w + b, rc) is M_rc w_a w_b dt q^2 /
+// (2 m weight), and M solves u = v + alpha (u x B) (checked on v itself).
+TEST(Couplings, OneParticlePutsItsResponseTimesThePairWeights) {
+  const std::vector<std::array<double, 3>> nodes{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  const std::vector<std::vector<int>> elements{{0, 1, 2, 3, 0}};
+  SubTetTable table;
+  FillSubTetTable(nodes, elements, {0}, table);
+  const std::vector<int> slot{0, 1, 2, 3};
+  std::vector<double> V(4, 0.25), rho(4), cx(4), cy(4), cz(4), bx(4, 0.0), by(4, 0.0), bz(4, 4e-3);
+  std::vector<double> couplings(kCouplingBlock, 0.0);
+  ParticleStore s;
+  s.withResponse = true;
+  s.SizeFirst(1);
+  s.particleCount = 1;
+  s.x[0] = 0.1, s.y[0] = 0.2, s.z[0] = 0.3;
+  s.vx[0] = 3e5, s.vy[0] = -1e5, s.vz[0] = 2e5;
+  s.durava[0] = -kQ * 2.0, s.weight[0] = 2.0, s.mass[0] = kMe, s.element[0] = 0;
+  const double dt = 1e-9;
+  const Vec3 bg{1e-3, 2e-3, 0.0};
+  ASSERT_TRUE(ScatterImplicit(s, 0, table[0], 0, 4, dt, bg, {{bx, by, bz}, {bx, by, bz}}, {slot, V, rho, {cx, cy, cz}, {}},
+                              couplings));
+  const double w[4] = {0.4, 0.1, 0.2, 0.3};  // 1 - x - y - z, x, y, z
+  for (std::size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(s.nodeIndex[k][0][0], static_cast<int>(k));
+    EXPECT_NEAR(s.nodeWeight[k][0][0], w[k], 1e-15);
+  }
+  const double B[3] = {bg[0], bg[1], 4e-3}, alpha = dt * (-kQ) / (2.0 * kMe);
+  const double v[3] = {3e5, -1e5, 2e5};
+  double u[3];
+  for (std::size_t r = 0; r < 3; ++r)
+    u[r] = s.responseMatrix[3 * r][0] * v[0] + s.responseMatrix[3 * r + 1][0] * v[1] + s.responseMatrix[3 * r + 2][0] * v[2];
+  const double uxB[3] = {u[1] * B[2] - u[2] * B[1], u[2] * B[0] - u[0] * B[2], u[0] * B[1] - u[1] * B[0]};
+  for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(u[c], v[c] + alpha * uxB[c], 1e-9 * 3e5);
+  const double G = dt * (2.0 * kQ) * (2.0 * kQ) / (2.0 * kMe * 2.0);
+  for (std::size_t rc = 0; rc < 9; ++rc)
+    for (std::size_t a = 0; a < 4; ++a)
+      for (std::size_t b = 0; b < 4; ++b)
+        EXPECT_NEAR(couplings[9 * (4 * a + b) + rc], s.responseMatrix[rc][0] * w[a] * w[b] * G, 1e-14 * G)
+            << rc << " " << a << " " << b;
+  double charge = 0.0;
+  for (std::size_t k = 0; k < 4; ++k) charge += rho[k] * V[k];
+  EXPECT_NEAR(charge, -2.0 * kQ, 1e-30);
+}
+
+}  // namespace
+}  // namespace tarrow
