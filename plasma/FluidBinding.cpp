@@ -50,6 +50,9 @@ RunStatus FluidBind(ReadNew& rn) {
   fc->importRates = rn.importFluidRates;
   fc->fieldsOff = rn.fieldsOff;
   fc->elmerLayout = kElmerOut;
+  fc->lumped = rn.lumpedMatrices;
+  fc->pressureFlags = rn.fluidPressureMarkers;
+  fc->pressureFlags.resize(S);
 
   // Per body: its fluid material, whether a source of it is "Fluid_Null",
   // and an element of it for the case's initial values.
@@ -154,6 +157,11 @@ RunStatus FluidBind(ReadNew& rn) {
   }
 
   auto domain = std::make_unique<FluidDomain>(rn, FieldDomain(rn, rn, kMyRank), *fc);
+  for (std::size_t k = 0; k < rn.boundaryElements.size() && k < rn.boundaryNormals.size(); ++k) {
+    const std::vector<int>& row = rn.boundaryElements[k];
+    if (row.size() < 2) continue;
+    domain->AddFace(row.back(), rn.boundaryNormals[k], std::vector<int>(row.begin(), row.end() - 1));
+  }
   rn.fluidNew.Own(std::move(domain), std::move(fc));
   return {};
 }

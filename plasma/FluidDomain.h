@@ -73,6 +73,9 @@ struct FluidCase {
   bool importRates = false;
   bool fieldsOff = false;
   bool normalVelocityBoundary = false;
+  bool lumped = false;  // gradients projected with the lumped mass
+  // [species][boundary index]: 1 "Pressure_In", -1 "Pressure_Out", 0 neither.
+  std::vector<std::vector<int>> pressureFlags;
   // [component][species]; empty lists where nothing is fixed.
   std::array<std::vector<FluidDirichlet>, 5> dirichlet;
   // [component][species]: the constant volume source of each element (global
@@ -92,6 +95,15 @@ struct FluidCase {
 // list or run forever: the case file and what to change.
 RunStatus CheckFluidCase(const FluidCase& fc);
 
+// A boundary face as the pressure switch reads it: its boundary index, its
+// unit normal into the mesh, its nodes and where this rank holds their values.
+struct FluidFace {
+  int boundary = 0;
+  std::array<double, 3> normal{};
+  std::vector<int> nodes;
+  std::vector<std::uint32_t> owners, slots;
+};
+
 // The mesh and partition as the fluid kernels read them; built once per mesh
 // set-up.
 struct FluidDomain {
@@ -106,6 +118,12 @@ struct FluidDomain {
   std::vector<double> nodeMinEdgeLength;
   std::vector<double> nodeVolume;
   std::vector<std::uint8_t> pairCarriesFluid;  // per (row, element) pair
+  // The boundary faces with a node this rank owns (AddFace).
+  std::vector<FluidFace> faces;
+
+  // Keeps the face when this rank owns one of its nodes; every node of such
+  // a face is held here (owned or as a ghost of its parent element).
+  void AddFace(int boundary, const std::array<double, 3>& normal, const std::vector<int>& nodes);
 
   const init_parvector& Nodes() const { return part.layouts.at(static_cast<std::size_t>(part.nodeLayout)); }
   const init_parvector& Elements() const { return part.layouts.at(static_cast<std::size_t>(part.auxLayout)); }

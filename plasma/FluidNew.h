@@ -113,6 +113,14 @@ class FluidNew : public FluidSettings {
   template <int kComponent>
   void StabilizeFluidImpl(int species);
   void RenormalizeFluid(int species, int component, double c, double d);
+  // pressureGradient[.][s] and pressureFactor[s]; velocityGradient[s].
+  template <bool kLumped>
+  void SolvePressureGrad(int species);
+  template <bool kLumped>
+  void SolveVelocityGrad(int species);
+  // pressureFactor[s] from 1.0, 0.0 on the faces of pressure boundaries
+  // crossed against their kind.
+  void PressureSwitch(int species);
   template <int kIndex, int kComponent>
   void DispatchSourceAssemblyImpl(FluidConfig& config, int velocityIteration);
   template <SourceLogic kLogic, int kComponent>
@@ -132,9 +140,17 @@ class FluidNew : public FluidSettings {
   void DirichletRows(FluidConfig& config);
   void ScaleRows(FluidConfig& config);
   void SetDirichletSources(FluidConfig& config, int block, int component);
+  // Solves the consistent mass system for x from the scaled right-hand side
+  // b (whose terms' magnitudes sum in squares to `size` on this rank) and
+  // unscales it; false (status set) when the solve misses.
+  bool ProjectConsistent(parvector<double>& x, std::vector<double>& b, double size, bool pressure, int species);
+  // Zeroes a pressure projection at the nodes of bodies without fluid and
+  // refreshes the ghosts.
+  void FinishProjection(parvector<double>& x, bool pressure);
 
   std::vector<double> tableValues_;  // per source table, its value at the step's time
   std::vector<double> retryRhs_;     // the right-hand side kept for a second solve
+  std::array<std::vector<double>, 3> gradientRhs_;
   std::unique_ptr<FluidDomain> ownedDomain_;
   std::unique_ptr<FluidCase> ownedCase_;
   FluidDomain* domain_ = nullptr;

@@ -34,6 +34,11 @@ void FluidNew::InitialMatrices() {
   if (case_->coupledCycles || case_->importRates)
     status.Fail("\"" + case_->caseFile + "\": \"" + (case_->coupledCycles ? "Fluid Cycles = Coupled" : "Import Fluid Rates = True") +
                 "\" is not built for the fluid model yet; remove the line");
+  // The pressure switch keeps a list over the global nodes, which only the
+  // global fluid arrays hold.
+  if (case_->pressureGrad && !fluidGlobal)
+    status.Fail("\"" + case_->caseFile + "\": \"PressureGrad = True\" needs the global fluid arrays; remove "
+                "\"FluidGlobal = False\" or the pressure gradient");
   if (!status.ok()) return;
   if (case_->normalVelocityBoundary)
     *kGCout << "Fluid: \"Normal\" velocity boundaries hold their values as fixed-value boundaries; no wall slip "
