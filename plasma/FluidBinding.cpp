@@ -53,6 +53,7 @@ RunStatus FluidBind(ReadNew& rn) {
   fc->lumped = rn.lumpedMatrices;
   fc->pressureFlags = rn.fluidPressureMarkers;
   fc->pressureFlags.resize(S);
+  for (const auto& [keyword, line] : rn.keywordLines) fc->keywordLines[keyword] = line.number;
 
   // Per body: its fluid material, whether a source of it is "Fluid_Null",
   // and an element of it for the case's initial values.

@@ -54,6 +54,12 @@ void FluidDomain::AddFace(int boundary, const std::array<double, 3>& normal, con
   faces.push_back(std::move(f));
 }
 
+std::string CaseLine(const FluidCase& fc, const std::string& keyword) {
+  const auto it = fc.keywordLines.find(keyword);
+  if (it == fc.keywordLines.end() || it->second <= 0) return "\"" + fc.caseFile + "\"";
+  return "\"" + fc.caseFile + "\" line " + std::to_string(it->second);
+}
+
 namespace {
 
 std::string At(const FluidCase& fc) { return "\"" + fc.caseFile + "\": "; }

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -89,7 +90,12 @@ struct FluidCase {
   bool elmerLayout = false;  // initial-value files in the result-frame column order
   std::string initialDirectory = ".";
   std::string caseFile = "durava.call";
+  // The case line of each keyword the refusals name (keyword -> line number).
+  std::map<std::string, int> keywordLines;
 };
+
+// "\"durava.call\" line N" of the keyword's first line, or the file alone.
+std::string CaseLine(const FluidCase& fc, const std::string& keyword);
 
 // Problems of the settings that would make a step divide by zero, read past a
 // list or run forever: the case file and what to change.

@@ -37,8 +37,8 @@ void FluidNew::InitialMatrices() {
   // The pressure switch keeps a list over the global nodes, which only the
   // global fluid arrays hold.
   if (case_->pressureGrad && !fluidGlobal)
-    status.Fail("\"" + case_->caseFile + "\": \"PressureGrad = True\" needs the global fluid arrays; remove "
-                "\"FluidGlobal = False\" or the pressure gradient");
+    status.Fail(CaseLine(*case_, "PressureGrad = True") + ": \"PressureGrad = True\" needs the global fluid "
+                "arrays; remove \"FluidGlobal = False\" or this line");
   if (!status.ok()) return;
   if (case_->normalVelocityBoundary)
     *kGCout << "Fluid: \"Normal\" velocity boundaries hold their values as fixed-value boundaries; no wall slip "

@@ -211,3 +211,51 @@ TEST(FluidGradients, ThePressureSwitchTurnsOffWherePressureBoundariesAreCrossedT
 }
 
 }  // namespace
+
+namespace {
+
+// The Boltzmann relation: an ion fluid at T = 10^4 K in a fixed E = 10 V/m
+// along x, its density n0 exp(e E x / (k_B T)) (11.6 per metre), is in
+// equilibrium: the pressure push cancels the field's, and a step leaves the
+// interior at rest to 1 % of e E dt / m, the speed the field alone would give.
+// The consistent projection carries the one-sided rows of the boundary some
+// nodes inward: it is held to 2 % on the nodes two cells or more inside.
+TEST(FluidGradients, ABoltzmannProfileInAFixedFieldStaysAtRest) {
+  const double T = 1e4, E = 10.0, dt = 1e-9, L = 0.05;
+  const double k = keDurava * E / (kBoltzmann * T);
+  for (const bool lumped : {true, false}) {
+    Model r;
+    meshtest::TetMesh grid = meshtest::CubeGrid(6);
+    for (auto& x : grid.coords)
+      for (double& u : x) u *= L;
+    r.Mesh(grid);
+    r.AddSpecies({kpMass, 1.0, 0.0, 0.0, {T, 1e-12, 0.0, 0.0, 0.0}});
+    r.fc.pressureGrad = true;
+    r.fc.lumped = lumped;
+    r.fc.intervalSteps = {1};
+    r.fc.intervalDt = {dt};
+    r.c.f.polynomialOrder = 2;
+    r.c.f.maxIter = 500;
+    r.Start();
+    ASSERT_TRUE(r.f.status.ok()) << r.f.status.message();
+    for (std::size_t i = 0; i < r.c.Owned().size(); ++i) r.Own(1, 0)[i] = 1e-12 * std::exp(k * r.c.X(r.c.Owned()[i])[0]);
+    r.c.f.SendRecv(r.f.solutions[1][0]);
+    r.f.electricField[0].resize(10.0);
+    r.f.IterateFluid();
+    ASSERT_TRUE(r.f.status.ok()) << r.f.status.message();
+    const double alone = keDurava * E * dt / kpMass;
+    double worst = 0.0;
+    for (std::size_t i = 0; i < r.c.Owned().size(); ++i) {
+      Point x = r.c.X(r.c.Owned()[i]);
+      for (double& u : x) u /= L;
+      const double inside = lumped ? 1e-12 : 0.3;
+      if (!std::all_of(x.begin(), x.end(), [&](double u) { return u > inside && u < 1 - inside; })) continue;
+      const double v = std::hypot(r.Own(2, 0)[i], r.Own(3, 0)[i], r.Own(4, 0)[i]);
+      worst = std::max(worst, v);
+    }
+    r.c.f.MaxDoubleToZero(worst);
+    EXPECT_LT(worst, (lumped ? 0.01 : 0.02) * alone) << "lumped " << lumped << ": " << worst / alone;
+  }
+}
+
+}  // namespace
