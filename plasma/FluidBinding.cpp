@@ -51,6 +51,10 @@ RunStatus FluidBind(ReadNew& rn) {
   fc->fieldsOff = rn.fieldsOff;
   fc->elmerLayout = kElmerOut;
   fc->lumped = rn.lumpedMatrices;
+  fc->reductionScale = rn.reductionScale;
+  fc->fluidSources = rn.fluidSource;
+  fc->picSources = rn.picSource;
+  fc->minimalFileWriting = rn.minimalFileWriting;
   fc->pressureFlags = rn.fluidPressureMarkers;
   fc->pressureFlags.resize(S);
   for (const auto& [keyword, line] : rn.keywordLines) fc->keywordLines[keyword] = line.number;

@@ -32,6 +32,30 @@ FluidDomain::FluidDomain(FemMatrix& p, const FieldDomain& f, const FluidCase& fc
       }
     }
   }
+  const auto me = static_cast<std::size_t>(field.rank);
+  if (me < part.rankElements.size() && !part.rankElements[me].empty()) {
+    ownedElements = part.rankElements[me];
+  } else {
+    for (const auto& [e, r] : part.elementOwnerRank)
+      if (r == field.rank) ownedElements.push_back(e);
+    std::sort(ownedElements.begin(), ownedElements.end());
+  }
+  const init_parvector& L = Nodes();
+  ownedElementStart.assign(1, 0);
+  for (int e : ownedElements) {
+    const std::vector<int>& row = m.volumeElements.at(static_cast<std::size_t>(e));
+    for (auto v = row.begin(); v + 1 < row.end(); ++v) {
+      const int r = *v >= 0 && static_cast<std::size_t>(*v) < part.ownerRank.size() ? part.ownerRank[static_cast<std::size_t>(*v)] : -1;
+      const IndexMap* map = r >= 0 && static_cast<std::size_t>(r) < L.slotMaps.size() ? &L.slotMaps[static_cast<std::size_t>(r)] : nullptr;
+      const auto it = map ? map->find(static_cast<std::uint64_t>(*v)) : IndexMap::const_iterator{};
+      if (!map || it == map->end())
+        throw std::logic_error("fluid domain: node " + std::to_string(*v) + " of owned element " + std::to_string(e) +
+                               " is not held on rank " + std::to_string(field.rank));
+      ownedElementOwners.push_back(static_cast<std::uint32_t>(r));
+      ownedElementSlots.push_back(static_cast<std::uint32_t>(it->second));
+    }
+    ownedElementStart.push_back(static_cast<std::uint32_t>(ownedElementOwners.size()));
+  }
 }
 
 void FluidDomain::AddFace(int boundary, const std::array<double, 3>& normal, const std::vector<int>& nodes) {

@@ -75,6 +75,12 @@ struct FluidCase {
   bool fieldsOff = false;
   bool normalVelocityBoundary = false;
   bool lumped = false;  // gradients projected with the lumped mass
+  // The wake reduction's scale ("RF_Nonlinear"), and the case's "Fluid_Source"
+  // and "PIC_Source" lines: the Debye term is formed only when they ask.
+  double reductionScale = 0.0;
+  bool fluidSources = false;
+  bool picSources = false;
+  bool minimalFileWriting = false;
   // [species][boundary index]: 1 "Pressure_In", -1 "Pressure_Out", 0 neither.
   std::vector<std::vector<int>> pressureFlags;
   // [component][species]; empty lists where nothing is fixed.
@@ -126,6 +132,11 @@ struct FluidDomain {
   std::vector<std::uint8_t> pairCarriesFluid;  // per (row, element) pair
   // The boundary faces with a node this rank owns (AddFace).
   std::vector<FluidFace> faces;
+  // The volume elements this rank owns, in the partition's order, and where
+  // this rank holds the values of their nodes (ownedElementStart[k] ..
+  // ownedElementStart[k + 1]).
+  std::vector<int> ownedElements;
+  std::vector<std::uint32_t> ownedElementStart, ownedElementOwners, ownedElementSlots;
 
   // Keeps the face when this rank owns one of its nodes; every node of such
   // a face is held here (owned or as a ghost of its parent element).

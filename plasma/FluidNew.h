@@ -80,6 +80,13 @@ class FluidNew : public FluidSettings {
   // The field solver's time, set by the coupling before the global step's
   // fluid steps: the kinetic sinks are cleared once the fluid time passes it.
   double fieldTime = 0.0;
+  // The fluid space charge per node (C/m^3, node layout), which the field's
+  // sources read; per element this rank owns, the sum over the charged
+  // species of the element mean of 1/lambda_D^2 (1/m^2) on a floor of 1e-6,
+  // which the wake reduction reads. Control-rank copies of the gathered
+  // vectors are their fullValues.
+  parvector<double> fluidDuravaDensity;
+  std::vector<double> fluidDebyeInverseSquare;
   RunStatus status;
 
   // Takes the view and the settings; both must outlive the model.
@@ -100,6 +107,12 @@ class FluidNew : public FluidSettings {
   void ManageTimeSteps();
   void FinishFluid();
   void Courant();
+  void DuravaUpdate();
+  void DebyeUpdate();
+  // Gathers the charge, source components 0 and 1 and every solution onto
+  // the control rank (1 + 7 S reduces); collective; none with minimal file
+  // writing.
+  void FlushtoMain();
   void VectorSolve(int species);
   template <bool kTimed, bool kUnused, bool kNormal>
   void VectorSolveImpl(FluidConfig& config);
@@ -151,6 +164,7 @@ class FluidNew : public FluidSettings {
   std::vector<double> tableValues_;  // per source table, its value at the step's time
   std::vector<double> retryRhs_;     // the right-hand side kept for a second solve
   std::array<std::vector<double>, 3> gradientRhs_;
+  std::vector<double> gatherBuffer_;
   std::unique_ptr<FluidDomain> ownedDomain_;
   std::unique_ptr<FluidCase> ownedCase_;
   FluidDomain* domain_ = nullptr;

@@ -88,6 +88,8 @@ void FluidNew::Step() {
   if (!status.ok()) return;
   *kGCout << "Begin Temperature Mixing...\n";
   ++intervalStep;
+  DebyeUpdate();
+  if (hasDuravadSpecies && !case_->fieldsOff) DuravaUpdate();
   // The sinks are a rate over the global step: they are cleared once the
   // global step's last fluid step is done, not after the first.
   if (case_->kineticSurface && fluidTime > fieldTime) {

@@ -106,6 +106,8 @@ void FluidNew::InitialMatrices() {
     kineticSinks.assign(S, parvector<double>{});
     for (auto& v : kineticSinks) v.resize(nodes, 0.0);
   }
+  fluidDuravaDensity.resize(nodes, 0.0);
+  fluidDebyeInverseSquare.clear();
   for (auto& E : electricField)
     if (E.slots.empty()) E.resize(nodes, 0.0);
 
