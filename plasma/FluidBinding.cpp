@@ -55,6 +55,12 @@ RunStatus FluidBind(ReadNew& rn) {
   fc->fluidSources = rn.fluidSource;
   fc->picSources = rn.picSource;
   fc->minimalFileWriting = rn.minimalFileWriting;
+  fc->writeResults = true;
+  fc->writeEvery = rn.fluidIntervalWriteEvery;
+  fc->elmerOut = kElmerOut;
+  fc->averagedCycles = rn.fluidCycles;
+  fc->hdf5 = rn.hdf5Serial || rn.hdf5Parallel;
+  fc->boundaryElements = &rn.boundaryElements;
   fc->pressureFlags = rn.fluidPressureMarkers;
   fc->pressureFlags.resize(S);
   for (const auto& [keyword, line] : rn.keywordLines) fc->keywordLines[keyword] = line.number;

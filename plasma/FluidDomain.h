@@ -81,6 +81,15 @@ struct FluidCase {
   bool fluidSources = false;
   bool picSources = false;
   bool minimalFileWriting = false;
+  // Results: per fluid interval a frame every this many steps ("FluidOut");
+  // the ElmerPost layout or the plain one; the mesh's boundary elements for
+  // the ElmerPost element lines (null: none).
+  std::vector<int> writeEvery;
+  bool writeResults = false;  // result and plot files (the program's runs; kernel tests go without)
+  bool elmerOut = false;
+  bool averagedCycles = false;  // "Fluid Cycles = True"
+  bool hdf5 = false;            // "HDF5 =" or "HDF5Parallel ="
+  const std::vector<std::vector<int>>* boundaryElements = nullptr;
   // [species][boundary index]: 1 "Pressure_In", -1 "Pressure_Out", 0 neither.
   std::vector<std::vector<int>> pressureFlags;
   // [component][species]; empty lists where nothing is fixed.
@@ -106,6 +115,8 @@ std::string CaseLine(const FluidCase& fc, const std::string& keyword);
 // Problems of the settings that would make a step divide by zero, read past a
 // list or run forever: the case file and what to change.
 RunStatus CheckFluidCase(const FluidCase& fc);
+// The result settings: a write interval of 1 or more for every fluid interval.
+RunStatus CheckFluidResults(const FluidCase& fc);
 
 // A boundary face as the pressure switch reads it: its boundary index, its
 // unit normal into the mesh, its nodes and where this rank holds their values.

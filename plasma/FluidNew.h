@@ -109,6 +109,21 @@ class FluidNew : public FluidSettings {
   void Courant();
   void DuravaUpdate();
   void DebyeUpdate();
+  // Text results: the charge flags and the result files with their headers
+  // (set-up, after every check passed); the statistics and plot lines of a
+  // step; the output-step test and its frames.
+  void AuxillaryStart();
+  void PrintElmerHeader(int species, int frames);
+  void WriteResults(int species);
+  void PrintResults();
+  void CheckforWrite();
+  static std::string ResultFile(int species);
+  // The output steps of the schedule: the sum over the intervals of
+  // ceil(steps / write-every), the frames each species file receives.
+  int DeclaredFrames() const;
+  int writeCounter = 0;    // ElmerPost frames written
+  int framesWritten = 0;   // output steps that wrote their frames
+  int fluidIonSpecies = -1;
   // Gathers the charge, source components 0 and 1 and every solution onto
   // the control rank (1 + 7 S reduces); collective; none with minimal file
   // writing.

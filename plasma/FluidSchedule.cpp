@@ -87,6 +87,11 @@ void FluidNew::Step() {
   }
   if (!status.ok()) return;
   *kGCout << "Begin Temperature Mixing...\n";
+  if (case_->writeResults) {
+    PrintResults();
+    if (status.ok()) CheckforWrite();
+    if (!status.ok()) return;
+  }
   ++intervalStep;
   DebyeUpdate();
   if (hasDuravadSpecies && !case_->fieldsOff) DuravaUpdate();

@@ -29,6 +29,15 @@ void FluidNew::InitialMatrices() {
     if (perSpecies.size() < static_cast<std::size_t>(case_->speciesCount))
       throw std::logic_error("fluid set-up: the fixed-node lists do not cover every species");
   status.Take(CheckFluidCase(*case_));
+  if (case_->writeResults) status.Take(CheckFluidResults(*case_));
+  // Their fluid writers are not part of this model yet: such a run would
+  // lose its fluid frames or its cycle averages.
+  if (case_->averagedCycles)
+    status.Fail(CaseLine(*case_, "Fluid Cycles = True") +
+                ": \"Fluid Cycles = True\" is not built for the fluid model yet; remove the line");
+  if (case_->writeResults && case_->hdf5)
+    status.Fail(CaseLine(*case_, case_->keywordLines.count("HDF5 =") ? "HDF5 =" : "HDF5Parallel =") +
+                ": HDF5 results are not built for the fluid model yet; remove the line to write text results");
   // Their terms belong to the RF-cycle and imported-rate models, which are
   // not part of this model yet: a run without them would be silently wrong.
   if (case_->coupledCycles || case_->importRates)
@@ -144,6 +153,8 @@ void FluidNew::InitialMatrices() {
   densityCeiling.assign(S, 0.0);
   temperatureCeiling.assign(S, 0.0);
   InitialConditions();
+  // Only a set-up that passed every check touches a result file.
+  if (status.ok() && case_->writeResults) AuxillaryStart();
 }
 
 void FluidNew::UpdateVisc() {

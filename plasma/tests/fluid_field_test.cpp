@@ -35,6 +35,7 @@ TEST(FluidField, AChargedFluidSlabBetweenGroundedPlatesPeaksAtRhoLSquaredOverEig
   rn.fluidMaterials = {{{0.0, 0.0}}};
   rn.fluidIntervalSteps = {20};
   rn.fluidIntervalDt = {1e-9};
+  rn.fluidIntervalWriteEvery = {5};
   rn.initialValueLists = {{300.0}, {density}, {0.0}, {0.0}, {0.0}, {}};
   rn.fluidBodies = {{{1, 1, 1, 1, 1, 0}}};
   rn.fluidDirichletNodes.assign(5, {{}});
