@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "core/Globals.h"
+#include "fem/FemAll.h"
 #include "plasma/FluidNew.h"
 #include "root/ReadNew.h"
 
@@ -175,6 +176,27 @@ RunStatus FluidBind(ReadNew& rn) {
   }
   rn.fluidNew.Own(std::move(domain), std::move(fc));
   return {};
+}
+
+void FluidSetUpOnRoot(ReadNew& rn) {
+  tarrow::FluidNew& f = rn.fluidNew;
+  f.status.Take(FluidBind(rn));
+  if (f.status.ok()) f.GeneralInitialMatrices();
+  // A model that did not set up has no step to take.
+  if (!f.status.ok()) f.finished = true;
+}
+
+void FluidStepOnRoot(ReadNew& rn) {
+  tarrow::FluidNew& f = rn.fluidNew;
+  if (!f.Bound()) return;
+  f.fieldTime = rn.femAll.time;
+  const auto me = static_cast<std::size_t>(kMyRank);
+  for (std::size_t a = 0; a < 3; ++a) {
+    const parvector<double>& E = rn.femAll.eField[a];
+    if (E.slots.size() > me && E.slots[me].size() >= f.localNodeCount) f.electricField[a] = E;
+  }
+  f.IterateFluid();
+  if (!f.fluidDebyeInverseSquare.empty()) rn.fluidDebyeTerms = f.fluidDebyeInverseSquare;
 }
 
 }  // namespace tarrow

@@ -36,6 +36,7 @@ void FluidNew::IterateFluid() {
 }
 
 void FluidNew::FinishFluid() {
+  if (!Bound()) return;  // a model that never set up has no step left
   while (!finished && status.ok())
     if (Advance()) Step();
   if (kMyRank != kMPIControl) return;
