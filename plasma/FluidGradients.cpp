@@ -21,6 +21,17 @@ struct AtEntry {
   double operator()(std::size_t e) const { return slots[owners[e]][at[e]]; }
 };
 
+// The row tables a gradient kernel walks and this rank's rows in them.
+struct RowView {
+  const FieldTables& m;
+  const RowTermIndex& ix;
+  std::size_t me, rows;
+};
+RowView RowsOf(const FluidDomain& d, std::size_t owned) {
+  return {d.field.mesh, d.field.mesh.rowTermIndex, static_cast<std::size_t>(d.field.rank),
+          std::min(d.field.mesh.rowTermIndex.Rows(), owned)};
+}
+
 }  // namespace
 
 bool FluidNew::ProjectConsistent(parvector<double>& x, std::vector<double>& b, double size, bool pressure,
@@ -79,10 +90,7 @@ void FluidNew::SolvePressureGrad(int species) {
   FluidTimerAccumulator total("SolvePressureGrad");
   const auto s = static_cast<std::size_t>(species);
   const FluidDomain& d = *domain_;
-  const FieldTables& m = d.field.mesh;
-  const RowTermIndex& ix = m.rowTermIndex;
-  const auto me = static_cast<std::size_t>(d.field.rank);
-  const std::size_t rows = std::min(ix.Rows(), localNodeCount);
+  const auto [m, ix, me, rows] = RowsOf(d, localNodeCount);
   const double mass = case_->mass[s];
   const AtEntry T{solutions[0][s].slots, m.rowNodeOwners, m.rowNodeSlots};
   const AtEntry n{solutions[1][s].slots, m.rowNodeOwners, m.rowNodeSlots};
@@ -158,10 +166,7 @@ void FluidNew::SolveVelocityGrad(int species) {
   FluidTimerAccumulator total("SolveVelocityGrad");
   const auto s = static_cast<std::size_t>(species);
   const FluidDomain& d = *domain_;
-  const FieldTables& m = d.field.mesh;
-  const RowTermIndex& ix = m.rowTermIndex;
-  const auto me = static_cast<std::size_t>(d.field.rank);
-  const std::size_t rows = std::min(ix.Rows(), localNodeCount);
+  const auto [m, ix, me, rows] = RowsOf(d, localNodeCount);
   const AtEntry v[3] = {{solutions[2][s].slots, m.rowNodeOwners, m.rowNodeSlots},
                         {solutions[3][s].slots, m.rowNodeOwners, m.rowNodeSlots},
                         {solutions[4][s].slots, m.rowNodeOwners, m.rowNodeSlots}};
