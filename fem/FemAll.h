@@ -348,6 +348,8 @@ class FemAll : public FieldSettings {
   // The next block of the ".txt" sources at the owned nodes, into textValues_.
   void ReadTextSources();
   std::vector<double> fileSourceValues_, nodeSourceValues_;  // per source, this step
+  // Per owned row, the fluid charge the last source assembly took.
+  std::vector<double> fluidChargeTaken_;
   std::vector<unsigned char> boundaryFlags_;  // per mesh node: on a boundary element
   parvector<double> materialRaise_;   // element layout: path raises before they reach their owners
   std::vector<double> gatherBuffer_;  // one double per mesh node

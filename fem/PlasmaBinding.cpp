@@ -8,6 +8,7 @@
 #include "fem/FieldBinding.h"
 #include "fem/FemAll.h"
 #include "fem/PlasmaTerms.h"
+#include "plasma/FluidNew.h"
 #include "root/ReadNew.h"
 #include "surface/SurfControl.h"
 
@@ -51,11 +52,12 @@ void FemAll::BuildBarometric() {
 
 std::pair<double, double> FemAll::SourceImplicit(MatrixConfig& config) {
   ReadNew& rn = Root();
-  // The fluid model is not part of this program yet, so no charged fluid
-  // species adds its charge.
+  // The implicit forms take the whole fluid charge of the step.
+  const bool fluid = rn.fluidEnabled && rn.fluidNew.hasDuravadSpecies &&
+                     rn.fluidNew.fluidDuravaDensity.slots.size() > static_cast<std::size_t>(kMyRank);
   return tarrow::SourceImplicit(config, FieldDomainOf(rn), implicitSourceCalls,
                                 {rn.ecsimModel, rn.nodeDuravaDensity, rn.nodeDuravaDensityOld, rn.reductionFactors,
-                                 rn.nodeVolumes, rn.nodeFactors, nullptr});
+                                 rn.nodeVolumes, rn.nodeFactors, fluid ? &rn.fluidNew.fluidDuravaDensity : nullptr});
 }
 
 }  // namespace tarrow

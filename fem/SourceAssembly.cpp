@@ -115,6 +115,12 @@ double AddSources(const FieldDomain& fm, const SourceInputs& in, std::vector<dou
       N[k] = OwnedValues((*in.nonlinearTerms)[k], fm, ix.Rows(), "a nonlinear plasma term");
   if (in.potentialOld && in.permittivity) AddHistory(fm, in, scale, rhs);
   if (in.picSource) AddPicSource(fm, in, scale, rhs);
+  const bool fluid = in.fluidCharge && in.fluidChargeTaken && in.fluidFlag;
+  const double* fluidNow = fluid ? OwnedValues(*in.fluidCharge, fm, ix.Rows(), "the fluid charge") : nullptr;
+  if (fluid && in.fluidChargeTaken->size() < ix.Rows())
+    throw std::logic_error("source assembly: the fluid charge taken covers " +
+                           std::to_string(in.fluidChargeTaken->size()) + " of " + std::to_string(ix.Rows()) +
+                           " owned rows");
 
   for (std::size_t i = 0; i < ix.Rows(); ++i) {
     double sum = 0.0;
@@ -136,6 +142,10 @@ double AddSources(const FieldDomain& fm, const SourceInputs& in, std::vector<dou
       // Charge the walls collected is charge present, not a rate: no dt.
       if (in.particlePicFlag && in.particlePicDensity)
         sum += in.h * W * w.At(*in.particlePicFlag, pair) * w.At(*in.particlePicDensity, pair);
+      if (fluid) {
+        const double reduce = in.fluidReduction ? w.At(*in.fluidReduction, pair) : 1.0;
+        sum += W * w.At(*in.fluidFlag, pair) * reduce * (fluidNow[i] - (*in.fluidChargeTaken)[i]);
+      }
       if (in.fileSourceIndex && in.fileSourceFlag && in.fileSourceValues) {
         const double q =
             hdt * W * Value(w.At(*in.fileSourceIndex, pair), *in.fileSourceValues) * w.At(*in.fileSourceFlag, pair);

@@ -66,6 +66,13 @@ struct SourceInputs {
     const parvector<double>* nodeFactors = nullptr;  // node layout: element count
   };
   const PicSource* picSource = nullptr;
+  // The fluid model's space charge (C/m^3, node layout) and, per owned row,
+  // the value the last assembly took: the change since then enters, masked
+  // by the "Fluid_Source" bodies and reduced, as charge present (no h, dt).
+  const parvector<double>* fluidCharge = nullptr;
+  const std::vector<double>* fluidChargeTaken = nullptr;
+  const parvector<double>* fluidFlag = nullptr;       // element layout
+  const parvector<double>* fluidReduction = nullptr;  // element layout; null: 1
 };
 
 // Adds the terms, times the row scale, to rhs (one value per owned row) and

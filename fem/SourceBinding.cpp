@@ -1,5 +1,6 @@
 // The field solver's source members: the right-hand sides of fem/SourceAssembly.h
 // from the particle, transport, circuit and text sources of the root object.
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 
@@ -7,6 +8,7 @@
 #include "fem/FemAll.h"
 #include "fem/FieldBinding.h"
 #include "fem/SourceAssembly.h"
+#include "plasma/FluidNew.h"
 #include "root/ReadNew.h"
 
 namespace tarrow {
@@ -94,7 +96,22 @@ double FemAll::SourceTraditional(MatrixConfig& config) {
                  &rn.nodeVolumes, &rn.nodeFactors};
     in.picSource = &picSource;
   }
+  // The fluid charge: the change since the last assembly enters, then the
+  // copy takes the value used.
+  const bool fluidCharge = rn.fluidEnabled && rn.fluidNew.hasDuravadSpecies && rn.fluidSource &&
+                           shaped(rn.fluidNew.fluidDuravaDensity) && shaped(rn.elementFluidSourceFlag);
+  if (fluidCharge) {
+    fluidChargeTaken_.resize(ownedNodeCount, 0.0);
+    in.fluidCharge = &rn.fluidNew.fluidDuravaDensity;
+    in.fluidChargeTaken = &fluidChargeTaken_;
+    in.fluidFlag = &rn.elementFluidSourceFlag;
+    if (shaped(rn.reductionFactors)) in.fluidReduction = &rn.reductionFactors;
+  }
   double charge = AddSources(fm, in, config.rhs.at(0));
+  if (fluidCharge) {
+    const std::vector<double>& now = rn.fluidNew.fluidDuravaDensity.slots[static_cast<std::size_t>(kMyRank)];
+    std::copy(now.begin(), now.begin() + static_cast<std::ptrdiff_t>(ownedNodeCount), fluidChargeTaken_.begin());
+  }
   rn.MergeDoubleToZero(charge);
   sourceTotal += charge;
   return sourceTotal;

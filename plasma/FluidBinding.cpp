@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "core/Globals.h"
+#include "fem/FemAll.h"
 #include "plasma/FluidNew.h"
 #include "root/ReadNew.h"
 
@@ -50,6 +51,20 @@ RunStatus FluidBind(ReadNew& rn) {
   fc->importRates = rn.importFluidRates;
   fc->fieldsOff = rn.fieldsOff;
   fc->elmerLayout = kElmerOut;
+  fc->lumped = rn.lumpedMatrices;
+  fc->reductionScale = rn.reductionScale;
+  fc->fluidSources = rn.fluidSource;
+  fc->picSources = rn.picSource;
+  fc->minimalFileWriting = rn.minimalFileWriting;
+  fc->writeResults = true;
+  fc->writeEvery = rn.fluidIntervalWriteEvery;
+  fc->elmerOut = kElmerOut;
+  fc->averagedCycles = rn.fluidCycles;
+  fc->hdf5 = rn.hdf5Serial || rn.hdf5Parallel;
+  fc->boundaryElements = &rn.boundaryElements;
+  fc->pressureFlags = rn.fluidPressureMarkers;
+  fc->pressureFlags.resize(S);
+  for (const auto& [keyword, line] : rn.keywordLines) fc->keywordLines[keyword] = line.number;
 
   // Per body: its fluid material, whether a source of it is "Fluid_Null",
   // and an element of it for the case's initial values.
@@ -154,8 +169,34 @@ RunStatus FluidBind(ReadNew& rn) {
   }
 
   auto domain = std::make_unique<FluidDomain>(rn, FieldDomain(rn, rn, kMyRank), *fc);
+  for (std::size_t k = 0; k < rn.boundaryElements.size() && k < rn.boundaryNormals.size(); ++k) {
+    const std::vector<int>& row = rn.boundaryElements[k];
+    if (row.size() < 2) continue;
+    domain->AddFace(row.back(), rn.boundaryNormals[k], std::vector<int>(row.begin(), row.end() - 1));
+  }
   rn.fluidNew.Own(std::move(domain), std::move(fc));
   return {};
+}
+
+void FluidSetUpOnRoot(ReadNew& rn) {
+  tarrow::FluidNew& f = rn.fluidNew;
+  f.status.Take(FluidBind(rn));
+  if (f.status.ok()) f.GeneralInitialMatrices();
+  // A model that did not set up has no step to take.
+  if (!f.status.ok()) f.finished = true;
+}
+
+void FluidStepOnRoot(ReadNew& rn) {
+  tarrow::FluidNew& f = rn.fluidNew;
+  if (!f.Bound()) return;
+  f.fieldTime = rn.femAll.time;
+  const auto me = static_cast<std::size_t>(kMyRank);
+  for (std::size_t a = 0; a < 3; ++a) {
+    const parvector<double>& E = rn.femAll.eField[a];
+    if (E.slots.size() > me && E.slots[me].size() >= f.localNodeCount) f.electricField[a] = E;
+  }
+  f.IterateFluid();
+  if (!f.fluidDebyeInverseSquare.empty()) rn.fluidDebyeTerms = f.fluidDebyeInverseSquare;
 }
 
 }  // namespace tarrow

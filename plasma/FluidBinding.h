@@ -14,4 +14,11 @@ namespace tarrow {
 // case error naming the body's line.
 RunStatus FluidBind(ReadNew& rn);
 
+// The driver's fluid calls on the root: the set-up after the mesh and field
+// set-up (binding and matrices; a problem is kept in the model's status), and
+// one step with the field's nodal field and time, whose Debye term goes to
+// the wake reduction.
+void FluidSetUpOnRoot(ReadNew& rn);
+void FluidStepOnRoot(ReadNew& rn);
+
 }  // namespace tarrow

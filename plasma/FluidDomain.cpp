@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <stdexcept>
+#include <string>
 
 namespace tarrow {
 
@@ -30,6 +32,56 @@ FluidDomain::FluidDomain(FemMatrix& p, const FieldDomain& f, const FluidCase& fc
       }
     }
   }
+  const auto me = static_cast<std::size_t>(field.rank);
+  if (me < part.rankElements.size() && !part.rankElements[me].empty()) {
+    ownedElements = part.rankElements[me];
+  } else {
+    for (const auto& [e, r] : part.elementOwnerRank)
+      if (r == field.rank) ownedElements.push_back(e);
+    std::sort(ownedElements.begin(), ownedElements.end());
+  }
+  const init_parvector& L = Nodes();
+  ownedElementStart.assign(1, 0);
+  for (int e : ownedElements) {
+    const std::vector<int>& row = m.volumeElements.at(static_cast<std::size_t>(e));
+    for (auto v = row.begin(); v + 1 < row.end(); ++v) {
+      const int r = *v >= 0 && static_cast<std::size_t>(*v) < part.ownerRank.size() ? part.ownerRank[static_cast<std::size_t>(*v)] : -1;
+      const IndexMap* map = r >= 0 && static_cast<std::size_t>(r) < L.slotMaps.size() ? &L.slotMaps[static_cast<std::size_t>(r)] : nullptr;
+      const auto it = map ? map->find(static_cast<std::uint64_t>(*v)) : IndexMap::const_iterator{};
+      if (!map || it == map->end())
+        throw std::logic_error("fluid domain: node " + std::to_string(*v) + " of owned element " + std::to_string(e) +
+                               " is not held on rank " + std::to_string(field.rank));
+      ownedElementOwners.push_back(static_cast<std::uint32_t>(r));
+      ownedElementSlots.push_back(static_cast<std::uint32_t>(it->second));
+    }
+    ownedElementStart.push_back(static_cast<std::uint32_t>(ownedElementOwners.size()));
+  }
+}
+
+void FluidDomain::AddFace(int boundary, const std::array<double, 3>& normal, const std::vector<int>& nodes) {
+  const std::vector<int>& owner = part.ownerRank;
+  auto ownerOf = [&](int n) { return n >= 0 && static_cast<std::size_t>(n) < owner.size() ? owner[static_cast<std::size_t>(n)] : -1; };
+  if (std::none_of(nodes.begin(), nodes.end(), [&](int n) { return ownerOf(n) == field.rank; })) return;
+  FluidFace f{boundary, normal, nodes, {}, {}};
+  const init_parvector& L = Nodes();
+  for (int n : nodes) {
+    const int r = ownerOf(n);
+    const bool listed = r >= 0 && static_cast<std::size_t>(r) < L.slotMaps.size();
+    const IndexMap* map = listed ? &L.slotMaps[static_cast<std::size_t>(r)] : nullptr;
+    const auto it = map ? map->find(static_cast<std::uint64_t>(n)) : IndexMap::const_iterator{};
+    if (!map || it == map->end())
+      throw std::logic_error("fluid domain: node " + std::to_string(n) + " of a boundary face is not held on rank " +
+                             std::to_string(field.rank));
+    f.owners.push_back(static_cast<std::uint32_t>(r));
+    f.slots.push_back(static_cast<std::uint32_t>(it->second));
+  }
+  faces.push_back(std::move(f));
+}
+
+std::string CaseLine(const FluidCase& fc, const std::string& keyword) {
+  const auto it = fc.keywordLines.find(keyword);
+  if (it == fc.keywordLines.end() || it->second <= 0) return "\"" + fc.caseFile + "\"";
+  return "\"" + fc.caseFile + "\" line " + std::to_string(it->second);
 }
 
 namespace {

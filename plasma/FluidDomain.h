@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,24 @@ struct FluidCase {
   bool importRates = false;
   bool fieldsOff = false;
   bool normalVelocityBoundary = false;
+  bool lumped = false;  // gradients projected with the lumped mass
+  // The wake reduction's scale ("RF_Nonlinear"), and the case's "Fluid_Source"
+  // and "PIC_Source" lines: the Debye term is formed only when they ask.
+  double reductionScale = 0.0;
+  bool fluidSources = false;
+  bool picSources = false;
+  bool minimalFileWriting = false;
+  // Results: per fluid interval a frame every this many steps ("FluidOut");
+  // the ElmerPost layout or the plain one; the mesh's boundary elements for
+  // the ElmerPost element lines (null: none).
+  std::vector<int> writeEvery;
+  bool writeResults = false;  // result and plot files (the program's runs; kernel tests go without)
+  bool elmerOut = false;
+  bool averagedCycles = false;  // "Fluid Cycles = True"
+  bool hdf5 = false;            // "HDF5 =" or "HDF5Parallel ="
+  const std::vector<std::vector<int>>* boundaryElements = nullptr;
+  // [species][boundary index]: 1 "Pressure_In", -1 "Pressure_Out", 0 neither.
+  std::vector<std::vector<int>> pressureFlags;
   // [component][species]; empty lists where nothing is fixed.
   std::array<std::vector<FluidDirichlet>, 5> dirichlet;
   // [component][species]: the constant volume source of each element (global
@@ -86,11 +105,27 @@ struct FluidCase {
   bool elmerLayout = false;  // initial-value files in the result-frame column order
   std::string initialDirectory = ".";
   std::string caseFile = "durava.call";
+  // The case line of each keyword the refusals name (keyword -> line number).
+  std::map<std::string, int> keywordLines;
 };
+
+// "\"durava.call\" line N" of the keyword's first line, or the file alone.
+std::string CaseLine(const FluidCase& fc, const std::string& keyword);
 
 // Problems of the settings that would make a step divide by zero, read past a
 // list or run forever: the case file and what to change.
 RunStatus CheckFluidCase(const FluidCase& fc);
+// The result settings: a write interval of 1 or more for every fluid interval.
+RunStatus CheckFluidResults(const FluidCase& fc);
+
+// A boundary face as the pressure switch reads it: its boundary index, its
+// unit normal into the mesh, its nodes and where this rank holds their values.
+struct FluidFace {
+  int boundary = 0;
+  std::array<double, 3> normal{};
+  std::vector<int> nodes;
+  std::vector<std::uint32_t> owners, slots;
+};
 
 // The mesh and partition as the fluid kernels read them; built once per mesh
 // set-up.
@@ -106,6 +141,17 @@ struct FluidDomain {
   std::vector<double> nodeMinEdgeLength;
   std::vector<double> nodeVolume;
   std::vector<std::uint8_t> pairCarriesFluid;  // per (row, element) pair
+  // The boundary faces with a node this rank owns (AddFace).
+  std::vector<FluidFace> faces;
+  // The volume elements this rank owns, in the partition's order, and where
+  // this rank holds the values of their nodes (ownedElementStart[k] ..
+  // ownedElementStart[k + 1]).
+  std::vector<int> ownedElements;
+  std::vector<std::uint32_t> ownedElementStart, ownedElementOwners, ownedElementSlots;
+
+  // Keeps the face when this rank owns one of its nodes; every node of such
+  // a face is held here (owned or as a ghost of its parent element).
+  void AddFace(int boundary, const std::array<double, 3>& normal, const std::vector<int>& nodes);
 
   const init_parvector& Nodes() const { return part.layouts.at(static_cast<std::size_t>(part.nodeLayout)); }
   const init_parvector& Elements() const { return part.layouts.at(static_cast<std::size_t>(part.auxLayout)); }

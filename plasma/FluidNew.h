@@ -80,6 +80,13 @@ class FluidNew : public FluidSettings {
   // The field solver's time, set by the coupling before the global step's
   // fluid steps: the kinetic sinks are cleared once the fluid time passes it.
   double fieldTime = 0.0;
+  // The fluid space charge per node (C/m^3, node layout), which the field's
+  // sources read; per element this rank owns, the sum over the charged
+  // species of the element mean of 1/lambda_D^2 (1/m^2) on a floor of 1e-6,
+  // which the wake reduction reads. Control-rank copies of the gathered
+  // vectors are their fullValues.
+  parvector<double> fluidDuravaDensity;
+  std::vector<double> fluidDebyeInverseSquare;
   RunStatus status;
 
   // Takes the view and the settings; both must outlive the model.
@@ -100,6 +107,27 @@ class FluidNew : public FluidSettings {
   void ManageTimeSteps();
   void FinishFluid();
   void Courant();
+  void DuravaUpdate();
+  void DebyeUpdate();
+  // Text results: the charge flags and the result files with their headers
+  // (set-up, after every check passed); the statistics and plot lines of a
+  // step; the output-step test and its frames.
+  void AuxillaryStart();
+  void PrintElmerHeader(int species, int frames);
+  void WriteResults(int species);
+  void PrintResults();
+  void CheckforWrite();
+  static std::string ResultFile(int species);
+  // The output steps of the schedule: the sum over the intervals of
+  // ceil(steps / write-every), the frames each species file receives.
+  int DeclaredFrames() const;
+  int writeCounter = 0;    // ElmerPost frames written
+  int framesWritten = 0;   // output steps that wrote their frames
+  int fluidIonSpecies = -1;
+  // Gathers the charge, source components 0 and 1 and every solution onto
+  // the control rank (1 + 7 S reduces); collective; none with minimal file
+  // writing.
+  void FlushtoMain();
   void VectorSolve(int species);
   template <bool kTimed, bool kUnused, bool kNormal>
   void VectorSolveImpl(FluidConfig& config);
@@ -113,6 +141,14 @@ class FluidNew : public FluidSettings {
   template <int kComponent>
   void StabilizeFluidImpl(int species);
   void RenormalizeFluid(int species, int component, double c, double d);
+  // pressureGradient[.][s] and pressureFactor[s]; velocityGradient[s].
+  template <bool kLumped>
+  void SolvePressureGrad(int species);
+  template <bool kLumped>
+  void SolveVelocityGrad(int species);
+  // pressureFactor[s] from 1.0, 0.0 on the faces of pressure boundaries
+  // crossed against their kind.
+  void PressureSwitch(int species);
   template <int kIndex, int kComponent>
   void DispatchSourceAssemblyImpl(FluidConfig& config, int velocityIteration);
   template <SourceLogic kLogic, int kComponent>
@@ -132,9 +168,18 @@ class FluidNew : public FluidSettings {
   void DirichletRows(FluidConfig& config);
   void ScaleRows(FluidConfig& config);
   void SetDirichletSources(FluidConfig& config, int block, int component);
+  // Solves the consistent mass system for x from the scaled right-hand side
+  // b (whose terms' magnitudes sum in squares to `size` on this rank) and
+  // unscales it; false (status set) when the solve misses.
+  bool ProjectConsistent(parvector<double>& x, std::vector<double>& b, double size, bool pressure, int species);
+  // Zeroes a pressure projection at the nodes of bodies without fluid and
+  // refreshes the ghosts.
+  void FinishProjection(parvector<double>& x, bool pressure);
 
   std::vector<double> tableValues_;  // per source table, its value at the step's time
   std::vector<double> retryRhs_;     // the right-hand side kept for a second solve
+  std::array<std::vector<double>, 3> gradientRhs_;
+  std::vector<double> gatherBuffer_;
   std::unique_ptr<FluidDomain> ownedDomain_;
   std::unique_ptr<FluidCase> ownedCase_;
   FluidDomain* domain_ = nullptr;

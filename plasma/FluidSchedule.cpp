@@ -36,6 +36,7 @@ void FluidNew::IterateFluid() {
 }
 
 void FluidNew::FinishFluid() {
+  if (!Bound()) return;  // a model that never set up has no step left
   while (!finished && status.ok())
     if (Advance()) Step();
   if (kMyRank != kMPIControl) return;
@@ -87,7 +88,14 @@ void FluidNew::Step() {
   }
   if (!status.ok()) return;
   *kGCout << "Begin Temperature Mixing...\n";
+  if (case_->writeResults) {
+    PrintResults();
+    if (status.ok()) CheckforWrite();
+    if (!status.ok()) return;
+  }
   ++intervalStep;
+  DebyeUpdate();
+  if (hasDuravadSpecies && !case_->fieldsOff) DuravaUpdate();
   // The sinks are a rate over the global step: they are cleared once the
   // global step's last fluid step is done, not after the first.
   if (case_->kineticSurface && fluidTime > fieldTime) {

@@ -29,11 +29,25 @@ void FluidNew::InitialMatrices() {
     if (perSpecies.size() < static_cast<std::size_t>(case_->speciesCount))
       throw std::logic_error("fluid set-up: the fixed-node lists do not cover every species");
   status.Take(CheckFluidCase(*case_));
+  if (case_->writeResults) status.Take(CheckFluidResults(*case_));
+  // Their fluid writers are not part of this model yet: such a run would
+  // lose its fluid frames or its cycle averages.
+  if (case_->averagedCycles)
+    status.Fail(CaseLine(*case_, "Fluid Cycles = True") +
+                ": \"Fluid Cycles = True\" is not built for the fluid model yet; remove the line");
+  if (case_->writeResults && case_->hdf5)
+    status.Fail(CaseLine(*case_, case_->keywordLines.count("HDF5 =") ? "HDF5 =" : "HDF5Parallel =") +
+                ": HDF5 results are not built for the fluid model yet; remove the line to write text results");
   // Their terms belong to the RF-cycle and imported-rate models, which are
   // not part of this model yet: a run without them would be silently wrong.
   if (case_->coupledCycles || case_->importRates)
     status.Fail("\"" + case_->caseFile + "\": \"" + (case_->coupledCycles ? "Fluid Cycles = Coupled" : "Import Fluid Rates = True") +
                 "\" is not built for the fluid model yet; remove the line");
+  // The pressure switch keeps a list over the global nodes, which only the
+  // global fluid arrays hold.
+  if (case_->pressureGrad && !fluidGlobal)
+    status.Fail(CaseLine(*case_, "PressureGrad = True") + ": \"PressureGrad = True\" needs the global fluid "
+                "arrays; remove \"FluidGlobal = False\" or this line");
   if (!status.ok()) return;
   if (case_->normalVelocityBoundary)
     *kGCout << "Fluid: \"Normal\" velocity boundaries hold their values as fixed-value boundaries; no wall slip "
@@ -101,6 +115,8 @@ void FluidNew::InitialMatrices() {
     kineticSinks.assign(S, parvector<double>{});
     for (auto& v : kineticSinks) v.resize(nodes, 0.0);
   }
+  fluidDuravaDensity.resize(nodes, 0.0);
+  fluidDebyeInverseSquare.clear();
   for (auto& E : electricField)
     if (E.slots.empty()) E.resize(nodes, 0.0);
 
@@ -137,6 +153,8 @@ void FluidNew::InitialMatrices() {
   densityCeiling.assign(S, 0.0);
   temperatureCeiling.assign(S, 0.0);
   InitialConditions();
+  // Only a set-up that passed every check touches a result file.
+  if (status.ok() && case_->writeResults) AuxillaryStart();
 }
 
 void FluidNew::UpdateVisc() {

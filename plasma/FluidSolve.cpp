@@ -77,6 +77,10 @@ void FluidNew::VectorSolve(int species) {
     inVelocityLoop = true;
     sourceLogic[s][2].velocityPass = 1;
     for (std::size_t k = 0; k < 3; ++k) iterateVelocity[k][s] = solutions[2 + k][s];
+    if (case_->pressureGrad) {
+      case_->lumped ? SolvePressureGrad<true>(species) : SolvePressureGrad<false>(species);
+      if (!status.ok()) return;
+    }
     case_->normalVelocityBoundary ? VectorSolveImpl<false, false, true>(ve) : VectorSolveImpl<false, false, false>(ve);
     if (!status.ok()) return;
     FluidTimerAccumulator t("VectorSolve_ConvergenceCheck");
@@ -100,6 +104,7 @@ void FluidNew::VectorSolve(int species) {
             << "loop stopped at its " << passes << " passes with the change " << error << " above \"Nonlinear "
             << "Tolerance\" " << case_->nonlinearTolerance << "\n";
   ve.velocityIteration = 0;
+  if (case_->compressible) case_->lumped ? SolveVelocityGrad<true>(species) : SolveVelocityGrad<false>(species);
 }
 
 template <bool kTimed, bool kUnused, bool kNormal>

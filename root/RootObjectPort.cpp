@@ -16,6 +16,7 @@
 #include "fem/ESD.h"
 #include "fem/FemAll.h"
 #include "fem/FemSweeps.h"
+#include "plasma/FluidBinding.h"
 #include "plasma/FluidNew.h"
 #include "plasma/PIC.h"
 #include "plasma/PICBinding.h"
@@ -171,7 +172,9 @@ void RunOnRoot(ReadNew& rn, Call c) {
     case Call::SurfFinalCall: rn.surfControl.SurfFinalCall(); break;
     case Call::SurfMemorySet: rn.surfControl.SurfMemorySet(); break;
     case Call::SurfNextRun: tarrow::SurfaceNextRun(rn); break;
-    case Call::FluidGeneralInitialMatrices:
+    case Call::FluidGeneralInitialMatrices: tarrow::FluidSetUpOnRoot(rn); break;
+    case Call::IterateFluid: tarrow::FluidStepOnRoot(rn); break;
+    case Call::FinishFluid: rn.fluidNew.FinishFluid(); break;
     case Call::MarkMatricesForTransport:
     case Call::MarkMatricesForPic:
     case Call::PICFinalInfo:
@@ -185,9 +188,7 @@ void RunOnRoot(ReadNew& rn, Call c) {
     case Call::MergeContainers: RatesOnRoot(rn, c); break;
     case Call::ManageKinetics:
     case Call::PyrolanFinish:
-    case Call::ClearTimedSwitch:
-    case Call::IterateFluid:
-    case Call::FinishFluid: break;
+    case Call::ClearTimedSwitch: break;
     case Call::SoftenConductivity: rn.femAll.SoftenConductivity(); break;
     case Call::UpdateConductivity: rn.femAll.UpdateConductivity(); break;
     case Call::FemPrintResults: rn.femAll.PrintResults(); break;
@@ -262,8 +263,8 @@ RunStatus CheckOnRoot(ReadNew& rn, Check c) {
 
 bool FlagOnRoot(const ReadNew& rn, Flag f) {
   switch (f) {
-    // Until the fluid model exists it has nothing left to do.
-    case Flag::FluidFinished:
+    case Flag::FluidFinished: return !rn.fluidEnabled || rn.fluidNew.finished;
+    // The coupled RF cycles are refused at set-up: no coupled run ends here.
     case Flag::FluidCyclesFinished: return true;
     case Flag::RicOn: return rn.ricOn;
     // Held by solvers not built yet.
@@ -285,9 +286,9 @@ double TimeOnRoot(const ReadNew& rn, Time t) {
     case Time::FemSteadyTime: return rn.femAll.femSteadyTime;
     case Time::PartnerStepLength: return CouplingStepLength();
     case Time::SurfTime: return rn.surfControl.SurfTime();
+    case Time::FluidTime: return rn.fluidNew.fluidTime;
     // Held by solvers not built yet.
-    case Time::TimedSwitchEnd:
-    case Time::FluidTime: return 0.0;
+    case Time::TimedSwitchEnd: return 0.0;
   }
   return 0.0;
 }
@@ -298,9 +299,9 @@ void SetTimeOnRoot(ReadNew& rn, Time t, double v) {
     case Time::FemTime: rn.femAll.time = v; break;
     case Time::FemSteadyTime: rn.femAll.femSteadyTime = v; break;
     case Time::SurfTime: rn.surfControl.controllerTime = v; break;
+    case Time::FluidTime: rn.fluidNew.fluidTime = v; break;
     // Held by solvers not built yet.
     case Time::TimedSwitchEnd:
-    case Time::FluidTime:
     case Time::NextMotionTime:
     case Time::PartnerStepLength: break;
   }
@@ -368,6 +369,12 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
     if (rn.picEnabled) return NotBuilt("The particle-in-cell model", RunFileLine(rn.modelLine, "\"PIC TRUE\""));
     if (rn.fluidEnabled) return NotBuilt("The fluid model", RunFileLine(rn.modelLine, "\"fluid TRUE\""));
     return {};
+  }
+  // The fluid model reads no imported rates yet.
+  if (rn.fluidEnabled && rn.importFluidRates) {
+    const auto line = rn.keywordLines.find("Import Fluid Rates");
+    return NotBuilt("Imported fluid rates", line == rn.keywordLines.end() ? std::string("durava.call")
+                                                                           : CaseLine(line->second));
   }
   // The field solver's formulations and sources of the plasma models.
   static const std::pair<const char*, const char*> kFieldModels[] = {

@@ -108,6 +108,12 @@ TEST_F(SourceCase, EachSourceKindInjectsItsChargeOverTheStep) {
   const parvector<double> nodeVolumes = Nodal<double>([&](int g) { return 4.0 * V(g) / ElementsAround(g); });
   const tarrow::SourceInputs::PicSource picSource{&coupled, &reduction, &nodeCharge, &nodeChargeOld, &nodeVolumes,
                                                   &nodeFactors};
+  // The fluid charge q (1 + x), of which the last assembly took half: the
+  // other half enters in body 0, reduced by 1/2, as charge present.
+  const parvector<double> fluidCharge = Nodal<double>([&](int g) { return q * (1.0 + c.X(g)[0]); });
+  std::vector<double> fluidTaken(c.Owned().size());
+  for (std::size_t p = 0; p < fluidTaken.size(); ++p) fluidTaken[p] = 0.5 * q * (1.0 + c.X(c.Owned()[p])[0]);
+  const parvector<double> halfReduced = InBody(0, 0.5);
 
   struct Row {
     const char* kind;
@@ -143,6 +149,13 @@ TEST_F(SourceCase, EachSourceKindInjectsItsChargeOverTheStep) {
        0.5 * 2.0 * q * 0.5, false},
       // q (1 + x) over the unit cube: 1.5 q.
       {"text", [&](tarrow::SourceInputs& in) { in.textValues = &text; }, h * dt * 1.5 * q, false},
+      // 1/2 x 1/2 q x the integral of (1 + x) over the lower half, 3/4.
+      {"fluid charge change",
+       [&](tarrow::SourceInputs& in) {
+         in.fluidCharge = &fluidCharge, in.fluidChargeTaken = &fluidTaken, in.fluidFlag = &coupled;
+         in.fluidReduction = &halfReduced;
+       },
+       0.25 * q * 0.75, false},
   };
   // The rows carry the row scale; the charge total does not.
   const std::vector<double> scale(c.m.meshNodeCoords.size(), 2.0);

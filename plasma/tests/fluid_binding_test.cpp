@@ -22,6 +22,7 @@ struct BoundRoot {
     rn.fluidMaterials = {{{0.1, 0.2}, {0.3, 0.4}}};
     rn.fluidIntervalSteps = {1};
     rn.fluidIntervalDt = {1e-3};
+    rn.fluidIntervalWriteEvery = {1};
     // Body 0 starts at 300 K, body 1 at 600 K (1-based list positions).
     rn.initialValueLists = {{300.0, 600.0}, {1e-12}, {0.0}, {0.0}, {0.0}, {}};
     rn.fluidBodies = {{{1, 1, 1, 1, 1, 0}, {2, 1, 1, 1, 1, 0}}};
@@ -36,6 +37,7 @@ struct BoundRoot {
 };
 
 TEST(FluidBinding, TheCaseReachesTheModelAndAStepRuns) {
+  fieldtest::InDirectory dir("fluid_binding");
   BoundRoot b;
   ReadNew& rn = b.c.r;
   ASSERT_TRUE(tarrow::FluidBind(rn).ok());

@@ -162,6 +162,21 @@ TEST(FluidSetUp, SettingsThatWouldBreakAStepAreRefusedNamingTheCaseFile) {
   }
 }
 
+// The pressure switch keeps a list over the global nodes; without the global
+// arrays the set-up stops naming the line that asked for the gradient.
+TEST(FluidSetUp, APressureGradientWithoutTheGlobalArraysIsRefusedNamingItsLine) {
+  Model r;
+  r.Mesh(fluidtest::OneTet());
+  r.AddSpecies({});
+  r.fc.pressureGrad = true;
+  r.fc.keywordLines["PressureGrad = True"] = 12;
+  r.f.fluidGlobal = false;
+  r.Start();
+  ASSERT_FALSE(r.f.status.ok());
+  EXPECT_EQ(r.f.status.message().rfind("\"durava.call\" line 12: \"PressureGrad = True\" needs the global", 0), 0u)
+      << r.f.status.message();
+}
+
 // A value beyond its bound on one node (temperature and density below their
 // floors, a velocity above the shortest edge over the step): the clamp brings
 // it back, and the shift of every free node (on every rank, whichever owns

@@ -113,6 +113,32 @@ TEST_F(PortOnOwnRoot, RateFileProblemsReachTheStatus) {
   EXPECT_EQ(p.status().message(), rn.rates.status.message());
 }
 
+// The fluid model's schedule state reaches the driver: its time both ways,
+// its end only with the model on.
+TEST_F(PortOnOwnRoot, TheFluidTimeAndEndAreTheModels) {
+  SolverPort p = RootObjectPort(rn);
+  EXPECT_TRUE(p.flag(Flag::FluidFinished));
+  rn.fluidEnabled = true;
+  EXPECT_FALSE(p.flag(Flag::FluidFinished));
+  rn.fluidNew.finished = true;
+  EXPECT_TRUE(p.flag(Flag::FluidFinished));
+  p.setTime(Time::FluidTime, 2.5e-6);
+  EXPECT_EQ(rn.fluidNew.fluidTime, 2.5e-6);
+  EXPECT_EQ(p.time(Time::FluidTime), 2.5e-6);
+}
+
+// The fluid model reads no imported rates: the case line that asks for them
+// is refused with it, and without the fluid model it asks nothing.
+TEST_F(PortOnOwnRoot, ImportedFluidRatesAreRefusedWithTheFluidModelNamingTheirLine) {
+  SolverPort p = RootObjectPort(rn);
+  rn.importFluidRates = true;
+  rn.keywordLines["Import Fluid Rates"] = {14, "Import Fluid Rates = True"};
+  EXPECT_EQ(p.unbuilt(Stage::CaseFile), "");
+  rn.fluidEnabled = true;
+  EXPECT_EQ(p.unbuilt(Stage::CaseFile),
+            "Imported fluid rates is not built yet (durava.call line 14: \"Import Fluid Rates = True\")");
+}
+
 // A stop of the fluid model (a missed tolerance, a bad initial file) reaches
 // the driver's collective stop.
 TEST_F(PortOnOwnRoot, TheFluidModelsStopIsTheRunsStatus) {
