@@ -86,6 +86,64 @@ void MultiplyAdd(std::size_t m, std::size_t n, std::size_t k, double sign, const
   }
 }
 
+void MultiplyColumnBlocks(std::size_t m, std::size_t k, const RowBlock& A, const std::vector<ColumnBlock>& blocks,
+                          const std::function<void(std::size_t)>& progress) {
+  if (m == 0 || k == 0) return;
+  OneThread();
+  // Blocks packed together up to about 2^24 doubles, so that the pack of A
+  // is shared by several blocks while the pack of B stays small.
+  constexpr std::size_t kGroupDoubles = std::size_t{1} << 24;
+  const int K = Int(k, "MultiplyColumnBlocks"), rowsA = static_cast<int>(kRowBlock);
+  const double one = 1.0, zero = 0.0;
+  std::vector<double> ap(kRowBlock * k), bp, cp;
+  std::vector<std::size_t> offset;
+  for (std::size_t q0 = 0; q0 < blocks.size();) {
+    if (progress) progress(q0);
+    std::size_t q1 = q0, doubles = 0, widest = 0;
+    offset.clear();
+    while (q1 < blocks.size() && (q1 == q0 || doubles + k * blocks[q1].width <= kGroupDoubles)) {
+      offset.push_back(doubles);
+      doubles += k * blocks[q1].width;
+      widest = std::max(widest, blocks[q1].width);
+      ++q1;
+    }
+    bp.resize(doubles);
+    cp.resize(kRowBlock * widest);
+    for (std::size_t q = q0; q < q1; ++q) {
+      const ColumnBlock& b = blocks[q];
+      double* pack = bp.data() + offset[q - q0];
+      for (std::size_t p = 0; p < k; ++p) {
+        const double* row = b.B.rows[p] + b.B.col0;
+        for (std::size_t j = 0; j < b.width; ++j) pack[p + j * k] = row[j];
+      }
+    }
+    for (std::size_t i0 = 0; i0 < m; i0 += kRowBlock) {
+      const std::size_t h = std::min(kRowBlock, m - i0);
+      for (std::size_t i = 0; i < kRowBlock; ++i) {
+        if (i < h) {
+          const double* row = A.rows[i0 + i] + A.col0;
+          for (std::size_t p = 0; p < k; ++p) ap[i + p * kRowBlock] = row[p];
+        } else {
+          for (std::size_t p = 0; p < k; ++p) ap[i + p * kRowBlock] = 0.0;
+        }
+      }
+      for (std::size_t q = q0; q < q1; ++q) {
+        const ColumnBlock& b = blocks[q];
+        if (b.width == 0) continue;
+        const int W = Int(b.width, "MultiplyColumnBlocks");
+        dgemm_("N", "N", &rowsA, &W, &K, &one, ap.data(), &rowsA, bp.data() + offset[q - q0], &K, &zero, cp.data(),
+               &rowsA, 1, 1);
+        for (std::size_t i = 0; i < h; ++i) {
+          double* c = b.C.rows[i0 + i] + b.C.col0;
+          for (std::size_t j = 0; j < b.width; ++j) c[j] = cp[i + j * kRowBlock];
+        }
+      }
+    }
+    q0 = q1;
+  }
+  if (progress) progress(blocks.size());
+}
+
 RowLU::RowLU(const std::vector<double*>& rows, std::size_t n, const std::function<void(std::size_t)>& progress,
              const BlockSharing& sharing, std::size_t block)
     : n_(n), lu_(n * n), pivots_(n) {

@@ -333,10 +333,8 @@ void SurfacePotentials::CapacitanceMatrixII() {
     }
   } else {
     WMPI_Barrier(comm);
-    cInverse = MatrixInvert(control ? cMatrix : DenseMatrix{});
-    timing();
-    WMPI_Barrier(comm);
-    fieldCoupling = MatrixMult(fMatrix, cInverse);
+    // Each rank multiplies the columns of C^-1 it solved: C^-1 is not sent out again.
+    cInverse = MatrixInvertAndMult(control ? cMatrix : DenseMatrix{}, fMatrix, fieldCoupling, timing);
     WMPI_Barrier(comm);
     if (control && !DenseFinite(*this)) degenerateFound = true;
     // Nothing reads C, F or C^-1 once K exists.
@@ -437,9 +435,7 @@ void SurfacePotentials::CapacitanceMatrixII() {
   FillMatrices(M);
   log << "Recalculating the inverse matrix" << '\n';
   WMPI_Barrier(comm);
-  cInverse = MatrixInvert(control ? cMatrix : DenseMatrix{});
-  WMPI_Barrier(comm);
-  fieldCoupling = MatrixMult(fMatrix, cInverse);
+  cInverse = MatrixInvertAndMult(control ? cMatrix : DenseMatrix{}, fMatrix, fieldCoupling);
   WMPI_Barrier(comm);
   if (control && !DenseFinite(*this)) degenerateFound = true;
   degenerateFound = AnyRank(degenerateFound, comm);
