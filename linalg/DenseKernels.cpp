@@ -28,6 +28,8 @@ namespace {
 
 // Rows of A per product call, and the widest panel of B.
 constexpr std::size_t kRowBlock = 128, kPanel = 1024;
+// Rows of A per column-block product: at 128 the library runs ~20 % slower.
+constexpr std::size_t kProductRows = 512;
 
 // Every rank of an MPI job is one thread: the library never starts more.
 void OneThread() {
@@ -90,12 +92,14 @@ void MultiplyColumnBlocks(std::size_t m, std::size_t k, const RowBlock& A, const
                           const std::function<void(std::size_t)>& progress) {
   if (m == 0 || k == 0) return;
   OneThread();
-  // Blocks packed together up to about 2^24 doubles, so that the pack of A
-  // is shared by several blocks while the pack of B stays small.
+  // Computed transposed, C^T = B^T A^T, for the row-major rows are then
+  // the column-major operands as they stand: every pack is a row copy.
+  // Blocks are packed together up to about 2^24 doubles, so that the pack
+  // of A serves several of them while the pack of B stays small.
   constexpr std::size_t kGroupDoubles = std::size_t{1} << 24;
-  const int K = Int(k, "MultiplyColumnBlocks"), rowsA = static_cast<int>(kRowBlock);
+  const int K = Int(k, "MultiplyColumnBlocks"), rowsA = static_cast<int>(kProductRows);
   const double one = 1.0, zero = 0.0;
-  std::vector<double> ap(kRowBlock * k), bp, cp;
+  std::vector<double> ap(k * kProductRows), bp, cp;
   std::vector<std::size_t> offset;
   for (std::size_t q0 = 0; q0 < blocks.size();) {
     if (progress) progress(q0);
@@ -108,35 +112,23 @@ void MultiplyColumnBlocks(std::size_t m, std::size_t k, const RowBlock& A, const
       ++q1;
     }
     bp.resize(doubles);
-    cp.resize(kRowBlock * widest);
+    cp.resize(kProductRows * widest);
     for (std::size_t q = q0; q < q1; ++q) {
       const ColumnBlock& b = blocks[q];
       double* pack = bp.data() + offset[q - q0];
-      for (std::size_t p = 0; p < k; ++p) {
-        const double* row = b.B.rows[p] + b.B.col0;
-        for (std::size_t j = 0; j < b.width; ++j) pack[p + j * k] = row[j];
-      }
+      for (std::size_t p = 0; p < k; ++p) std::copy_n(b.B.rows[p] + b.B.col0, b.width, pack + p * b.width);
     }
-    for (std::size_t i0 = 0; i0 < m; i0 += kRowBlock) {
-      const std::size_t h = std::min(kRowBlock, m - i0);
-      for (std::size_t i = 0; i < kRowBlock; ++i) {
-        if (i < h) {
-          const double* row = A.rows[i0 + i] + A.col0;
-          for (std::size_t p = 0; p < k; ++p) ap[i + p * kRowBlock] = row[p];
-        } else {
-          for (std::size_t p = 0; p < k; ++p) ap[i + p * kRowBlock] = 0.0;
-        }
-      }
+    for (std::size_t i0 = 0; i0 < m; i0 += kProductRows) {
+      const std::size_t h = std::min(kProductRows, m - i0);
+      for (std::size_t i = 0; i < h; ++i) std::copy_n(A.rows[i0 + i] + A.col0, k, ap.data() + i * k);
+      std::fill(ap.begin() + static_cast<std::ptrdiff_t>(h * k), ap.end(), 0.0);
       for (std::size_t q = q0; q < q1; ++q) {
         const ColumnBlock& b = blocks[q];
         if (b.width == 0) continue;
         const int W = Int(b.width, "MultiplyColumnBlocks");
-        dgemm_("N", "N", &rowsA, &W, &K, &one, ap.data(), &rowsA, bp.data() + offset[q - q0], &K, &zero, cp.data(),
-               &rowsA, 1, 1);
-        for (std::size_t i = 0; i < h; ++i) {
-          double* c = b.C.rows[i0 + i] + b.C.col0;
-          for (std::size_t j = 0; j < b.width; ++j) c[j] = cp[i + j * kRowBlock];
-        }
+        dgemm_("N", "N", &W, &rowsA, &K, &one, bp.data() + offset[q - q0], &W, ap.data(), &K, &zero, cp.data(), &W, 1,
+               1);
+        for (std::size_t i = 0; i < h; ++i) std::copy_n(cp.data() + i * b.width, b.width, b.C.rows[i0 + i] + b.C.col0);
       }
     }
     q0 = q1;

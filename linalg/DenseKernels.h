@@ -36,7 +36,7 @@ struct ColumnBlock {
 };
 
 // C = A (m x k) * B for every block, overwriting C. Each product has the
-// shape 128 x width x k (rows of A padded to whole blocks of 128), so an
+// shape 512 x width x k (rows of A padded to whole blocks of 512), so an
 // entry of C has the same bits whatever other blocks or rows share the call;
 // A's rows are packed once for several blocks. `progress`, when given, is
 // called with the number of blocks done.
