@@ -167,20 +167,23 @@ void RowLU::Factor(const std::function<void(std::size_t)>& progress, const Block
   const auto mine = [&](std::size_t b) { return !sharing.mine || sharing.mine(b); };
   const std::size_t blocks = (n_ + block - 1) / block;
   double* a = lu_.data();
-  for (std::size_t b = 0; b < blocks; ++b) {
-    const std::size_t k0 = b * block, w = std::min(block, n_ - k0);
-    double* panel = a + k0 * n_;
+  const auto width = [&](std::size_t b) { return std::min(block, n_ - b * block); };
+  const auto factorPanel = [&](std::size_t b) {
+    const std::size_t k0 = b * block;
+    const int rows = n - static_cast<int>(k0), W = static_cast<int>(width(b));
     int* piv = pivots_.data() + k0;
+    int info = 0;
+    // info > 0: a zero pivot, which the scan below finds on every process.
+    dgetrf_(&rows, &W, a + k0 * n_ + k0, &n, piv, &info);
+    if (info < 0) throw std::logic_error("dgetrf: argument " + std::to_string(-info) + " is invalid");
+    for (int j = 0; j < W; ++j) piv[j] += static_cast<int>(k0);
+  };
+  if (blocks > 0 && mine(0)) factorPanel(0);
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const std::size_t k0 = b * block, w = width(b);
+    double* panel = a + k0 * n_;
     const int W = static_cast<int>(w), k1 = static_cast<int>(k0) + 1, k2 = static_cast<int>(k0 + w);
-    if (mine(b)) {
-      const int rows = n - static_cast<int>(k0);
-      int info = 0;
-      // info > 0: a zero pivot, which the scan below finds on every process.
-      dgetrf_(&rows, &W, panel + k0, &n, piv, &info);
-      if (info < 0) throw std::logic_error("dgetrf: argument " + std::to_string(-info) + " is invalid");
-      for (std::size_t j = 0; j < w; ++j) piv[j] += static_cast<int>(k0);
-    }
-    if (sharing.share) sharing.share(b, panel, n_ * w, piv, w);
+    if (sharing.share) sharing.share(b, panel, n_ * w, pivots_.data() + k0, w);
     // Every process holds every block left of the panel, so each swaps them
     // alike; right of it each swaps and updates its own blocks only.
     if (k0 > 0) {
@@ -189,15 +192,23 @@ void RowLU::Factor(const std::function<void(std::size_t)>& progress, const Block
     }
     if (k0 + w == n_) continue;
     const int below = n - k2;
-    for (std::size_t c = b + 1; c < blocks; ++c) {
-      if (!mine(c)) continue;
+    const auto update = [&](std::size_t c) {
       const std::size_t c0 = c * block;
-      const int wc = static_cast<int>(std::min(block, n_ - c0));
+      const int wc = static_cast<int>(width(c));
       double* col = a + c0 * n_;
       dlaswp_(&wc, col, &n, &k1, &k2, pivots_.data(), &inc);
       dtrsm_("L", "L", "N", "U", &W, &wc, &one, panel + k0, &n, col + k0, &n, 1, 1, 1, 1);
       dgemm_("N", "N", &below, &wc, &W, &minusOne, panel + k0 + w, &n, col + k0, &n, &one, col + k0 + w, &n, 1, 1);
+    };
+    // The next panel's owner brings it up to date and factors it before its
+    // other updates, so that the others find it ready when they need it.
+    // Each block sees the same operations in the same order either way.
+    if (mine(b + 1)) {
+      update(b + 1);
+      factorPanel(b + 1);
     }
+    for (std::size_t c = b + 2; c < blocks; ++c)
+      if (mine(c)) update(c);
   }
   for (std::size_t i = 0; i < n_ && !singular_; ++i) singular_ = lu_[i + i * n_] == 0.0;
 }

@@ -250,6 +250,29 @@ TEST(SharedFactor, InverseAndProductTogetherHaveOneProcessBits) {
   }
 }
 
+// Against the product by rows of the inverse on its own: the same inverse,
+// the same coupling to rounding (relative 1e-13 of its largest entry).
+TEST(SharedFactor, InverseAndProductTogetherAgreeWithTheSeparateCalls) {
+  const std::size_t n = 530;
+  InversionGroupOfWorld g(static_cast<int>(n));
+  const DenseMatrix A = RandomDominant(n, 11), F0 = RandomDominant(n, 12);
+  DenseMatrix F = F0, K;
+  const DenseMatrix X = g.m.MatrixInvertAndMult(g.Root() ? A : DenseMatrix{}, F, K);
+  DenseMatrix Y = g.m.MatrixInvert(g.Root() ? A : DenseMatrix{}), F1 = g.Root() ? F0 : DenseMatrix{};
+  const DenseMatrix L = g.m.MatrixMult(F1, Y);
+  if (!g.Root()) return;
+  ASSERT_EQ(K.size(), n);
+  ASSERT_EQ(L.size(), n);
+  EXPECT_EQ(X, Y);
+  double largest = 0.0, worst = 0.0;
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < n; ++j) {
+      largest = std::max(largest, std::fabs(L[i][j]));
+      worst = std::max(worst, std::fabs(K[i][j] - L[i][j]));
+    }
+  EXPECT_LE(worst, 1e-13 * largest);
+}
+
 // A singular matrix gives NaN in both results on every rank count, which
 // the set-up's finite scan refuses.
 TEST(SharedFactor, SingularMatrixGivesNaNInverseAndProduct) {
