@@ -43,7 +43,6 @@ int SendFactorRows(const InversionGroup& group, DenseMatrix& A, int n) {
   return n;
 }
 
-
 // The inverse's aligned column blocks dealt out back and forth (0 1 .. P-1
 // P-1 .. 0), since a block's lower solve shrinks with its first column.
 struct ColumnDeal {
@@ -119,7 +118,7 @@ void GatherColumns(const InversionGroup& group, const OwnColumns& own, DenseMatr
   if (!group.IsRoot()) {
     const std::vector<std::size_t>& mine = deal.Mine(group.Rank());
     for (std::size_t q = 0; q < mine.size(); ++q)
-      WMPI_Send(own.X.data() + N * B * q, WMPI_Count(N * deal.Width(mine[q]), "MatrixInvert"), WMPI_DOUBLE,
+      WMPI_Send(own.X.data() + N * B * q, WMPI_Count(N * deal.Width(mine[q]), "GatherColumns"), WMPI_DOUBLE,
                 group.Root(), 0, kInvComm);
     return;
   }
@@ -128,7 +127,7 @@ void GatherColumns(const InversionGroup& group, const OwnColumns& own, DenseMatr
     if (r == group.Root()) continue;
     for (const std::size_t b : deal.Mine(r)) {
       const std::size_t w = deal.Width(b);
-      WMPI_Recv(X.data(), WMPI_Count(N * w, "MatrixInvert"), WMPI_DOUBLE, r, 0, kInvComm, nullptr);
+      WMPI_Recv(X.data(), WMPI_Count(N * w, "GatherColumns"), WMPI_DOUBLE, r, 0, kInvComm, nullptr);
       for (std::size_t i = 0; i < N; ++i)
         std::copy(X.begin() + static_cast<std::ptrdiff_t>(i * w),
                   X.begin() + static_cast<std::ptrdiff_t>((i + 1) * w),
