@@ -5,10 +5,13 @@
 //    rows need pivoting, the LU shared by column blocks over the group and
 //    the inverse's columns dealt out in aligned blocks;
 //  - BM_SharedProduct: FemMatrix::MatrixMult of two n x n matrices, the
-//    coupling K = F C^-1 of the set-up.
+//    coupling K = F C^-1 of the set-up by rows;
+//  - BM_SharedInverseAndProduct: both at once as the set-up forms them;
+//  - BM_ColumnBlockProduct: one process's column-block product kernel.
 // The flop rate per rank is reported beside each (2 n^3 / P for either).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 #include <vector>
@@ -86,6 +89,42 @@ void BM_SharedProduct(benchmark::State& state) {
   Rate(state, n);
 }
 BENCHMARK(BM_SharedProduct)->Arg(2500)->Arg(5000)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// The set-up's inverse and coupling at once (FemMatrix::MatrixInvertAndMult):
+// each rank multiplies F by the columns of C^-1 it solved (4 n^3 / P).
+void BM_SharedInverseAndProduct(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Group g(n);
+  const DenseMatrix A = kMyRank == 0 ? Random(n, 1) : DenseMatrix{};
+  for (auto _ : state) {
+    state.PauseTiming();
+    DenseMatrix F = kMyRank == 0 ? Random(n, 2) : DenseMatrix{}, K;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(g.m.MatrixInvertAndMult(A, F, K));
+  }
+  Rate(state, n, 4.0);
+}
+BENCHMARK(BM_SharedInverseAndProduct)->Arg(2500)->Arg(5000)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// One process's column-block product, the kernel of the coupling, on blocks
+// of the inverse's width.
+void BM_ColumnBlockProduct(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  DenseMatrix A = Random(static_cast<int>(n), 4), B = Random(static_cast<int>(n), 5), C(n, std::vector<double>(n));
+  std::vector<double*> a, b, c;
+  for (std::size_t i = 0; i < n; ++i) {
+    a.push_back(A[i].data());
+    b.push_back(B[i].data());
+    c.push_back(C[i].data());
+  }
+  std::vector<dense::ColumnBlock> blocks;
+  for (std::size_t c0 = 0; c0 < n; c0 += dense::kInverseBlock)
+    blocks.push_back({{b.data(), c0}, {c.data(), c0}, std::min(dense::kInverseBlock, n - c0)});
+  for (auto _ : state) dense::MultiplyColumnBlocks(n, n, {a.data(), 0}, blocks);
+  state.counters["GF/s"] = benchmark::Counter(2e-9 * static_cast<double>(n * n * n),
+                                              benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ColumnBlockProduct)->Arg(5000)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

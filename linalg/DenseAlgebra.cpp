@@ -43,6 +43,99 @@ int SendFactorRows(const InversionGroup& group, DenseMatrix& A, int n) {
   return n;
 }
 
+// The inverse's aligned column blocks dealt out back and forth (0 1 .. P-1
+// P-1 .. 0), since a block's lower solve shrinks with its first column.
+struct ColumnDeal {
+  std::size_t n = 0, block = dense::kInverseBlock;
+  std::vector<std::vector<std::size_t>> blocksOf;
+  ColumnDeal(std::size_t columns, std::size_t ranks) : n(columns), blocksOf(ranks) {
+    for (std::size_t b = 0; b * block < n; ++b) {
+      const std::size_t turn = b % (2 * ranks);
+      blocksOf[turn < ranks ? turn : 2 * ranks - 1 - turn].push_back(b);
+    }
+  }
+  std::size_t Width(std::size_t b) const { return std::min(block, n - b * block); }
+  const std::vector<std::size_t>& Mine(int rank) const { return blocksOf[static_cast<std::size_t>(rank)]; }
+};
+
+// A rank's own column blocks of an n-column result: off the control rank,
+// block q of Mine() at X + n * block * q, row-major of its own width; on
+// the control rank they are in place in the whole matrix and X is empty.
+struct OwnColumns {
+  ColumnDeal deal;
+  std::vector<double> X;
+};
+
+// The group factors A together, a column block of A^T (a block of rows of
+// A) per rank in turn, so that every rank ends with all factors; then each
+// solves its own blocks of inverse columns. The control rank's go straight
+// into `inverse`, sized here.
+OwnColumns SolveOwnColumns(const InversionGroup& group, DenseMatrix A, DenseMatrix& inverse) {
+  const int n = SendFactorRows(group, A, static_cast<int>(A.size()));
+  const auto N = static_cast<std::size_t>(n);
+  const dense::RowLU lu(
+      std::move(A),
+      [n](std::size_t p) { InversionProgress("Matrix inversion part b: ", 100.0 * static_cast<double>(p) / n); },
+      FactorSharing(group));
+  OwnColumns own{ColumnDeal(N, static_cast<std::size_t>(group.Size())), {}};
+  const ColumnDeal& deal = own.deal;
+  const std::size_t B = deal.block;
+  const std::vector<std::size_t>& mine = deal.Mine(group.Rank());
+  std::vector<int> cols(B);
+  const auto solve = [&](std::size_t b, double* X) {
+    for (std::size_t j = 0; j < deal.Width(b); ++j) cols[j] = static_cast<int>(b * B + j);
+    lu.InverseColumns(cols.data(), deal.Width(b), X, deal.Width(b));
+  };
+  const auto progress = [&](std::size_t done) {
+    InversionProgress("Matrix inversion approximate: ", mine.empty() ? 100.0 : 100.0 * done / mine.size());
+  };
+  if (!group.IsRoot()) {
+    own.X.resize(N * B * mine.size());
+    for (std::size_t q = 0; q < mine.size(); ++q) {
+      progress(q);
+      solve(mine[q], own.X.data() + N * B * q);
+    }
+    return own;
+  }
+  inverse.assign(N, std::vector<double>(N));
+  std::vector<double> X(N * B);
+  for (std::size_t q = 0; q < mine.size(); ++q) {
+    progress(q);
+    solve(mine[q], X.data());
+    const std::size_t w = deal.Width(mine[q]), c0 = mine[q] * B;
+    for (std::size_t i = 0; i < N; ++i)
+      std::copy(X.begin() + static_cast<std::ptrdiff_t>(i * w), X.begin() + static_cast<std::ptrdiff_t>((i + 1) * w),
+                inverse[i].begin() + static_cast<std::ptrdiff_t>(c0));
+  }
+  return own;
+}
+
+// Every other rank's own blocks into the control rank's whole matrix, one
+// message per block, rank by rank.
+void GatherColumns(const InversionGroup& group, const OwnColumns& own, DenseMatrix& whole) {
+  const ColumnDeal& deal = own.deal;
+  const std::size_t N = deal.n, B = deal.block;
+  if (!group.IsRoot()) {
+    const std::vector<std::size_t>& mine = deal.Mine(group.Rank());
+    for (std::size_t q = 0; q < mine.size(); ++q)
+      WMPI_Send(own.X.data() + N * B * q, WMPI_Count(N * deal.Width(mine[q]), "GatherColumns"), WMPI_DOUBLE,
+                group.Root(), 0, kInvComm);
+    return;
+  }
+  std::vector<double> X(N * B);
+  for (int r = 0; r < group.Size(); ++r) {
+    if (r == group.Root()) continue;
+    for (const std::size_t b : deal.Mine(r)) {
+      const std::size_t w = deal.Width(b);
+      WMPI_Recv(X.data(), WMPI_Count(N * w, "GatherColumns"), WMPI_DOUBLE, r, 0, kInvComm, nullptr);
+      for (std::size_t i = 0; i < N; ++i)
+        std::copy(X.begin() + static_cast<std::ptrdiff_t>(i * w),
+                  X.begin() + static_cast<std::ptrdiff_t>((i + 1) * w),
+                  whole[i].begin() + static_cast<std::ptrdiff_t>(b * B));
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<double> FemMatrix::VectorSolve(DenseMatrix A, std::vector<double>& b) const {
@@ -124,64 +217,64 @@ void FemMatrix::VecAddMult2(std::vector<double>& a, const std::vector<double>& b
 DenseMatrix FemMatrix::MatrixInvert(DenseMatrix A) {
   const InversionGroup group(invertOwner);
   if (!group.Member()) return {};
-  const int n = SendFactorRows(group, A, static_cast<int>(A.size()));
-  const auto N = static_cast<std::size_t>(n);
-  // The group factors the matrix together, a column block of A^T (a block
-  // of rows of A) per rank in turn, and every rank ends with all factors.
-  const dense::RowLU lu(
-      std::move(A),
-      [n](std::size_t p) { InversionProgress("Matrix inversion part b: ", 100.0 * static_cast<double>(p) / n); },
-      FactorSharing(group));
-  // Aligned blocks of columns dealt out back and forth (0 1 .. P-1 P-1 .. 0),
-  // since a block's lower solve shrinks with its first column.
-  const std::size_t B = dense::kInverseBlock, P = static_cast<std::size_t>(group.Size());
-  const auto owner = [P](std::size_t b) {
-    const std::size_t turn = b % (2 * P);
-    return static_cast<int>(turn < P ? turn : 2 * P - 1 - turn);
-  };
-  std::vector<std::vector<std::size_t>> blocksOf(P);
-  for (std::size_t b = 0; b * B < N; ++b) blocksOf[static_cast<std::size_t>(owner(b))].push_back(b);
-  const std::vector<std::size_t>& mine = blocksOf[static_cast<std::size_t>(group.Rank())];
-  const auto width = [&](std::size_t b) { return std::min(B, N - b * B); };
-  std::vector<int> cols(B);
-  const auto solve = [&](std::size_t b, double* X) {
-    for (std::size_t j = 0; j < width(b); ++j) cols[j] = static_cast<int>(b * B + j);
-    lu.InverseColumns(cols.data(), width(b), X, width(b));
-  };
-  const auto progress = [&](std::size_t done) {
-    InversionProgress("Matrix inversion approximate: ", mine.empty() ? 100.0 : 100.0 * done / mine.size());
-  };
-  if (!group.IsRoot()) {
-    // Kept until every block is done, then sent in order: the control rank
-    // collects its own columns first.
-    std::vector<double> X(N * B * mine.size());
-    for (std::size_t q = 0; q < mine.size(); ++q) {
-      progress(q);
-      solve(mine[q], X.data() + N * B * q);
+  DenseMatrix inv;
+  const OwnColumns own = SolveOwnColumns(group, std::move(A), inv);
+  GatherColumns(group, own, inv);
+  return inv;
+}
+
+DenseMatrix FemMatrix::MatrixInvertAndMult(DenseMatrix A, DenseMatrix& F, DenseMatrix& product,
+                                           const std::function<void()>& inverted) {
+  product.clear();
+  const InversionGroup group(invertOwner);
+  if (!group.Member()) return {};
+  DenseMatrix inv;
+  OwnColumns own = SolveOwnColumns(group, std::move(A), inv);
+  GatherColumns(group, own, inv);
+  if (inverted) inverted();
+  const std::size_t N = own.deal.n, B = own.deal.block;
+  const std::vector<std::size_t>& mine = own.deal.Mine(group.Rank());
+  if (!group.IsRoot()) F.assign(N, std::vector<double>(N));
+  group.BcastRows(F);
+  // Column block b of F A^-1 is F times column block b of A^-1: on the
+  // control rank straight between the rows of A^-1 and of the product,
+  // elsewhere between this rank's packed blocks.
+  std::vector<double> Y;
+  std::vector<double*> f(N), in, out;
+  for (std::size_t i = 0; i < N; ++i) f[i] = F[i].data();
+  if (group.IsRoot()) {
+    product.assign(N, std::vector<double>(N));
+    for (std::size_t i = 0; i < N; ++i) {
+      in.push_back(inv[i].data());
+      out.push_back(product[i].data());
     }
+  } else {
+    Y.resize(own.X.size());
     for (std::size_t q = 0; q < mine.size(); ++q)
-      WMPI_Send(X.data() + N * B * q, WMPI_Count(N * width(mine[q]), "MatrixInvert"), WMPI_DOUBLE, group.Root(), 0,
-                kInvComm);
-    return {};
+      for (std::size_t i = 0; i < N; ++i) {
+        const std::size_t at = N * B * q + i * own.deal.Width(mine[q]);
+        in.push_back(own.X.data() + at);
+        out.push_back(Y.data() + at);
+      }
   }
-  DenseMatrix inv(N, std::vector<double>(N));
-  std::vector<double> X(N * B);
-  const auto scatter = [&](std::size_t b) {
-    const std::size_t w = width(b);
-    for (std::size_t i = 0; i < N; ++i) std::copy(X.begin() + i * w, X.begin() + (i + 1) * w, inv[i].begin() + b * B);
-  };
+  std::vector<dense::ColumnBlock> blocks;
   for (std::size_t q = 0; q < mine.size(); ++q) {
-    progress(q);
-    solve(mine[q], X.data());
-    scatter(mine[q]);
+    const std::size_t b = mine[q], w = own.deal.Width(b);
+    if (group.IsRoot())
+      blocks.push_back({{in.data(), b * B}, {out.data(), b * B}, w});
+    else
+      blocks.push_back({{in.data() + N * q, 0}, {out.data() + N * q, 0}, w});
   }
-  for (int r = 0; r < group.Size(); ++r) {
-    if (r == group.Root()) continue;
-    for (const std::size_t b : blocksOf[static_cast<std::size_t>(r)]) {
-      WMPI_Recv(X.data(), WMPI_Count(N * width(b), "MatrixInvert"), WMPI_DOUBLE, r, 0, kInvComm, nullptr);
-      scatter(b);
-    }
+  dense::MultiplyColumnBlocks(N, N, {f.data(), 0}, blocks, [&](std::size_t done) {
+    InversionProgress("Matrix Multiplication approximate: ",
+                      mine.empty() ? 100.0 : 100.0 * static_cast<double>(done) / static_cast<double>(mine.size()));
+  });
+  if (!group.IsRoot()) {
+    std::vector<std::vector<double>>().swap(F);
+    std::vector<double>().swap(own.X);
   }
+  own.X = std::move(Y);
+  GatherColumns(group, own, product);
   return inv;
 }
 

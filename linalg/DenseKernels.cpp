@@ -28,6 +28,8 @@ namespace {
 
 // Rows of A per product call, and the widest panel of B.
 constexpr std::size_t kRowBlock = 128, kPanel = 1024;
+// Rows of A per column-block product: at 128 the library runs ~20 % slower.
+constexpr std::size_t kProductRows = 512;
 
 // Every rank of an MPI job is one thread: the library never starts more.
 void OneThread() {
@@ -86,6 +88,54 @@ void MultiplyAdd(std::size_t m, std::size_t n, std::size_t k, double sign, const
   }
 }
 
+void MultiplyColumnBlocks(std::size_t m, std::size_t k, const RowBlock& A, const std::vector<ColumnBlock>& blocks,
+                          const std::function<void(std::size_t)>& progress) {
+  if (m == 0 || k == 0) return;
+  OneThread();
+  // Computed transposed, C^T = B^T A^T, for the row-major rows are then
+  // the column-major operands as they stand: every pack is a row copy.
+  // Blocks are packed together up to about 2^24 doubles, so that the pack
+  // of A serves several of them while the pack of B stays small.
+  constexpr std::size_t kGroupDoubles = std::size_t{1} << 24;
+  const int K = Int(k, "MultiplyColumnBlocks"), rowsA = static_cast<int>(kProductRows);
+  const double one = 1.0, zero = 0.0;
+  std::vector<double> ap(k * kProductRows), bp, cp;
+  std::vector<std::size_t> offset;
+  for (std::size_t q0 = 0; q0 < blocks.size();) {
+    if (progress) progress(q0);
+    std::size_t q1 = q0, doubles = 0, widest = 0;
+    offset.clear();
+    while (q1 < blocks.size() && (q1 == q0 || doubles + k * blocks[q1].width <= kGroupDoubles)) {
+      offset.push_back(doubles);
+      doubles += k * blocks[q1].width;
+      widest = std::max(widest, blocks[q1].width);
+      ++q1;
+    }
+    bp.resize(doubles);
+    cp.resize(kProductRows * widest);
+    for (std::size_t q = q0; q < q1; ++q) {
+      const ColumnBlock& b = blocks[q];
+      double* pack = bp.data() + offset[q - q0];
+      for (std::size_t p = 0; p < k; ++p) std::copy_n(b.B.rows[p] + b.B.col0, b.width, pack + p * b.width);
+    }
+    for (std::size_t i0 = 0; i0 < m; i0 += kProductRows) {
+      const std::size_t h = std::min(kProductRows, m - i0);
+      for (std::size_t i = 0; i < h; ++i) std::copy_n(A.rows[i0 + i] + A.col0, k, ap.data() + i * k);
+      std::fill(ap.begin() + static_cast<std::ptrdiff_t>(h * k), ap.end(), 0.0);
+      for (std::size_t q = q0; q < q1; ++q) {
+        const ColumnBlock& b = blocks[q];
+        if (b.width == 0) continue;
+        const int W = Int(b.width, "MultiplyColumnBlocks");
+        dgemm_("N", "N", &W, &rowsA, &K, &one, bp.data() + offset[q - q0], &W, ap.data(), &K, &zero, cp.data(), &W, 1,
+               1);
+        for (std::size_t i = 0; i < h; ++i) std::copy_n(cp.data() + i * b.width, b.width, b.C.rows[i0 + i] + b.C.col0);
+      }
+    }
+    q0 = q1;
+  }
+  if (progress) progress(blocks.size());
+}
+
 RowLU::RowLU(const std::vector<double*>& rows, std::size_t n, const std::function<void(std::size_t)>& progress,
              const BlockSharing& sharing, std::size_t block)
     : n_(n), lu_(n * n), pivots_(n) {
@@ -117,20 +167,23 @@ void RowLU::Factor(const std::function<void(std::size_t)>& progress, const Block
   const auto mine = [&](std::size_t b) { return !sharing.mine || sharing.mine(b); };
   const std::size_t blocks = (n_ + block - 1) / block;
   double* a = lu_.data();
-  for (std::size_t b = 0; b < blocks; ++b) {
-    const std::size_t k0 = b * block, w = std::min(block, n_ - k0);
-    double* panel = a + k0 * n_;
+  const auto width = [&](std::size_t b) { return std::min(block, n_ - b * block); };
+  const auto factorPanel = [&](std::size_t b) {
+    const std::size_t k0 = b * block;
+    const int rows = n - static_cast<int>(k0), W = static_cast<int>(width(b));
     int* piv = pivots_.data() + k0;
+    int info = 0;
+    // info > 0: a zero pivot, which the scan below finds on every process.
+    dgetrf_(&rows, &W, a + k0 * n_ + k0, &n, piv, &info);
+    if (info < 0) throw std::logic_error("dgetrf: argument " + std::to_string(-info) + " is invalid");
+    for (int j = 0; j < W; ++j) piv[j] += static_cast<int>(k0);
+  };
+  if (blocks > 0 && mine(0)) factorPanel(0);
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const std::size_t k0 = b * block, w = width(b);
+    double* panel = a + k0 * n_;
     const int W = static_cast<int>(w), k1 = static_cast<int>(k0) + 1, k2 = static_cast<int>(k0 + w);
-    if (mine(b)) {
-      const int rows = n - static_cast<int>(k0);
-      int info = 0;
-      // info > 0: a zero pivot, which the scan below finds on every process.
-      dgetrf_(&rows, &W, panel + k0, &n, piv, &info);
-      if (info < 0) throw std::logic_error("dgetrf: argument " + std::to_string(-info) + " is invalid");
-      for (std::size_t j = 0; j < w; ++j) piv[j] += static_cast<int>(k0);
-    }
-    if (sharing.share) sharing.share(b, panel, n_ * w, piv, w);
+    if (sharing.share) sharing.share(b, panel, n_ * w, pivots_.data() + k0, w);
     // Every process holds every block left of the panel, so each swaps them
     // alike; right of it each swaps and updates its own blocks only.
     if (k0 > 0) {
@@ -139,15 +192,23 @@ void RowLU::Factor(const std::function<void(std::size_t)>& progress, const Block
     }
     if (k0 + w == n_) continue;
     const int below = n - k2;
-    for (std::size_t c = b + 1; c < blocks; ++c) {
-      if (!mine(c)) continue;
+    const auto update = [&](std::size_t c) {
       const std::size_t c0 = c * block;
-      const int wc = static_cast<int>(std::min(block, n_ - c0));
+      const int wc = static_cast<int>(width(c));
       double* col = a + c0 * n_;
       dlaswp_(&wc, col, &n, &k1, &k2, pivots_.data(), &inc);
       dtrsm_("L", "L", "N", "U", &W, &wc, &one, panel + k0, &n, col + k0, &n, 1, 1, 1, 1);
       dgemm_("N", "N", &below, &wc, &W, &minusOne, panel + k0 + w, &n, col + k0, &n, &one, col + k0 + w, &n, 1, 1);
+    };
+    // The next panel's owner brings it up to date and factors it before its
+    // other updates, so that the others find it ready when they need it.
+    // Each block sees the same operations in the same order either way.
+    if (mine(b + 1)) {
+      update(b + 1);
+      factorPanel(b + 1);
     }
+    for (std::size_t c = b + 2; c < blocks; ++c)
+      if (mine(c)) update(c);
   }
   for (std::size_t i = 0; i < n_ && !singular_; ++i) singular_ = lu_[i + i * n_] == 0.0;
 }

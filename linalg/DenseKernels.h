@@ -28,6 +28,21 @@ struct RowBlock {
 void MultiplyAdd(std::size_t m, std::size_t n, std::size_t k, double sign, const RowBlock& A, const RowBlock& B,
                  const RowBlock& C, const std::function<void(std::size_t)>& progress = {});
 
+// One column block of a product: C (m x width) = A B with B k x width.
+struct ColumnBlock {
+  RowBlock B;
+  RowBlock C;
+  std::size_t width;
+};
+
+// C = A (m x k) * B for every block, overwriting C. Each product has the
+// shape 512 x width x k (rows of A padded to whole blocks of 512), so an
+// entry of C has the same bits whatever other blocks or rows share the call;
+// A's rows are packed once for several blocks. `progress`, when given, is
+// called with the number of blocks done.
+void MultiplyColumnBlocks(std::size_t m, std::size_t k, const RowBlock& A, const std::vector<ColumnBlock>& blocks,
+                          const std::function<void(std::size_t)>& progress = {});
+
 // How the column blocks of a factorisation are shared among processes: block
 // b is factored and updated by the process for which `mine(b)` holds, and
 // `share(b, columns, count, pivots, pivotCount)` then brings that block's

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -326,6 +327,12 @@ class FemMatrix {
   // the control rank, empty matrices on the other group ranks and outside.
   DenseMatrix MatrixInvert(DenseMatrix A);
   DenseMatrix MatrixMult(DenseMatrix& A, DenseMatrix& B);
+  // Both at once, A^-1 returned and `product` = F A^-1, on the control rank:
+  // each rank multiplies the columns of A^-1 it computed, so A^-1 is never
+  // sent back out. `inverted` runs on every group rank once A^-1 is whole.
+  // F is released on the other ranks.
+  DenseMatrix MatrixInvertAndMult(DenseMatrix A, DenseMatrix& F, DenseMatrix& product,
+                                  const std::function<void()>& inverted = {});
   // Inverse column by column with the serial BiCGStab(2).
   DenseMatrix IterativeInvert(DenseMatrix A);
 

@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <iomanip>
 #include <ios>
 #include <map>
 #include <ostream>
+#include <utility>
 
 #include "core/Globals.h"
 #include "surface/NumericalIntegrator.h"
@@ -54,12 +56,12 @@ bool ScanFinite(const CSRFormat& A, const char* label) {
   return bad == 0;
 }
 
-// Whether C, C^-1, F and K of the dense form hold finite entries only.
+// Whether C^-1, F and K of the dense form hold finite entries only (C is
+// scanned before the inverse takes it).
 bool DenseFinite(const SurfacePotentials& s) {
   const int M = s.ElementCount();
   const auto at = [](const DenseMatrix& A) { return [&A](int i, int j) { return A[i][j]; }; };
-  bool finite = ScanFinite(M, M, "cmatrix", at(s.cMatrix));
-  finite &= ScanFinite(M, M, "cimatrix", at(s.cInverse));
+  bool finite = ScanFinite(M, M, "cimatrix", at(s.cInverse));
   finite &= ScanFinite(M, M, "fmatrix", at(s.fMatrix));
   finite &= ScanFinite(M, M, "ematrix", at(s.fieldCoupling));
   return finite;
@@ -77,6 +79,19 @@ std::vector<std::pair<int, double>> SortedRow(const CSRFormat& A, int i) {
       if (const double v = A.EXT(i, j, 0); v != 0.0) row.emplace_back(j, v);
   }
   return row;
+}
+
+// C^-1 and K = F C^-1 over the inversion group, each rank multiplying the
+// columns of C^-1 it solved. C goes into the inverse, which releases its rows
+// as it copies them, so that the control rank never holds C beside C^-1 and
+// K; it is scanned first (true: finite), and keeps its M rows, empty.
+bool InvertAndCouple(SurfacePotentials& s, bool control, const std::function<void()>& inverted) {
+  const int M = s.ElementCount();
+  const bool finite = !control || ScanFinite(M, M, "cmatrix", [&s](int i, int j) { return s.cMatrix[i][j]; });
+  s.cInverse = s.MatrixInvertAndMult(control ? std::move(s.cMatrix) : DenseMatrix{}, s.fMatrix, s.fieldCoupling,
+                                     inverted);
+  if (control) s.cMatrix.resize(static_cast<std::size_t>(M));
+  return finite;
 }
 
 void PhaseProgress(const char* label, int r, int rows) {
@@ -333,12 +348,9 @@ void SurfacePotentials::CapacitanceMatrixII() {
     }
   } else {
     WMPI_Barrier(comm);
-    cInverse = MatrixInvert(control ? cMatrix : DenseMatrix{});
-    timing();
+    const bool finiteC = InvertAndCouple(*this, control, timing);
     WMPI_Barrier(comm);
-    fieldCoupling = MatrixMult(fMatrix, cInverse);
-    WMPI_Barrier(comm);
-    if (control && !DenseFinite(*this)) degenerateFound = true;
+    if (control && !(DenseFinite(*this) && finiteC)) degenerateFound = true;
     // Nothing reads C, F or C^-1 once K exists.
     for (DenseMatrix* A : {&cMatrix, &fMatrix, &cInverse}) ReleaseRows(*A);
   }
@@ -437,11 +449,9 @@ void SurfacePotentials::CapacitanceMatrixII() {
   FillMatrices(M);
   log << "Recalculating the inverse matrix" << '\n';
   WMPI_Barrier(comm);
-  cInverse = MatrixInvert(control ? cMatrix : DenseMatrix{});
+  const bool finiteC = InvertAndCouple(*this, control, {});
   WMPI_Barrier(comm);
-  fieldCoupling = MatrixMult(fMatrix, cInverse);
-  WMPI_Barrier(comm);
-  if (control && !DenseFinite(*this)) degenerateFound = true;
+  if (control && !(DenseFinite(*this) && finiteC)) degenerateFound = true;
   degenerateFound = AnyRank(degenerateFound, comm);
   for (DenseMatrix* A : {&cMatrix, &cInverse, &fMatrix}) ReleaseRows(*A);
 }

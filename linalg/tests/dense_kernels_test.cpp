@@ -53,6 +53,37 @@ TEST(DenseKernels, ProductOfOddSizesIsThePlainOne) {
   }
 }
 
+// Column blocks of one product, scattered over B and C out of order and of
+// uneven widths (an empty one among them), against the plain triple loop;
+// each entry keeps its bits when its block is multiplied alone.
+TEST(DenseKernels, ColumnBlocksAreThePlainProductWhateverBlocksShareTheCall) {
+  struct Case {
+    std::size_t m, k;
+  };
+  for (const Case c : {Case{1, 1}, Case{7, 3}, Case{130, 517}, Case{257, 64}}) {
+    const std::size_t n = 300;
+    Flat A = Random(c.m, c.k, 4), B = Random(c.k, n, 5), C(c.m, n), D(c.m, n);
+    struct Span {
+      std::size_t col0, width;
+    };
+    const std::vector<Span> spans{{256, 44}, {0, 1}, {1, 0}, {1, 255}};
+    std::vector<dense::ColumnBlock> all;
+    for (const Span s : spans) all.push_back({{B.p.data(), s.col0}, {C.p.data(), s.col0}, s.width});
+    dense::MultiplyColumnBlocks(c.m, c.k, {A.p.data(), 0}, all);
+    for (const Span s : spans) {
+      const std::vector<dense::ColumnBlock> alone{{{B.p.data(), s.col0}, {D.p.data(), s.col0}, s.width}};
+      dense::MultiplyColumnBlocks(c.m, c.k, {A.p.data(), 0}, alone);
+    }
+    for (std::size_t i = 0; i < c.m; ++i)
+      for (std::size_t j = 0; j < n; ++j) {
+        double s = 0.0;
+        for (std::size_t p = 0; p < c.k; ++p) s += A(i, p) * B(p, j);
+        ASSERT_NEAR(C(i, j), s, 1e-13 * static_cast<double>(c.k)) << c.m << ' ' << i << ' ' << j;
+        ASSERT_EQ(C(i, j), D(i, j)) << c.m << ' ' << i << ' ' << j;
+      }
+  }
+}
+
 TEST(DenseKernels, InverseOfAPivotingMatrix) {
   const std::size_t n = 300;  // several panels, a partial last one
   Flat A = Random(n, n, 4);

@@ -189,6 +189,105 @@ TEST(SharedFactor, SingularMatrixGivesNaNColumns) {
     for (const double x : row) ASSERT_TRUE(std::isnan(x));
 }
 
+// One process's inverse and F A^-1, each column block of the product F
+// times that block of the inverse on its own.
+struct Serial {
+  std::vector<double> inverse, product;
+};
+Serial SerialInverseAndProduct(DenseMatrix A, DenseMatrix F) {
+  const std::size_t n = A.size(), B = dense::kInverseBlock;
+  Serial s{std::vector<double>(n * n), std::vector<double>(n * n)};
+  const dense::RowLU lu(Rows(A), n);
+  std::vector<int> all(n);
+  for (std::size_t c = 0; c < n; ++c) all[c] = static_cast<int>(c);
+  lu.InverseColumns(all.data(), n, s.inverse.data(), n);
+  std::vector<double*> x, y;
+  for (std::size_t i = 0; i < n; ++i) {
+    x.push_back(s.inverse.data() + i * n);
+    y.push_back(s.product.data() + i * n);
+  }
+  for (std::size_t c0 = 0; c0 < n; c0 += B)
+    dense::MultiplyColumnBlocks(n, n, {Rows(F).data(), 0}, {{{x.data(), c0}, {y.data(), c0}, std::min(B, n - c0)}});
+  return s;
+}
+
+// The inverse and the product formed together, each rank multiplying its
+// own columns of the inverse: the bits of one process's on every rank count
+// (one block narrower than the rest; fewer blocks than ranks; more), and
+// the product times A gives F back.
+TEST(SharedFactor, InverseAndProductTogetherHaveOneProcessBits) {
+  for (const std::size_t n : {std::size_t{1}, std::size_t{7}, std::size_t{300}, std::size_t{530}, std::size_t{1100}}) {
+    InversionGroupOfWorld g(static_cast<int>(n));
+    const DenseMatrix A = RandomDominant(n, static_cast<unsigned>(n + 1));
+    DenseMatrix F = RandomDominant(n, static_cast<unsigned>(n + 2)), K = {{1.0}};
+    int calls = 0;
+    const DenseMatrix X =
+        g.m.MatrixInvertAndMult(g.Root() ? A : DenseMatrix{}, F, K, [&] { ++calls; });
+    EXPECT_EQ(calls, 1) << n;
+    if (!g.Root()) {
+      EXPECT_TRUE(X.empty() && K.empty() && F.empty()) << n;
+      continue;
+    }
+    // The other ranks go on to the next size: a failure here only counts.
+    if (X.size() != n || K.size() != n) {
+      ADD_FAILURE() << n << ": " << X.size() << " and " << K.size() << " rows";
+      continue;
+    }
+    const Serial s = SerialInverseAndProduct(A, F);
+    std::size_t otherBits = 0, offF = 0;
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t j = 0; j < n; ++j)
+        otherBits += (X[i][j] != s.inverse[i * n + j]) + (K[i][j] != s.product[i * n + j]);
+    // (F A^-1) A = F on the first and last columns.
+    for (const std::size_t j : {std::size_t{0}, n - 1})
+      for (std::size_t i = 0; i < n; ++i) {
+        double v = 0.0;
+        for (std::size_t k = 0; k < n; ++k) v += K[i][k] * A[k][j];
+        offF += std::fabs(v - F[i][j]) > 1e-12 * std::sqrt(static_cast<double>(n));
+      }
+    EXPECT_EQ(otherBits, 0u) << n;
+    EXPECT_EQ(offF, 0u) << n;
+  }
+}
+
+// Against the product by rows of the inverse on its own: the same inverse,
+// the same coupling to rounding (relative 1e-13 of its largest entry).
+TEST(SharedFactor, InverseAndProductTogetherAgreeWithTheSeparateCalls) {
+  const std::size_t n = 530;
+  InversionGroupOfWorld g(static_cast<int>(n));
+  const DenseMatrix A = RandomDominant(n, 11), F0 = RandomDominant(n, 12);
+  DenseMatrix F = F0, K;
+  const DenseMatrix X = g.m.MatrixInvertAndMult(g.Root() ? A : DenseMatrix{}, F, K);
+  DenseMatrix Y = g.m.MatrixInvert(g.Root() ? A : DenseMatrix{}), F1 = g.Root() ? F0 : DenseMatrix{};
+  const DenseMatrix L = g.m.MatrixMult(F1, Y);
+  if (!g.Root()) return;
+  ASSERT_EQ(K.size(), n);
+  ASSERT_EQ(L.size(), n);
+  EXPECT_EQ(X, Y);
+  double largest = 0.0, worst = 0.0;
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < n; ++j) {
+      largest = std::max(largest, std::fabs(L[i][j]));
+      worst = std::max(worst, std::fabs(K[i][j] - L[i][j]));
+    }
+  EXPECT_LE(worst, 1e-13 * largest);
+}
+
+// A singular matrix gives NaN in both results on every rank count, which
+// the set-up's finite scan refuses.
+TEST(SharedFactor, SingularMatrixGivesNaNInverseAndProduct) {
+  const std::size_t n = 300;
+  InversionGroupOfWorld g(static_cast<int>(n));
+  DenseMatrix A = RandomDominant(n, 6), F = RandomDominant(n, 7), K;
+  std::fill(A[200].begin(), A[200].end(), 0.0);
+  const DenseMatrix X = g.m.MatrixInvertAndMult(g.Root() ? A : DenseMatrix{}, F, K);
+  if (!g.Root()) return;
+  ASSERT_EQ(X.size(), n);
+  ASSERT_EQ(K.size(), n);
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < n; ++j) ASSERT_TRUE(std::isnan(X[i][j]) && std::isnan(K[i][j])) << i << ' ' << j;
+}
+
 // Matrices of more rows than one message holds (2^21 doubles): small integer
 // entries, so every entry of the product is exact; whole columns checked,
 // which need every row of both factors and every gathered row.
@@ -266,9 +365,12 @@ TEST(Inverse, OutsideTheGroupNothingIsComputed) {
   const CSRFormat same = g.m.MatrixInvert(D);
   EXPECT_EQ(same.EXT(1, 1, 0), 8.0);
   EXPECT_TRUE(g.m.MatrixInvert(DenseMatrix{{4, 0}, {0, 8}}).empty());
-  DenseMatrix A{{1}}, B{{2}};
+  DenseMatrix A{{1}}, B{{2}}, K{{3}};
   EXPECT_TRUE(g.m.MatrixMult(A, B).empty());
   EXPECT_TRUE(A.empty());
+  DenseMatrix F{{5}};
+  EXPECT_TRUE(g.m.MatrixInvertAndMult(DenseMatrix{{4}}, F, K).empty());
+  EXPECT_TRUE(K.empty());
   kInvComm = WMPI_COMM_WORLD;
 }
 
