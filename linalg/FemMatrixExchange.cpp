@@ -348,3 +348,60 @@ void FemMatrix::VectorToZeroSend(std::vector<double>& src, std::vector<double>& 
 void FemMatrix::InsToZeroReceive(std::vector<double>&) const {}
 void FemMatrix::TotalToZeroReceive(std::vector<double>&) const {}
 void FemMatrix::CondToZeroReceive(std::vector<double>&, int) const {}
+
+void SendRecvAddMany(const FemMatrix& m, std::span<parvector<double>* const> vs) {
+  const WMPI_Handle comm = m.comm;
+  if (vs.empty() || m.rankCount < 1 || comm == WMPI_COMM_NULL) return;
+  const init_parvector& L = ExchangeLayout(m, *vs[0], false);
+  for (parvector<double>* v : vs)
+    if (&ExchangeLayout(m, *v, false) != &L)
+      tarrow::BrokenInvariant("SendRecvAddMany", "the vectors are not of one layout");
+  ExchangePlan& P = L.exchange;
+  Plan(L, static_cast<std::size_t>(m.rankCount));
+  if (P.pending) tarrow::BrokenInvariant("SendRecvAddMany", "an exchange of this layout is already in flight");
+  // Partner s's run of K vectors starts at K * start[s], vector after vector.
+  const std::size_t K = vs.size();
+  std::vector<double> received(K * P.addRecvOwned.size()), sent(K * P.addSendGhost.size());
+  std::vector<WMPI_Request> requests(P.addRecvRanks.size() + P.addSendRanks.size());
+  int k = 0;
+  for (std::size_t s = 0; s < P.addRecvRanks.size(); ++s) {
+    const std::size_t count = P.addRecvStart[s + 1] - P.addRecvStart[s];
+    WMPI_Irecv(received.data() + K * P.addRecvStart[s], Count(K * count), WMPI_DOUBLE, P.addRecvRanks[s], 2, comm,
+               &requests[static_cast<std::size_t>(k++)]);
+  }
+  for (std::size_t s = 0; s < P.addSendRanks.size(); ++s) {
+    const auto j = static_cast<std::size_t>(P.addSendRanks[s]);
+    const std::uint32_t* idx = P.addSendGhost.data() + P.addSendStart[s];
+    const std::size_t count = P.addSendStart[s + 1] - P.addSendStart[s];
+    double* run = sent.data() + K * P.addSendStart[s];
+    for (std::size_t v = 0; v < K; ++v) {
+      const std::vector<double>& ghost = vs[v]->slots[j];
+      double* buf = run + v * count;
+      for (std::size_t q = 0; q < count; ++q) buf[q] = ghost[idx[q]];
+    }
+    WMPI_Isend(run, Count(K * count), WMPI_DOUBLE, P.addSendRanks[s], 2, comm, &requests[static_cast<std::size_t>(k++)]);
+  }
+  try {
+    WMPI_Waitall(k, requests.data());
+  } catch (...) {
+    // A request MPI cannot end at once still names its buffer.
+    bool keep = false;
+    for (int r = 0; r < k; ++r) keep = WMPI_Abandon(&requests[static_cast<std::size_t>(r)]) == 1 || keep;
+    if (keep) {
+      Retire(received);
+      Retire(sent);
+    }
+    throw;
+  }
+  // Contributions are added in increasing rank order, as the owner's sum is defined.
+  for (std::size_t v = 0; v < K; ++v) {
+    std::vector<double>& own = vs[v]->slots[static_cast<std::size_t>(kMyRank)];
+    for (std::size_t s = 0; s < P.addRecvRanks.size(); ++s) {
+      const std::uint32_t* idx = P.addRecvOwned.data() + P.addRecvStart[s];
+      const std::size_t count = P.addRecvStart[s + 1] - P.addRecvStart[s];
+      const double* recv = received.data() + K * P.addRecvStart[s] + v * count;
+      for (std::size_t q = 0; q < count; ++q) own[idx[q]] += recv[q];
+    }
+  }
+  SendRecvMany(m, vs);
+}
