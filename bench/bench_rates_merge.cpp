@@ -61,29 +61,28 @@ void Report(benchmark::State& state) {
   state.counters["ranks"] = kWorldSize;
 }
 
-void BM_MergeContainers(benchmark::State& state) {
+template <class Merge>
+void Time(benchmark::State& state, Merge merge) {
   Setup& s = S();
   for (auto _ : state) {
     state.PauseTiming();
     s.Fill();
     WMPI_Barrier(WMPI_COMM_WORLD);
     state.ResumeTiming();
-    s.r.MergeContainers(s.m);
+    merge(s);
   }
   Report(state);
+}
+
+void BM_MergeContainers(benchmark::State& state) {
+  Time(state, [](Setup& s) { s.r.MergeContainers(s.m); });
 }
 BENCHMARK(BM_MergeContainers)->Iterations(200)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_MergeOnePerVector(benchmark::State& state) {
-  Setup& s = S();
-  for (auto _ : state) {
-    state.PauseTiming();
-    s.Fill();
-    WMPI_Barrier(WMPI_COMM_WORLD);
-    state.ResumeTiming();
+  Time(state, [](Setup& s) {
     for (parvector<double>* v : s.All()) s.m.SendRecvAdd(*v);
-  }
-  Report(state);
+  });
 }
 BENCHMARK(BM_MergeOnePerVector)->Iterations(200)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

@@ -120,6 +120,34 @@ void Retire(std::vector<T>& buffer) noexcept {
   }
 }
 
+void Retire(std::vector<std::vector<double>>& buffers) noexcept {
+  for (auto& b : buffers) Retire(b);
+}
+
+// The plan of the one layout every vector of `vs` lies on, free for a new exchange.
+const ExchangePlan& ManyPlan(const FemMatrix& m, std::span<parvector<double>* const> vs, const char* who) {
+  const init_parvector& L = ExchangeLayout(m, *vs[0], false);
+  for (parvector<double>* v : vs)
+    if (&ExchangeLayout(m, *v, false) != &L) tarrow::BrokenInvariant(who, "the vectors are not of one layout");
+  const ExchangePlan& P = Plan(L, static_cast<std::size_t>(m.rankCount));
+  if (P.pending) tarrow::BrokenInvariant(who, "an exchange of this layout is already in flight");
+  return P;
+}
+
+// Waits for the first k requests; a request MPI cannot end at once when the
+// wait throws still names its buffer, so the buffers are then kept.
+template <class... Buffers>
+void WaitOrKeep(int k, std::vector<WMPI_Request>& requests, Buffers&... buffers) {
+  try {
+    WMPI_Waitall(k, requests.data());
+  } catch (...) {
+    bool keep = false;
+    for (int r = 0; r < k; ++r) keep = WMPI_Abandon(&requests[static_cast<std::size_t>(r)]) == 1 || keep;
+    if (keep) (Retire(buffers), ...);
+    throw;
+  }
+}
+
 }  // namespace
 
 // Receives are posted first, then every send rank's buffer is packed and sent;
@@ -198,13 +226,7 @@ void FemMatrix::SendRecv(parvector<int>& v) const {
 void SendRecvMany(const FemMatrix& m, std::span<parvector<double>* const> vs) {
   const WMPI_Handle comm = m.comm;
   if (vs.empty() || m.rankCount < 1 || comm == WMPI_COMM_NULL) return;
-  const init_parvector& L = ExchangeLayout(m, *vs[0], false);
-  for (parvector<double>* v : vs)
-    if (&ExchangeLayout(m, *v, false) != &L)
-      tarrow::BrokenInvariant("SendRecvMany", "the vectors are not of one layout");
-  ExchangePlan& P = L.exchange;
-  Plan(L, static_cast<std::size_t>(m.rankCount));
-  if (P.pending) tarrow::BrokenInvariant("SendRecvMany", "an exchange of this layout is already in flight");
+  const ExchangePlan& P = ManyPlan(m, vs, "SendRecvMany");
   const std::size_t K = vs.size();
   std::vector<std::vector<double>> received(P.recvRanks.size()), sent(P.sendRanks.size());
   std::vector<WMPI_Request> requests(received.size() + sent.size());
@@ -225,18 +247,7 @@ void SendRecvMany(const FemMatrix& m, std::span<parvector<double>* const> vs) {
     }
     WMPI_Isend(sent[s].data(), Count(sent[s].size()), WMPI_DOUBLE, P.sendRanks[s], 1, comm, &requests[k++]);
   }
-  try {
-    WMPI_Waitall(k, requests.data());
-  } catch (...) {
-    // A request MPI cannot end at once still names its buffer.
-    bool keep = false;
-    for (int r = 0; r < k; ++r) keep = WMPI_Abandon(&requests[static_cast<std::size_t>(r)]) == 1 || keep;
-    if (keep) {
-      for (auto& b : received) Retire(b);
-      for (auto& b : sent) Retire(b);
-    }
-    throw;
-  }
+  WaitOrKeep(k, requests, received, sent);
   for (std::size_t i = 0; i < received.size(); ++i) {
     const auto j = static_cast<std::size_t>(P.recvRanks[i]);
     const std::size_t n = vs[0]->slots[j].size();
@@ -352,13 +363,7 @@ void FemMatrix::CondToZeroReceive(std::vector<double>&, int) const {}
 void SendRecvAddMany(const FemMatrix& m, std::span<parvector<double>* const> vs) {
   const WMPI_Handle comm = m.comm;
   if (vs.empty() || m.rankCount < 1 || comm == WMPI_COMM_NULL) return;
-  const init_parvector& L = ExchangeLayout(m, *vs[0], false);
-  for (parvector<double>* v : vs)
-    if (&ExchangeLayout(m, *v, false) != &L)
-      tarrow::BrokenInvariant("SendRecvAddMany", "the vectors are not of one layout");
-  ExchangePlan& P = L.exchange;
-  Plan(L, static_cast<std::size_t>(m.rankCount));
-  if (P.pending) tarrow::BrokenInvariant("SendRecvAddMany", "an exchange of this layout is already in flight");
+  const ExchangePlan& P = ManyPlan(m, vs, "SendRecvAddMany");
   // Partner s's run of K vectors starts at K * start[s], vector after vector.
   const std::size_t K = vs.size();
   std::vector<double> received(K * P.addRecvOwned.size()), sent(K * P.addSendGhost.size());
@@ -381,18 +386,7 @@ void SendRecvAddMany(const FemMatrix& m, std::span<parvector<double>* const> vs)
     }
     WMPI_Isend(run, Count(K * count), WMPI_DOUBLE, P.addSendRanks[s], 2, comm, &requests[static_cast<std::size_t>(k++)]);
   }
-  try {
-    WMPI_Waitall(k, requests.data());
-  } catch (...) {
-    // A request MPI cannot end at once still names its buffer.
-    bool keep = false;
-    for (int r = 0; r < k; ++r) keep = WMPI_Abandon(&requests[static_cast<std::size_t>(r)]) == 1 || keep;
-    if (keep) {
-      Retire(received);
-      Retire(sent);
-    }
-    throw;
-  }
+  WaitOrKeep(k, requests, received, sent);
   // Contributions are added in increasing rank order, as the owner's sum is defined.
   for (std::size_t v = 0; v < K; ++v) {
     std::vector<double>& own = vs[v]->slots[static_cast<std::size_t>(kMyRank)];
