@@ -76,11 +76,11 @@ TEST(SendRecvMany, EqualsOneExchangePerVector) {
         for (std::size_t t = 0; t < many.size(); ++t) {
           for (std::size_t r = 0; r < many[t].slots.size(); ++r)
             for (std::size_t p = 0; p < many[t].slots[r].size(); ++p)
-              many[t].slots[r][p] = adding ? 0.1 * static_cast<double>(kMyRank + 1) / static_cast<double>(t + 3) +
-                                                 1e-7 * static_cast<double>(p)
+              many[t].slots[r][p] = adding ? 1.0 / static_cast<double>(3 + kMyRank + 7 * t) + 1e-9 * static_cast<double>(p)
                                            : -1.0 - static_cast<double>(t);
           for (const auto& [g, p] : L.ownedPos)
-            many[t].slots[static_cast<std::size_t>(kMyRank)][p] = Tag(g) * static_cast<double>(t + 1) + 0.25;
+            many[t].slots[static_cast<std::size_t>(kMyRank)][p] =
+                adding ? 0.1 / static_cast<double>(1 + g) : Tag(g) * static_cast<double>(t + 1) + 0.25;
           one[t] = many[t];
           if (adding)
             w.m.SendRecvAdd(one[t]);
