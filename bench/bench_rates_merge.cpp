@@ -1,5 +1,6 @@
 // The merge of the rates' source containers (2 fluid and 2 particle species:
-// 12 node and 12 element vectors) over slabs of a 60^3 grid, run under
+// 12 node and 12 element vectors) over slabs of a 20^3 and a 60^3 grid (the
+// argument), run under
 // mpirun with ranks bound to cores; rank 0 prints. BM_MergeContainers is the
 // merge as the run makes it, one exchange per layout; BM_MergeOnePerVector
 // the same sums with one SendRecvAdd per vector, for comparison in one run.
@@ -17,16 +18,15 @@
 
 namespace {
 
-constexpr int kEdge = 60;
 constexpr std::size_t kFluid = 2, kPic = 2;
 
 struct Setup {
   FemMatrix m;
   tarrow::Rates r;
-  Setup() {
+  explicit Setup(int edge) {
     m.comm = WMPI_COMM_WORLD;
     m.rankCount = kWorldSize;
-    testlayout::Mesh mesh = testlayout::EdgeGrid3D(kEdge);
+    testlayout::Mesh mesh = testlayout::EdgeGrid3D(edge);
     testlayout::OwnSlabs(mesh, kWorldSize);
     testlayout::SetupGroup(m, mesh, kWorldSize);
     // Layout 0 stands for the nodes, layout 1 for the elements.
@@ -51,19 +51,19 @@ struct Setup {
   }
 };
 
-Setup& S() {
-  static Setup s;
-  return s;
+Setup& S(int edge) {
+  static Setup small(20), large(60);
+  return edge == 20 ? small : large;
 }
 
 void Report(benchmark::State& state) {
-  state.counters["vectors"] = static_cast<double>(S().All().size());
+  state.counters["vectors"] = static_cast<double>(S(60).All().size());
   state.counters["ranks"] = kWorldSize;
 }
 
 template <class Merge>
 void Time(benchmark::State& state, Merge merge) {
-  Setup& s = S();
+  Setup& s = S(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     state.PauseTiming();
     s.Fill();
@@ -77,18 +77,18 @@ void Time(benchmark::State& state, Merge merge) {
 void BM_MergeContainers(benchmark::State& state) {
   Time(state, [](Setup& s) { s.r.MergeContainers(s.m); });
 }
-BENCHMARK(BM_MergeContainers)->Iterations(200)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_MergeContainers)->Arg(20)->Arg(60)->Iterations(200)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_MergeOnePerVector(benchmark::State& state) {
   Time(state, [](Setup& s) {
     for (parvector<double>* v : s.All()) s.m.SendRecvAdd(*v);
   });
 }
-BENCHMARK(BM_MergeOnePerVector)->Iterations(200)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_MergeOnePerVector)->Arg(20)->Arg(60)->Iterations(200)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::ConsoleReporter reporter;
-  return tarrow::bench::RunMpiBenchmarks(argc, argv, [] { S(); }, reporter);
+  return tarrow::bench::RunMpiBenchmarks(argc, argv, [] { S(20), S(60); }, reporter);
 }

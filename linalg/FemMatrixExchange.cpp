@@ -125,13 +125,13 @@ void Retire(std::vector<std::vector<double>>& buffers) noexcept {
 }
 
 // The plan of the one layout every vector of `vs` lies on, free for a new exchange.
-const ExchangePlan& ManyPlan(const FemMatrix& m, std::span<parvector<double>* const> vs, const char* who) {
+ExchangePlan& ManyPlan(const FemMatrix& m, std::span<parvector<double>* const> vs, const char* who) {
   const init_parvector& L = ExchangeLayout(m, *vs[0], false);
   for (parvector<double>* v : vs)
     if (&ExchangeLayout(m, *v, false) != &L) tarrow::BrokenInvariant(who, "the vectors are not of one layout");
-  const ExchangePlan& P = Plan(L, static_cast<std::size_t>(m.rankCount));
-  if (P.pending) tarrow::BrokenInvariant(who, "an exchange of this layout is already in flight");
-  return P;
+  Plan(L, static_cast<std::size_t>(m.rankCount));
+  if (L.exchange.pending) tarrow::BrokenInvariant(who, "an exchange of this layout is already in flight");
+  return L.exchange;
 }
 
 // Waits for the first k requests; a request MPI cannot end at once when the
@@ -226,10 +226,14 @@ void FemMatrix::SendRecv(parvector<int>& v) const {
 void SendRecvMany(const FemMatrix& m, std::span<parvector<double>* const> vs) {
   const WMPI_Handle comm = m.comm;
   if (vs.empty() || m.rankCount < 1 || comm == WMPI_COMM_NULL) return;
-  const ExchangePlan& P = ManyPlan(m, vs, "SendRecvMany");
+  ExchangePlan& P = ManyPlan(m, vs, "SendRecvMany");
   const std::size_t K = vs.size();
-  std::vector<std::vector<double>> received(P.recvRanks.size()), sent(P.sendRanks.size());
-  std::vector<WMPI_Request> requests(received.size() + sent.size());
+  std::vector<std::vector<double>>& received = P.manyReceived;
+  std::vector<std::vector<double>>& sent = P.manySent;
+  received.resize(P.recvRanks.size());
+  sent.resize(P.sendRanks.size());
+  std::vector<WMPI_Request>& requests = P.manyRequests;
+  requests.resize(received.size() + sent.size());
   int k = 0;
   for (std::size_t i = 0; i < received.size(); ++i) {
     const int j = P.recvRanks[i];
@@ -363,11 +367,15 @@ void FemMatrix::CondToZeroReceive(std::vector<double>&, int) const {}
 void SendRecvAddMany(const FemMatrix& m, std::span<parvector<double>* const> vs) {
   const WMPI_Handle comm = m.comm;
   if (vs.empty() || m.rankCount < 1 || comm == WMPI_COMM_NULL) return;
-  const ExchangePlan& P = ManyPlan(m, vs, "SendRecvAddMany");
+  ExchangePlan& P = ManyPlan(m, vs, "SendRecvAddMany");
   // Partner s's run of K vectors starts at K * start[s], vector after vector.
   const std::size_t K = vs.size();
-  std::vector<double> received(K * P.addRecvOwned.size()), sent(K * P.addSendGhost.size());
-  std::vector<WMPI_Request> requests(P.addRecvRanks.size() + P.addSendRanks.size());
+  std::vector<double>& received = P.sumsReceived;
+  std::vector<double>& sent = P.sumsSent;
+  received.resize(K * P.addRecvOwned.size());
+  sent.resize(K * P.addSendGhost.size());
+  std::vector<WMPI_Request>& requests = P.manyRequests;
+  requests.resize(P.addRecvRanks.size() + P.addSendRanks.size());
   int k = 0;
   for (std::size_t s = 0; s < P.addRecvRanks.size(); ++s) {
     const std::size_t count = P.addRecvStart[s + 1] - P.addRecvStart[s];
