@@ -73,6 +73,7 @@ struct MonteCarlo {
     r.picFinalStates = {{States(), States(), States({{0, {1, 1}}})}};
     r.picRateValues.resize(1), r.picRateEnergies.resize(1);
     Table(r, false, 0, 0.0, 1e-20), Table(r, false, 0, 11.5, 1e-21), Table(r, false, 0, 15.7, 1e-21);
+    BoundCrossSections(r);  // as the reader leaves them
     r.picSpeciesSource = r.picEnergySource = r.picCollisionFrequency = {Filled(kElements, 0)};
     r.picMomentumSource = {{Filled(kElements, 0), Filled(kElements, 0), Filled(kElements, 0)}};
     store.SizeFirst(kParticles);

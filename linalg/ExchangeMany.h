@@ -8,3 +8,9 @@
 #include "linalg/FemMatrix.h"
 
 void SendRecvMany(const FemMatrix& m, std::span<parvector<double>* const> vs);
+
+// The ghost-to-owner sums of several vectors of one layout, then their ghost
+// refresh: what one SendRecvAdd per vector gives, bit for bit (each owner adds
+// its ghosts' contributions in increasing rank order), with one message per
+// partner carrying every vector.
+void SendRecvAddMany(const FemMatrix& m, std::span<parvector<double>* const> vs);

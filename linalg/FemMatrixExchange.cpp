@@ -120,6 +120,34 @@ void Retire(std::vector<T>& buffer) noexcept {
   }
 }
 
+void Retire(std::vector<std::vector<double>>& buffers) noexcept {
+  for (auto& b : buffers) Retire(b);
+}
+
+// The plan of the one layout every vector of `vs` lies on, free for a new exchange.
+ExchangePlan& ManyPlan(const FemMatrix& m, std::span<parvector<double>* const> vs, const char* who) {
+  const init_parvector& L = ExchangeLayout(m, *vs[0], false);
+  for (parvector<double>* v : vs)
+    if (&ExchangeLayout(m, *v, false) != &L) tarrow::BrokenInvariant(who, "the vectors are not of one layout");
+  Plan(L, static_cast<std::size_t>(m.rankCount));
+  if (L.exchange.pending) tarrow::BrokenInvariant(who, "an exchange of this layout is already in flight");
+  return L.exchange;
+}
+
+// Waits for the first k requests; a request MPI cannot end at once when the
+// wait throws still names its buffer, so the buffers are then kept.
+template <class... Buffers>
+void WaitOrKeep(int k, std::vector<WMPI_Request>& requests, Buffers&... buffers) {
+  try {
+    WMPI_Waitall(k, requests.data());
+  } catch (...) {
+    bool keep = false;
+    for (int r = 0; r < k; ++r) keep = WMPI_Abandon(&requests[static_cast<std::size_t>(r)]) == 1 || keep;
+    if (keep) (Retire(buffers), ...);
+    throw;
+  }
+}
+
 }  // namespace
 
 // Receives are posted first, then every send rank's buffer is packed and sent;
@@ -198,16 +226,14 @@ void FemMatrix::SendRecv(parvector<int>& v) const {
 void SendRecvMany(const FemMatrix& m, std::span<parvector<double>* const> vs) {
   const WMPI_Handle comm = m.comm;
   if (vs.empty() || m.rankCount < 1 || comm == WMPI_COMM_NULL) return;
-  const init_parvector& L = ExchangeLayout(m, *vs[0], false);
-  for (parvector<double>* v : vs)
-    if (&ExchangeLayout(m, *v, false) != &L)
-      tarrow::BrokenInvariant("SendRecvMany", "the vectors are not of one layout");
-  ExchangePlan& P = L.exchange;
-  Plan(L, static_cast<std::size_t>(m.rankCount));
-  if (P.pending) tarrow::BrokenInvariant("SendRecvMany", "an exchange of this layout is already in flight");
+  ExchangePlan& P = ManyPlan(m, vs, "SendRecvMany");
   const std::size_t K = vs.size();
-  std::vector<std::vector<double>> received(P.recvRanks.size()), sent(P.sendRanks.size());
-  std::vector<WMPI_Request> requests(received.size() + sent.size());
+  std::vector<std::vector<double>>& received = P.manyReceived;
+  std::vector<std::vector<double>>& sent = P.manySent;
+  received.resize(P.recvRanks.size());
+  sent.resize(P.sendRanks.size());
+  std::vector<WMPI_Request>& requests = P.manyRequests;
+  requests.resize(received.size() + sent.size());
   int k = 0;
   for (std::size_t i = 0; i < received.size(); ++i) {
     const int j = P.recvRanks[i];
@@ -225,18 +251,7 @@ void SendRecvMany(const FemMatrix& m, std::span<parvector<double>* const> vs) {
     }
     WMPI_Isend(sent[s].data(), Count(sent[s].size()), WMPI_DOUBLE, P.sendRanks[s], 1, comm, &requests[k++]);
   }
-  try {
-    WMPI_Waitall(k, requests.data());
-  } catch (...) {
-    // A request MPI cannot end at once still names its buffer.
-    bool keep = false;
-    for (int r = 0; r < k; ++r) keep = WMPI_Abandon(&requests[static_cast<std::size_t>(r)]) == 1 || keep;
-    if (keep) {
-      for (auto& b : received) Retire(b);
-      for (auto& b : sent) Retire(b);
-    }
-    throw;
-  }
+  WaitOrKeep(k, requests, received, sent);
   for (std::size_t i = 0; i < received.size(); ++i) {
     const auto j = static_cast<std::size_t>(P.recvRanks[i]);
     const std::size_t n = vs[0]->slots[j].size();
@@ -348,3 +363,47 @@ void FemMatrix::VectorToZeroSend(std::vector<double>& src, std::vector<double>& 
 void FemMatrix::InsToZeroReceive(std::vector<double>&) const {}
 void FemMatrix::TotalToZeroReceive(std::vector<double>&) const {}
 void FemMatrix::CondToZeroReceive(std::vector<double>&, int) const {}
+
+void SendRecvAddMany(const FemMatrix& m, std::span<parvector<double>* const> vs) {
+  const WMPI_Handle comm = m.comm;
+  if (vs.empty() || m.rankCount < 1 || comm == WMPI_COMM_NULL) return;
+  ExchangePlan& P = ManyPlan(m, vs, "SendRecvAddMany");
+  // Partner s's run of K vectors starts at K * start[s], vector after vector.
+  const std::size_t K = vs.size();
+  std::vector<double>& received = P.sumsReceived;
+  std::vector<double>& sent = P.sumsSent;
+  received.resize(K * P.addRecvOwned.size());
+  sent.resize(K * P.addSendGhost.size());
+  std::vector<WMPI_Request>& requests = P.manyRequests;
+  requests.resize(P.addRecvRanks.size() + P.addSendRanks.size());
+  int k = 0;
+  for (std::size_t s = 0; s < P.addRecvRanks.size(); ++s) {
+    const std::size_t count = P.addRecvStart[s + 1] - P.addRecvStart[s];
+    WMPI_Irecv(received.data() + K * P.addRecvStart[s], Count(K * count), WMPI_DOUBLE, P.addRecvRanks[s], 2, comm,
+               &requests[static_cast<std::size_t>(k++)]);
+  }
+  for (std::size_t s = 0; s < P.addSendRanks.size(); ++s) {
+    const auto j = static_cast<std::size_t>(P.addSendRanks[s]);
+    const std::uint32_t* idx = P.addSendGhost.data() + P.addSendStart[s];
+    const std::size_t count = P.addSendStart[s + 1] - P.addSendStart[s];
+    double* run = sent.data() + K * P.addSendStart[s];
+    for (std::size_t v = 0; v < K; ++v) {
+      const std::vector<double>& ghost = vs[v]->slots[j];
+      double* buf = run + v * count;
+      for (std::size_t q = 0; q < count; ++q) buf[q] = ghost[idx[q]];
+    }
+    WMPI_Isend(run, Count(K * count), WMPI_DOUBLE, P.addSendRanks[s], 2, comm, &requests[static_cast<std::size_t>(k++)]);
+  }
+  WaitOrKeep(k, requests, received, sent);
+  // Contributions are added in increasing rank order, as the owner's sum is defined.
+  for (std::size_t v = 0; v < K; ++v) {
+    std::vector<double>& own = vs[v]->slots[static_cast<std::size_t>(kMyRank)];
+    for (std::size_t s = 0; s < P.addRecvRanks.size(); ++s) {
+      const std::uint32_t* idx = P.addRecvOwned.data() + P.addRecvStart[s];
+      const std::size_t count = P.addRecvStart[s + 1] - P.addRecvStart[s];
+      const double* recv = received.data() + K * P.addRecvStart[s] + v * count;
+      for (std::size_t q = 0; q < count; ++q) own[idx[q]] += recv[q];
+    }
+  }
+  SendRecvMany(m, vs);
+}

@@ -36,6 +36,11 @@ struct ExchangePlan {
   std::vector<std::uint32_t> addRecvStart;
   std::vector<std::uint32_t> addRecvOwned;
   std::vector<WMPI_Request> requests;  // of the exchange in flight
+  // Buffers of the exchanges of several vectors at once, kept from call to
+  // call: per partner for the refresh, one run for the sums.
+  std::vector<std::vector<double>> manyReceived, manySent;
+  std::vector<double> sumsReceived, sumsSent;
+  std::vector<WMPI_Request> manyRequests;
   int pending = 0;
   bool adding = false;  // the exchange in flight is a ghost-to-owner sum
 };

@@ -84,6 +84,18 @@ double ScatterInterp(const Rates& r, int s, int k, double energyEV) {
   return (*sigma)[j] + (e - (*E)[j]) * ((*sigma)[j + 1] - (*sigma)[j]) / ((*E)[j + 1] - (*E)[j]);
 }
 
+void BoundCrossSections(Rates& r) {
+  r.picRateBounds.assign(r.picRateValues.size(), {});
+  for (std::size_t s = 0; s < r.picRateValues.size(); ++s)
+    for (const auto& sigma : r.picRateValues[s]) {
+      // An interpolated value lies within a few roundings of its bracket's
+      // ends; 1e-12 of the largest magnitude covers them many times over.
+      double most = sigma.empty() ? 0.0 : sigma[0], size = 0.0;
+      for (double x : sigma) most = std::max(most, x), size = std::max(size, std::abs(x));
+      r.picRateBounds[s].push_back(most + 1e-12 * size);
+    }
+}
+
 double ScatterInterpNewP(const Rates& r, int s, int k, double temperatureK) {
   return Maxwellian(At(r.picRateValues, s, k), At(r.picRateEnergies, s, k), temperatureK);
 }

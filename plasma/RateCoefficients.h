@@ -16,6 +16,9 @@ namespace tarrow {
 // Cross-section (m^2) of particle process (s, k) at `energyEV`, held at the
 // table's ends; a Coulomb process returns its negative marker.
 double ScatterInterp(const Rates& r, int s, int k, double energyEV);
+// Sets picRateBounds from picRateValues: each table's largest value with a
+// margin far above the interpolation's rounding.
+void BoundCrossSections(Rates& r);
 // By integration, at a temperature in kelvin.
 double ScatterInterpNewP(const Rates& r, int s, int k, double temperatureK);
 double ScatterInterpNewF(const Rates& r, int s, int k, double temperatureK);

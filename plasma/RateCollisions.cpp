@@ -93,13 +93,6 @@ double PartnerDensity(const CollisionView& v, int code, int t) {
   return r.elementFluidSolutions[1][f][static_cast<std::size_t>(t)] / v.fluidMass[f];
 }
 
-// ProcInit's probability without the record: what the per-particle search needs.
-double Probability(const CollisionView& v, int s, int k, int t, double energy, double speed) {
-  if (!(energy > 0.0)) return 0.0;
-  const int code = v.rates.picPartner[static_cast<std::size_t>(s)][static_cast<std::size_t>(k)];
-  return v.particleStep * speed * ScatterInterp(v.rates, s, k, energy) * PartnerDensity(v, code, t);
-}
-
 ScatterBasics Record(const CollisionView& v, const ParticleStore& store, std::size_t particle, int s, int t,
                      double energy, double speed, int k);
 
@@ -187,12 +180,23 @@ void ParticleBased(const CollisionView& v, ParticleStore& store, std::size_t par
   const Rates& r = v.rates;
   const auto si = static_cast<std::size_t>(species);
   // One draw per tried process, as ProcInit; the record only for the one that fires.
+  // The probability is (dt V0) sigma n, rounded product by product: each
+  // product is monotone in sigma for dt V0 >= 0 and n >= 0, so a bound of
+  // sigma that does not beat the draw decides as the interpolated value would.
+  const std::vector<double>& thresholds = r.picInelasticEnergy[si];
+  const std::vector<int>& partners = r.picPartner[si];
+  const std::vector<double>* bounds = si < r.picRateBounds.size() ? &r.picRateBounds[si] : nullptr;
+  const double stepSpeed = v.particleStep * V0;
   int fired = -1;
-  for (std::size_t k = 0; k < r.picInelasticEnergy[si].size(); ++k) {
-    const double U = r.picInelasticEnergy[si][k];
+  for (std::size_t k = 0; k < thresholds.size(); ++k) {
+    const double U = thresholds[k];
     if (U < 0.0 || E < U) continue;
+    const double u = draws.Uniform();
+    if (!(E > 0.0)) continue;
+    const double n = PartnerDensity(v, partners[k], position);
+    if (bounds && k < bounds->size() && stepSpeed >= 0.0 && n >= 0.0 && stepSpeed * (*bounds)[k] * n <= u) continue;
     const int ki = static_cast<int>(k);
-    if (Probability(v, species, ki, position, E, V0) > draws.Uniform()) {
+    if (stepSpeed * ScatterInterp(r, species, ki, E) * n > u) {
       fired = ki;
       break;
     }

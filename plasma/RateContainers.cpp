@@ -1,4 +1,5 @@
 // The per-step life of the rates' source containers.
+#include "linalg/ExchangeMany.h"
 #include "linalg/FemMatrix.h"
 #include "plasma/Rates.h"
 
@@ -36,20 +37,24 @@ void Rates::MergeContainers(const FemMatrix& group) {
   // The group's size, not the world's: ranks outside the field-solver group
   // hold no containers, and a group of one has no ghosts.
   if (group.rankCount <= 1) return;
+  // One exchange per layout: every node vector in one, every element vector in another.
+  std::vector<parvector<double>*> nodes, elements;
   for (std::size_t j = 0; j < fluidMomentumSource.size(); ++j) {
-    group.SendRecvAdd(fluidCollisionFrequency[j]);
-    for (auto& axis : fluidMomentumSource[j]) group.SendRecvAdd(axis);
+    nodes.push_back(&fluidCollisionFrequency[j]);
+    for (auto& axis : fluidMomentumSource[j]) nodes.push_back(&axis);
   }
   for (std::size_t j = 0; j < fluidSpeciesSource.size(); ++j) {
-    group.SendRecvAdd(fluidSpeciesSource[j]);
-    group.SendRecvAdd(fluidEnergySource[j]);
+    nodes.push_back(&fluidSpeciesSource[j]);
+    nodes.push_back(&fluidEnergySource[j]);
   }
   for (std::size_t j = 0; j < picSpeciesSource.size(); ++j) {
-    group.SendRecvAdd(picSpeciesSource[j]);
-    group.SendRecvAdd(picEnergySource[j]);
-    for (auto& axis : picMomentumSource[j]) group.SendRecvAdd(axis);
-    group.SendRecvAdd(picCollisionFrequency[j]);
+    elements.push_back(&picSpeciesSource[j]);
+    elements.push_back(&picEnergySource[j]);
+    for (auto& axis : picMomentumSource[j]) elements.push_back(&axis);
+    elements.push_back(&picCollisionFrequency[j]);
   }
+  SendRecvAddMany(group, nodes);
+  SendRecvAddMany(group, elements);
 }
 
 }  // namespace tarrow

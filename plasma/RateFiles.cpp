@@ -9,6 +9,7 @@
 
 #include "core/Globals.h"
 #include "core/NumberWords.h"
+#include "plasma/RateCoefficients.h"
 #include "plasma/RateTexts.h"
 
 namespace tarrow {
@@ -342,6 +343,7 @@ RunStatus ReadScatteringRates(const std::optional<std::vector<std::string>>& fil
                      fluid ? r.fluidPartner[i][k] : r.picPartner[i][k],
                      fluid ? r.fluidFinalStates[i][k] : r.picFinalStates[i][k]);
   }
+  BoundCrossSections(r);
   return {};
 }
 

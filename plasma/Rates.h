@@ -41,6 +41,11 @@ class Rates {
   // value marks a Coulomb process), pre-processed coefficients, energies (J).
   std::vector<std::vector<std::vector<double>>> picRateValues, picRateTables, picRateEnergies;
   std::vector<double> picTableGrid;  // eV
+  // Per particle species, per process: a bound no interpolated cross-section
+  // of the process exceeds (m^2), set with the tables by BoundCrossSections.
+  // The Monte-Carlo skips the interpolation of a process whose bounded
+  // probability is below its draw; a process without a bound is interpolated.
+  std::vector<std::vector<double>> picRateBounds;
   std::vector<std::vector<FinalStates>> picFinalStates;
   std::vector<std::vector<int>> picPartner;
   std::vector<std::vector<double>> picInelasticEnergy;  // eV; negative: the process is off

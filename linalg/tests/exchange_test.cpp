@@ -61,27 +61,67 @@ TEST(SendRecv, GhostsReceiveTheirOwnersValues) {
     }
 }
 
-// Several vectors in one exchange get what one exchange each gives them.
-TEST(SendRecvMany, EqualsOneSendRecvPerVector) {
+// Several vectors in one exchange get what one exchange each gives them, bit
+// for bit: the ghost refresh, and the ghost-to-owner sums with their refresh.
+// Ghost contributions differ per rank and vector, in values whose sum rounds
+// differently in another order.
+TEST(SendRecvMany, EqualsOneExchangePerVector) {
   World w;
-  for (const Mesh& mesh : Meshes())
-    for (int c : {1, 3}) {
-      w.Layout(mesh, c);
-      const init_parvector& L = w.L(c);
-      std::vector<parvector<double>> many(5, parvector<double>(L)), one(5, parvector<double>(L));
-      for (std::size_t t = 0; t < many.size(); ++t) {
-        for (std::size_t r = 0; r < many[t].slots.size(); ++r)
-          std::fill(many[t].slots[r].begin(), many[t].slots[r].end(), -1.0 - static_cast<double>(t));
-        for (const auto& [g, p] : L.ownedPos)
-          many[t].slots[static_cast<std::size_t>(kMyRank)][p] = Tag(g) * static_cast<double>(t + 1) + 0.25;
-        one[t] = many[t];
-        w.m.SendRecv(one[t]);
+  for (const bool adding : {false, true})
+    for (const Mesh& mesh : Meshes())
+      for (int c : {1, 3}) {
+        w.Layout(mesh, c);
+        const init_parvector& L = w.L(c);
+        std::vector<parvector<double>> many(5, parvector<double>(L)), one(5, parvector<double>(L));
+        for (std::size_t t = 0; t < many.size(); ++t) {
+          for (std::size_t r = 0; r < many[t].slots.size(); ++r)
+            for (std::size_t p = 0; p < many[t].slots[r].size(); ++p)
+              many[t].slots[r][p] = adding ? 1.0 / static_cast<double>(3 + kMyRank + 7 * t) + 1e-9 * static_cast<double>(p)
+                                           : -1.0 - static_cast<double>(t);
+          for (const auto& [g, p] : L.ownedPos)
+            many[t].slots[static_cast<std::size_t>(kMyRank)][p] =
+                adding ? 0.1 / static_cast<double>(1 + g) : Tag(g) * static_cast<double>(t + 1) + 0.25;
+          one[t] = many[t];
+          if (adding)
+            w.m.SendRecvAdd(one[t]);
+          else
+            w.m.SendRecv(one[t]);
+        }
+        std::vector<parvector<double>*> list;
+        for (auto& v : many) list.push_back(&v);
+        if (adding)
+          SendRecvAddMany(w.m, list);
+        else
+          SendRecvMany(w.m, list);
+        for (std::size_t t = 0; t < many.size(); ++t)
+          EXPECT_EQ(many[t].slots, one[t].slots) << (adding ? "sums" : "refresh") << ", vector " << t;
       }
-      std::vector<parvector<double>*> list;
-      for (auto& v : many) list.push_back(&v);
-      SendRecvMany(w.m, list);
-      for (std::size_t t = 0; t < many.size(); ++t) EXPECT_EQ(many[t].slots, one[t].slots) << "vector " << t;
+}
+
+// One vector's sums in the many-vector exchange: the owner gets its value
+// plus every ghost's, so the total over the group is conserved.
+TEST(SendRecvAddMany, ConservesEachVectorsTotal) {
+  World w;
+  Mesh mesh = testlayout::EdgeGrid3D(4);
+  testlayout::OwnRoundRobin(mesh, kWorldSize);
+  w.Layout(mesh);
+  const init_parvector& L = w.L();
+  std::vector<parvector<double>> vs(3, parvector<double>(L));
+  std::vector<parvector<double>*> list;
+  double before[3] = {0.0, 0.0, 0.0};
+  for (std::size_t t = 0; t < vs.size(); ++t) {
+    for (auto& slot : vs[t].slots) {
+      std::fill(slot.begin(), slot.end(), static_cast<double>(t + 1));
+      before[t] += static_cast<double>(t + 1) * static_cast<double>(slot.size());
     }
+    list.push_back(&vs[t]);
+  }
+  SendRecvAddMany(w.m, list);
+  for (std::size_t t = 0; t < vs.size(); ++t) {
+    const auto& own = vs[t].slots[static_cast<std::size_t>(kMyRank)];
+    double after = std::accumulate(own.begin(), own.end(), 0.0);
+    EXPECT_DOUBLE_EQ(w.m.MergeDoubleToZero(after), w.m.MergeDoubleToZero(before[t])) << "vector " << t;
+  }
 }
 
 // Slabs of a grid touch only the slabs beside them: the exchange posts one

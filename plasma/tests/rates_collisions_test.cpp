@@ -9,6 +9,7 @@
 
 #include "core/Globals.h"
 #include "plasma/PicConstants.h"
+#include "plasma/RateCoefficients.h"
 #include "plasma/tests/RatesTestValues.h"
 #include "plasma/RateCollisions.h"
 
@@ -219,6 +220,110 @@ TEST(ParticleBased, ProductsTakeTheirOwnSpeciesMassAndCharge) {
 
 // Electrons in E = 10 V/m on a background gas with a constant collision
 // frequency nu (sigma = nu / (n v)) drift against the field at e E / (m nu).
+// A bumpy table on [0, 40] eV, zero below U: sign changes of the slope, steps
+// and a flat stretch, with values that round when interpolated.
+void Bumpy(Fixture& f, int s, double U, double peak) {
+  const auto i = static_cast<std::size_t>(s);
+  std::vector<double> E, sigma;
+  for (int j = 0; j <= 37; ++j) {
+    const double e = 40.0 * j / 37.0;
+    E.push_back(e * keDurava);
+    sigma.push_back(e < U ? 0.0 : j > 20 && j < 25 ? peak / 3.0 : peak * (0.55 + 0.45 * std::sin(0.7 * j)));
+  }
+  f.r.picRateValues[i].back() = sigma;
+  f.r.picRateEnergies[i].back() = E;
+}
+
+// No table value interpolated between its rows, nor held at its ends, exceeds
+// the table's bound.
+TEST(BoundCrossSections, NoInterpolatedValueExceedsTheBound) {
+  Fixture f;
+  f.Add(0, 0.0, 1000, true, false, 0.0);
+  Bumpy(f, 0, 0.0, 1.1e-20);
+  f.Add(0, 0.0, 1000, true, false, 0.0);
+  f.r.picRateValues[0][1] = {3e-21, -1e-21, 7.3e-21, 7.3e-21 * (1.0 + 1e-15)};
+  f.r.picRateEnergies[0][1] = {0.0, 1e-19, 1.000000001e-19, 5e-19};
+  f.Add(0, 0.0, 1000, true, false, -2.0);  // a Coulomb marker
+  f.Add(1, 0.0, 1000, true, false, 0.0);
+  f.r.picRateValues[1][0].clear();
+  BoundCrossSections(f.r);
+  ASSERT_EQ(f.r.picRateBounds.size(), 3u);
+  ASSERT_EQ(f.r.picRateBounds[0].size(), 3u);
+  EXPECT_EQ(f.r.picRateBounds[0][2], -2.0 + 2e-12);
+  EXPECT_EQ(f.r.picRateBounds[1][0], 0.0);
+  std::mt19937_64 raw(3);
+  std::uniform_real_distribution<double> eV(-1.0, 45.0);
+  for (int k = 0; k < 3; ++k)
+    for (int i = 0; i < 200000; ++i) {
+      const double e = eV(raw);
+      ASSERT_LE(ScatterInterp(f.r, 0, k, e), f.r.picRateBounds[0][static_cast<std::size_t>(k)]) << "process " << k << " at " << e << " eV";
+    }
+}
+
+// The bounded search decides every collision as interpolating every tried
+// process does: a population through elastic, excitation (on the ions'
+// density) and ionisation, with and without bounds, ends bit for bit alike,
+// drawing alike; a draw equal to a process's probability does not fire it.
+TEST(ParticleBased, BoundedSearchDecidesAsInterpolatingEveryProcess) {
+  const auto run = [](bool bounded, double dt, std::deque<double> script, int N) {
+    Fixture f;
+    f.Add(0, 0.0, 1000, true, true, 0.0);
+    Bumpy(f, 0, 0.0, 1.1e-20);
+    f.Add(0, 5.0, 0, false, true, 0.0);
+    Bumpy(f, 0, 5.0, 4e-15);
+    f.Add(0, 12.0, 1000, false, true, 0.0, States({{0, {1, 1}}, {2, {2, 1}}}));
+    Bumpy(f, 0, 12.0, 3e-21);
+    if (bounded) BoundCrossSections(f.r);
+    f.store.SizeFirst(static_cast<std::size_t>(N));
+    f.store.particleCount = N;
+    std::mt19937_64 raw(21);
+    std::exponential_distribution<double> energy(1.0 / 8.0);
+    std::vector<double> E(static_cast<std::size_t>(N)), V(E.size());
+    for (std::size_t i = 0; i < E.size(); ++i) {
+      E[i] = energy(raw);
+      V[i] = std::sqrt(2.0 * E[i] * keDurava / keMass);
+      f.store.vx[i] = V[i], f.store.weight[i] = 1.0 + static_cast<double>(i % 3);
+      f.store.alive[i] = 1;
+    }
+    RecordingSink sink;
+    ScriptedDraws draws(std::move(script));
+    const CollisionView view = f.View(dt);
+    for (std::size_t i = 0; i < E.size(); ++i) ParticleBased(view, f.store, i, 0, 0, E[i], V[i], draws, sink, f.r);
+    std::vector<double> out;
+    for (const auto* a : {&f.store.vx, &f.store.vy, &f.store.vz}) out.insert(out.end(), a->begin(), a->end());
+    for (int a : f.store.alive) out.push_back(a);
+    for (const auto* c : {&f.r.picSpeciesSource, &f.r.picEnergySource, &f.r.picCollisionFrequency})
+      for (const auto& v : *c) out.push_back(v.slots[0][0]);
+    for (const auto& axes : f.r.picMomentumSource)
+      for (const auto& v : axes) out.push_back(v.slots[0][0]);
+    for (const ProductRequest& p : sink.calls) out.insert(out.end(), {double(p.species), double(p.count), p.weight});
+    out.push_back(draws.count);
+    return out;
+  };
+  for (const double dt : {1e-10, 1e-9, 2e-8}) {
+    const std::vector<double> plain = run(false, dt, {}, 4000), bounded = run(true, dt, {}, 4000);
+    EXPECT_EQ(bounded, plain) << "dt " << dt;
+  }
+  // One particle at 8 eV and one elastic process: a draw equal to its
+  // probability, then one just below it.
+  Fixture f;
+  f.Add(0, 0.0, 1000, true, true, 0.0);
+  Bumpy(f, 0, 0.0, 1.1e-20);
+  const double e = 8.0, v = std::sqrt(2.0 * e * keDurava / keMass), dt = 1e-8;
+  const double p = dt * v * ScatterInterp(f.r, 0, 0, e) * kBackground;
+  ASSERT_GT(p, 0.0);
+  ASSERT_LT(p, 1.0);
+  for (const double u : {p, std::nextafter(p, 0.0)})
+    for (const bool bounded : {false, true}) {
+      Fixture g = f;
+      if (bounded) BoundCrossSections(g.r);
+      ScriptedDraws draws({u, 0.5, 0.5, 0.5});
+      RecordingSink sink;
+      ParticleBased(g.View(dt), g.store, 0, 0, 0, e, v, draws, sink, g.r);
+      EXPECT_EQ(g.r.picCollisionFrequency[0].slots[0][0] > 0.0, u < p) << "bounded " << bounded;
+    }
+}
+
 TEST(ParticleBased, ElectronsDriftAtTheMobilityDrift) {
   Fixture f;
   constexpr double nu = 1e9, dt = 1e-11, field = 10.0;

@@ -90,6 +90,12 @@ TEST(ScatteringFile, StoresProcessesAsRead) {
   // -10 is a row, -10.5 ends the table; energies in joules.
   EXPECT_EQ(r.rates.picRateValues[0][1], (std::vector<double>{-10.0, 2e-20}));
   EXPECT_DOUBLE_EQ(r.rates.picRateEnergies[0][1][1], 15.0 * keDurava);
+  // The read tables leave the Monte-Carlo's bounds: the largest value of each,
+  // with a margin of 1e-12 of its largest magnitude (the -10 row's here).
+  ASSERT_EQ(r.rates.picRateBounds.size(), r.rates.picRateValues.size());
+  ASSERT_EQ(r.rates.picRateBounds[0].size(), 2u);
+  EXPECT_GE(r.rates.picRateBounds[0][1], 2e-20);
+  EXPECT_LE(r.rates.picRateBounds[0][1], 2e-20 + 1e-12 * 10.0 * (1.0 + 1e-9));
   EXPECT_EQ(r.rates.picFinalStates[0][1][2], (std::pair{2, -1}));
   EXPECT_EQ(r.rates.fluidPartner[0], std::vector<int>{1});
   // The electron has an elastic process on a background gas; the fluid
