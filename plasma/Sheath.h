@@ -119,6 +119,12 @@ class ONEDPIC {
   double SpecialBeta(double v);
   double Fractions(double& unused, double a, double b, double c);
 
+  // Diagnostics of the fixed-length implicit run, and the plasma addition.
+  void EfieldSolve2();
+  void ConserveCheck();
+  void WriteOneDResults();
+  void PlasmaAdd(double& speed);
+
   // Members.
   double RotationAngle = SheathDefaults::kRotationAngle;
   std::array<double, 3> RotationAxis{};
@@ -207,6 +213,8 @@ class ONEDPIC {
   // The bin's members as (weight, entry) pairs in Transfer.Candidates.
   void ListCandidates(const std::uint32_t* list, std::uint32_t k);
   void GridSolve(double Te, double Ti, double TeV, double lambda, std::uint32_t nPrime);
+  // The current's field change over the sub-step, gathered on the nodes.
+  std::vector<double> CurrentCorrection() const;
 };
 
 // The largest particle count a sheath line may ask for: its store, three
