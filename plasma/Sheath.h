@@ -15,6 +15,7 @@
 #include "core/Globals.h"
 #include "core/RunStatus.h"
 #include "plasma/Directions.h"
+#include "plasma/SheathRates.h"
 #include "surface/SurfacePotentials.h"
 
 namespace tarrow {
@@ -124,6 +125,8 @@ class ONEDPIC {
   void ConserveCheck();
   void WriteOneDResults();
   void PlasmaAdd(double& speed);
+  // Collisions and reactions of the store's particles over one StepInterval.
+  void ScatterContinuum(const SheathRates& rates);
 
   // Members.
   double RotationAngle = SheathDefaults::kRotationAngle;
