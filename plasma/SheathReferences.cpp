@@ -120,24 +120,32 @@ void ONEDPIC::PotentialSolveTest() {
   if (file.fail() || ec) std::filesystem::remove(partial, ec);
 }
 
-double ONEDPIC::Pvalue(double x) {
-  const std::size_t N = InteriorNodeCount;
-  const double dx = GridSpacing;
-  if (N < 1 || Potential.size() < N + 2 || !(dx > 0.0) || !(x >= 0.0)) return 1.0;
+// The cell and local coordinate of x on an object's grid, or false when x
+// is outside it or the grid too small for the cubic (N < 1).
+static bool Locate(const ONEDPIC& o, double x, std::size_t& c, double& t) {
+  const std::size_t N = o.InteriorNodeCount;
+  const double dx = o.GridSpacing;
+  if (N < 1 || o.Potential.size() < N + 2 || !(dx > 0.0) || !(x >= 0.0)) return false;
   const double cell = std::floor(x / dx);
-  if (!(cell <= static_cast<double>(N))) return 1.0;
-  const auto c = static_cast<std::size_t>(cell);
-  return CellCubic(Potential, c, N).value(x / dx - cell);
+  if (!(cell <= static_cast<double>(N))) return false;
+  c = static_cast<std::size_t>(cell);
+  t = x / dx - cell;
+  return true;
+}
+
+double ONEDPIC::Pvalue(double x) {
+  std::size_t c;
+  double t;
+  if (!Locate(*this, x, c, t)) return 1.0;
+  return CellCubic(Potential, c, InteriorNodeCount).value(t);
 }
 
 double ONEDPIC::PDvalue(double x) {
+  std::size_t c;
+  double t;
+  if (!Locate(*this, x, c, t)) return 1.0;
   const std::size_t N = InteriorNodeCount;
   const double dx = GridSpacing;
-  if (N < 1 || Potential.size() < N + 2 || !(dx > 0.0) || !(x >= 0.0)) return 1.0;
-  const double cell = std::floor(x / dx);
-  if (!(cell <= static_cast<double>(N))) return 1.0;
-  const auto c = static_cast<std::size_t>(cell);
-  const double t = x / dx - cell;
   const Hermite h = CellCubic(Potential, c, N);
   if (c > 0 && c < N && c < SlopeCubicA.size() && c < SlopeCubicB.size() && c < SlopeCubicC.size()) {
     std::ostream& out = *Print;

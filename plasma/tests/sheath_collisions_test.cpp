@@ -8,18 +8,12 @@
 
 #include "plasma/PicConstants.h"
 #include "plasma/Sheath.h"
+#include "plasma/tests/SheathFixture.h"
 
 namespace tarrow {
 namespace {
 
-class FixedDraw final : public DrawSource {
- public:
-  explicit FixedDraw(double u) : u_(u) {}
-  double Uniform() override { return u_; }
-
- private:
-  double u_;
-};
+using test::FixedDraw;
 
 constexpr double kSpeed = 3e6;         // m/s: an electron of about 25.6 eV
 constexpr double kWeight = 1e6, kV = 0.01, kDt = 1e-9;

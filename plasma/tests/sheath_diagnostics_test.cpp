@@ -12,19 +12,12 @@
 #include <vector>
 
 #include "plasma/Sheath.h"
+#include "plasma/tests/SheathFixture.h"
 
 namespace tarrow {
 namespace {
 
-// Every draw the same number.
-class FixedDraw final : public DrawSource {
- public:
-  explicit FixedDraw(double u) : u_(u) {}
-  double Uniform() override { return u_; }
-
- private:
-  double u_;
-};
+using test::FixedDraw;
 
 // N interior nodes of spacing 0.01 m under a potential with some curvature,
 // and a store of the given particles (x, vx, q) of weight 2 and fraction 0.5.
