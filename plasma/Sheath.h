@@ -127,6 +127,11 @@ class ONEDPIC {
   void PlasmaAdd(double& speed);
   // Collisions and reactions of the store's particles over one StepInterval.
   void ScatterContinuum(const SheathRates& rates);
+  // StepInterval in equal sub-steps of about SubStep, one PICSolve each.
+  void PICIterate();
+  void PICIterate2();
+  void PICIterate3();
+  void Propagate(double unused);
 
   // Members.
   double RotationAngle = SheathDefaults::kRotationAngle;
