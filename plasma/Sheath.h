@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "core/Globals.h"
 #include "core/RunStatus.h"
 #include "plasma/Directions.h"
+#include "plasma/SheathRates.h"
 #include "surface/SurfacePotentials.h"
 
 namespace tarrow {
@@ -73,6 +75,8 @@ class ONEDPIC {
   std::string SpeciesFile = "environmentsS.dat";
   std::string CaseLine;                         // "file, line N" of the face's sheath line, for messages
   double FirstStepLength = 0.0;                 // s: the case's first step
+  std::ostream* Print = &std::cout;             // where the test solvers and diagnostics print
+  std::string ResultFolder = ".";               // where "plot_1d.dat" is written
 
   // Reads the species file into Species and logs the summary. A malformed
   // file or table is a failed status naming file and line.
@@ -95,6 +99,39 @@ class ONEDPIC {
   void EfieldSolve1();
   void ManageResolution();
   void SizeVectorsAgain(std::uint32_t count);
+
+  // Test solvers and references that no run calls.
+  void TriDiagonal(std::vector<double>& d, std::vector<double>& b) const;
+  void Poisson1(std::vector<double>& d, std::vector<double>& b) const;
+  void ExampleSolver();
+  void PotentialSolve1B();
+  void PotentialSolveTest();
+  double Pvalue(double x);
+  double PDvalue(double x);
+  double Analytic1(double x);
+  double Analytic2(double x);
+  double FTEST(double phi);
+  double FTEST2(double phi, double unused);
+  double BisectionSolve(double (ONEDPIC::*f)(double));
+  double LaplaceIJ(int i, int j) const;
+  double av(double c, double d, double e) const;
+  double bv(double c, double d, double e) const;
+  double SpecialSolve(double dt, std::uint32_t k, double a);
+  double SpecialBeta(double v);
+  double Fractions(double& unused, double a, double b, double c);
+
+  // Diagnostics of the fixed-length implicit run, and the plasma addition.
+  void EfieldSolve2();
+  void ConserveCheck();
+  void WriteOneDResults();
+  void PlasmaAdd(double& speed);
+  // Collisions and reactions of the store's particles over one StepInterval.
+  void ScatterContinuum(const SheathRates& rates);
+  // StepInterval in equal sub-steps of about SubStep, one PICSolve each.
+  void PICIterate();
+  void PICIterate2();
+  void PICIterate3();
+  void Propagate(double unused);
 
   // Members.
   double RotationAngle = SheathDefaults::kRotationAngle;
@@ -184,6 +221,8 @@ class ONEDPIC {
   // The bin's members as (weight, entry) pairs in Transfer.Candidates.
   void ListCandidates(const std::uint32_t* list, std::uint32_t k);
   void GridSolve(double Te, double Ti, double TeV, double lambda, std::uint32_t nPrime);
+  // The current's field change over the sub-step, gathered on the nodes.
+  std::vector<double> CurrentCorrection() const;
 };
 
 // The largest particle count a sheath line may ask for: its store, three

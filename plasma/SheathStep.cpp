@@ -8,22 +8,13 @@
 #include "plasma/PicConstants.h"
 #include "plasma/Relativistic.h"
 #include "plasma/Sheath.h"
+#include "plasma/SheathRotation.h"
 
 namespace tarrow {
 
 namespace {
 
 constexpr std::uint32_t kNoGrid = std::numeric_limits<std::uint32_t>::max();
-
-// v turned by angle t about the unit axis k.
-std::array<double, 3> Rotated(const std::array<double, 3>& v, const std::array<double, 3>& k, double cosT,
-                              double sinT) {
-  const double kv = k[0] * v[0] + k[1] * v[1] + k[2] * v[2];
-  const std::array<double, 3> kxv{k[1] * v[2] - k[2] * v[1], k[2] * v[0] - k[0] * v[2], k[0] * v[1] - k[1] * v[0]};
-  std::array<double, 3> r{};
-  for (int i = 0; i < 3; ++i) r[i] = v[i] * cosT + kxv[i] * sinT + k[i] * kv * (1.0 - cosT);
-  return r;
-}
 
 }  // namespace
 
@@ -122,7 +113,7 @@ void ONEDPIC::PICSolve(double dt) {
     const double vy = ParticleVelocityY[j], vz = ParticleVelocityZ[j];
     if (x <= 0.0) {
       std::array<double, 3> v{vx, vy, vz};
-      if (RotationAngle != 0.0) v = Rotated(v, RotationAxis, cosT, sinT);
+      if (RotationAngle != 0.0) v = RotatedAbout(v, RotationAxis, cosT, sinT);
       const int base = q <= 0.0 ? 0 : 3;
       for (int k = 0; k < 3; ++k) WallMomentum[base + k] += w * m * v[k] * f / dt;
       if (s < S) Ledger[s].wall += w * f;

@@ -10,6 +10,16 @@
 
 namespace tarrow::test {
 
+// Every draw the same number.
+class FixedDraw final : public DrawSource {
+ public:
+  explicit FixedDraw(double u) : u_(u) {}
+  double Uniform() override { return u_; }
+
+ private:
+  double u_;
+};
+
 struct SheathPlasma {
   double Te = 2.0, Ti = 2.0;     // eV
   double density = 1e12;         // m^-3, both species
