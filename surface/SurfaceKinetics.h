@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "surface/KineticsViews.h"
 #include "surface/PyrReactor.h"
 
 namespace tarrow {
@@ -34,6 +35,7 @@ struct OwnedBoundaryElement {
   int boundary = 0;
   int volumeElement = 0;
   int slot = 0;  // of the volume element in this rank's part of the element layout
+  std::vector<NodeSlot> nodes;  // of the volume element, for the fluid node means
 };
 
 struct EtchTarget {
@@ -44,19 +46,9 @@ struct EtchTarget {
 
 struct SinkTarget {
   int species = 0;  // PIC environment or fluid species
-  int nodeSlot = 0;
+  NodeSlot node;    // owned or ghost
   int bulkSpecies = 0;
   double weight = 0;
-};
-
-// What the reactor table is checked against, from the case.
-struct KineticsCase {
-  // Zero-based boundary number -> model text of its "Kinetic Surface" line.
-  std::unordered_map<int, std::string> kineticSurfaces;
-  int picSpeciesCount = 0;
-  int fluidSpeciesCount = 0;
-  int processRank = 0;
-  std::string tableFile = "durava.kinetic.bnd";
 };
 
 class SurfaceKinetics {
@@ -94,6 +86,27 @@ class SurfaceKinetics {
   // Reads the reactor table, creates and defines its reactors and checks
   // the species counts; false after a message on `log`.
   bool ReadReactorMats(const KineticsCase& kase, std::ostream& log);
+  // The one-time set-up on every rank: electrons, table, and the maps of
+  // the kinetic surfaces onto this rank's nodes and elements.
+  bool GeneralQualityCheck(const KineticsCase& kase, const KineticsMeshView& mesh, const KineticsSum& sum,
+                           std::ostream& log);
+  // One step of `stepLength` seconds: the plasma next to every surface, its
+  // reactor's solve, the etched thickness and the models' sinks.
+  void ManageKinetics(const KineticsPlasmaView& plasma, const KineticsSum& sum, double stepLength);
+  void UpdateSurfaces(const KineticsPlasmaView& plasma, const KineticsSum& sum);
+  void UpdatePyrSurfaces(const KineticsPlasmaView& plasma, const KineticsSum& sum, double stepLength);
+  // Kept for the co-simulation's own updates; nothing calls them.
+  void UpdatePIC() {}
+  void UpdateFluid() {}
+  // Closes the library and lists its messages on `out` (control rank).
+  void PyrolanFinish(std::ostream& out, bool controlRank);
+  void GetErrorMessages(std::ostream& out);
+
+  // This rank takes part in the chemistry: a field-solver rank.
+  bool active() const { return active_; }
+
+ private:
+  bool active_ = false;
 };
 
 }  // namespace tarrow

@@ -5,6 +5,8 @@
 #include <Zyketics.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,7 +19,8 @@ class KineticsDir : public ::testing::Test {
   void SetUp() override {
     home_ = std::filesystem::current_path();
     dir_ = std::filesystem::temp_directory_path() /
-           ("td_kinetics_" + std::string(Info()->test_suite_name()) + "_" + Info()->name());
+           ("td_kinetics_" + std::string(Info()->test_suite_name()) + "_" + Info()->name() + "_" +
+            std::to_string(::getpid()));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     std::filesystem::current_path(dir_);
