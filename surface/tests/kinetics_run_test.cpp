@@ -178,7 +178,10 @@ TEST_F(KineticsRun, RanksOutsideTheFieldGroupTakeNoPart) {
   plasma.picIonEnv = 1;
   plasma.picSinks = {&sink, &sink};
   sk.ManageKinetics(plasma, sum, kStep);
-  if (field) EXPECT_GT(sk.surfaceSpeciesSinks[0][0], 0.0);  // node 0 lies on two surfaces
+  // Every rank's first owned node is a bottom node, on a kinetic surface.
+  if (field) {
+    EXPECT_GT(sk.surfaceSpeciesSinks[0][0], 0.0);
+  }
   WMPI_Barrier(WMPI_COMM_WORLD);
 }
 
