@@ -33,10 +33,31 @@ NodeMeans Means(const OwnedBoundaryElement& e, const NodeParts& temperature, con
 
 }  // namespace
 
-void SurfaceKinetics::ManageKinetics(const KineticsPlasmaView& plasma, const KineticsSum& sum, double stepLength) {
-  if (!active_) return;
+bool SurfaceKinetics::Covers(const KineticsPlasmaView& plasma) const {
+  const int pic = static_cast<int>(std::min(plasma.picDensity.size(), plasma.picEnergy.size()));
+  const int fluid = static_cast<int>(std::min({plasma.fluidTemperature.size(), plasma.fluidDensity.size(),
+                                               plasma.fluidSpeciesMass.size()}));
+  auto within = [](int i, int n) { return i == -1 || (i >= 0 && i < n); };
+  if (electronsFromPic && (plasma.picElectronEnv < 0 || plasma.picElectronEnv >= pic)) return false;
+  if (electronsFromFluid && !within(fluidElectronSpecies, fluid)) return false;
+  if (!within(plasma.picIonEnv, pic) || !within(plasma.fluidIonSpecies, fluid)) return false;
+  for (std::size_t k = 0; k < bulkPicEnv.size(); ++k)
+    if (!within(bulkPicEnv[k], pic) || !within(bulkFluidEnv[k], fluid)) return false;
+  for (const auto& [s, targets] : picSinkTargets)
+    for (const SinkTarget& t : targets)
+      if (t.species >= static_cast<int>(plasma.picSinks.size())) return false;
+  for (const auto& [s, targets] : fluidSinkTargets)
+    for (const SinkTarget& t : targets)
+      if (t.species >= static_cast<int>(plasma.fluidSinks.size())) return false;
+  return true;
+}
+
+bool SurfaceKinetics::ManageKinetics(const KineticsPlasmaView& plasma, const KineticsSum& sum, double stepLength) {
+  if (!active_) return true;
+  if (!Covers(plasma)) return false;
   UpdateSurfaces(plasma, sum);
   UpdatePyrSurfaces(plasma, sum, stepLength);
+  return true;
 }
 
 void SurfaceKinetics::UpdateSurfaces(const KineticsPlasmaView& plasma, const KineticsSum& sum) {

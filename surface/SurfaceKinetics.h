@@ -92,7 +92,10 @@ class SurfaceKinetics {
                            std::ostream& log);
   // One step of `stepLength` seconds: the plasma next to every surface, its
   // reactor's solve, the etched thickness and the models' sinks.
-  void ManageKinetics(const KineticsPlasmaView& plasma, const KineticsSum& sum, double stepLength);
+  // False, with nothing done, when `plasma` lacks a species the surfaces
+  // read or feed.
+  bool ManageKinetics(const KineticsPlasmaView& plasma, const KineticsSum& sum, double stepLength);
+  bool Covers(const KineticsPlasmaView& plasma) const;
   void UpdateSurfaces(const KineticsPlasmaView& plasma, const KineticsSum& sum);
   void UpdatePyrSurfaces(const KineticsPlasmaView& plasma, const KineticsSum& sum, double stepLength);
   // Kept for the co-simulation's own updates; nothing calls them.
