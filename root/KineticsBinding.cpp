@@ -6,6 +6,7 @@
 #include "core/Globals.h"
 #include "plasma/FluidNew.h"
 #include "plasma/PIC.h"
+#include "fem/FemAll.h"
 #include "root/ReadNew.h"
 #include "surface/SurfaceKinetics.h"
 
@@ -78,9 +79,27 @@ KineticsMeshView KineticsMeshOf(const ReadNew& rn) {
 }
 
 RunStatus KineticsQualityCheck(ReadNew& rn) {
-  const bool ok = rn.surfaceKinetics.GeneralQualityCheck(KineticsCaseOf(rn), KineticsMeshOf(rn), FieldSum(rn),
-                                                         *kGCout);
-  return ok ? RunStatus{} : RunStatus::Failed("See the surface kinetics messages above on the log");
+  const KineticsMeshView mesh = KineticsMeshOf(rn);
+  SurfaceKinetics& sk = rn.surfaceKinetics;
+  if (!sk.GeneralQualityCheck(KineticsCaseOf(rn), mesh, FieldSum(rn), *kGCout))
+    return RunStatus::Failed("See the surface kinetics messages above on the log");
+  KineticsOutput out;
+  out.controlRank = kMyRank == kMPIControl;
+  out.minimalFileWriting = rn.minimalFileWriting;
+  out.hdf5Serial = rn.hdf5Serial;
+  out.hdf5PerRank = rn.hdf5Parallel;
+  out.elmer = kElmerOut;
+  for (int steps : rn.intervalSteps) out.frames += steps;
+  out.deflate = rn.hdf5DeflateLevel;
+  out.worldRank = kMyRank;
+  out.coords = &rn.meshNodeCoords;
+  out.volumeElements = &rn.volumeElements;
+  out.boundaryElements = &rn.boundaryElements;
+  for (std::size_t n = 0; n < mesh.nodeSlots.size(); ++n)
+    if (mesh.nodeSlots[n].part >= 0) out.partitionNodes.push_back(static_cast<int>(n));
+  std::string problem;
+  if (!sk.KineticsAuxFirst(out, problem)) return RunStatus::Failed(problem);
+  return {};
 }
 
 void KineticsStep(ReadNew& rn, double dt) {
@@ -106,6 +125,11 @@ void KineticsStep(ReadNew& rn, double dt) {
   }
   // Entries at ghost nodes belong to their owners.
   for (auto& v : rn.fluidNew.kineticSinks) rn.SendRecvAdd(v);
+  std::string problem;
+  if (!sk.WriteStepResults(FieldSum(rn), rn.femAll.time, problem)) {
+    rn.writersFailed = true;
+    rn.writerFailure = problem;
+  }
 }
 
 bool KineticsOnLibrary(const ReadNew& rn) { return rn.surfaceKinetics.libraryReactors; }

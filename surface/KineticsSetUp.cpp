@@ -58,6 +58,10 @@ bool SurfaceKinetics::GeneralQualityCheck(const KineticsCase& kase, const Kineti
     if (surfaceQuantities.count(b.boundary) && mesh.elementOwnerRank[b.parent] == mesh.rank)
       surfaceElements.push_back({b.area, b.parent, static_cast<int>(i)});
   }
+  nodeCount_ = static_cast<int>(mesh.nodeSlots.size());
+  ownedNodes_.assign(static_cast<std::size_t>(mesh.ownedNodeCount), 0);
+  for (int n = 0; n < nodeCount_; ++n)
+    if (mesh.nodeOwnerRank[n] == mesh.rank) ownedNodes_[mesh.nodeSlots[n].position] = n;
   surfaceSpeciesSinks.assign(static_cast<std::size_t>(surfaceSpeciesCount),
                              std::vector<double>(static_cast<std::size_t>(mesh.ownedNodeCount), 0.0));
 

@@ -4,17 +4,24 @@
 #pragma once
 
 #include <array>
+#include <fstream>
 #include <iosfwd>
+#include <memory>
 #include <map>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "surface/KineticsResults.h"
 #include "surface/KineticsViews.h"
 #include "surface/PyrReactor.h"
 
 namespace tarrow {
+
+namespace results {
+class H5File;
+}
 
 // The plasma next to one kinetic surface.
 struct SurfQuantities {
@@ -105,11 +112,40 @@ class SurfaceKinetics {
   void PyrolanFinish(std::ostream& out, bool controlRank);
   void GetErrorMessages(std::ostream& out);
 
+  // The result files: set-up once after GeneralQualityCheck (the text
+  // file truncated, its ElmerPost header), then one write per step. False
+  // with `problem` when a file cannot be written.
+  bool KineticsAuxFirst(const KineticsOutput& out, std::string& problem);
+  bool WriteStepResults(const KineticsSum& sum, double time, std::string& problem);
+  // Every species' node values of the whole mesh, on every field rank.
+  std::vector<std::vector<double>> FlushforKinetics(const KineticsSum& sum) const;
+
   // This rank takes part in the chemistry: a field-solver rank.
   bool active() const { return active_; }
 
  private:
+  bool WriteSurfaceResults(const std::vector<std::vector<double>>& values, double time, std::string& problem);
+  void WriteSurfaceResultsHDF5(const std::vector<std::vector<double>>& values);
+  void WriteSurfaceResultsHDF5Parallel(const std::vector<std::vector<double>>& values);
+  // The shared HDF5 layer's flag and row series, at this object's deflate
+  // level, in the shared file (SK) or the rank's own (SK2).
+  void IndexFlagSetSK(results::H5File& file, int value, const std::string& path) const;
+  void HDF5InitWriteSK(results::H5File& file, const std::string& path, int width,
+                       const std::vector<double>& values) const;
+  void HDF5StepWriteSK(results::H5File& file, const std::string& path, int width,
+                       const std::vector<double>& values) const;
+  void HDF5InitWriteSK2(results::H5File& file, const std::string& path, int width,
+                        const std::vector<double>& values) const;
+  void HDF5StepWriteSK2(results::H5File& file, const std::string& path, int width,
+                        const std::vector<double>& values) const;
+
   bool active_ = false;
+  int nodeCount_ = 0;              // mesh nodes
+  std::vector<int> ownedNodes_;    // per owned position, its mesh node
+  KineticsOutput output_;
+  std::unique_ptr<std::ofstream> textOut_;  // flushed after every header and step
+  int frame_ = 0;                  // ElmerPost frames written
+  bool firstSerialWrite_ = true, firstRankWrite_ = true;
 };
 
 }  // namespace tarrow
