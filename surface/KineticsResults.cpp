@@ -149,13 +149,14 @@ void SurfaceKinetics::HDF5StepWriteSK(results::H5File& file, const std::string& 
                                       const std::vector<double>& values) const {
   results::HDF5StepWrite(file, path, width, values);
 }
+// The rank's own file is opened by the caller; the series are the same.
 void SurfaceKinetics::HDF5InitWriteSK2(results::H5File& file, const std::string& path, int width,
                                        const std::vector<double>& values) const {
-  results::HDF5InitWrite(file, path, width, values, output_.deflate);
+  HDF5InitWriteSK(file, path, width, values);
 }
 void SurfaceKinetics::HDF5StepWriteSK2(results::H5File& file, const std::string& path, int width,
                                        const std::vector<double>& values) const {
-  results::HDF5StepWrite(file, path, width, values);
+  HDF5StepWriteSK(file, path, width, values);
 }
 
 }  // namespace tarrow

@@ -33,6 +33,15 @@ inline KineticsCase StripCase(int rank) {
   return c;
 }
 
+// The strip with particle-in-cell electrons (species 1) and ions (2).
+inline KineticsCase PicStripCase(int rank) {
+  KineticsCase c = StripCase(rank);
+  c.picModel = true;
+  c.picSpeciesCodes = {1, 2};
+  c.picSpeciesCount = 2;
+  return c;
+}
+
 // The closed-form thickness (cm) of one step of the strip's reactor: SiH4
 // at x = 0.5 of P = 300 K · k · 2e19 /m3 · 10 dyn/cm2 sticks with s0 = 0.1.
 inline double StripThickness(double step) {

@@ -11,24 +11,13 @@
 #include "driver/tests/H5ReadBack.h"
 #include "platform/mpi_wrapper/wmpi.h"
 #include "surface/SurfaceKinetics.h"
+#include "surface/tests/KineticsRanks.h"
 #include "surface/tests/KineticsStripCase.h"
 
 namespace tarrow::kinetics_test {
 namespace {
 
-int WorldRank() {
-  int r = 0;
-  WMPI_Comm_rank(WMPI_COMM_WORLD, &r);
-  return r;
-}
-int WorldSize() {
-  int s = 1;
-  WMPI_Comm_size(WMPI_COMM_WORLD, &s);
-  return s;
-}
-const KineticsSum kSum = [](std::vector<double>& v) {
-  WMPI_Allreduce(v.data(), v.data(), static_cast<int>(v.size()), WMPI_DOUBLE, WMPI_SUM, WMPI_COMM_WORLD);
-};
+const KineticsSum& kSum = kWorldSum;
 
 constexpr double kStep = 1e-6;
 
@@ -45,10 +34,7 @@ class KineticsResults : public KineticsDir {
   }
   // Set-up, output set-up and `steps` steps of the strip with PIC electrons.
   std::string Run(KineticsOutput out, int steps) {
-    KineticsCase kase = StripCase(strip_.rank);
-    kase.picModel = true;
-    kase.picSpeciesCodes = {1, 2};
-    kase.picSpeciesCount = 2;
+    const KineticsCase kase = PicStripCase(strip_.rank);
     std::ostringstream log;
     EXPECT_TRUE(sk_.GeneralQualityCheck(kase, strip_.mesh, kSum, log)) << log.str();
     out.controlRank = strip_.rank == 0;

@@ -8,25 +8,13 @@
 #include "core/Globals.h"
 #include "platform/mpi_wrapper/wmpi.h"
 #include "surface/SurfaceKinetics.h"
+#include "surface/tests/KineticsRanks.h"
 #include "surface/tests/KineticsStripCase.h"
 
 namespace tarrow::kinetics_test {
 namespace {
 
-int WorldRank() {
-  int r = 0;
-  WMPI_Comm_rank(WMPI_COMM_WORLD, &r);
-  return r;
-}
-int WorldSize() {
-  int s = 1;
-  WMPI_Comm_size(WMPI_COMM_WORLD, &s);
-  return s;
-}
-
-const KineticsSum kSum = [](std::vector<double>& v) {
-  WMPI_Allreduce(v.data(), v.data(), static_cast<int>(v.size()), WMPI_DOUBLE, WMPI_SUM, WMPI_COMM_WORLD);
-};
+const KineticsSum& kSum = kWorldSum;
 
 std::vector<double> SummedOverRanks(std::vector<double> v) {
   kSum(v);
@@ -49,10 +37,7 @@ constexpr int kSteps = 3;
 TEST_F(KineticsRun, PicElectronsEtchEverySurfaceNodeByTheClosedForm) {
   const Strip strip(WorldRank(), WorldSize());
   WriteStripTable(false);
-  KineticsCase kase = StripCase(strip.rank);
-  kase.picModel = true;
-  kase.picSpeciesCodes = {1, 2};
-  kase.picSpeciesCount = 2;
+  const KineticsCase kase = PicStripCase(strip.rank);
   SurfaceKinetics sk;
   std::ostringstream log;
   ASSERT_TRUE(sk.GeneralQualityCheck(kase, strip.mesh, kSum, log)) << log.str();
@@ -67,7 +52,9 @@ TEST_F(KineticsRun, PicElectronsEtchEverySurfaceNodeByTheClosedForm) {
   plasma.picElectronEnv = 0;
   plasma.picIonEnv = 1;
   plasma.picSinks = {&electronSink, &ionSink};
-  for (int k = 0; k < kSteps; ++k) sk.ManageKinetics(plasma, kSum, kStep);
+  // A view without the particle species the table names is refused whole.
+  EXPECT_FALSE(sk.ManageKinetics(KineticsPlasmaView{}, kSum, kStep));
+  for (int k = 0; k < kSteps; ++k) EXPECT_TRUE(sk.ManageKinetics(plasma, kSum, kStep));
 
   const double d = StripThickness(kStep);
   const std::vector<int> on = StripSurfaceCount(strip);
@@ -122,7 +109,7 @@ TEST_F(KineticsRun, FluidElectronsAndAFluidSinkAsARate) {
   plasma.fluidSpeciesMass = kase.fluidSpeciesMass;
   plasma.fluidIonSpecies = 1;
   plasma.fluidSinks = {&electronSink, &ionSink};
-  for (int k = 0; k < kSteps; ++k) sk.ManageKinetics(plasma, kSum, kStep);
+  for (int k = 0; k < kSteps; ++k) EXPECT_TRUE(sk.ManageKinetics(plasma, kSum, kStep));
 
   for (const auto& [s, q] : sk.surfaceQuantities) {
     EXPECT_NEAR(q.electronTemp, 11604.525, 1e-9) << s;
@@ -160,10 +147,7 @@ TEST_F(KineticsRun, RanksOutsideTheFieldGroupTakeNoPart) {
   Strip strip(field ? rank : 0, field ? size - 1 : 1);
   strip.mesh.inFieldGroup = field;
   WriteStripTable(false);
-  KineticsCase kase = StripCase(rank);
-  kase.picModel = true;
-  kase.picSpeciesCodes = {1, 2};
-  kase.picSpeciesCount = 2;
+  const KineticsCase kase = PicStripCase(rank);
   SurfaceKinetics sk;
   std::ostringstream log;
   ASSERT_TRUE(sk.GeneralQualityCheck(kase, strip.mesh, sum, log)) << log.str();
@@ -177,7 +161,7 @@ TEST_F(KineticsRun, RanksOutsideTheFieldGroupTakeNoPart) {
   plasma.picElectronEnv = 0;
   plasma.picIonEnv = 1;
   plasma.picSinks = {&sink, &sink};
-  sk.ManageKinetics(plasma, sum, kStep);
+  EXPECT_TRUE(sk.ManageKinetics(plasma, sum, kStep));
   // Every rank's first owned node is a bottom node, on a kinetic surface.
   if (field) {
     EXPECT_GT(sk.surfaceSpeciesSinks[0][0], 0.0);

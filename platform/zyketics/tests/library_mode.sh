@@ -25,7 +25,7 @@ if grep -q 'libZyketics\.so' <<<"$targets"; then
   echo "the stand-in is built in library mode"; exit 1
 fi
 # No source outside the layer may test which library it runs on.
-if grep -rlE 'TD_ZYKETICS' "$src" --include='*.h' --include='*.cpp' | grep -v '/platform/zyketics/'; then
+if grep -rlE 'TD_ZYKETICS' "$src" --exclude-dir='build*' --exclude-dir=.git --include='*.h' --include='*.cpp' | grep -v '/platform/zyketics/'; then
   echo "conditional code on the kinetics switch outside platform/zyketics/"; exit 1
 fi
 # The program links the library of the prefix.
