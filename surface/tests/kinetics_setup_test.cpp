@@ -120,6 +120,37 @@ TEST_F(KineticsSetUp, TargetsAndGeometry) {
   EXPECT_EQ(sk.surfaceGeometry.size(), 5u);  // every boundary number, kinetic or not
 }
 
+// Particle and fluid ions at once: one ion density, and their temperatures
+// density-weighted mean rather than their sum.
+TEST_F(KineticsSetUp, TwoIonPopulationsMeanTheirTemperatures) {
+  WriteStripTable(false);
+  const Strip strip(0, 1);
+  SurfaceKinetics sk;
+  std::ostringstream log;
+  ASSERT_TRUE(sk.GeneralQualityCheck(PicStripCase(0), strip.mesh, kAlone, log)) << log.str();
+  const double eV = 1 / 6.242e18, mass = 40 * kpMass;
+  const auto ne = strip.Moments(1e15), Te = strip.Moments(2 * eV), ni = strip.Moments(1e15), Ti = strip.Moments(eV);
+  const NodeParts T = strip.Parts(2 * 11604.525), rho = strip.Parts(3e15 * mass);
+  KineticsPlasmaView plasma;
+  plasma.picDensity = {&ne, &ni};
+  plasma.picEnergy = {&Te, &Ti};
+  plasma.picElectronEnv = 0;
+  plasma.picIonEnv = 1;
+  plasma.fluidTemperature = {&T};
+  plasma.fluidDensity = {&rho};
+  plasma.fluidSpeciesMass = {mass};
+  plasma.fluidIonSpecies = 0;
+  NodeParts sink = strip.Parts();
+  plasma.picSinks = {&sink, &sink};
+  ASSERT_TRUE(sk.Covers(plasma));
+  sk.UpdateSurfaces(plasma, kAlone);
+  for (const auto& [s, q] : sk.surfaceQuantities) {
+    EXPECT_NEAR(q.ionDensity, 4e15, 4e3) << s;
+    EXPECT_NEAR(q.ionTemp, 1.75 * 11604.525, 1e-9) << s;  // (1·1 eV + 3·2 eV) / 4
+    EXPECT_NEAR(q.ionTempEv, 1.75, 1e-12) << s;
+  }
+}
+
 using KineticsFinish = KineticsDir;
 
 TEST_F(KineticsFinish, ListsTheLibraryMessages) {
