@@ -42,6 +42,25 @@ inline KineticsCase PicStripCase(int rank) {
   return c;
 }
 
+// The particle-in-cell plasma of the strip: electrons (species 1) and ions
+// (2) with their element moments and sink tables, held by the caller.
+struct PicPlasma {
+  std::vector<double> ne, Te, ni, Ti;  // 1/m3, J
+  NodeParts electronSink, ionSink;
+  PicPlasma(const Strip& s, double n, double kTe, double nIons, double kTi)
+      : ne(s.Moments(n)), Te(s.Moments(kTe)), ni(s.Moments(nIons)), Ti(s.Moments(kTi)),
+        electronSink(s.Parts()), ionSink(s.Parts()) {}
+  KineticsPlasmaView View() {
+    KineticsPlasmaView v;
+    v.picDensity = {&ne, &ni};
+    v.picEnergy = {&Te, &Ti};
+    v.picElectronEnv = 0;
+    v.picIonEnv = 1;
+    v.picSinks = {&electronSink, &ionSink};
+    return v;
+  }
+};
+
 // The closed-form thickness (cm) of one step of the strip's reactor: SiH4
 // at x = 0.5 of P = 300 K · k · 2e19 /m3 · 10 dyn/cm2 sticks with s0 = 0.1.
 inline double StripThickness(double step) {

@@ -44,14 +44,8 @@ class KineticsResults : public KineticsDir {
     out.boundaryElements = &boundary_;
     std::string problem;
     EXPECT_TRUE(sk_.KineticsAuxFirst(out, problem)) << problem;
-    const auto ne = strip_.Moments(1e15), Te = strip_.Moments(1e-19);
-    NodeParts sink = strip_.Parts();
-    KineticsPlasmaView plasma;
-    plasma.picDensity = {&ne, &ne};
-    plasma.picEnergy = {&Te, &Te};
-    plasma.picElectronEnv = 0;
-    plasma.picIonEnv = 1;
-    plasma.picSinks = {&sink, &sink};
+    PicPlasma pic(strip_, 1e15, 1e-19, 1e15, 1e-19);
+    const KineticsPlasmaView plasma = pic.View();
     for (int k = 0; k < steps; ++k) {
       EXPECT_TRUE(sk_.ManageKinetics(plasma, kSum, kStep));
       EXPECT_TRUE(sk_.WriteStepResults(kSum, (k + 1) * kStep, problem)) << problem;

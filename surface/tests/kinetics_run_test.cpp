@@ -44,14 +44,8 @@ TEST_F(KineticsRun, PicElectronsEtchEverySurfaceNodeByTheClosedForm) {
   EXPECT_TRUE(sk.electronsFromPic);
 
   const double eV = 1 / 6.242e18;  // J, as the chemistry converts
-  const auto ne = strip.Moments(1e15), Te = strip.Moments(2 * eV), ni = strip.Moments(3e15), Ti = strip.Moments(eV);
-  NodeParts electronSink = strip.Parts(), ionSink = strip.Parts();
-  KineticsPlasmaView plasma;
-  plasma.picDensity = {&ne, &ni};
-  plasma.picEnergy = {&Te, &Ti};
-  plasma.picElectronEnv = 0;
-  plasma.picIonEnv = 1;
-  plasma.picSinks = {&electronSink, &ionSink};
+  PicPlasma pic(strip, 1e15, 2 * eV, 3e15, eV);
+  const KineticsPlasmaView plasma = pic.View();
   // A view without the particle species the table names is refused whole.
   EXPECT_FALSE(sk.ManageKinetics(KineticsPlasmaView{}, kSum, kStep));
   for (int k = 0; k < kSteps; ++k) EXPECT_TRUE(sk.ManageKinetics(plasma, kSum, kStep));
@@ -63,12 +57,12 @@ TEST_F(KineticsRun, PicElectronsEtchEverySurfaceNodeByTheClosedForm) {
     EXPECT_NEAR(etched[n], kSteps * d / 100 * on[n], 1e-12 * kSteps * d / 100) << "node " << n;
   EXPECT_NEAR(etched[0], 2 * kSteps * d / 100, 1e-12 * d);  // on two surfaces
 
-  const auto ions = SummedOverRanks(strip.Held(ionSink));
+  const auto ions = SummedOverRanks(strip.Held(pic.ionSink));
   double total = 0;
   for (double v : ions) total += v;
   const double expect = -kSteps * d / 100 * StripSinkWeight(strip) * 2.2050716648291067e28;
   EXPECT_NEAR(total, expect, 1e-12 * std::abs(expect));
-  for (double v : SummedOverRanks(strip.Held(electronSink))) EXPECT_EQ(v, 0.0);
+  for (double v : SummedOverRanks(strip.Held(pic.electronSink))) EXPECT_EQ(v, 0.0);
 
   for (const auto& [s, q] : sk.surfaceQuantities) {
     EXPECT_NEAR(q.electronTemp, 23209.05, 1e-9) << s;
@@ -153,15 +147,8 @@ TEST_F(KineticsRun, RanksOutsideTheFieldGroupTakeNoPart) {
   ASSERT_TRUE(sk.GeneralQualityCheck(kase, strip.mesh, sum, log)) << log.str();
   EXPECT_EQ(sk.active(), field);
   EXPECT_EQ(sk.reactors.empty(), !field);
-  const auto ne = strip.Moments(1e15), Te = strip.Moments(1e-19);
-  NodeParts sink = strip.Parts();
-  KineticsPlasmaView plasma;
-  plasma.picDensity = {&ne, &ne};
-  plasma.picEnergy = {&Te, &Te};
-  plasma.picElectronEnv = 0;
-  plasma.picIonEnv = 1;
-  plasma.picSinks = {&sink, &sink};
-  EXPECT_TRUE(sk.ManageKinetics(plasma, sum, kStep));
+  PicPlasma pic(strip, 1e15, 1e-19, 1e15, 1e-19);
+  EXPECT_TRUE(sk.ManageKinetics(pic.View(), sum, kStep));
   // Every rank's first owned node is a bottom node, on a kinetic surface.
   if (field) {
     EXPECT_GT(sk.surfaceSpeciesSinks[0][0], 0.0);
