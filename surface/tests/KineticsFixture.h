@@ -5,6 +5,8 @@
 #include <Zyketics.h>
 #include <gtest/gtest.h>
 
+#include "platform/zyketics/tests/ZykMessages.h"
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -43,15 +45,7 @@ class KineticsDir : public ::testing::Test {
     std::ofstream out(name);
     for (const std::string& l : lines) out << l << '\n';
   }
-  static std::vector<std::string> Messages() {
-    std::vector<std::string> all;
-    for (int i = 0;; ++i) {
-      const char* m = ZykGetErrorMessages(&i);
-      if (!m) break;
-      all.emplace_back(m);
-    }
-    return all;
-  }
+  static std::vector<std::string> Messages() { return zyketics_test::ZykMessages(); }
   static std::vector<std::string> Lines(const std::string& name) {
     std::ifstream in(name);
     std::vector<std::string> all;

@@ -2,6 +2,8 @@
 #include <Zyketics.h>
 #include <gtest/gtest.h>
 
+#include "platform/zyketics/tests/ZykMessages.h"
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -47,15 +49,7 @@ int PreProcess(const Files& f) {
   return set;
 }
 
-std::vector<std::string> Messages() {
-  std::vector<std::string> all;
-  for (int i = 0;; ++i) {
-    const char* m = ZykGetErrorMessages(&i);
-    if (!m) break;
-    all.emplace_back(m);
-  }
-  return all;
-}
+std::vector<std::string> Messages() { return tarrow::zyketics_test::ZykMessages(); }
 
 void Reset() {
   ZykFinish();
