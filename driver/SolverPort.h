@@ -42,7 +42,7 @@ namespace tarrow::driver {
   X(PICInit) X(SurfKinInit) X(InitialDensity) X(ThetaCDF) X(CosineCDF)                               \
   X(PICFlushtoMain) X(PICFinalInfo) X(RatesInit) X(CrossSectionParse) X(FillFluidRates)              \
   X(FillDepositionRates) X(RatePreProcess) X(CleanContainers) X(ManageScattering)                    \
-  X(ScatterAnalytic) X(MergeContainers) X(ManageKinetics) X(PyrolanFinish)                           \
+  X(ScatterAnalytic) X(MergeContainers) X(PyrolanFinish)                                             \
   /* per-step field, fluid, surface, mesh */                                                         \
   X(ReMeshforMotion) X(NextMotionEvent) X(ClearTimedSwitch) X(SurfNextRun) X(IterateFluid)           \
   X(FinishFluid) X(SoftenConductivity) X(UpdateConductivity) X(UpdateConductivity2)                  \
@@ -59,7 +59,7 @@ namespace tarrow::driver {
   X(InitializeAnalysis) X(UpdateInputs) X(CouplingUpdateOut) X(Disconnect) X(ReleaseCircuit)
 
 // Calls that take the step length (s).
-#define TD_STEP_CALLS(X) X(GeneralPotentialSolve) X(UpdateNew)
+#define TD_STEP_CALLS(X) X(GeneralPotentialSolve) X(UpdateNew) X(ManageKinetics)
 
 // Writers that announce a frame count in their header (the space-charge
 // writers write their header on their first call).

@@ -68,7 +68,8 @@ int Run::Step(unsigned stepIndex, double dt, bool& intervalCut) {
 
   if (C().kineticSurfaces) {
     Trace("Main Test SK201");
-    Do(Call::ManageKinetics);
+    // The driver's step: the particle sub-steps have not started yet.
+    port_.step(StepCall::ManageKinetics, dt);
   }
   if (globalStep_ == 0 && C().importFluidRates && !(C().ecsimModel && !D().fluidEnabled)) {
     Trace("Main Test R201");

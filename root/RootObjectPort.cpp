@@ -25,6 +25,7 @@
 #include "plasma/RateFiles.h"
 #include "plasma/Rates.h"
 #include "root/CouplingRoot.h"
+#include "root/KineticsBinding.h"
 #include "root/ReadNew.h"
 #include "root/RootObjectPort.h"
 #include "root/SurfaceRoot.h"
@@ -186,8 +187,7 @@ void RunOnRoot(ReadNew& rn, Call c) {
     case Call::ManageScattering:
     case Call::ScatterAnalytic:
     case Call::MergeContainers: RatesOnRoot(rn, c); break;
-    case Call::ManageKinetics:
-    case Call::PyrolanFinish:
+    case Call::PyrolanFinish: tarrow::KineticsFinish(rn); break;
     case Call::ClearTimedSwitch: break;
     case Call::SoftenConductivity: rn.femAll.SoftenConductivity(); break;
     case Call::UpdateConductivity: rn.femAll.UpdateConductivity(); break;
@@ -212,6 +212,7 @@ void StepOnRoot(ReadNew& rn, StepCall c, double dt) {
   switch (c) {
     case StepCall::GeneralPotentialSolve: rn.femAll.GeneralPotentialSolve(dt); break;
     case StepCall::UpdateNew: break;  // particle-in-cell not built yet
+    case StepCall::ManageKinetics: tarrow::KineticsStep(rn, dt); break;
   }
 }
 
@@ -254,9 +255,7 @@ RunStatus CheckOnRoot(ReadNew& rn, Check c) {
     // the case here.
     case Check::GeneralBoundaryChecks: return rn.femAll.GeneralBoundaryChecks(rn.surfControl.wholeSurface.mesh.groups);
     case Check::SurfInitialCall: return tarrow::SurfaceInitialCall(rn);
-    // Checks of solvers not built yet find nothing wrong; a run that needs
-    // those solvers has stopped before they are asked.
-    case Check::GeneralQualityCheck: return {};
+    case Check::GeneralQualityCheck: return tarrow::KineticsQualityCheck(rn);
   }
   return {};
 }
@@ -268,8 +267,8 @@ bool FlagOnRoot(const ReadNew& rn, Flag f) {
     case Flag::FluidCyclesFinished: return true;
     case Flag::RicOn: return rn.ricOn;
     // Held by solvers not built yet.
-    case Flag::TimedSwitchOn:
-    case Flag::KineticLibrary: return false;
+    case Flag::TimedSwitchOn: return false;
+    case Flag::KineticLibrary: return tarrow::KineticsOnLibrary(rn);
     case Flag::RateAnalytic: return rn.rates.analyticRatesOn;
   }
   return false;

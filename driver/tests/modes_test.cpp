@@ -518,6 +518,16 @@ TEST_F(Modes, AResultFileThatCannotBeOpenedStopsBeforeTheLoop) {
   }
 }
 
+// The surface chemistry opens every step, over the driver's step length.
+TEST_F(Modes, KineticSurfacesStepFirstOverTheStepLength) {
+  port_.SetIntervals({2, 1}, {1e-6, 2e-6}, {1, 1});
+  port_.caseInput.kineticSurfaces = true;
+  EXPECT_EQ(RunCase("charging_pic"), 0);
+  EXPECT_EQ(port_.Only({"SurfKinInit", "?GeneralQualityCheck", "ManageKinetics", "UpdateNew"}),
+            (Trace{"SurfKinInit", "?GeneralQualityCheck", "ManageKinetics(1e-06)", "UpdateNew(1e-06)",
+                   "ManageKinetics(1e-06)", "UpdateNew(1e-06)", "ManageKinetics(2e-06)", "UpdateNew(2e-06)"}));
+}
+
 TEST_F(Modes, ParticleStepsReplaceTheFieldSolve) {
   port_.SetIntervals({3}, {1e-6}, {2});
   EXPECT_EQ(RunCase("charging_pic"), 0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sstream>
 #include <memory>
 #include <vector>
 
@@ -12,10 +13,12 @@
 #include "fem/FemAll.h"
 #include "plasma/Rates.h"
 #include "plasma/FluidNew.h"
+#include "root/KineticsBinding.h"
 #include "root/ProgramRoot.h"
 #include "root/RootObjectPort.h"
 #include "surface/MeshInitialize.h"
 #include "surface/SurfControl.h"
+#include "surface/SurfaceKinetics.h"
 
 namespace tarrow::driver {
 namespace {
@@ -49,13 +52,63 @@ TEST_F(PortOnOwnRoot, SwitchOwnersAreTheRootObjectsRecordsAndOptionsReachThem) {
 // them may fall into a field-solver call (which would also be collective).
 TEST_F(PortOnOwnRoot, CallsOfModelsNotBuiltChangeNothing) {
   SolverPort p = RootObjectPort(rn);
-  const Call unbuilt[] = {Call::FinishSurf,  Call::SurfFinalCall, Call::PICFinalInfo, Call::ManageScattering, Call::PyrolanFinish,
+  const Call unbuilt[] = {Call::FinishSurf,  Call::SurfFinalCall, Call::PICFinalInfo, Call::ManageScattering,
                           Call::ClearTimedSwitch, Call::SurfNextRun, Call::IterateFluid, Call::FinishFluid};
   for (const Call c : unbuilt) {
     rn.femAll.refreshMaterial = false;
     p.run(c);
     EXPECT_FALSE(rn.femAll.refreshMaterial) << static_cast<int>(c);
   }
+}
+
+// The surface chemistry's calls reach it on a root of its own: its set-up
+// reads the root's mesh through a view, its flag and its shutdown are its own.
+TEST_F(PortOnOwnRoot, SurfaceKineticsCallsReachTheKineticsMember) {
+  SolverPort p = RootObjectPort(rn);
+  EXPECT_FALSE(p.flag(Flag::KineticLibrary));
+  rn.surfaceKinetics.libraryReactors = true;
+  EXPECT_TRUE(p.flag(Flag::KineticLibrary));
+
+  // Two cells (nodes 0-3 and 2-5), a face of each on boundary 1, one rank.
+  rn.volumeElements = {{0, 1, 2, 3, 0}, {2, 3, 4, 5, 0}};
+  rn.boundaryElements = {{0, 1, 1}, {4, 5, 1}, {2, 3, 0}};
+  rn.boundaryParents = {0, 1, -1};
+  rn.boundaryAreas = {2.0, 3.0, 1.0};
+  rn.elementVolumes = {4.0, 5.0};
+  rn.elementOwnerRank = {{0, 0}, {1, 0}};
+  rn.maxBoundaryIndex = 1;
+  rn.meshNodeCoords.assign(6, {0.0, 0.0, 0.0});
+  rn.ownerRank.assign(6, 0);
+  rn.layouts.assign(5, {});
+  rn.layouts[0].slotMaps.assign(1, {});
+  for (int n = 0; n < 6; ++n) rn.layouts[0].ownedPos[n] = 5 - n;
+  for (int e = 0; e < 2; ++e) rn.layouts[4].ownedPos[e] = 1 - e;
+  const KineticsMeshView m = KineticsMeshOf(rn);
+  EXPECT_TRUE(m.inFieldGroup);
+  EXPECT_EQ(m.maxBoundaryNumber, 1);
+  ASSERT_EQ(m.boundaryElements.size(), 2u);  // the face without a cell bounds no plasma
+  EXPECT_EQ(m.boundaryElements[1].nodes, (std::vector<int>{4, 5}));
+  EXPECT_EQ(m.boundaryElements[1].boundary, 1);
+  EXPECT_EQ(m.boundaryElements[1].parent, 1);
+  EXPECT_EQ(m.boundaryElements[1].area, 3.0);
+  EXPECT_EQ(m.volumeElementNodes[1], (std::vector<int>{2, 3, 4, 5}));
+  EXPECT_EQ(m.auxElementSlot, (std::vector<int>{1, 0}));
+  EXPECT_EQ(m.nodeSlots[4].part, 0);
+  EXPECT_EQ(m.nodeSlots[4].position, 1);
+  EXPECT_EQ(m.ownedNodeCount, 6);
+
+  // No electron in either model: the set-up fails, the log says why.
+  std::ostringstream log;
+  std::ostream* saved = kGCout;
+  kGCout = &log;
+  rn.kineticSurfaceModels[1] = "Pyrolan";
+  EXPECT_FALSE(p.check(Check::GeneralQualityCheck).ok());
+  kGCout = saved;
+  EXPECT_NE(log.str().find("SurfaceKinetics Error: No Electrons in System"), std::string::npos) << log.str();
+
+  testing::internal::CaptureStdout();
+  p.run(Call::PyrolanFinish);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Print error stack in PYROLAN:\nNo Errors Encountered\n\n");
 }
 
 // Each "SurfDurava" boundary needs a group of the charged surface with its
@@ -249,6 +302,16 @@ TEST_F(PortOnOwnRoot, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
          r.circuitLine = {8, "Boundary 3 x c.cir V1"};
        },
        Stage::CaseFile, ""},
+      // The chemistry runs with the particle model only, which is refused
+      // before it; without it the case line is named.
+      {"surface kinetics without the particle model",
+       [](ReadNew& r) {
+         r.kineticSurfaces = true;
+         r.kineticSurfaceModels[0] = "Pyrolan";
+         r.keywordLines["Kinetic Surface"] = {11, "Kinetic Surface 1 = Pyrolan"};
+       },
+       Stage::CaseFile,
+       "The surface kinetics model is not built yet (durava.call line 11: \"Kinetic Surface 1 = Pyrolan\")"},
   };
   // Each case on a root object of its own, from the process state at load.
   for (const Case& c : cases) {

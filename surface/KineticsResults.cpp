@@ -1,0 +1,162 @@
+// The etched thickness of every surface species at every mesh node, written
+// at every step in the form the case's output switches choose.
+#include "surface/KineticsResults.h"
+
+#include <fstream>
+
+#include "driver/results/ElmerPost.h"
+#include "driver/results/H5Layer.h"
+#include "driver/results/TextFormat.h"
+#include "surface/SurfaceKinetics.h"
+
+namespace tarrow {
+
+namespace {
+
+std::string Name(int k) { return "etched" + std::to_string(k); }
+
+}  // namespace
+
+bool SurfaceKinetics::KineticsAuxFirst(const KineticsOutput& out, std::string& problem) {
+  output_ = out;
+  textOut_.reset();
+  frame_ = 0;
+  firstSerialWrite_ = firstRankWrite_ = true;
+  if (!active_ || out.minimalFileWriting || out.hdf5Serial || out.hdf5PerRank || !out.controlRank) return true;
+  const std::string path = out.directory + "/" + kKineticsTextFile;
+  textOut_ = std::make_unique<std::ofstream>(path, std::ios::trunc);
+  if (!*textOut_) {
+    problem = path + " cannot be opened for writing";
+    return false;
+  }
+  if (out.elmer) {
+    std::vector<results::Declaration> names;
+    for (int k = 0; k < surfaceSpeciesCount; ++k) names.push_back({"scalar: " + Name(k), 18});
+    results::WriteMeshSection(*textOut_, *out.coords, *out.volumeElements, *out.boundaryElements, names,
+                              surfaceSpeciesCount, out.frames);
+  }
+  textOut_->flush();
+  if (!*textOut_) {
+    problem = path + ": the header could not be written";
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::vector<double>> SurfaceKinetics::FlushforKinetics(const KineticsSum& sum) const {
+  std::vector<std::vector<double>> all(static_cast<std::size_t>(surfaceSpeciesCount),
+                                       std::vector<double>(static_cast<std::size_t>(nodeCount_), 0.0));
+  std::vector<double> flat(static_cast<std::size_t>(surfaceSpeciesCount) * nodeCount_, 0.0);
+  for (int k = 0; k < surfaceSpeciesCount; ++k)
+    for (std::size_t p = 0; p < ownedNodes_.size(); ++p)
+      flat[static_cast<std::size_t>(k) * nodeCount_ + ownedNodes_[p]] = surfaceSpeciesSinks[k][p];
+  // Every node has one owner, so the sum is each node's own value.
+  if (!flat.empty()) sum(flat);
+  for (int k = 0; k < surfaceSpeciesCount; ++k)
+    std::copy(flat.begin() + static_cast<std::ptrdiff_t>(k) * nodeCount_,
+              flat.begin() + static_cast<std::ptrdiff_t>(k + 1) * nodeCount_, all[k].begin());
+  return all;
+}
+
+bool SurfaceKinetics::WriteStepResults(const KineticsSum& sum, double time, std::string& problem) {
+  if (!active_ || output_.minimalFileWriting) return true;
+  const auto values = FlushforKinetics(sum);
+  try {
+    if (output_.hdf5Serial) return WriteSurfaceResultsHDF5(values), true;
+    if (output_.hdf5PerRank) return WriteSurfaceResultsHDF5Parallel(values), true;
+  } catch (const results::H5Failure& f) {
+    problem = f.what();
+    return false;
+  }
+  return WriteSurfaceResults(values, time, problem);
+}
+
+bool SurfaceKinetics::WriteSurfaceResults(const std::vector<std::vector<double>>& values, double time,
+                                          std::string& problem) {
+  if (!output_.controlRank || !textOut_) return true;
+  results::LineBuffer b;
+  const auto& coords = *output_.coords;
+  if (output_.elmer) {
+    results::FrameLine(b, ++frame_, time);
+    for (int j = 0; j < nodeCount_; ++j) {
+      for (const auto& v : values) b.Sci(v[j]);
+      b.Char('\n');
+    }
+  } else {
+    results::BlockHead(b, time, 12);
+    b.Left("Node", 10);
+    for (const char* c : {"x-location", "y-location", "z-location"}) b.Left(c, 15);
+    for (int k = 0; k < surfaceSpeciesCount; ++k) b.Left(Name(k), 15);
+    b.Char('\n');
+    for (int j = 0; j < nodeCount_; ++j) {
+      b.Int(j, 10);
+      for (double x : coords[j]) b.Sci(x);
+      for (const auto& v : values) b.Sci(v[j]);
+      b.Char('\n');
+    }
+  }
+  b.WriteTo(*textOut_);
+  textOut_->flush();
+  if (!*textOut_) {
+    problem = output_.directory + "/" + kKineticsTextFile + ": a step could not be written";
+    return false;
+  }
+  return true;
+}
+
+void SurfaceKinetics::WriteSurfaceResultsHDF5(const std::vector<std::vector<double>>& values) {
+  if (!output_.controlRank) return;
+  auto file = results::H5File::Open(output_.directory + "/DURAVA_results.h5");
+  const std::string group = kKineticsGroup;
+  if (firstSerialWrite_) {
+    file.CreateGroup(group);
+    IndexFlagSetSK(file, 0, group + "/Flag");
+  }
+  for (int k = 0; k < surfaceSpeciesCount; ++k) {
+    if (firstSerialWrite_) HDF5InitWriteSK(file, group + "/" + Name(k), nodeCount_, values[k]);
+    else HDF5StepWriteSK(file, group + "/" + Name(k), nodeCount_, values[k]);
+  }
+  file.Close();
+  firstSerialWrite_ = false;
+}
+
+void SurfaceKinetics::WriteSurfaceResultsHDF5Parallel(const std::vector<std::vector<double>>& values) {
+  // Every field rank writes its own file over its nodes; none waits for another.
+  auto file = results::H5File::Open(output_.directory + "/vuzUVORIZ_results" + std::to_string(output_.worldRank) +
+                                    ".h5");
+  const std::string group = kKineticsGroup;
+  if (firstRankWrite_) file.CreateGroup(group);
+  const int m = static_cast<int>(output_.partitionNodes.size());
+  std::vector<double> row(static_cast<std::size_t>(m));
+  for (int k = 0; k < surfaceSpeciesCount; ++k) {
+    for (int i = 0; i < m; ++i) row[i] = values[k][output_.partitionNodes[i]];
+    if (firstRankWrite_) HDF5InitWriteSK2(file, group + "/" + Name(k), m, row);
+    else HDF5StepWriteSK2(file, group + "/" + Name(k), m, row);
+  }
+  file.Flush();
+  file.Close();
+  firstRankWrite_ = false;
+}
+
+void SurfaceKinetics::IndexFlagSetSK(results::H5File& file, int value, const std::string& path) const {
+  results::IndexFlagSet(file, value, path, output_.deflate);
+}
+void SurfaceKinetics::HDF5InitWriteSK(results::H5File& file, const std::string& path, int width,
+                                      const std::vector<double>& values) const {
+  results::HDF5InitWrite(file, path, width, values, output_.deflate);
+}
+void SurfaceKinetics::HDF5StepWriteSK(results::H5File& file, const std::string& path, int width,
+                                      const std::vector<double>& values) const {
+  results::HDF5StepWrite(file, path, width, values);
+}
+// The rank's own file is opened by the caller; the series are the same.
+void SurfaceKinetics::HDF5InitWriteSK2(results::H5File& file, const std::string& path, int width,
+                                       const std::vector<double>& values) const {
+  HDF5InitWriteSK(file, path, width, values);
+}
+void SurfaceKinetics::HDF5StepWriteSK2(results::H5File& file, const std::string& path, int width,
+                                       const std::vector<double>& values) const {
+  HDF5StepWriteSK(file, path, width, values);
+}
+
+}  // namespace tarrow

@@ -1,0 +1,169 @@
+// The etched thickness written every step, on 1 to 4 ranks: text in both
+// layouts, the shared HDF5 group and each rank's own file, read back against
+// the closed form.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "driver/results/H5Layer.h"
+#include "driver/tests/H5ReadBack.h"
+#include "platform/mpi_wrapper/wmpi.h"
+#include "surface/SurfaceKinetics.h"
+#include "surface/tests/KineticsRanks.h"
+#include "surface/tests/KineticsStripCase.h"
+
+namespace tarrow::kinetics_test {
+namespace {
+
+const KineticsSum& kSum = kWorldSum;
+
+constexpr double kStep = 1e-6;
+
+class KineticsResults : public KineticsDir {
+ protected:
+  void SetUp() override {
+    KineticsDir::SetUp();
+    WriteStripTable(false);
+    for (int n = 0; n <= Strip::M; ++n) {
+      coords_.push_back({double(n), 0.0, 0.0});
+    }
+    for (int n = 0; n <= Strip::M; ++n) coords_.push_back({double(n), 1.0, 0.0});
+    for (int c = 0; c < Strip::M; ++c) volume_.push_back({c, c + 1, Strip::M + 2 + c, Strip::M + 1 + c, 0});
+  }
+  // Set-up, output set-up and `steps` steps of the strip with PIC electrons.
+  std::string Run(KineticsOutput out, int steps) {
+    const KineticsCase kase = PicStripCase(strip_.rank);
+    std::ostringstream log;
+    EXPECT_TRUE(sk_.GeneralQualityCheck(kase, strip_.mesh, kSum, log)) << log.str();
+    out.controlRank = strip_.rank == 0;
+    out.worldRank = strip_.rank;
+    out.coords = &coords_;
+    out.volumeElements = &volume_;
+    out.boundaryElements = &boundary_;
+    std::string problem;
+    EXPECT_TRUE(sk_.KineticsAuxFirst(out, problem)) << problem;
+    PicPlasma pic(strip_, 1e15, 1e-19, 1e15, 1e-19);
+    const KineticsPlasmaView plasma = pic.View();
+    for (int k = 0; k < steps; ++k) {
+      EXPECT_TRUE(sk_.ManageKinetics(plasma, kSum, kStep));
+      EXPECT_TRUE(sk_.WriteStepResults(kSum, (k + 1) * kStep, problem)) << problem;
+    }
+    return problem;
+  }
+  double Etched(int node, int steps) const {
+    return steps * StripThickness(kStep) / 100 * StripSurfaceCount(strip_)[node];
+  }
+  static std::string Sci(double v, int digits = 6, int width = 15) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%-*.*e", width, digits, v);
+    return b;
+  }
+
+  Strip strip_{WorldRank(), WorldSize()};
+  SurfaceKinetics sk_;
+  std::vector<std::array<double, 3>> coords_;
+  std::vector<std::vector<int>> volume_, boundary_;
+};
+
+TEST_F(KineticsResults, TableBlocksEveryStep) {
+  Run({}, 2);
+  if (strip_.rank != 0) {
+    EXPECT_FALSE(std::ifstream(kKineticsTextFile).good());
+    return;
+  }
+  std::ostringstream expect;
+  for (int step = 1; step <= 2; ++step) {
+    expect << "\n" << std::string(30, '*') << "\n***** Simulation Update ******\n" << std::string(30, '*') << "\n";
+    char t[64];
+    std::snprintf(t, sizeof t, "%.12e", step * kStep);
+    expect << "\nCurrent time: " << t << "\n\nQuantities on the Nodes:\n";
+    char head[128];
+    std::snprintf(head, sizeof head, "%-10s%-15s%-15s%-15s%-15s\n", "Node", "x-location", "y-location", "z-location",
+                  "etched0");
+    expect << head;
+    for (int n = 0; n < strip_.nodes(); ++n) {
+      char id[16];
+      std::snprintf(id, sizeof id, "%-10d", n);
+      expect << id << Sci(coords_[n][0]) << Sci(coords_[n][1]) << Sci(coords_[n][2]) << Sci(Etched(n, step)) << "\n";
+    }
+  }
+  std::ifstream in(kKineticsTextFile);
+  std::stringstream got;
+  got << in.rdbuf();
+  // The values agree to the printed digits on every rank count.
+  EXPECT_EQ(got.str(), expect.str());
+}
+
+TEST_F(KineticsResults, ElmerPostHeaderAndFrames) {
+  KineticsOutput out;
+  out.elmer = true;
+  out.frames = 7;
+  Run(out, 2);
+  if (strip_.rank != 0) return;
+  std::ifstream in(kKineticsTextFile);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  ASSERT_FALSE(lines.empty());
+  // 26 nodes, 12 elements, 1 component, 7 frames; the name padded to 18.
+  EXPECT_EQ(lines[0], "   26   12   1   7 scalar: etched0   ");
+  EXPECT_EQ(lines[1], "#File started at: ");
+  const auto frame = std::find(lines.begin(), lines.end(), "#time      1     1  1.000000000e-06");
+  ASSERT_NE(frame, lines.end());
+  ASSERT_GE(lines.end() - frame, 2 * (strip_.nodes() + 1));
+  for (int n = 0; n < strip_.nodes(); ++n) EXPECT_EQ(frame[1 + n], Sci(Etched(n, 1))) << n;
+  EXPECT_EQ(frame[1 + strip_.nodes()], "#time      2     2  2.000000000e-06");
+  EXPECT_EQ(frame[2 + strip_.nodes()], Sci(Etched(0, 2)));
+}
+
+TEST_F(KineticsResults, SharedHdf5GroupOnTheControlRank) {
+  bool made = false;
+  if (strip_.rank == 0) results::H5File::OpenResult("DURAVA_results.h5", made, results::H5File::Format::Default).Close();
+  KineticsOutput out;
+  out.hdf5Serial = out.hdf5PerRank = true;  // the shared group wins
+  out.deflate = 4;
+  EXPECT_EQ(Run(out, 3), "");
+  if (strip_.rank != 0) {
+    EXPECT_FALSE(std::ifstream("DURAVA_results.h5").good());
+    return;
+  }
+  driver::testing::H5Read f("DURAVA_results.h5");
+  EXPECT_TRUE(f.Has("/kineticSURFACE_results/Flag"));
+  EXPECT_EQ(f.Dims("/kineticSURFACE_results/etched0"), (std::vector<hsize_t>{3, 26}));
+  EXPECT_EQ(f.Deflate("/kineticSURFACE_results/etched0"), 4);
+  const auto v = f.Doubles("/kineticSURFACE_results/etched0");
+  ASSERT_EQ(v.size(), 78u);
+  for (int n = 0; n < strip_.nodes(); ++n) EXPECT_NEAR(v[2 * 26 + n], Etched(n, 3), 1e-12 * Etched(0, 3)) << n;
+  EXPECT_FALSE(std::ifstream("vuzUVORIZ_results0.h5").good());
+}
+
+TEST_F(KineticsResults, EveryFieldRankWritesItsOwnFile) {
+  const std::string name = "vuzUVORIZ_results" + std::to_string(strip_.rank) + ".h5";
+  bool made = false;
+  results::H5File::OpenResult(name, made, results::H5File::Format::Latest).Close();
+  KineticsOutput out;
+  out.hdf5PerRank = true;
+  for (int n = 0; n < strip_.nodes(); ++n)
+    if (strip_.mesh.nodeSlots[n].part >= 0) out.partitionNodes.push_back(n);
+  EXPECT_EQ(Run(out, 2), "");
+  driver::testing::H5Read f(name);
+  const std::size_t m = out.partitionNodes.size();
+  EXPECT_EQ(f.Dims("/kineticSURFACE_results/etched0"), (std::vector<hsize_t>{2, m}));
+  EXPECT_FALSE(f.Has("/kineticSURFACE_results/Flag"));
+  const auto v = f.Doubles("/kineticSURFACE_results/etched0");
+  ASSERT_EQ(v.size(), 2 * m);
+  // Ghost nodes carry their owner's value, not 0.
+  for (std::size_t i = 0; i < m; ++i)
+    EXPECT_NEAR(v[m + i], Etched(out.partitionNodes[i], 2), 1e-12 * Etched(0, 2)) << out.partitionNodes[i];
+}
+
+TEST_F(KineticsResults, MinimalWritingWritesNothing) {
+  KineticsOutput out;
+  out.minimalFileWriting = true;
+  Run(out, 1);
+  EXPECT_FALSE(std::ifstream(kKineticsTextFile).good());
+}
+
+}  // namespace
+}  // namespace tarrow::kinetics_test
