@@ -21,6 +21,7 @@
 #include "plasma/PIC.h"
 #include "plasma/PICBinding.h"
 #include "plasma/PICMomentBinding.h"
+#include "plasma/PICStepBinding.h"
 #include "plasma/RateCoefficients.h"
 #include "plasma/RateFiles.h"
 #include "plasma/Rates.h"
@@ -211,7 +212,7 @@ void RunOnRoot(ReadNew& rn, Call c) {
 void StepOnRoot(ReadNew& rn, StepCall c, double dt) {
   switch (c) {
     case StepCall::GeneralPotentialSolve: rn.femAll.GeneralPotentialSolve(dt); break;
-    case StepCall::UpdateNew: break;  // particle-in-cell not built yet
+    case StepCall::UpdateNew: tarrow::PicUpdateNew(rn, dt); break;  // its status stops the run
     case StepCall::ManageKinetics: tarrow::KineticsStep(rn, dt); break;
   }
 }
