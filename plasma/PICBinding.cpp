@@ -78,6 +78,9 @@ void PicSetUp(ReadNew& rn) {
   std::ostream& log = *kGCout;
   PopulationModel& model = pic.model;
   model = {};
+  // A deterministic run draws by particle, so that its particles are the
+  // same on any rank count.
+  if (rn.deterministicRun && !pic.keyedSeed) pic.keyedSeed = 5489u;
   model.temperatureWidth = std::clamp(rn.picTempWidth, 0.1, 0.99);
   model.maxwellMean = MaxwellMean(rn, model.temperatureWidth);
 
@@ -91,6 +94,14 @@ void PicSetUp(ReadNew& rn) {
   rn.electronEnvironment = env.electronEnvironment;
   rn.ionEnvironment = env.ionEnvironment;
   const std::size_t ns = env.species.size();
+
+  // The particles take the field's element partition, unless one was given
+  // before the set-up (a test's own).
+  if (rn.picRankElements.empty()) {
+    rn.picElementRank = rn.elementOwnerRank;
+    rn.picRankElements = rn.rankElements;
+    rn.picRankElements.resize(static_cast<std::size_t>(std::max(kWorldSize, 1)));
+  }
 
   // A body whose lists are shorter than the species stops the run after the
   // set-up (the driver's volume check).
