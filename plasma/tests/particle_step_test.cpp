@@ -118,6 +118,9 @@ TEST(ParticleStep, ElementAndParticleTotalsAgreeAndReflectingWallsKeepEveryParti
     EXPECT_NEAR(elements[k][4], particles[k][4], 1e-3 * particles[k][4]) << "step " << k + 1;
     EXPECT_NEAR(elements[k][5], particles[k][5], 1e-6 * particles[k][4] * 1.602e-19) << "step " << k + 1;
     EXPECT_NEAR(particles[k][4], run.weightBefore, 1e-3 * run.weightBefore) << "step " << k + 1;
+    // grounded walls and no space charge in the potential: no field, and the
+    // walls keep the speed, so the kinetic energy stays
+    EXPECT_NEAR(particles[k][0], particles[0][0], 1e-4 * particles[0][0]) << "step " << k + 1;
   }
   EXPECT_NEAR(run.weightAfter, run.weightBefore, 1e-10 * run.weightBefore);
   // more than one sub-step: the electrons cross an edge in less than dt
