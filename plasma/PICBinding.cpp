@@ -11,6 +11,7 @@
 #include "fem/FemAll.h"
 #include "plasma/EnvironmentsFile.h"
 #include "plasma/PIC.h"
+#include "plasma/PICDraws.h"
 #include "plasma/PICSurfaceBinding.h"
 #include "plasma/Samplers.h"
 #include "root/ReadNew.h"
@@ -26,23 +27,13 @@ PicMesh MeshOf(const ReadNew& rn) {
   return {rn.meshNodeCoords, rn.volumeElements, rn.elementVolumes, rn.boundaryElements, rn.boundaryParents};
 }
 
-// Production draws the root's engine; a keyed seed draws by item instead.
-struct Draws {
-  explicit Draws(ReadNew& rn) : engine(rn.randomEngine), keyed(rn.pic.keyedSeed.value_or(0)) {
-    source = rn.pic.keyedSeed ? static_cast<DrawSource*>(&keyed) : &engine;
-  }
-  EngineDraws engine;
-  KeyedDraws keyed;
-  DrawSource* source;
-};
-
 // The mean of 10000 reduced Maxwellian energies, drawn on the control rank
 // and sent to the others, so that every rank weighs its energies alike.
 double MaxwellMean(ReadNew& rn, double width) {
   double mean = 0.0;
   const bool shared = kFEMComm != WMPI_COMM_NULL && kLocalFEMRank > 1;
   if (kMyRank == kMPIControl || !shared) {
-    Draws d(rn);
+    PicDraws d(rn);
     d.source->Begin(CreationKey(-1, -1, -1, 0));
     for (int i = 0; i < 10000; ++i) mean += RandomMaxwell(width, *d.source);
     mean /= 10000.0;
@@ -193,7 +184,7 @@ void PicInitialDensity(ReadNew& rn) {
 
   pic.moments.Shape(pic.model.species.size(), d.ownedElements.size());
   FirstElementUpdate(d, pic.model, pic.initialState ? &*pic.initialState : nullptr, rn.femAll.time, pic.moments);
-  Draws draws(rn);
+  PicDraws draws(rn);
   const RefreshReport rep =
       SimpleReFresh(d, pic.store, *draws.source, pic.model, pic.moments, rn.femAll.time, pic.picStep, pic.refresh);
   if (rep.forcedRenormalisation)

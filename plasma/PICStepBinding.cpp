@@ -14,6 +14,7 @@
 #include "plasma/Migration.h"
 #include "plasma/MoverPass.h"
 #include "plasma/PIC.h"
+#include "plasma/PICDraws.h"
 #include "plasma/PICFieldBinding.h"
 #include "plasma/PICMomentBinding.h"
 #include "plasma/Population.h"
@@ -126,19 +127,10 @@ void CheckStats(ReadNew& rn) {
   if (!f) pic.status.Fail("energy_tracking.dat cannot be written");
 }
 
-struct StepDraws {
-  explicit StepDraws(ReadNew& rn) : engine(rn.randomEngine), keyed(rn.pic.keyedSeed.value_or(0)) {
-    source = rn.pic.keyedSeed ? static_cast<DrawSource*>(&keyed) : &engine;
-  }
-  EngineDraws engine;
-  KeyedDraws keyed;
-  DrawSource* source;
-};
-
 // One sub-step: the reaction and refresh phases, then the pass with its
 // hooks, each phase on its timer; the moments handed to the field after it.
 RunStatus SubStep(ReadNew& rn, const StepFrame& frame, const WallRules& walls, const NodalFields& fields,
-                  StepDraws& draws) {
+                  PicDraws& draws) {
   PIC& pic = rn.pic;
   PicDomain& d = *pic.domain;
   ParticleStore& s = pic.store;
@@ -267,7 +259,7 @@ RunStatus PicUpdateNew(ReadNew& rn, double dt) {
   const PicNodeArrays& a = pic.nodeArrays;
   const NodalFields fields{pic.nodeLinks.localSlot, {a.E[0], a.E[1], a.E[2]}, {a.Eold[0], a.Eold[1], a.Eold[2]}, 0.5,
                            bgE, bgB};
-  StepDraws draws(rn);
+  PicDraws draws(rn);
   const SubStepRule rule{rn.picMaxIterations, rn.picFixedDt, rn.picFixedDtValue, pic.minEdgeLength};
   const double tOld = rn.femAll.time;
   StepFrame frame{pic.stepCount, pic.subStepCount, pic.subStepDt, pic.lastSubStep, pic.subStepTotal};
