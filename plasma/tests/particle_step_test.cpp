@@ -143,3 +143,46 @@ TEST(ParticleStep, AbsorbingWallsLoseParticlesAndTheTotalsStillAgree) {
 }
 
 }  // namespace
+
+namespace {
+
+// The walls from the case lines: body values, a surface's value in its place
+// (-1 keeps the body's), the replacing and barring bodies, diffuse and the
+// wall charge.
+TEST(PicWallRules, TheCaseLinesGiveEachWallItsRule) {
+  ReadNew r;
+  r.picBodyValues = {{0.0, 1.0}, {0.25, 0.75}};
+  r.picBodyModes = {1, 0};
+  r.picBodySpecialMask = {{0, 0}, {1, 0}};
+  r.lossSurfacesOn = true;
+  r.lossSurfaces = {{{2, 0.5}, {0, -1.0}}, {}};
+  r.diffuse = true;
+  r.diffuseCoefficient = 0.3;
+  r.particlePIC = true;
+  const tarrow::WallRules w = tarrow::PicWallRules(r, 2);
+  struct Row {
+    int body, species, boundary;
+    double p;
+  };
+  const Row rows[] = {
+      {0, 0, -1, 0.0},  {0, 1, -1, 1.0},  // the body's values
+      {1, 0, 5, 0.25},  {1, 1, 1, 0.75},  // a boundary without a surface line
+      {0, 0, 2, 0.5},   {1, 0, 2, 0.5},   // the surface's value on any body
+      {0, 0, 0, 0.0},   {1, 0, 0, 0.25},  // -1 keeps the body's
+      {0, 1, 2, 1.0},                     // the line is the species'
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(tarrow::LossProbability(w, row.body, row.species, row.boundary), row.p)
+        << "body " << row.body << " species " << row.species << " boundary " << row.boundary;
+  EXPECT_EQ(w.bodyReplace, (std::vector<char>{1, 0}));
+  EXPECT_EQ(w.bodyBarrier, (std::vector<std::vector<char>>{{0, 0}, {1, 0}}));
+  EXPECT_TRUE(w.diffuseOn);
+  EXPECT_FALSE(w.diffuseAzimuthal);
+  EXPECT_EQ(w.diffuseProbability, 0.3);
+  EXPECT_TRUE(w.particlePIC);
+  // no "PIC_Loss_Surface" line: no surface values at all
+  r.lossSurfacesOn = false;
+  EXPECT_TRUE(tarrow::PicWallRules(r, 2).surfaceLoss.empty());
+}
+
+}  // namespace
