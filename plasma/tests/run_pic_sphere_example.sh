@@ -16,7 +16,7 @@ run() {  # DIR RANKS
   mkdir -p "$1"
   cp "$case_dir"/durava.* "$case_dir"/globalSim.dat "$case_dir"/environmentsP.dat "$1"/
   rm -f "$1/durava.out"
-  (cd "$1" && "$mpiexec" --oversubscribe -np "$2" "$program" >run.log 2>&1)
+  (cd "$1" && "$mpiexec" --oversubscribe --bind-to none -np "$2" "$program" >run.log 2>&1)
   local rc=$?
   [ "$rc" -eq 0 ] || { echo "the case ends with $rc on $2 ranks"; tail -20 "$1/run.log"; fail=1; }
 }
