@@ -6,9 +6,11 @@
 # positive as the faster electrons arrive first) while the walls' replacement
 # keeps the rest; and the first step, whose particles the keyed draws of the
 # deterministic run make alike, logs the same totals on RANKS ranks as on one.
-# usage: run_pic_sphere_example.sh MPIEXEC PROGRAM CASE_DIR WORK_DIR RANKS
+# usage: run_pic_sphere_example.sh MPIEXEC PROGRAM CASE_DIR WORK_DIR RANKS [ONE_RANK_DIR]
+# ONE_RANK_DIR: the 1-rank run of the same program to compare with, when it
+# holds one (else the case is run on one rank here).
 set -u
-mpiexec=$1 program=$2 case_dir=$3 work=$4 ranks=$5
+mpiexec=$1 program=$2 case_dir=$3 work=$4 ranks=$5 one=${6:-}
 fail=0
 
 run() {  # DIR RANKS
@@ -37,8 +39,11 @@ awk '
   }' "$log" || { echo "the step totals do not hold"; fail=1; }
 grep -q "^Updating PIC for Iteration: 1/" "$log" || { echo "no particle pass ran"; fail=1; }
 if [ "$ranks" -gt 1 ]; then
-  run "$work/np1" 1
-  a=$(grep -m1 "^By Particles: " "$work/np1/durava.out")
+  if [ -z "$one" ] || [ ! -s "$one/durava.out" ] || [ "$one/durava.out" -ot "$program" ]; then
+    one=$work/np1
+    run "$one" 1
+  fi
+  a=$(grep -m1 "^By Particles: " "$one/durava.out")
   b=$(grep -m1 "^By Particles: " "$log")
   [ "$a" = "$b" ] || { echo "the first step differs: '$a' on 1 rank, '$b' on $ranks"; fail=1; }
 fi
