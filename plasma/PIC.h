@@ -97,6 +97,18 @@ class PIC : public PicSettings {
   NodeLinkPlan nodeLinks;
   PicNodeArrays nodeArrays;
   bool nodeLinksBuilt = false;  // cleared with every initial population
+
+  // ---- the particle step (plasma/PICStepBinding.cpp) ----
+  // Per species, this rank's counts and speeds of the last pass (before the
+  // first step those of the loaded particles).
+  std::vector<double> envPushCount, envMaxSpeed, envMinSpeed, envSumSpeed;
+  int stepCount = 0, subStepCount = 0;  // steps taken; m of the last step
+  double subStepDt = 0.0, subStepTotal = 0.0;
+  bool lastSubStep = false;
+  std::uint64_t passNumber = 0;  // the keyed draws' pass of a wall event
+  bool energyFirstCall = true;   // "energy_tracking.dat": its reference not yet fixed
+  double energyTally = 0.0;
+  bool kickNoted = false;
 };
 
 }  // namespace tarrow

@@ -11,6 +11,7 @@
 #include "fem/FemAll.h"
 #include "plasma/EnvironmentsFile.h"
 #include "plasma/PIC.h"
+#include "plasma/PICDraws.h"
 #include "plasma/PICSurfaceBinding.h"
 #include "plasma/Samplers.h"
 #include "root/ReadNew.h"
@@ -26,23 +27,13 @@ PicMesh MeshOf(const ReadNew& rn) {
   return {rn.meshNodeCoords, rn.volumeElements, rn.elementVolumes, rn.boundaryElements, rn.boundaryParents};
 }
 
-// Production draws the root's engine; a keyed seed draws by item instead.
-struct Draws {
-  explicit Draws(ReadNew& rn) : engine(rn.randomEngine), keyed(rn.pic.keyedSeed.value_or(0)) {
-    source = rn.pic.keyedSeed ? static_cast<DrawSource*>(&keyed) : &engine;
-  }
-  EngineDraws engine;
-  KeyedDraws keyed;
-  DrawSource* source;
-};
-
 // The mean of 10000 reduced Maxwellian energies, drawn on the control rank
 // and sent to the others, so that every rank weighs its energies alike.
 double MaxwellMean(ReadNew& rn, double width) {
   double mean = 0.0;
   const bool shared = kFEMComm != WMPI_COMM_NULL && kLocalFEMRank > 1;
   if (kMyRank == kMPIControl || !shared) {
-    Draws d(rn);
+    PicDraws d(rn);
     d.source->Begin(CreationKey(-1, -1, -1, 0));
     for (int i = 0; i < 10000; ++i) mean += RandomMaxwell(width, *d.source);
     mean /= 10000.0;
@@ -78,6 +69,9 @@ void PicSetUp(ReadNew& rn) {
   std::ostream& log = *kGCout;
   PopulationModel& model = pic.model;
   model = {};
+  // A deterministic run draws by particle, so that its particles are the
+  // same on any rank count.
+  if (rn.deterministicRun && !pic.keyedSeed) pic.keyedSeed = 5489u;
   model.temperatureWidth = std::clamp(rn.picTempWidth, 0.1, 0.99);
   model.maxwellMean = MaxwellMean(rn, model.temperatureWidth);
 
@@ -91,6 +85,14 @@ void PicSetUp(ReadNew& rn) {
   rn.electronEnvironment = env.electronEnvironment;
   rn.ionEnvironment = env.ionEnvironment;
   const std::size_t ns = env.species.size();
+
+  // The particles take the field's element partition, unless one was given
+  // before the set-up (a test's own).
+  if (rn.picRankElements.empty()) {
+    rn.picElementRank = rn.elementOwnerRank;
+    rn.picRankElements = rn.rankElements;
+    rn.picRankElements.resize(static_cast<std::size_t>(std::max(kWorldSize, 1)));
+  }
 
   // A body whose lists are shorter than the species stops the run after the
   // set-up (the driver's volume check).
@@ -158,6 +160,7 @@ void PicInitialDensity(ReadNew& rn) {
   std::vector<char> barrier(rn.picBodyHasSpecial.begin(), rn.picBodyHasSpecial.end());
   pic.momentPlansBuilt = false;
   pic.nodeLinksBuilt = false;
+  pic.envMaxSpeed.clear();  // the first step measures the new population
   pic.domain = std::make_unique<PicDomain>(MakePicDomain(MeshOf(rn), std::move(elementRank), kMyRank, barrier, &owned));
   const PicDomain& d = *pic.domain;
   pic.boundaryLists = BuildBoundaryLists(d.mesh, rn.boundaryAreas);
@@ -181,7 +184,7 @@ void PicInitialDensity(ReadNew& rn) {
 
   pic.moments.Shape(pic.model.species.size(), d.ownedElements.size());
   FirstElementUpdate(d, pic.model, pic.initialState ? &*pic.initialState : nullptr, rn.femAll.time, pic.moments);
-  Draws draws(rn);
+  PicDraws draws(rn);
   const RefreshReport rep =
       SimpleReFresh(d, pic.store, *draws.source, pic.model, pic.moments, rn.femAll.time, pic.picStep, pic.refresh);
   if (rep.forcedRenormalisation)

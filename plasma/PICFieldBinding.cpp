@@ -18,8 +18,10 @@ namespace {
 void HandOverWallCharge(ReadNew& rn) {
   PIC& pic = rn.pic;
   const std::size_t E = rn.volumeElements.size();
-  if (!rn.particlePIC || rn.particleBoundaryDurava.slots.empty()) return;
+  if (!rn.particlePIC) return;
   const init_parvector& elements = rn.layouts.at(static_cast<std::size_t>(rn.auxLayout));
+  // Shaped on first use: the run's set-up does not shape it.
+  if (rn.particleBoundaryDurava.slots.size() != elements.slotMaps.size()) rn.particleBoundaryDurava.resize(elements);
   if (pic.wallChargeSlots.slotRank.size() != E) pic.wallChargeSlots = BuildWallChargeSlots(elements, E);
   if (pic.wallCharge.size() != E) pic.wallCharge.assign(E, 0.0);
   if (rn.particleBoundaryDuravaOld.slots.size() != rn.particleBoundaryDurava.slots.size())

@@ -21,6 +21,7 @@
 #include "plasma/PIC.h"
 #include "plasma/PICBinding.h"
 #include "plasma/PICMomentBinding.h"
+#include "plasma/PICStepBinding.h"
 #include "plasma/RateCoefficients.h"
 #include "plasma/RateFiles.h"
 #include "plasma/Rates.h"
@@ -211,7 +212,7 @@ void RunOnRoot(ReadNew& rn, Call c) {
 void StepOnRoot(ReadNew& rn, StepCall c, double dt) {
   switch (c) {
     case StepCall::GeneralPotentialSolve: rn.femAll.GeneralPotentialSolve(dt); break;
-    case StepCall::UpdateNew: break;  // particle-in-cell not built yet
+    case StepCall::UpdateNew: tarrow::PicUpdateNew(rn, dt); break;  // its status stops the run
     case StepCall::ManageKinetics: tarrow::KineticsStep(rn, dt); break;
   }
 }
@@ -365,7 +366,8 @@ std::string DepositProblem(const ReadNew& rn, Stage stage) {
 std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
   if (std::string problem = DepositProblem(rn, stage); !problem.empty()) return problem;
   if (stage == Stage::RunFile) {
-    if (rn.picEnabled) return NotBuilt("The particle-in-cell model", RunFileLine(rn.modelLine, "\"PIC TRUE\""));
+    if (rn.picEnabled && rn.surfaceChargingOn)
+      return NotBuilt("Surface charging by the particle-in-cell model", RunFileLine(2, "surface charging \"TRUE\""));
     if (rn.fluidEnabled) return NotBuilt("The fluid model", RunFileLine(rn.modelLine, "\"fluid TRUE\""));
     return {};
   }
@@ -374,6 +376,35 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
     const auto line = rn.keywordLines.find("Import Fluid Rates");
     return NotBuilt("Imported fluid rates", line == rn.keywordLines.end() ? std::string("durava.call")
                                                                            : CaseLine(line->second));
+  }
+  // What the particle-in-cell model does not run yet: its other field
+  // models, surfaces and outputs, and the rates its collisions would read.
+  if (rn.picEnabled) {
+    static const std::pair<const char*, const char*> kPicParts[] = {
+        {"PIC_Flux", "The particle flux output"},
+        {"PIC_Drag", "The particle drag output"},
+        {"PIC_Track_Out", "The particle track output"},
+        {"PIC_Open_Surface", "An open particle surface"},
+        {"PIC_SEY_Surface", "A secondary-emission particle surface"},
+        {"PIC_Thermionic_Surface", "A thermionic particle surface"},
+        {"PIC_FieldEmission_Surface", "A field-emission particle surface"},
+        {"PIC_SCL_Current_Surface", "A space-charge-limited particle surface"},
+        {"EEDF_Plot", "The electron energy distribution output"},
+        {"Import Fluid Rates", "Reading collision rates with the particle-in-cell model"},
+        {"Mesh_Motion", "Mesh motion with the particle-in-cell model"},
+        {"PIC_Background", "The background field of the particle-in-cell model"},
+    };
+    const bool picOn[] = {rn.picFlux, rn.picDrag, rn.picTrackOut, rn.openSurfaces, rn.seySurfacesOn,
+                          !rn.thermionicSurfaces.empty(), !rn.fieldEmissionSurfaces.empty(), !rn.sclSurfaces.empty(),
+                          rn.eedfPlot, rn.importFluidRates, rn.meshMotion, rn.backgroundField};
+    for (std::size_t i = 0; i < std::size(picOn); ++i) {
+      if (!picOn[i]) continue;
+      // The first line that holds the keyword (the background lines name a component).
+      auto line = rn.keywordLines.lower_bound(kPicParts[i].first);
+      if (line != rn.keywordLines.end() && line->first.rfind(kPicParts[i].first, 0) != 0) line = rn.keywordLines.end();
+      return NotBuilt(kPicParts[i].second, line == rn.keywordLines.end() ? std::string("durava.call")
+                                                                          : CaseLine(line->second));
+    }
   }
   // The field solver's formulations and sources of the plasma models.
   static const std::pair<const char*, const char*> kFieldModels[] = {
@@ -390,8 +421,9 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
       {"Fluid_Conductivity", "The fluid conductivity"},
       {"Kinetic Surface", "The surface kinetics model"},
   };
+  // The walls' charge source runs with the particle-in-cell model.
   const bool on[] = {rn.ecsimModel,    rn.cclfModel,   rn.picNonlinear, rn.picBarometric,
-                     rn.picSheathModel, rn.picDensitySurfaces, rn.particlePIC,  rn.picSource,
+                     rn.picSheathModel, rn.picDensitySurfaces, rn.particlePIC && !rn.picEnabled,  rn.picSource,
                      rn.fluidSource,    rn.picConductivity, rn.fluidConductivity,
                      rn.kineticSurfaces};
   for (std::size_t i = 0; i < std::size(on); ++i) {

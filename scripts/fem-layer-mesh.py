@@ -9,7 +9,11 @@ boundary 2, their normals pointing into the vacuum; with COATING, the
 triangles of x < 0.5 are of that material.
 usage: fem-layer-mesh.py DIR N MATERIAL [COATING]"""
 import itertools
+import os
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
+from cube_tets import cube_tets, write_meshes  # noqa: E402
 
 out, n, material = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 coating = sys.argv[4] if len(sys.argv) > 4 else material
@@ -24,26 +28,12 @@ for k, z in enumerate(zs):
             points.append((i * h, j * h, z))
 
 
-def det(a, b, c, d):
-    p = [points[x] for x in (a, b, c, d)]
-    u = [[p[m][q] - p[0][q] for q in range(3)] for m in (1, 2, 3)]
-    return (u[0][0] * (u[1][1] * u[2][2] - u[1][2] * u[2][1]) - u[0][1] * (u[1][0] * u[2][2] - u[1][2] * u[2][0]) +
-            u[0][2] * (u[1][0] * u[2][1] - u[1][1] * u[2][0]))
-
-
 # The same split in every cube, so neighbouring cubes share their face diagonals.
 elements = []
 for k in range(len(zs) - 1):
     for j in range(n):
         for i in range(n):
-            for axes in itertools.permutations(range(3)):
-                c = [i, j, k]
-                tet = [index[tuple(c)]]
-                for a in axes:
-                    c[a] += 1
-                    tet.append(index[tuple(c)])
-                if det(*tet) < 0:
-                    tet[2], tet[3] = tet[3], tet[2]
+            for tet in cube_tets(index, points, i, j, k):
                 elements.append((1 if k == 0 else 2, tet))
 
 faces = {}
@@ -63,16 +53,7 @@ for f, parents in sorted(faces.items()):
     elif len(parents) == 1:
         boundary.append((1 if plane(f, 2, zs[-1]) else 3, f, parents))
 
-with open(out + "/durava.pts", "w") as s:
-    for m, p in enumerate(points, 1):
-        s.write("%d -1 %.17g %.17g %.17g\n" % (m, *p))
-with open(out + "/durava.elmt", "w") as s:
-    for m, (body, tet) in enumerate(elements, 1):
-        s.write("%d %d 504 %s\n" % (m, body, " ".join(str(x + 1) for x in tet)))
-with open(out + "/durava.bnd", "w") as s:
-    for m, (b, f, parents) in enumerate(boundary, 1):
-        p = [x + 1 for x in parents] + [0]
-        s.write("%d %d %d %d 303 %s\n" % (m, b, p[0], p[1], " ".join(str(x + 1) for x in f)))
+write_meshes(out, points, elements, boundary)
 
 # The surface: the triangles of z = 0, counter-clockwise seen from above.
 tris = []

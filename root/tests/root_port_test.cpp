@@ -223,12 +223,46 @@ TEST_F(PortOnOwnRoot, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
       {"surface charging, which is built", [](ReadNew& r) { r.surfaceChargingOn = true; }, Stage::RunFile, ""},
       {"surface charging in the field solver, which is built",
        [](ReadNew& r) { r.surfaceChargingOn = r.femSolver = true; }, Stage::RunFile, ""},
-      {"particle-in-cell",
+      {"particle-in-cell, which is built", [](ReadNew& r) { r.picEnabled = true; }, Stage::RunFile, ""},
+      {"particle-in-cell with its wall charge, which is built",
        [](ReadNew& r) {
-         r.picEnabled = true;
-         r.modelLine = 12;
+         r.picEnabled = r.particlePIC = true;
+         r.keywordLines["ParticlePIC"] = {6, "Source 1 = ParticlePIC"};
        },
-       Stage::RunFile, "The particle-in-cell model is not built yet (globalSim.dat line 12: \"PIC TRUE\")"},
+       Stage::CaseFile, ""},
+      {"the wall charge without particles",
+       [](ReadNew& r) {
+         r.particlePIC = true;
+         r.keywordLines["ParticlePIC"] = {6, "Source 1 = ParticlePIC"};
+       },
+       Stage::CaseFile,
+       "The particle charge source is not built yet (durava.call line 6: \"Source 1 = ParticlePIC\")"},
+      {"particle-in-cell with surface charging",
+       [](ReadNew& r) { r.picEnabled = r.surfaceChargingOn = true; }, Stage::RunFile,
+       "Surface charging by the particle-in-cell model is not built yet (globalSim.dat line 2: surface charging "
+       "\"TRUE\")"},
+      {"particle-in-cell with its flux output",
+       [](ReadNew& r) {
+         r.picEnabled = r.picFlux = true;
+         r.keywordLines["PIC_Flux = True"] = {8, "PIC_Flux = True 2"};
+       },
+       Stage::CaseFile, "The particle flux output is not built yet (durava.call line 8: \"PIC_Flux = True 2\")"},
+      {"particle-in-cell with a background field",
+       [](ReadNew& r) {
+         r.picEnabled = r.backgroundField = true;
+         r.keywordLines["PIC_Background Bz"] = {9, "PIC_Background Bz = 1e-5"};
+       },
+       Stage::CaseFile,
+       "The background field of the particle-in-cell model is not built yet (durava.call line 9: "
+       "\"PIC_Background Bz = 1e-5\")"},
+      {"particle-in-cell with imported rates",
+       [](ReadNew& r) {
+         r.picEnabled = r.importFluidRates = true;
+         r.keywordLines["Import Fluid Rates"] = {3, "Import Fluid Rates = True"};
+       },
+       Stage::CaseFile,
+       "Reading collision rates with the particle-in-cell model is not built yet (durava.call line 3: \"Import Fluid "
+       "Rates = True\")"},
       {"fluid",
        [](ReadNew& r) {
          r.fluidEnabled = true;

@@ -1,0 +1,280 @@
+#include "plasma/PICStepBinding.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/Globals.h"
+#include "fem/FemAll.h"
+#include "plasma/Conservation.h"
+#include "plasma/Migration.h"
+#include "plasma/MoverPass.h"
+#include "plasma/PIC.h"
+#include "plasma/PICDraws.h"
+#include "plasma/PICFieldBinding.h"
+#include "plasma/PICMomentBinding.h"
+#include "plasma/Population.h"
+#include "root/ReadNew.h"
+
+namespace tarrow {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr const char* kRule = "*************************************";
+
+// Adds the seconds since `from` to `timer` and restarts `from`.
+void Lap(double& timer, Clock::time_point& from) {
+  const Clock::time_point now = Clock::now();
+  timer += std::chrono::duration<double>(now - from).count();
+  from = now;
+}
+
+template <class T>
+void SumOverGroup(T* values, int n, const ReadNew& rn) {
+  std::vector<T> in(values, values + n);
+  WMPI_Allreduce(in.data(), values, n, WMPI_DOUBLE, WMPI_SUM, rn.comm);
+}
+
+PlasmaTotals Summed(PlasmaTotals t, const ReadNew& rn) {
+  std::array<double, 6> v = t.Values();
+  SumOverGroup(v.data(), 6, rn);
+  return {v[0], v[1], v[2], v[3], v[4], v[5]};
+}
+
+MoverSwitches SwitchesOf(const ReadNew& rn) {
+  MoverSwitches s;
+  s.backgroundOn = rn.backgroundField;
+  s.ecsim = rn.ecsimModel && !rn.cclfModel;
+  s.cclf = rn.cclfModel;
+  s.implicitResponseOn = s.ecsim && rn.ecsimBackgroundModel;
+  s.standardModelOn = !rn.ecsimModel && !rn.cclfModel;
+  s.driftOn = rn.pic.driftOn;
+  s.picSource = rn.picSource;
+  return s;
+}
+
+// The background components of this step, each from its time table when it
+// has one.
+void BackgroundOfStep(const ReadNew& rn, Vec3& E, Vec3& B) {
+  std::array<double, 6> v = rn.backgroundFieldValues;
+  for (std::size_t i = 0; i < v.size(); ++i)
+    if (!rn.backgroundFieldTables[i].empty()) v[i] = ReadNew::InterpolatedData(rn.femAll.time, rn.backgroundFieldTables[i]);
+  E = {v[0], v[1], v[2]};
+  B = {v[3], v[4], v[5]};
+}
+
+// (eps0 / 2) |E|^2 V_n over the nodes, each element's quarter volume at each
+// of its vertices: every element has one particle rank, so the sum over the
+// ranks counts every node's control volume once whatever the partition.
+double FieldEnergyOfElements(const ReadNew& rn) {
+  const PIC& pic = rn.pic;
+  const PicNodeArrays& a = pic.nodeArrays;
+  double sum = 0.0;
+  for (int e : pic.domain->ownedElements) {
+    const auto& row = rn.volumeElements[static_cast<std::size_t>(e)];
+    const double quarter = rn.elementVolumes[static_cast<std::size_t>(e)] / 4.0;
+    for (std::size_t k = 0; k + 1 < row.size(); ++k) {
+      const int slot = pic.nodeLinks.localSlot[static_cast<std::size_t>(row[k])];
+      if (slot < 0) continue;
+      const auto n = static_cast<std::size_t>(slot);
+      const double e2 = (a.E[0][n] * a.E[0][n] + a.E[1][n] * a.E[1][n]) + a.E[2][n] * a.E[2][n];
+      sum += e2 * (kVacPerm / 2.0) * quarter;
+    }
+  }
+  return sum;
+}
+
+void ConservationCheck(ReadNew& rn) {
+  PIC& pic = rn.pic;
+  const PlasmaTotals elements = Summed(TotalsByElements(*pic.domain, pic.moments), rn);
+  const PlasmaTotals particles = Summed(TotalsByParticles(pic.store), rn);
+  std::ostream& log = *kGCout;
+  log << ConservationLog(elements, particles);
+  // Only imported fluid rates add mass and energy, and they are not read
+  // with particles: the three pairs stay zero.
+  log << "External Contributions: Mass and Energy\nDensity Boundary or Data File: 0 0\nFluid Rates: 0 0\n"
+         "Special Boundaries: 0 0\n"
+      << kRule << "\n";
+}
+
+// The speed statistics of every step; with a diagnostic the energy balance
+// and its line of "energy_tracking.dat".
+void CheckStats(ReadNew& rn) {
+  PIC& pic = rn.pic;
+  if (!rn.plasmaDiagnostic) return;
+  EnergyBalance b = ParticleEnergy(pic.store);
+  std::array<double, 3> totals{b.charge, b.mass, b.kinetic};
+  SumOverGroup(totals.data(), 3, rn);
+  b.charge = totals[0], b.mass = totals[1], b.kinetic = totals[2];
+  b.field = FieldEnergyOfElements(rn);
+  SumOverGroup(&b.field, 1, rn);
+  std::ostream& log = *kGCout;
+  log << "\n" << kRule << "\nZadizi Total " << b.charge << "\nMass Total " << b.mass << "\n" << kRule << "\n\n";
+  EnergyTracking t{pic.energyFirstCall, pic.energyTally};
+  const bool first = t.first;
+  const std::string line = t.Line(rn.femAll.time, b);
+  pic.energyFirstCall = false;
+  pic.energyTally = t.reference;
+  if (kMyRank != kMPIControl) return;
+  std::ofstream f("energy_tracking.dat", std::ios::out | std::ios::app);
+  if (first) f << EnergyTracking::Header();
+  f << line;
+  if (!f) pic.status.Fail("energy_tracking.dat cannot be written");
+}
+
+// One sub-step: the reaction and refresh phases, then the pass with its
+// hooks, each phase on its timer; the moments handed to the field after it.
+RunStatus SubStep(ReadNew& rn, const StepFrame& frame, const WallRules& walls, const NodalFields& fields,
+                  PicDraws& draws) {
+  PIC& pic = rn.pic;
+  PicDomain& d = *pic.domain;
+  ParticleStore& s = pic.store;
+  PicNodeArrays& a = pic.nodeArrays;
+  const double dt = frame.subStepDt;
+  const std::size_t ns = pic.model.species.size();
+  Clock::time_point t = Clock::now();
+
+  // The collision phase: rate files and imported fluid rates are not read
+  // with particles, so it has no process to run.
+  Lap(treaction, t);
+
+  const RefreshReport rep = SimpleReFresh(d, s, *draws.source, pic.model, pic.moments, rn.femAll.time,
+                                          pic.picStep, pic.refresh);
+  if (rep.sizingError) *kConsole << "sizing error in particle recombination " << std::endl;
+  if (static_cast<int>(s.capacity() / 2) < s.particleCount) s.SizeAgain(static_cast<std::size_t>(s.particleCount));
+  Lap(trefresh, t);
+
+  const MoverFlags flags = PassFor(SwitchesOf(rn));
+  // Below the smallest drift the drift is off from the next sub-step on.
+  const Drift drift(pic.driftVelocity);
+  const bool driftStops = pic.driftOn && drift.u2 < kDriftMinSpeed2;
+
+  PassView view{d,      rn.subTetLists,
+                {pic.nodeLinks.localSlot, a.controlVolume, a.density, {a.current[0], a.current[1], a.current[2]}, {}},
+                fields, walls,
+                pic.cosineTable, *draws.source, pic.wallCharge};
+  view.passNumber = pic.passNumber++;
+  SpeedStats stats{pic.envPushCount, pic.envMaxSpeed, pic.envMinSpeed, pic.envSumSpeed};
+  if (stats.pushCount.size() != ns) stats.Reset(ns);
+  RunStatus field;
+  PassHooks hooks;
+  hooks.migrate = [&] {
+    Lap(tprop, t);
+    Lap(tsheath, t);  // no sheath model runs with particles yet
+    MigrateParticles(d, s, static_cast<int>(ns), rn.comm);
+    Lap(tpart, t);
+    pic.moments.Clear();
+    ElementUpdate(d, s, pic.model.maxwellMean, true, pic.moments);
+    Lap(telupdate, t);
+  };
+  hooks.fieldStep = [&] {
+    Lap(tscattercharge, t);
+    field = PicFieldStep(rn, dt);
+    Lap(treflect, t);
+  };
+  hooks.replace = [&](std::size_t j) {
+    return Replacement(d, s, j, pic.sourceElements, pic.model, rn.femAll.time, *draws.source);
+  };
+  RunStatus pass = RunPass(flags, view, s, dt, &drift, stats, hooks);
+  Lap(tfieldupdates, t);
+  pic.envPushCount = std::move(stats.pushCount);
+  pic.envMaxSpeed = std::move(stats.maxSpeed);
+  pic.envMinSpeed = std::move(stats.minSpeed);
+  pic.envSumSpeed = std::move(stats.sumSpeed);
+  if (driftStops) pic.driftOn = false;
+  pass.Take(field);
+  if (!pass.ok()) return pass;
+  PicMomentsToField(rn);
+  return {};
+}
+
+}  // namespace
+
+WallRules PicWallRules(const ReadNew& rn, std::size_t species) {
+  WallRules w;
+  const std::size_t bodies = rn.picBodyValues.size();
+  w.bodyLoss.assign(bodies, std::vector<double>(species, 1.0));
+  w.bodyReplace.assign(bodies, 0);
+  w.bodyBarrier.assign(bodies, std::vector<char>(species, 0));
+  for (std::size_t b = 0; b < bodies; ++b) {
+    for (std::size_t j = 0; j < species && j < rn.picBodyValues[b].size(); ++j) w.bodyLoss[b][j] = rn.picBodyValues[b][j];
+    w.bodyReplace[b] = b < rn.picBodyModes.size() && rn.picBodyModes[b] == 1;
+    if (b < rn.picBodySpecialMask.size())
+      for (std::size_t j = 0; j < species && j < rn.picBodySpecialMask[b].size(); ++j)
+        w.bodyBarrier[b][j] = rn.picBodySpecialMask[b][j] != 0;
+  }
+  if (rn.lossSurfacesOn) {
+    w.surfaceLoss.assign(species, {});
+    for (std::size_t j = 0; j < species && j < rn.lossSurfaces.size(); ++j)
+      for (const auto& [boundary, p] : rn.lossSurfaces[j]) {
+        if (boundary < 0) continue;
+        auto& row = w.surfaceLoss[j];
+        if (row.size() <= static_cast<std::size_t>(boundary)) row.resize(static_cast<std::size_t>(boundary) + 1, -1.0);
+        row[static_cast<std::size_t>(boundary)] = p;
+      }
+  }
+  w.diffuseOn = rn.diffuse;
+  w.diffuseAzimuthal = rn.diffuseAzimuthal;
+  w.diffuseProbability = rn.diffuseCoefficient;
+  w.particlePIC = rn.particlePIC;
+  return w;
+}
+
+RunStatus PicUpdateNew(ReadNew& rn, double dt) {
+  if (kFEMComm == WMPI_COMM_NULL) return {};
+  PIC& pic = rn.pic;
+  if (!pic.status.ok()) return pic.status;
+  if (!pic.domain) BrokenInvariant("PicUpdateNew", "the particle step runs before the initial population");
+  const PicDomain& d = *pic.domain;
+  const std::size_t ns = pic.model.species.size();
+  if (rn.subTetLists.size() != d.ownedElements.size()) rn.TE4Divisions();
+  if (!pic.nodeLinksBuilt) PicNodeArraysFor(rn);
+  if (pic.wallCharge.size() != rn.volumeElements.size()) pic.wallCharge.assign(rn.volumeElements.size(), 0.0);
+  // The first step's count follows the loaded particles: no pass measured yet.
+  if (pic.envMaxSpeed.size() != ns) {
+    SpeedStats loaded;
+    MeasureSpeeds(pic.store, ns, loaded);
+    pic.envPushCount = loaded.pushCount, pic.envMaxSpeed = loaded.maxSpeed;
+    pic.envMinSpeed = loaded.minSpeed, pic.envSumSpeed = loaded.sumSpeed;
+  }
+  std::vector<double> fastest = pic.envMaxSpeed;
+  if (!fastest.empty())
+    WMPI_Allreduce(pic.envMaxSpeed.data(), fastest.data(), static_cast<int>(ns), WMPI_DOUBLE, WMPI_MAX, rn.comm);
+  double g = 0.0;
+  for (double v : fastest) g = std::max(g, v);
+
+  const WallRules walls = PicWallRules(rn, ns);
+  Vec3 bgE{}, bgB{};
+  if (rn.backgroundField) BackgroundOfStep(rn, bgE, bgB);
+  if (rn.backgroundField && !pic.kickNoted) {
+    *kGCout << "PIC: the background v x B kick is explicit and first order: each sub-step scales |v| by "
+               "sqrt(1 + (q dt B / m)^2) (kept as made)\n";
+    pic.kickNoted = true;
+  }
+  const PicNodeArrays& a = pic.nodeArrays;
+  const NodalFields fields{pic.nodeLinks.localSlot, {a.E[0], a.E[1], a.E[2]}, {a.Eold[0], a.Eold[1], a.Eold[2]}, 0.5,
+                           bgE, bgB};
+  PicDraws draws(rn);
+  const SubStepRule rule{rn.picMaxIterations, rn.picFixedDt, rn.picFixedDtValue, pic.minEdgeLength};
+  const double tOld = rn.femAll.time;
+  StepFrame frame{pic.stepCount, pic.subStepCount, pic.subStepDt, pic.lastSubStep, pic.subStepTotal};
+  RunStatus s = RunParticleStep(dt, g, rule, pic.envMaxSpeed, pic.envMinSpeed, frame, *kGCout,
+                                [&] { return SubStep(rn, frame, walls, fields, draws); });
+  pic.stepCount = frame.stepCount, pic.subStepCount = frame.subStepCount, pic.subStepDt = frame.subStepDt;
+  pic.lastSubStep = frame.lastSubStep, pic.subStepTotal = frame.subStepTotal;
+  ++pic.picStep;
+  if (s.ok()) {
+    ConservationCheck(rn);
+    if (rn.surfaceChargingOn) rn.femAll.time = tOld + dt;
+    CheckStats(rn);
+  }
+  pic.status.Take(s);
+  return pic.status;
+}
+
+}  // namespace tarrow

@@ -1,0 +1,188 @@
+// The particle step on a hand-built root over 1 to 4 ranks: a drifting
+// hydrogen plasma in a grounded box, set up and stepped through the root
+// port. The step-end totals from the element moments equal those from the
+// particles, reflecting walls keep every particle through the migrations, and
+// the keyed draws give the same totals on any rank count.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/Globals.h"
+#include "driver/SolverPort.h"
+#include "fem/tests/RootCase.h"
+#include "plasma/PIC.h"
+#include "plasma/PICStepBinding.h"
+#include "root/RootObjectPort.h"
+
+namespace {
+
+using namespace fieldtest;
+
+// Electrons and protons at 1e11 m^-3, 2 eV and 1 eV, drifting at 1e5 m/s in x.
+const std::string kPlasma =
+    "Particle Environments 1 1 1\n"
+    "Env 2 12000 1e5 0 0\n"
+    "Density\ndensity 1e11\ntemperature 2\nspecies 1 0 1 1\n"
+    "Density\ndensity 1e11\ntemperature 1\nspecies 2 0 1 1\n";
+
+// The six totals of each "By Elements: " / "By Particles: " line of the log.
+std::vector<std::vector<double>> Totals(const std::string& log, const std::string& head) {
+  std::vector<std::vector<double>> rows;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(head, 0) != 0) continue;
+    std::istringstream row(line.substr(head.size()));
+    std::vector<double> v(6);
+    for (double& x : v) row >> x;
+    rows.push_back(v);
+  }
+  return rows;
+}
+
+struct StepRun {
+  std::string log;
+  double weightBefore = 0.0, weightAfter = 0.0;
+  int steps = 0;
+  tarrow::RunStatus status;
+};
+
+double LiveWeight(const tarrow::ParticleStore& s) {
+  double w = 0.0;
+  for (int j = s.firstIndex; j < s.particleCount; ++j)
+    if (s.alive[static_cast<std::size_t>(j)]) w += s.weight[static_cast<std::size_t>(j)];
+  double all = 0.0;
+  WMPI_Allreduce(&w, &all, 1, WMPI_DOUBLE, WMPI_SUM, WMPI_COMM_WORLD);
+  return all;
+}
+
+// `loss` at the box walls; the particle partition in blocks of reversed
+// element order, so that it differs from the field's.
+StepRun Step(double loss, int steps, double dt) {
+  InDirectory dir("pic_step");
+  dir.Write("environmentsP.dat", kPlasma);
+  RootCase c;
+  c.Build(3, [](double, double, double) { return 0; }, {{1.0, 0.0}}, 0.0, 0.0);
+  c.SetUp();
+  ReadNew& r = c.r;
+  for (const auto& row : r.volumeElements) r.elementVolumes.push_back(r.VolTet(row[0], row[1], row[2], row[3]));
+  const std::size_t E = r.volumeElements.size();
+  r.picRankElements.assign(static_cast<std::size_t>(kWorldSize), {});
+  for (std::size_t e = 0; e < E; ++e) {
+    const int rank = static_cast<int>((E - 1 - e) * static_cast<std::size_t>(kWorldSize) / E);
+    r.picElementRank[static_cast<int>(e)] = rank;
+    r.picRankElements[static_cast<std::size_t>(rank)].push_back(static_cast<int>(e));
+  }
+  r.environmentCount = 2;
+  r.picBodySpecies = {{1, 2}};
+  r.picBodyValues = {{loss, loss}};
+  r.picBodyModes = {0};
+  r.picBodyHasSpecial = {0};
+  r.picBodySpecialMask = {{0, 0}};
+  r.pic.keyedSeed = 777u;
+  std::ostringstream log;
+  std::ostream* saved = kGCout;
+  kGCout = &log;
+  tarrow::driver::SolverPort port = tarrow::driver::RootObjectPort(r);
+  StepRun out;
+  port.run(tarrow::driver::Call::PICInit);
+  port.run(tarrow::driver::Call::InitialDensity);
+  port.run(tarrow::driver::Call::CosineCDF);
+  out.status = port.status();
+  if (out.status.ok()) {
+    out.weightBefore = LiveWeight(r.pic.store);
+    for (int k = 0; k < steps && out.status.ok(); ++k) {
+      port.step(tarrow::driver::StepCall::UpdateNew, dt);
+      out.status = port.status();
+    }
+    out.weightAfter = LiveWeight(r.pic.store);
+    out.steps = r.pic.stepCount;
+  }
+  kGCout = saved;
+  out.log = log.str();
+  return out;
+}
+
+TEST(ParticleStep, ElementAndParticleTotalsAgreeAndReflectingWallsKeepEveryParticle) {
+  const StepRun run = Step(0.0, 4, 2e-7);
+  ASSERT_TRUE(run.status.ok()) << run.status.message();
+  EXPECT_EQ(run.steps, 4);
+  const auto elements = Totals(run.log, "By Elements: "), particles = Totals(run.log, "By Particles: ");
+  ASSERT_EQ(elements.size(), 4u);
+  ASSERT_EQ(particles.size(), 4u);
+  for (std::size_t k = 0; k < elements.size(); ++k) {
+    // the log has four digits; the net charge of the neutral plasma is
+    // rounding, far below one particle's in a million
+    EXPECT_NEAR(elements[k][4], particles[k][4], 1e-3 * particles[k][4]) << "step " << k + 1;
+    EXPECT_NEAR(elements[k][5], particles[k][5], 1e-6 * particles[k][4] * 1.602e-19) << "step " << k + 1;
+    EXPECT_NEAR(particles[k][4], run.weightBefore, 1e-3 * run.weightBefore) << "step " << k + 1;
+    // grounded walls and no space charge in the potential: no field, and the
+    // walls keep the speed, so the kinetic energy stays
+    EXPECT_NEAR(particles[k][0], particles[0][0], 1e-4 * particles[0][0]) << "step " << k + 1;
+  }
+  EXPECT_NEAR(run.weightAfter, run.weightBefore, 1e-10 * run.weightBefore);
+  // more than one sub-step: the electrons cross an edge in less than dt
+  EXPECT_NE(run.log.find("Updating PIC for Iteration: 2/"), std::string::npos);
+}
+
+TEST(ParticleStep, AbsorbingWallsLoseParticlesAndTheTotalsStillAgree) {
+  const StepRun run = Step(1.0, 3, 2e-7);
+  ASSERT_TRUE(run.status.ok()) << run.status.message();
+  EXPECT_LT(run.weightAfter, run.weightBefore);
+  const auto elements = Totals(run.log, "By Elements: "), particles = Totals(run.log, "By Particles: ");
+  ASSERT_EQ(elements.size(), 3u);
+  for (std::size_t k = 0; k < elements.size(); ++k) {
+    EXPECT_NEAR(elements[k][4], particles[k][4], 1e-3 * particles[k][4]) << "step " << k + 1;
+    // the faster electrons leave first: a net positive charge, the same both ways
+    EXPECT_GT(particles[k][5], 0.0) << "step " << k + 1;
+    EXPECT_NEAR(elements[k][5], particles[k][5], 1e-3 * particles[k][5]) << "step " << k + 1;
+  }
+  EXPECT_NEAR(particles.back()[4], run.weightAfter, 1e-3 * run.weightAfter);
+}
+
+}  // namespace
+
+namespace {
+
+// The walls from the case lines: body values, a surface's value in its place
+// (-1 keeps the body's), the replacing and barring bodies, diffuse and the
+// wall charge.
+TEST(PicWallRules, TheCaseLinesGiveEachWallItsRule) {
+  ReadNew r;
+  r.picBodyValues = {{0.0, 1.0}, {0.25, 0.75}};
+  r.picBodyModes = {1, 0};
+  r.picBodySpecialMask = {{0, 0}, {1, 0}};
+  r.lossSurfacesOn = true;
+  r.lossSurfaces = {{{2, 0.5}, {0, -1.0}}, {}};
+  r.diffuse = true;
+  r.diffuseCoefficient = 0.3;
+  r.particlePIC = true;
+  const tarrow::WallRules w = tarrow::PicWallRules(r, 2);
+  struct Row {
+    int body, species, boundary;
+    double p;
+  };
+  const Row rows[] = {
+      {0, 0, -1, 0.0},  {0, 1, -1, 1.0},  // the body's values
+      {1, 0, 5, 0.25},  {1, 1, 1, 0.75},  // a boundary without a surface line
+      {0, 0, 2, 0.5},   {1, 0, 2, 0.5},   // the surface's value on any body
+      {0, 0, 0, 0.0},   {1, 0, 0, 0.25},  // -1 keeps the body's
+      {0, 1, 2, 1.0},                     // the line is the species'
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(tarrow::LossProbability(w, row.body, row.species, row.boundary), row.p)
+        << "body " << row.body << " species " << row.species << " boundary " << row.boundary;
+  EXPECT_EQ(w.bodyReplace, (std::vector<char>{1, 0}));
+  EXPECT_EQ(w.bodyBarrier, (std::vector<std::vector<char>>{{0, 0}, {1, 0}}));
+  EXPECT_TRUE(w.diffuseOn);
+  EXPECT_FALSE(w.diffuseAzimuthal);
+  EXPECT_EQ(w.diffuseProbability, 0.3);
+  EXPECT_TRUE(w.particlePIC);
+  // no "PIC_Loss_Surface" line: no surface values at all
+  r.lossSurfacesOn = false;
+  EXPECT_TRUE(tarrow::PicWallRules(r, 2).surfaceLoss.empty());
+}
+
+}  // namespace
