@@ -1,0 +1,302 @@
+// The implicit and electromagnetic passes' field hooks on a hand-built root
+// over 1 to 4 ranks, with a particle partition (reversed element blocks)
+// unlike the field's: the couplings reach the rows as one rank deposits
+// them, the Ampere and Faraday halves change the fields by dt times the
+// analytic curls at every node with ghosts equal to owners, and the
+// charge-conserving deposit reaches the owners whole and continuous.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "core/Globals.h"
+#include "fem/tests/RootCase.h"
+#include "plasma/FieldPush.h"
+#include "plasma/PIC.h"
+#include "plasma/PICFieldBinding.h"
+#include "plasma/PICPassFieldBinding.h"
+#include "plasma/PicConstants.h"
+
+namespace {
+
+using namespace fieldtest;
+
+constexpr double kQ = 1.602176634e-19, kMe = 9.1093837015e-31;
+const auto kOneBody = [](double, double, double) { return 0; };
+
+double Tet(const ReadNew& r, std::size_t e) {
+  const auto& x = r.meshNodeCoords;
+  const auto& row = r.volumeElements[e];
+  std::array<std::array<double, 3>, 3> m{};
+  for (std::size_t v = 0; v < 3; ++v)
+    for (std::size_t i = 0; i < 3; ++i)
+      m[v][i] = x[static_cast<std::size_t>(row[v + 1])][i] - x[static_cast<std::size_t>(row[0])][i];
+  return std::abs(m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                  m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0])) /
+         6.0;
+}
+
+// A cube between plates with the particle model's tables: element volumes,
+// the nodes' mean element volume and element count, a particle partition in
+// reversed element blocks, and this rank's sub-tetrahedra.
+struct Hooked : RootCase {
+  std::vector<double> controlVolume;  // per mesh node, from the whole mesh
+
+  void Particles() {
+    const std::size_t E = r.volumeElements.size(), N = r.meshNodeCoords.size();
+    r.elementVolumes.resize(E);
+    std::vector<double> sum(N, 0.0), count(N, 0.0);
+    for (std::size_t e = 0; e < E; ++e) {
+      r.elementVolumes[e] = Tet(r, e);
+      for (std::size_t k = 0; k < 4; ++k) {
+        const auto g = static_cast<std::size_t>(r.volumeElements[e][k]);
+        sum[g] += r.elementVolumes[e];
+        count[g] += 1.0;
+      }
+    }
+    controlVolume.assign(N, 0.0);
+    std::vector<double> mean(N, 0.0);
+    for (std::size_t g = 0; g < N; ++g) controlVolume[g] = sum[g] / 4.0, mean[g] = sum[g] / count[g];
+    const init_parvector& nodes = r.layouts[static_cast<std::size_t>(r.nodeLayout)];
+    r.nodeVolumes = parvector<double>(mean, nodes);
+    r.nodeFactors = parvector<double>(count, nodes);
+    std::vector<int> particleRank(E);
+    for (std::size_t e = 0; e < E; ++e) particleRank[e] = static_cast<int>((E - 1 - e) * kWorldSize / E);
+    const tarrow::PicMesh mesh{r.meshNodeCoords, r.volumeElements, r.elementVolumes, r.boundaryElements,
+                               r.boundaryParents};
+    r.pic.domain = std::make_unique<tarrow::PicDomain>(tarrow::MakePicDomain(mesh, particleRank, kMyRank, {}));
+    FillSubTetTable(r.meshNodeCoords, r.volumeElements, r.pic.domain->ownedElements, r.subTetLists);
+    tarrow::PicNodeArraysFor(r);
+  }
+  // Every owned and ghost slot of `v` from f(global node).
+  void Set(parvector<double>& v, const std::function<double(const std::array<double, 3>&)>& f) const {
+    const init_parvector& nodes = r.layouts[static_cast<std::size_t>(r.nodeLayout)];
+    for (std::size_t k = 0; k < nodes.slotMaps.size(); ++k)
+      for (const auto& [g, pos] : nodes.slotMaps[k]) v.slots[k][pos] = f(r.meshNodeCoords[g]);
+  }
+  // The owners' values of v by mesh node, on every rank.
+  std::vector<double> Global(const parvector<double>& v) const {
+    const std::size_t N = r.meshNodeCoords.size();
+    std::vector<double> mine(N, 0.0), all(N, 0.0);
+    for (std::size_t i = 0; i < Owned().size(); ++i) mine[static_cast<std::size_t>(Owned()[i])] = Own(v, i);
+    WMPI_Allreduce(mine.data(), all.data(), static_cast<int>(N), WMPI_DOUBLE, WMPI_SUM, WMPI_COMM_WORLD);
+    return all;
+  }
+  // Largest difference of any ghost copy of v from its owner's value.
+  double GhostGap(const parvector<double>& v) const {
+    const std::vector<double> owner = Global(v);
+    const init_parvector& nodes = r.layouts[static_cast<std::size_t>(r.nodeLayout)];
+    double gap = 0.0;
+    for (std::size_t k = 0; k < nodes.slotMaps.size(); ++k)
+      for (const auto& [g, pos] : nodes.slotMaps[k]) gap = std::max(gap, std::abs(v.slots[k][pos] - owner[g]));
+    return gap;
+  }
+};
+
+double Sum(double x) {
+  double s = 0.0;
+  WMPI_Allreduce(&x, &s, 1, WMPI_DOUBLE, WMPI_SUM, WMPI_COMM_WORLD);
+  return s;
+}
+
+double Max(double x) {
+  double s = 0.0;
+  WMPI_Allreduce(&x, &s, 1, WMPI_DOUBLE, WMPI_MAX, WMPI_COMM_WORLD);
+  return s;
+}
+
+struct Drawn {
+  int element;
+  double p[3], v[3], w;
+};
+
+// Electrons in every element, the same on every rank.
+std::vector<Drawn> ThermalBox(const ReadNew& r, int perElement, double spread) {
+  std::mt19937_64 g(11);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::normal_distribution<double> n(0.0, spread);
+  std::vector<Drawn> out;
+  for (int e = 0; e < static_cast<int>(r.volumeElements.size()); ++e)
+    for (int i = 0; i < perElement; ++i) {
+      Drawn d{e, {0, 0, 0}, {n(g), n(g), n(g)}, 1.0 + u(g)};
+      double l[4] = {0.1 + u(g), 0.1 + u(g), 0.1 + u(g), 0.1 + u(g)}, s = 0.0;
+      for (double x : l) s += x;
+      for (std::size_t k = 0; k < 4; ++k)
+        for (std::size_t c = 0; c < 3; ++c)
+          d.p[c] += l[k] / s * r.meshNodeCoords[static_cast<std::size_t>(r.volumeElements[static_cast<std::size_t>(e)][k])][c];
+      out.push_back(d);
+    }
+  return out;
+}
+
+// The particles of `box` in this rank's particle elements, placed in `s`.
+void Place(const ReadNew& r, const std::vector<Drawn>& box, tarrow::ParticleStore& s) {
+  const tarrow::PicDomain& d = *r.pic.domain;
+  s.SizeFirst(box.size() + 8);
+  for (const Drawn& p : box) {
+    if (d.ownedPosition[static_cast<std::size_t>(p.element)] < 0) continue;
+    const auto j = static_cast<std::size_t>(s.particleCount++);
+    s.alive[j] = 1, s.element[j] = p.element, s.environment[j] = 0;
+    s.x[j] = p.p[0], s.y[j] = p.p[1], s.z[j] = p.p[2];
+    s.vx[j] = p.v[0], s.vy[j] = p.v[1], s.vz[j] = p.v[2];
+    s.durava[j] = -kQ * p.w, s.weight[j] = p.w, s.mass[j] = kMe;
+  }
+}
+
+// The implicit hook on a particle partition unlike the field's: after it,
+// every coupling along the rank's rows equals what one rank deposits with
+// the whole mesh (to 1e-12), the deposited charge and current reach the
+// owners whole, and the coupled field solve runs on them.
+TEST(PicImplicitFieldStep, CouplingsReachTheRowsAsOneRankDepositsThem) {
+  InDirectory dir("pic_implicit_hook");
+  Hooked c;
+  c.Build(3, kOneBody, {{1.0, 0.0}}, 0.0, 1.0);
+  testlayout::BuildLayout(c.r, c.tm, 3, 2);  // the coupled E-field system's layout
+  ReadNew& r = c.r;
+  r.picEnabled = r.ecsimModel = r.ecsimBackgroundModel = true;
+  c.SetUp();
+  ASSERT_EQ(c.fa.status.message(), "");
+  c.Particles();
+  // A nodal B that varies across the mesh, on every copy.
+  for (std::size_t k = 0; k < 3; ++k)
+    c.Set(c.fa.bField[k], [k](const std::array<double, 3>& x) { return 1e-3 * (1.0 + x[k]) * (k == 1 ? -1.0 : 1.0); });
+  tarrow::FieldPassView& view = tarrow::PicImplicitSetUp(r);
+  tarrow::ParticleStore& s = r.pic.store;
+  EXPECT_TRUE(s.withResponse);
+  const std::size_t stride = view.couplingStride;
+  ASSERT_EQ(stride, 144u);
+  const std::vector<Drawn> box = ThermalBox(r, 3, 4e5);
+  Place(r, box, s);
+  const double dt = 2e-9;
+  tarrow::PicNodeArrays& a = r.pic.nodeArrays;
+  const tarrow::NodeDeposit out{r.pic.nodeLinks.localSlot, a.controlVolume, a.density,
+                                {a.current[0], a.current[1], a.current[2]}, {}};
+  const tarrow::PicDomain& d = *r.pic.domain;
+  double q = 0.0, jx = 0.0;
+  for (int i = 0; i < s.particleCount; ++i) {
+    const auto j = static_cast<std::size_t>(i);
+    const int pos = d.ownedPosition[static_cast<std::size_t>(s.element[j])];
+    ASSERT_TRUE(tarrow::ScatterImplicit(s, j, r.subTetLists[static_cast<std::size_t>(pos)], pos, 4, dt, {},
+                                        view.magnetic, out, view.couplings, stride));
+  }
+  for (double v : a.current[0]) jx += v;
+  for (std::size_t k = 0; k < a.density.size(); ++k) q += a.density[k] * a.controlVolume[k];
+  const double qAll = Sum(q), jAll = Sum(jx);
+  const tarrow::RunStatus st = tarrow::PicImplicitFieldStep(r, dt);
+  ASSERT_TRUE(st.ok()) << st.message();
+
+  // The serial deposit of the whole box, with the same B.
+  const std::size_t N = r.meshNodeCoords.size();
+  std::vector<std::vector<double>> B(3);
+  for (std::size_t k = 0; k < 3; ++k) B[k] = c.Global(c.fa.bField[k]);
+  std::vector<int> every(r.volumeElements.size()), slot(N);
+  for (std::size_t e = 0; e < every.size(); ++e) every[e] = static_cast<int>(e);
+  for (std::size_t n = 0; n < N; ++n) slot[n] = static_cast<int>(n);
+  SubTetTable all;
+  FillSubTetTable(r.meshNodeCoords, r.volumeElements, every, all);
+  std::vector<double> V(N, 1.0), rho(N), cx(N), cy(N), cz(N), serial(stride * every.size(), 0.0);
+  tarrow::ParticleStore one;
+  one.withResponse = true;
+  one.SizeFirst(box.size());
+  for (const Drawn& p : box) {
+    const auto j = static_cast<std::size_t>(one.particleCount++);
+    one.x[j] = p.p[0], one.y[j] = p.p[1], one.z[j] = p.p[2];
+    one.vx[j] = p.v[0], one.vy[j] = p.v[1], one.vz[j] = p.v[2];
+    one.durava[j] = -kQ * p.w, one.weight[j] = p.w, one.mass[j] = kMe, one.element[j] = p.element;
+    ASSERT_TRUE(tarrow::ScatterImplicit(one, j, all[static_cast<std::size_t>(p.element)], p.element, 4, dt, {},
+                                        {{B[0], B[1], B[2]}, {B[0], B[1], B[2]}}, {slot, V, rho, {cx, cy, cz}, {}},
+                                        serial, stride));
+  }
+  tarrow::TensorMoments expect;
+  expect.Fill(r, [&](std::size_t e, std::size_t pair, std::size_t rc) { return serial[stride * e + 9 * pair + rc]; });
+  const std::vector<double>& filled = c.fa.speciesMomentSets.values;
+  ASSERT_EQ(filled.size(), expect.values.size());
+  double scale = 0.0, gap = 0.0;
+  for (std::size_t k = 0; k < filled.size(); ++k) {
+    scale = std::max(scale, std::abs(expect.values[k]));
+    gap = std::max(gap, std::abs(filled[k] - expect.values[k]));
+  }
+  ASSERT_GT(Max(scale), 0.0);
+  EXPECT_LE(gap, 1e-12 * scale);
+
+  const std::vector<double> rhoN = c.Global(r.nodeDuravaDensity), jN = c.Global(r.nodeCurrent[0]);
+  double qN = 0.0, jSum = 0.0;
+  for (std::size_t n = 0; n < N; ++n) qN += rhoN[n] * c.controlVolume[n], jSum += jN[n];
+  EXPECT_NEAR(qN, qAll, 1e-12 * std::abs(qAll));
+  EXPECT_NEAR(jSum, jAll, 1e-12 * std::abs(jAll) + 1e-30);
+  EXPECT_EQ(c.fa.stepCount, 1);
+  // The local slots hold the owners' solved field.
+  const std::vector<double> ez = c.Global(c.fa.eField[2]);
+  for (std::size_t k = 0; k < r.pic.nodeLinks.localNodes.size(); ++k)
+    ASSERT_EQ(a.E[2][k], ez[static_cast<std::size_t>(r.pic.nodeLinks.localNodes[k])]);
+}
+
+// The Ampere half and the Faraday hook on linear fields, whose nodal curls
+// are exact: B = b (-y, x, 0) + B0 gives curl B = (0, 0, 2 b), so E_z grows by
+// 2 b c^2 dt, and a uniform current density j lowers E by dt j / eps0 at
+// every node; then E = e (-y, x, 0) + E0 lowers B_z by 2 e dt, and a uniform
+// E leaves B. After the exchanges every ghost equals its owner.
+TEST(PicLeapfrogHooks, AmpereAndFaradayHalvesGiveDtTimesTheCurlsEverywhere) {
+  InDirectory dir("pic_leapfrog_halves");
+  Hooked c;
+  c.Build(3, kOneBody, {{1.0, 0.0}}, 0.0, 1.0);
+  ReadNew& r = c.r;
+  c.SetUp();
+  ASSERT_EQ(c.fa.status.message(), "");
+  c.Particles();
+  const double b = 2e-9, e = 40.0, dt = 1e-10;
+  const std::array<double, 3> j{3e-3, -1e-3, 2e-3};  // A/m^2
+  const std::array<double, 3> E0{5.0, -2.0, 1.0}, B0{1e-6, -2e-6, 3e-6};
+  for (const bool uniform : {true, false}) {
+    SCOPED_TRACE(uniform ? "uniform fields" : "rotating fields");
+    const double bb = uniform ? 0.0 : b, ee = uniform ? 0.0 : e;
+    c.Set(c.fa.bField[0], [&](const auto& x) { return B0[0] - bb * x[1]; });
+    c.Set(c.fa.bField[1], [&](const auto& x) { return B0[1] + bb * x[0]; });
+    c.Set(c.fa.bField[2], [&](const auto&) { return B0[2]; });
+    for (std::size_t k = 0; k < 3; ++k) c.Set(c.fa.eField[k], [&](const auto&) { return E0[k]; });
+    tarrow::PicLeapfrogSetUp(r);
+    // The deposit's current sums at the owners: j V per node.
+    r.nodeCurrent.assign(3, parvector<double>(r.layouts[static_cast<std::size_t>(r.nodeLayout)]));
+    for (std::size_t k = 0; k < 3; ++k)
+      for (std::size_t p = 0; p < c.Owned().size(); ++p)
+        r.nodeCurrent[k].slots[static_cast<std::size_t>(kMyRank)][p] =
+            j[k] * c.controlVolume[static_cast<std::size_t>(c.Owned()[p])];
+    tarrow::FrogLoop(r, dt);
+    double gapE = 0.0, gapGhost = 0.0, gapOld = 0.0;
+    for (std::size_t k = 0; k < 3; ++k) {
+      const double want = E0[k] + dt * (-j[k] / kVacPerm + (k == 2 ? 2.0 * bb * tarrow::clightSq : 0.0));
+      for (std::size_t p = 0; p < c.Owned().size(); ++p) gapE = std::max(gapE, std::abs(c.Own(c.fa.eField[k], p) - want));
+      gapGhost = std::max(gapGhost, c.GhostGap(c.fa.eField[k]));
+      const std::vector<double> B = c.Global(c.fa.bField[k]), Bold = c.Global(c.fa.bFieldOld[k]);
+      for (std::size_t n = 0; n < B.size(); ++n) gapOld = std::max(gapOld, std::abs(B[n] - Bold[n]));
+    }
+    EXPECT_LT(Max(gapE), 1e-9 * (std::abs(dt * 2.0 * b * tarrow::clightSq) + 5.0));
+    EXPECT_EQ(Max(gapGhost), 0.0);
+    EXPECT_EQ(Max(gapOld), 0.0) << "B old takes B before the curl";
+
+    // Faraday: E from the owners into the local slots, then the hook.
+    c.Set(c.fa.eField[0], [&](const auto& x) { return E0[0] - ee * x[1]; });
+    c.Set(c.fa.eField[1], [&](const auto& x) { return E0[1] + ee * x[0]; });
+    c.Set(c.fa.eField[2], [&](const auto&) { return E0[2]; });
+    tarrow::PicLeapfrogSetUp(r);
+    std::array<std::vector<double>, 3> before;
+    for (std::size_t k = 0; k < 3; ++k) before[k] = c.Global(c.fa.bField[k]);
+    tarrow::PicFaraday(r, dt);
+    double gapB = 0.0;
+    gapGhost = 0.0;
+    for (std::size_t k = 0; k < 3; ++k) {
+      const std::vector<double> B = c.Global(c.fa.bField[k]);
+      for (std::size_t n = 0; n < B.size(); ++n)
+        gapB = std::max(gapB, std::abs(B[n] - (before[k][n] - (k == 2 ? 2.0 * ee * dt : 0.0))));
+      gapGhost = std::max(gapGhost, c.GhostGap(c.fa.bField[k]));
+      const tarrow::PicFieldHookState& h = *r.pic.fieldHooks;
+      for (std::size_t s = 0; s < r.pic.nodeLinks.localNodes.size(); ++s)
+        gapGhost = std::max(gapGhost, std::abs(h.B[k][s] - B[static_cast<std::size_t>(r.pic.nodeLinks.localNodes[s])]));
+    }
+    EXPECT_LT(Max(gapB), 1e-12 * (2.0 * e * dt + 1e-6)) << "dB/dt = -curl E";
+    EXPECT_EQ(Max(gapGhost), 0.0) << "ghosts and the pass's slots equal the owners";
+  }
+}
+
+}  // namespace
