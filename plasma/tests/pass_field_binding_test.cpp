@@ -12,7 +12,10 @@
 
 #include "core/Globals.h"
 #include "fem/tests/RootCase.h"
+#include "plasma/Creation.h"
+#include "plasma/FieldPasses.h"
 #include "plasma/FieldPush.h"
+#include "plasma/Migration.h"
 #include "plasma/PIC.h"
 #include "plasma/PICFieldBinding.h"
 #include "plasma/PICPassFieldBinding.h"
@@ -296,6 +299,122 @@ TEST(PicLeapfrogHooks, AmpereAndFaradayHalvesGiveDtTimesTheCurlsEverywhere) {
     }
     EXPECT_LT(Max(gapB), 1e-12 * (2.0 * e * dt + 1e-6)) << "dB/dt = -curl E";
     EXPECT_EQ(Max(gapGhost), 0.0) << "ghosts and the pass's slots equal the owners";
+  }
+}
+
+// The electromagnetic pass through the bound hooks, with the field solve of
+// the run's formulation: a thermal electron cloud drifting across the
+// particle partition (reversed blocks, unlike the field's). In every
+// sub-step the owners' node charges sum to the live particles' charge and,
+// with CCLF, (Q - Q_old) / dt + flux divergence = 0 at every owned node;
+// with "PIC_Source" Q_old is the previous sub-step's Q.
+TEST(PicLeapfrogFieldStep, ChargeAndContinuityReachTheOwnersEverySubStep) {
+  for (const bool cclf : {true, false}) {
+    SCOPED_TRACE(cclf ? "CCLF" : "PIC_Source");
+    InDirectory dir(cclf ? "pic_leapfrog_cclf" : "pic_leapfrog_source");
+    Hooked c;
+    c.Build(4, kOneBody, {{1.0, 0.0}}, 0.0, 0.0);
+    ReadNew& r = c.r;
+    r.picEnabled = true;
+    (cclf ? r.cclfModel : r.picSource) = true;
+    const init_parvector& nodes = r.layouts[static_cast<std::size_t>(r.nodeLayout)];
+    r.nodeDuravaDensity = parvector<double>(nodes);
+    r.nodeDuravaDensityOld = parvector<double>(nodes);
+    r.nodeCurrent.assign(3, parvector<double>(nodes));
+    c.SetUp();
+    ASSERT_EQ(c.fa.status.message(), "");
+    c.Particles();
+    for (std::size_t k = 0; k < 3; ++k) c.Set(c.fa.bField[k], [k](const auto&) { return k == 2 ? 2e-4 : 0.0; });
+    tarrow::FieldPassView& field = tarrow::PicLeapfrogSetUp(r);
+    // Away from the walls by more than the cloud moves.
+    std::vector<Drawn> box;
+    for (const Drawn& p : ThermalBox(r, 3, 3e5))
+      if (std::min({p.p[0], p.p[1], p.p[2]}) > 0.3 && std::max({p.p[0], p.p[1], p.p[2]}) < 0.7) box.push_back(p);
+    ASSERT_GT(box.size(), 20u);
+    for (Drawn& p : box)
+      for (double& v : p.v) v += 6e6;
+    tarrow::ParticleStore& s = r.pic.store;
+    Place(r, box, s);
+    const tarrow::PicDomain& d = *r.pic.domain;
+    tarrow::PicNodeArrays& a = r.pic.nodeArrays;
+    const std::span<const int> slot = r.pic.nodeLinks.localSlot;
+    tarrow::WallRules walls;
+    walls.bodyLoss = {{1.0}};
+    const tarrow::AngleTable cosine = tarrow::CosineCDF();
+    struct NoDraws final : tarrow::DrawSource {
+      double Uniform() override { return 0.5; }
+    } draws;
+    std::vector<double> collected(r.volumeElements.size(), 0.0);
+    tarrow::PassView view{d,
+                          r.subTetLists,
+                          {slot, a.controlVolume, a.density, {a.current[0], a.current[1], a.current[2]}, {}},
+                          {slot, {a.E[0], a.E[1], a.E[2]}, {a.Eold[0], a.Eold[1], a.Eold[2]}, 0.5, {}, {}},
+                          walls,
+                          cosine,
+                          draws,
+                          collected};
+    view.field = &field;
+    const double dt = 3e-9;  // 0.07 of the spacing per axis and sub-step at the drift
+    const tarrow::PicFieldHookState& h = *r.pic.fieldHooks;
+    const std::size_t N = r.meshNodeCoords.size();
+    std::vector<double> previous(N, 0.0);
+    double worstCharge = 0.0, worstContinuity = 0.0, worstCopy = 0.0;
+    int steps = 0, faradays = 0;
+    tarrow::RunStatus status;
+    tarrow::PassHooks hooks;
+    double sent = 0.0;
+    hooks.migrate = [&] { sent += tarrow::MigrateParticles(d, s, 1, WMPI_COMM_WORLD).sent; };
+    hooks.fieldStep = [&] {
+      status = tarrow::PicLeapfrogFieldStep(r, dt);
+      ++steps;
+      double live = 0.0;
+      for (int i = 0; i < s.particleCount; ++i)
+        if (s.alive[static_cast<std::size_t>(i)] && s.element[static_cast<std::size_t>(i)] >= 0)
+          live += s.durava[static_cast<std::size_t>(i)];
+      live = Sum(live);
+      const std::vector<double> Q = c.Global(r.nodeDuravaDensity), Q0 = c.Global(r.nodeDuravaDensityOld);
+      double total = 0.0;
+      for (double v : Q) total += v;
+      worstCharge = std::max(worstCharge, std::abs(total - live) / std::abs(live));
+      if (cclf) {
+        double scale = 0.0, gap = 0.0;
+        for (std::size_t p = 0; p < c.Owned().size(); ++p) {
+          const auto g = static_cast<std::size_t>(c.Owned()[p]);
+          scale = std::max(scale, std::abs(h.fluxOwned[p]));
+          gap = std::max(gap, std::abs((Q[g] - Q0[g]) / dt + h.fluxOwned[p]));
+        }
+        worstContinuity = std::max(worstContinuity, Max(gap) / Max(scale));
+      } else {
+        for (std::size_t n = 0; n < N; ++n) worstCopy = std::max(worstCopy, std::abs(Q0[n] - previous[n]));
+      }
+      previous = Q;
+    };
+    hooks.faraday = [&] {
+      ++faradays;
+      tarrow::PicFaraday(r, dt);
+    };
+    tarrow::SpeedStats stats;
+    stats.Reset(1);
+    const tarrow::MoverFlags flags = tarrow::PassFor({false, false, true, false, false, false, false});
+    for (int k = 0; k < 6; ++k) {
+      ASSERT_TRUE(tarrow::RunPass(flags, view, s, dt, nullptr, stats, hooks).ok());
+      ASSERT_TRUE(status.ok()) << status.message();
+    }
+    EXPECT_EQ(steps, 6);
+    EXPECT_EQ(faradays, 6);
+    EXPECT_EQ(c.fa.stepCount, 6);
+    EXPECT_LT(worstCharge, 1e-12);
+    if (cclf) {
+      EXPECT_LT(worstContinuity, 1e-9);
+    }
+    EXPECT_EQ(worstCopy, 0.0) << "the previous sub-step's node charges";
+    double live = 0.0;
+    for (int i = 0; i < s.particleCount; ++i)
+      if (s.alive[static_cast<std::size_t>(i)]) live += 1.0;
+    EXPECT_EQ(Sum(live), static_cast<double>(box.size())) << "none reached a wall";
+    if (kWorldSize > 1) {
+      EXPECT_GT(Sum(sent), 0.0) << "the cloud crossed partitions";
+    }
   }
 }
 
