@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <vector>
 
 #include "core/Globals.h"
@@ -20,6 +19,8 @@
 #include "plasma/PICFieldBinding.h"
 #include "plasma/PICPassFieldBinding.h"
 #include "plasma/PicConstants.h"
+#include "plasma/tests/RankBox.h"
+#include "plasma/tests/ThermalBox.h"
 
 namespace {
 
@@ -27,18 +28,6 @@ using namespace fieldtest;
 
 constexpr double kQ = 1.602176634e-19, kMe = 9.1093837015e-31;
 const auto kOneBody = [](double, double, double) { return 0; };
-
-double Tet(const ReadNew& r, std::size_t e) {
-  const auto& x = r.meshNodeCoords;
-  const auto& row = r.volumeElements[e];
-  std::array<std::array<double, 3>, 3> m{};
-  for (std::size_t v = 0; v < 3; ++v)
-    for (std::size_t i = 0; i < 3; ++i)
-      m[v][i] = x[static_cast<std::size_t>(row[v + 1])][i] - x[static_cast<std::size_t>(row[0])][i];
-  return std::abs(m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-                  m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0])) /
-         6.0;
-}
 
 // A cube between plates with the particle model's tables: element volumes,
 // the nodes' mean element volume and element count, a particle partition in
@@ -51,7 +40,8 @@ struct Hooked : RootCase {
     r.elementVolumes.resize(E);
     std::vector<double> sum(N, 0.0), count(N, 0.0);
     for (std::size_t e = 0; e < E; ++e) {
-      r.elementVolumes[e] = Tet(r, e);
+      const auto& row = r.volumeElements[e];
+      r.elementVolumes[e] = r.VolTet(row[0], row[1], row[2], row[3]);
       for (std::size_t k = 0; k < 4; ++k) {
         const auto g = static_cast<std::size_t>(r.volumeElements[e][k]);
         sum[g] += r.elementVolumes[e];
@@ -97,41 +87,15 @@ struct Hooked : RootCase {
   }
 };
 
-double Sum(double x) {
-  double s = 0.0;
-  WMPI_Allreduce(&x, &s, 1, WMPI_DOUBLE, WMPI_SUM, WMPI_COMM_WORLD);
-  return s;
-}
-
 double Max(double x) {
   double s = 0.0;
   WMPI_Allreduce(&x, &s, 1, WMPI_DOUBLE, WMPI_MAX, WMPI_COMM_WORLD);
   return s;
 }
 
-struct Drawn {
-  int element;
-  double p[3], v[3], w;
-};
-
-// Electrons in every element, the same on every rank.
-std::vector<Drawn> ThermalBox(const ReadNew& r, int perElement, double spread) {
-  std::mt19937_64 g(11);
-  std::uniform_real_distribution<double> u(0.0, 1.0);
-  std::normal_distribution<double> n(0.0, spread);
-  std::vector<Drawn> out;
-  for (int e = 0; e < static_cast<int>(r.volumeElements.size()); ++e)
-    for (int i = 0; i < perElement; ++i) {
-      Drawn d{e, {0, 0, 0}, {n(g), n(g), n(g)}, 1.0 + u(g)};
-      double l[4] = {0.1 + u(g), 0.1 + u(g), 0.1 + u(g), 0.1 + u(g)}, s = 0.0;
-      for (double x : l) s += x;
-      for (std::size_t k = 0; k < 4; ++k)
-        for (std::size_t c = 0; c < 3; ++c)
-          d.p[c] += l[k] / s * r.meshNodeCoords[static_cast<std::size_t>(r.volumeElements[static_cast<std::size_t>(e)][k])][c];
-      out.push_back(d);
-    }
-  return out;
-}
+using tarrow::test::Drawn;
+using tarrow::test::Sum;
+using tarrow::test::ThermalBox;
 
 // The particles of `box` in this rank's particle elements, placed in `s`.
 void Place(const ReadNew& r, const std::vector<Drawn>& box, tarrow::ParticleStore& s) {
@@ -169,7 +133,7 @@ TEST(PicImplicitFieldStep, CouplingsReachTheRowsAsOneRankDepositsThem) {
   EXPECT_TRUE(s.withResponse);
   const std::size_t stride = view.couplingStride;
   ASSERT_EQ(stride, 144u);
-  const std::vector<Drawn> box = ThermalBox(r, 3, 4e5);
+  const std::vector<Drawn> box = ThermalBox(r, 3, 4e5, 11, 0.1);
   Place(r, box, s);
   const double dt = 2e-9;
   tarrow::PicNodeArrays& a = r.pic.nodeArrays;
@@ -328,7 +292,7 @@ TEST(PicLeapfrogFieldStep, ChargeAndContinuityReachTheOwnersEverySubStep) {
     tarrow::FieldPassView& field = tarrow::PicLeapfrogSetUp(r);
     // Away from the walls by more than the cloud moves.
     std::vector<Drawn> box;
-    for (const Drawn& p : ThermalBox(r, 3, 3e5))
+    for (const Drawn& p : ThermalBox(r, 3, 3e5, 11, 0.1))
       if (std::min({p.p[0], p.p[1], p.p[2]}) > 0.3 && std::max({p.p[0], p.p[1], p.p[2]}) < 0.7) box.push_back(p);
     ASSERT_GT(box.size(), 20u);
     for (Drawn& p : box)
