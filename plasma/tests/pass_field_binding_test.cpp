@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <numbers>
 #include <vector>
 
 #include "core/Globals.h"
@@ -91,6 +93,22 @@ double Max(double x) {
   double s = 0.0;
   WMPI_Allreduce(&x, &s, 1, WMPI_DOUBLE, WMPI_MAX, WMPI_COMM_WORLD);
   return s;
+}
+
+// Gaussian elimination of a small dense system, row-major.
+std::vector<double> Solve(std::vector<double> A, std::vector<double> r) {
+  const std::size_t n = r.size();
+  for (std::size_t k = 0; k < n; ++k)
+    for (std::size_t i = k + 1; i < n; ++i) {
+      const double f = A[i * n + k] / A[k * n + k];
+      for (std::size_t j = k; j < n; ++j) A[i * n + j] -= f * A[k * n + j];
+      r[i] -= f * r[k];
+    }
+  for (std::size_t i = n; i-- > 0;) {
+    for (std::size_t j = i + 1; j < n; ++j) r[i] -= A[i * n + j] * r[j];
+    r[i] /= A[i * n + i];
+  }
+  return r;
 }
 
 using tarrow::test::Drawn;
@@ -197,6 +215,141 @@ TEST(PicImplicitFieldStep, CouplingsReachTheRowsAsOneRankDepositsThem) {
   const std::vector<double> ez = c.Global(c.fa.eField[2]);
   for (std::size_t k = 0; k < r.pic.nodeLinks.localNodes.size(); ++k)
     ASSERT_EQ(a.E[2][k], ez[static_cast<std::size_t>(r.pic.nodeLinks.localNodes[k])]);
+}
+
+// A cold uniform electron plasma moving along z across B = 3.2e-4 T x,
+// through the implicit pass with the bound hook and the coupled E-field
+// solve (ECSim with "Diagnostic": Ampere's law alone, no fixed rows): one
+// particle per element at its centroid with the element's share, so that
+// every node holds the density n = 1e12 m^-3. Uniform, the plasma's Hall
+// current drives E_y as its z current drives E_z: the motion is that of
+// the linear system dv/dt = (q/m)(E + v x B), eps0 dE/dt = -q n v, whose
+// frequencies are the cut-offs (+-omega_ce + sqrt(omega_ce^2 + 4
+// omega_pe^2)) / 2, and the implicit scheme is its time-centred step. The
+// mean velocity follows that step's solution, and kinetic plus field energy
+// is kept.
+TEST(PicImplicitFieldStep, AMagnetisedColdPlasmaFollowsTheTimeCentredLinearSolution) {
+  InDirectory dir("pic_implicit_upper_hybrid");
+  Hooked c;
+  const double L = 0.12, n0 = 1e12, Bx = 3.2e-4;
+  c.Build(6, kOneBody, {{1.0, 0.0}}, 0.0, 0.0, true, L);
+  testlayout::BuildLayout(c.r, c.tm, 3, 2);
+  ReadNew& r = c.r;
+  r.picEnabled = r.ecsimModel = r.ecsimBackgroundModel = r.plasmaDiagnostic = true;
+  c.SetUp();
+  ASSERT_EQ(c.fa.status.message(), "");
+  c.Particles();
+  tarrow::FieldPassView& field = tarrow::PicImplicitSetUp(r);
+  const double wpe = std::sqrt(n0 * kQ * kQ / (kVacPerm * kMe)), wce = kQ * Bx / kMe;
+  const double wR = 0.5 * (wce + std::sqrt(wce * wce + 4.0 * wpe * wpe)), period = 2.0 * std::numbers::pi / wR;
+  const double u = 8e-5 * wR;  // an amplitude of about 8e-5 m, 1/250 of the spacing: linear
+  const tarrow::PicDomain& d = *r.pic.domain;
+  tarrow::ParticleStore& s = r.pic.store;
+  s.SizeFirst(4 * d.ownedElements.size() + 8);
+  for (const int e : d.ownedElements) {
+    const auto j = static_cast<std::size_t>(s.particleCount++);
+    const auto& row = r.volumeElements[static_cast<std::size_t>(e)];
+    double x[3] = {0, 0, 0};
+    for (std::size_t k = 0; k < 4; ++k)
+      for (std::size_t i = 0; i < 3; ++i) x[i] += 0.25 * r.meshNodeCoords[static_cast<std::size_t>(row[k])][i];
+    const double w = n0 * r.elementVolumes[static_cast<std::size_t>(e)];
+    s.alive[j] = 1, s.element[j] = e, s.environment[j] = 0;
+    s.x[j] = x[0], s.y[j] = x[1], s.z[j] = x[2];
+    s.vz[j] = u;
+    s.durava[j] = -kQ * w, s.weight[j] = w, s.mass[j] = kMe;
+  }
+  tarrow::PicNodeArrays& a = r.pic.nodeArrays;
+  const std::span<const int> slot = r.pic.nodeLinks.localSlot;
+  tarrow::WallRules walls;
+  walls.bodyLoss = {{1.0}};
+  const tarrow::AngleTable cosine = tarrow::CosineCDF();
+  struct NoDraws final : tarrow::DrawSource {
+    double Uniform() override { return 0.5; }
+  } draws;
+  std::vector<double> collected(r.volumeElements.size(), 0.0);
+  tarrow::PassView view{d,
+                        r.subTetLists,
+                        {slot, a.controlVolume, a.density, {a.current[0], a.current[1], a.current[2]}, {}},
+                        {slot, {a.E[0], a.E[1], a.E[2]}, {a.Eold[0], a.Eold[1], a.Eold[2]}, 0.5, {}, {Bx, 0.0, 0.0}},
+                        walls,
+                        cosine,
+                        draws,
+                        collected};
+  view.field = &field;
+  const double dt = period / 100.0;
+  tarrow::RunStatus status;
+  tarrow::PassHooks hooks;
+  hooks.migrate = [&] { tarrow::MigrateParticles(d, s, 1, WMPI_COMM_WORLD); };
+  hooks.fieldStep = [&] { status = tarrow::PicImplicitFieldStep(r, dt); };
+  const auto energy = [&] {
+    double kinetic = 0.0, count = 0.0;
+    for (int i = 0; i < s.particleCount; ++i) {
+      const auto j = static_cast<std::size_t>(i);
+      if (!s.alive[j]) continue;
+      kinetic += 0.5 * s.mass[j] * s.weight[j] * (s.vx[j] * s.vx[j] + s.vy[j] * s.vy[j] + s.vz[j] * s.vz[j]);
+      count += 1.0;
+    }
+    double fieldEnergy = 0.0;
+    for (std::size_t p = 0; p < c.Owned().size(); ++p) {
+      double e2 = 0.0;
+      for (std::size_t k = 0; k < 3; ++k) e2 += c.Own(c.fa.eField[k], p) * c.Own(c.fa.eField[k], p);
+      fieldEnergy += 0.5 * kVacPerm * e2 * c.controlVolume[static_cast<std::size_t>(c.Owned()[p])];
+    }
+    return std::array<double, 2>{Sum(kinetic + fieldEnergy), Sum(count)};
+  };
+  const auto mean = [&](const std::vector<double>& v) {
+    double sum = 0.0, w = 0.0;
+    for (int i = 0; i < s.particleCount; ++i) {
+      const auto j = static_cast<std::size_t>(i);
+      if (s.alive[j]) sum += v[j] * s.weight[j], w += s.weight[j];
+    }
+    return Sum(sum) / Sum(w);
+  };
+  // The time-centred step of (v_y, v_z, E_y, E_z): x' = (I - A dt/2)^-1 (I + A dt/2) x.
+  const double k = -kQ / kMe, f = kQ * n0 / kVacPerm;
+  const double A[4][4] = {{0, k * Bx, k, 0}, {-k * Bx, 0, 0, k}, {f, 0, 0, 0}, {0, f, 0, 0}};
+  std::vector<double> minus(16), x{0.0, u, 0.0, 0.0};
+  const auto step = [&](const std::vector<double>& y) {
+    std::vector<double> rhs(4, 0.0);
+    for (std::size_t i = 0; i < 4; ++i) {
+      rhs[i] = y[i];
+      for (std::size_t j = 0; j < 4; ++j) rhs[i] += 0.5 * dt * A[i][j] * y[j];
+    }
+    return Solve(minus, rhs);
+  };
+  tarrow::SpeedStats stats;
+  stats.Reset(1);
+  const tarrow::MoverFlags flags = tarrow::PassFor({true, true, false, true, false, false, false});
+  ASSERT_EQ(flags.Name(), "10101");
+  for (std::size_t i = 0; i < 4; ++i)
+    for (std::size_t j = 0; j < 4; ++j) minus[4 * i + j] = (i == j) - 0.5 * dt * A[i][j];
+  const double W0 = energy()[0];
+  double drift = 0.0, gapV = 0.0, gapE = 0.0, turned = 0.0;
+  for (int n = 1; n <= 500; ++n) {
+    ASSERT_TRUE(tarrow::RunPass(flags, view, s, dt, nullptr, stats, hooks).ok());
+    ASSERT_TRUE(status.ok()) << status.message();
+    x = step(x);
+    gapV = std::max({gapV, std::abs(mean(s.vy) - x[0]), std::abs(mean(s.vz) - x[1])});
+    // The field's uniform part: its mean over the control volumes.
+    double ey = 0.0, ez = 0.0;
+    for (std::size_t p = 0; p < c.Owned().size(); ++p) {
+      const double V = c.controlVolume[static_cast<std::size_t>(c.Owned()[p])];
+      ey += V * c.Own(c.fa.eField[1], p), ez += V * c.Own(c.fa.eField[2], p);
+    }
+    gapE = std::max({gapE, std::abs(Sum(ey) / (L * L * L) - x[2]), std::abs(Sum(ez) / (L * L * L) - x[3])});
+    turned = std::max(turned, std::abs(x[0]));
+    const auto [W, live] = energy();
+    drift = std::max(drift, std::abs(W - W0) / W0);
+    ASSERT_EQ(live, static_cast<double>(r.volumeElements.size())) << "step " << n;
+  }
+  const double Emax = kMe * wR * u / kQ;  // the scale of the field
+  EXPECT_GT(turned, 0.3 * u) << "the magnetic field turned the motion";
+  EXPECT_LT(gapV, 1e-3 * u) << "mean velocity against the time-centred solution";
+  EXPECT_LT(gapE, 1e-3 * Emax) << "mean E against the time-centred solution";
+  EXPECT_LT(drift, 1e-9) << "kinetic plus field energy";
+  if (kMyRank == 0)
+    std::printf("magnetised plasma, %g periods of omega_R: velocity gap %.3g u, field gap %.3g, energy change %.3g\n",
+                500 * dt / period, gapV / u, gapE / Emax, drift);
 }
 
 // The Ampere half and the Faraday hook on linear fields, whose nodal curls
