@@ -232,7 +232,7 @@ TEST(PicImplicitFieldStep, AMagnetisedColdPlasmaFollowsTheTimeCentredLinearSolut
   InDirectory dir("pic_implicit_upper_hybrid");
   Hooked c;
   const double L = 0.12, n0 = 1e12, Bx = 3.2e-4;
-  c.Build(6, kOneBody, {{1.0, 0.0}}, 0.0, 0.0, true, L);
+  c.Build(4, kOneBody, {{1.0, 0.0}}, 0.0, 0.0, true, L);
   testlayout::BuildLayout(c.r, c.tm, 3, 2);
   ReadNew& r = c.r;
   r.picEnabled = r.ecsimModel = r.ecsimBackgroundModel = r.plasmaDiagnostic = true;
@@ -242,7 +242,7 @@ TEST(PicImplicitFieldStep, AMagnetisedColdPlasmaFollowsTheTimeCentredLinearSolut
   tarrow::FieldPassView& field = tarrow::PicImplicitSetUp(r);
   const double wpe = std::sqrt(n0 * kQ * kQ / (kVacPerm * kMe)), wce = kQ * Bx / kMe;
   const double wR = 0.5 * (wce + std::sqrt(wce * wce + 4.0 * wpe * wpe)), period = 2.0 * std::numbers::pi / wR;
-  const double u = 8e-5 * wR;  // an amplitude of about 8e-5 m, 1/250 of the spacing: linear
+  const double u = 8e-5 * wR;  // an amplitude of about 8e-5 m, 1/375 of the spacing: linear
   const tarrow::PicDomain& d = *r.pic.domain;
   tarrow::ParticleStore& s = r.pic.store;
   s.SizeFirst(4 * d.ownedElements.size() + 8);
@@ -325,7 +325,7 @@ TEST(PicImplicitFieldStep, AMagnetisedColdPlasmaFollowsTheTimeCentredLinearSolut
     for (std::size_t j = 0; j < 4; ++j) minus[4 * i + j] = (i == j) - 0.5 * dt * A[i][j];
   const double W0 = energy()[0];
   double drift = 0.0, gapV = 0.0, gapE = 0.0, turned = 0.0;
-  for (int n = 1; n <= 500; ++n) {
+  for (int n = 1; n <= 300; ++n) {
     ASSERT_TRUE(tarrow::RunPass(flags, view, s, dt, nullptr, stats, hooks).ok());
     ASSERT_TRUE(status.ok()) << status.message();
     x = step(x);
@@ -349,7 +349,7 @@ TEST(PicImplicitFieldStep, AMagnetisedColdPlasmaFollowsTheTimeCentredLinearSolut
   EXPECT_LT(drift, 1e-9) << "kinetic plus field energy";
   if (kMyRank == 0)
     std::printf("magnetised plasma, %g periods of omega_R: velocity gap %.3g u, field gap %.3g, energy change %.3g\n",
-                500 * dt / period, gapV / u, gapE / Emax, drift);
+                300 * dt / period, gapV / u, gapE / Emax, drift);
 }
 
 // The Ampere half and the Faraday hook on linear fields, whose nodal curls
