@@ -95,22 +95,7 @@ double Max(double x) {
   return s;
 }
 
-// Gaussian elimination of a small dense system, row-major.
-std::vector<double> Solve(std::vector<double> A, std::vector<double> r) {
-  const std::size_t n = r.size();
-  for (std::size_t k = 0; k < n; ++k)
-    for (std::size_t i = k + 1; i < n; ++i) {
-      const double f = A[i * n + k] / A[k * n + k];
-      for (std::size_t j = k; j < n; ++j) A[i * n + j] -= f * A[k * n + j];
-      r[i] -= f * r[k];
-    }
-  for (std::size_t i = n; i-- > 0;) {
-    for (std::size_t j = i + 1; j < n; ++j) r[i] -= A[i * n + j] * r[j];
-    r[i] /= A[i * n + i];
-  }
-  return r;
-}
-
+using tarrow::test::Solve;
 using tarrow::test::Drawn;
 using tarrow::test::Sum;
 using tarrow::test::ThermalBox;
@@ -128,6 +113,42 @@ void Place(const ReadNew& r, const std::vector<Drawn>& box, tarrow::ParticleStor
     s.durava[j] = -kQ * p.w, s.weight[j] = p.w, s.mass[j] = kMe;
   }
 }
+
+// A pass over the root's pass arrays: walls that take a particle (none is
+// drawn), the background fields given.
+struct RootPass {
+  tarrow::WallRules walls;
+  tarrow::AngleTable cosine = tarrow::CosineCDF();
+  struct NoDraws final : tarrow::DrawSource {
+    double Uniform() override { return 0.5; }
+  } draws;
+  std::vector<double> collected;
+  tarrow::PassView view;
+  RootPass(ReadNew& r, tarrow::FieldPassView& field, const tarrow::Vec3& backgroundB)
+      : walls(Walls()), collected(r.volumeElements.size(), 0.0), view(Make(r, backgroundB)) {
+    view.field = &field;
+  }
+  RootPass(const RootPass&) = delete;
+
+ private:
+  static tarrow::WallRules Walls() {
+    tarrow::WallRules w;
+    w.bodyLoss = {{1.0}};
+    return w;
+  }
+  tarrow::PassView Make(ReadNew& r, const tarrow::Vec3& backgroundB) {
+    tarrow::PicNodeArrays& a = r.pic.nodeArrays;
+    const std::span<const int> slot = r.pic.nodeLinks.localSlot;
+    return {*r.pic.domain,
+            r.subTetLists,
+            {slot, a.controlVolume, a.density, {a.current[0], a.current[1], a.current[2]}, {}},
+            {slot, {a.E[0], a.E[1], a.E[2]}, {a.Eold[0], a.Eold[1], a.Eold[2]}, 0.5, {}, backgroundB},
+            walls,
+            cosine,
+            draws,
+            collected};
+  }
+};
 
 // The implicit hook on a particle partition unlike the field's: after it,
 // every coupling along the rank's rows equals what one rank deposits with
@@ -258,24 +279,8 @@ TEST(PicImplicitFieldStep, AMagnetisedColdPlasmaFollowsTheTimeCentredLinearSolut
     s.vz[j] = u;
     s.durava[j] = -kQ * w, s.weight[j] = w, s.mass[j] = kMe;
   }
-  tarrow::PicNodeArrays& a = r.pic.nodeArrays;
-  const std::span<const int> slot = r.pic.nodeLinks.localSlot;
-  tarrow::WallRules walls;
-  walls.bodyLoss = {{1.0}};
-  const tarrow::AngleTable cosine = tarrow::CosineCDF();
-  struct NoDraws final : tarrow::DrawSource {
-    double Uniform() override { return 0.5; }
-  } draws;
-  std::vector<double> collected(r.volumeElements.size(), 0.0);
-  tarrow::PassView view{d,
-                        r.subTetLists,
-                        {slot, a.controlVolume, a.density, {a.current[0], a.current[1], a.current[2]}, {}},
-                        {slot, {a.E[0], a.E[1], a.E[2]}, {a.Eold[0], a.Eold[1], a.Eold[2]}, 0.5, {}, {Bx, 0.0, 0.0}},
-                        walls,
-                        cosine,
-                        draws,
-                        collected};
-  view.field = &field;
+  RootPass pass(r, field, {Bx, 0.0, 0.0});
+  tarrow::PassView& view = pass.view;
   const double dt = period / 100.0;
   tarrow::RunStatus status;
   tarrow::PassHooks hooks;
@@ -453,24 +458,8 @@ TEST(PicLeapfrogFieldStep, ChargeAndContinuityReachTheOwnersEverySubStep) {
     tarrow::ParticleStore& s = r.pic.store;
     Place(r, box, s);
     const tarrow::PicDomain& d = *r.pic.domain;
-    tarrow::PicNodeArrays& a = r.pic.nodeArrays;
-    const std::span<const int> slot = r.pic.nodeLinks.localSlot;
-    tarrow::WallRules walls;
-    walls.bodyLoss = {{1.0}};
-    const tarrow::AngleTable cosine = tarrow::CosineCDF();
-    struct NoDraws final : tarrow::DrawSource {
-      double Uniform() override { return 0.5; }
-    } draws;
-    std::vector<double> collected(r.volumeElements.size(), 0.0);
-    tarrow::PassView view{d,
-                          r.subTetLists,
-                          {slot, a.controlVolume, a.density, {a.current[0], a.current[1], a.current[2]}, {}},
-                          {slot, {a.E[0], a.E[1], a.E[2]}, {a.Eold[0], a.Eold[1], a.Eold[2]}, 0.5, {}, {}},
-                          walls,
-                          cosine,
-                          draws,
-                          collected};
-    view.field = &field;
+    RootPass pass(r, field, {});
+    tarrow::PassView& view = pass.view;
     const double dt = 3e-9;  // 0.07 of the spacing per axis and sub-step at the drift
     const tarrow::PicFieldHookState& h = *r.pic.fieldHooks;
     const std::size_t N = r.meshNodeCoords.size();
