@@ -153,4 +153,15 @@ struct FieldPassView {
 void FaradayUpdate(std::size_t n, double dt, const std::array<std::span<const double>, 3>& curl,
                    const std::array<std::span<double>, 3>& B);
 
+// The Ampere half of the leapfrog on the first n slots (owned nodes), with
+// V = meanVolume count / 4 the node's control volume: E += dt (c^2 curl B -
+// J / (eps0 V)), J the summed w q v, and divE -= dt flux / (eps0 V).
+struct AmpereInputs {
+  std::span<const double> meanVolume, count;
+  std::array<std::span<const double>, 3> curlB, current;
+  std::span<const double> flux;
+};
+void AmpereUpdate(std::size_t n, double dt, const AmpereInputs& in, const std::array<std::span<double>, 3>& E,
+                  std::span<double> divE);
+
 }  // namespace tarrow

@@ -26,6 +26,8 @@
 
 namespace tarrow {
 
+struct PicFieldHookState;  // plasma/PICPassFieldBinding.h
+
 // What the pass deposits (C/m^3 and sum of w q v per slot) and the fields
 // its gather reads (V/m, the solve's level and the one before).
 struct PicNodeArrays {
@@ -109,6 +111,11 @@ class PIC : public PicSettings {
   bool energyFirstCall = true;   // "energy_tracking.dat": its reference not yet fixed
   double energyTally = 0.0;
   bool kickNoted = false;
+
+  // ---- the implicit and electromagnetic passes' field hooks and their
+  // arrays (plasma/PICPassFieldBinding.cpp);
+  // made by their set-up, which runs after every initial population ----
+  std::shared_ptr<PicFieldHookState> fieldHooks;
 };
 
 }  // namespace tarrow

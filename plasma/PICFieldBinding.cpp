@@ -91,11 +91,12 @@ RunStatus PicFieldStep(ReadNew& rn, double dt) {
   return {};
 }
 
-RunStatus PicFieldIterate(ReadNew& rn, double dt) {
+RunStatus PicFieldIterate(ReadNew& rn, double dt, const std::function<void()>& beforeSolve) {
   if (kFEMComm == WMPI_COMM_NULL) return {};
   HandOverWallCharge(rn);
   FemAll& f = rn.femAll;
   f.UpdateBasics(dt);
+  if (beforeSolve) beforeSolve();
   f.VectorSolve();
   f.rebuild = false;
   f.CleanPICFields();

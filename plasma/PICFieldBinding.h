@@ -2,6 +2,8 @@
 // field's element layout, then one step of the field solver.
 #pragma once
 
+#include <functional>
+
 #include "core/RunStatus.h"
 
 class ReadNew;
@@ -14,7 +16,9 @@ namespace tarrow {
 // the solve with the run's formulation, including "PIC_Nonlinear" and
 // "PIC_Barometric") and hands its fields to the particles. Collective over
 // the field-solver group. The result is the field solver's status.
-RunStatus PicFieldIterate(ReadNew& rn, double dt);
+// `beforeSolve` runs between the start of the field step and the solve (the
+// leapfrog's Ampere half).
+RunStatus PicFieldIterate(ReadNew& rn, double dt, const std::function<void()>& beforeSolve = {});
 
 // The pass's field phase: the sub-step's deposit (rn.pic.nodeArrays, one
 // slot per node of this rank's particle elements) summed into the root's

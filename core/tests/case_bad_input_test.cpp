@@ -197,6 +197,43 @@ TEST_F(CaseReaderTest, NumbersThatAreNotFiniteNeverReachTheRecord) {
   EXPECT_EQ(r.record.firstCaseError.find("Error reading source data file: mapped.dat"), 0u) << r.record.firstCaseError;
 }
 
+// A background field's table whose rows are not two finite numbers, and a
+// background value that is not finite: the case fails naming the file, its
+// line and the case line; no row and no value reaches the record (a refused
+// table still marks the field as given by tables, for the summary).
+TEST_F(CaseReaderTest, ABackgroundFieldThatIsNotFiniteNumbersIsRefused) {
+  File("nan.dat", "time Bz\n0 1e-3\n2e-6 nan\n");
+  File("one.dat", "0 1e-3\n2e-6\n");
+  File("word.dat", "0 1e-3\n2e-6 1e-3T\n");
+  File("letters.dat", "time Bz\nsome words\n");  // two header lines, no row
+  struct Row {
+    const char* line;
+    const char* message;
+    int component;
+  } rows[] = {
+      {"PIC_Background Bz = nan.dat",
+       "Error reading background data file: nan.dat\nnan.dat line 3: the word \"nan\" is not a finite number "
+       "(durava.call line 2)",
+       5},
+      {"PIC_Background Bx = one.dat",
+       "one.dat line 2: a row needs a time and a value, this line holds one number (durava.call line 2)", 3},
+      {"PIC_Background By = word.dat", "word.dat line 2: the word \"1e-3T\" is not a finite number (durava.call line 2)", 4},
+      {"PIC_Background Ez = letters.dat", "letters.dat holds no row of two numbers (durava.call line 2)", 2},
+      {"PIC_Background Bz = inf", "Error in durava.call line 2: the word \"inf\" is not a finite number", 5},
+      {"PIC_Background By = 1e400", "Error in durava.call line 2: the word \"1e400\" is not a finite number", 4},
+      {"PIC_Background Bx = -nan", "Error in durava.call line 2: the word \"-nan\" is not a finite number", 3},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line);
+    const CaseRun r = Read({"Intervals = 5", row.line});
+    EXPECT_TRUE(r.record.callFileError);
+    EXPECT_TRUE(r.Logged(row.message)) << r.log;
+    const auto c = static_cast<std::size_t>(row.component);
+    EXPECT_TRUE(r.record.backgroundFieldTables[c].empty());
+    EXPECT_EQ(r.record.backgroundFieldValues[c], 0.0);
+  }
+}
+
 TEST_F(CaseReaderTest, ACaseFileThatIsEmptyOrNoFileIsAnError) {
   File("empty.call", "");
   std::filesystem::create_directory(Dir() + "/folder.call");

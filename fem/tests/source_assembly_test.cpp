@@ -174,6 +174,61 @@ TEST_F(SourceCase, EachSourceKindInjectsItsChargeOverTheStep) {
   }
 }
 
+// "PIC_Source" row by row, from what the charge-conserving deposit leaves
+// (node charges, C): row i gets scale h (Q_i - Q_old_i) / V_i times the sum,
+// over the masked elements around i, of R_e V_e / 4 (the integral of the
+// node's linear basis function), with R and the charges varying from element
+// to element and node to node; with conductive scaling h is the sub-step
+// ratio, without it 1.
+TEST_F(SourceCase, ParticleSourceRowsAreTheMaskedReducedChargeChangeOverTheControlVolume) {
+  const double q = 2e-9;
+  const std::size_t E = c.m.volumeElements.size();
+  const auto perElement = [&](const std::function<double(std::size_t)>& f) {
+    parvector<double> v(c.Elements());
+    for (std::size_t r = 0; r < v.slots.size(); ++r)
+      for (const auto& [g, p] : c.Elements().slotMaps[r]) v.slots[r][p] = f(g);
+    return v;
+  };
+  const auto Rof = [](std::size_t e) { return 0.2 + 0.15 * static_cast<double>(e % 5); };
+  const auto masked = [&](std::size_t e) { return c.m.volumeElements[e].back() == 0 ? 1.0 : 0.0; };
+  const parvector<double> reduction = perElement(Rof), mask = perElement(masked);
+  std::vector<double> V(c.m.meshNodeCoords.size(), 0.0), sum(V.size(), 0.0);
+  for (std::size_t e = 0; e < E; ++e)
+    for (std::size_t k = 0; k + 1 < c.m.volumeElements[e].size(); ++k) {
+      const auto g = static_cast<std::size_t>(c.m.volumeElements[e][k]);
+      V[g] += c.m.elementVolumes[e] / 4.0;
+      sum[g] += masked(e) * Rof(e) * c.m.elementVolumes[e] / 4.0;
+    }
+  const auto Q = [&](int g) { return q * (1.0 + 0.1 * (g % 7)); };
+  const auto Q0 = [&](int g) { return q * (0.5 - 0.05 * (g % 3)); };
+  const parvector<double> charge = Nodal<double>(Q), chargeOld = Nodal<double>(Q0);
+  const parvector<double> count = Nodal<double>([&](int g) { return ElementsAround(g); });
+  const parvector<double> meanVolume =
+      Nodal<double>([&](int g) { return 4.0 * V[static_cast<std::size_t>(g)] / ElementsAround(g); });
+  const tarrow::SourceInputs::PicSource source{&mask, &reduction, &charge, &chargeOld, &meanVolume, &count};
+  std::vector<double> scale(c.m.meshNodeCoords.size());
+  for (std::size_t g = 0; g < scale.size(); ++g) scale[g] = 1.0 + 0.01 * static_cast<double>(g % 4);
+  for (const double h : {4.0, 1.0}) {
+    SCOPED_TRACE(h == 1.0 ? "no conductive scaling" : "conductive scaling, 4 sub-steps");
+    tarrow::SourceInputs in;
+    in.dt = 1e-3;  // a change of charge present: no dt
+    in.h = h;
+    in.rowScale = &scale;
+    in.picSource = &source;
+    std::vector<double> rhs = Rhs();
+    EXPECT_EQ(tarrow::AddSources(c.Mesh(), in, rhs), 0.0) << "not counted in the assembled source";
+    double largest = 0.0;
+    for (std::size_t p = 0; p < rhs.size(); ++p) {
+      const int g = c.Owned()[p];
+      const auto G = static_cast<std::size_t>(g);
+      const double want = scale[G] * h * (Q(g) - Q0(g)) / V[G] * sum[G];
+      largest = std::max(largest, std::abs(want));
+      EXPECT_NEAR(rhs[p], want, 1e-12 * std::abs(want) + 1e-30) << "node " << g;
+    }
+    EXPECT_GT(c.f.MergeDoubleToZero(largest), 0.0);
+  }
+}
+
 // eps K phi_old: the rows of a linear potential vanish inside the mesh, and
 // the rows of any potential sum to zero (K annihilates constants).
 TEST_F(SourceCase, HistoryTermIsThePermittivityStiffnessTimesTheOldPotential) {

@@ -127,4 +127,20 @@ inline double LiveOverRanks(const ParticleStore& s) {
   return Sum(live);
 }
 
+// Gaussian elimination of a small dense system, row-major, in place.
+inline std::vector<double> Solve(std::vector<double> A, std::vector<double> r) {
+  const std::size_t n = r.size();
+  for (std::size_t k = 0; k < n; ++k)
+    for (std::size_t i = k + 1; i < n; ++i) {
+      const double f = A[i * n + k] / A[k * n + k];
+      for (std::size_t j = k; j < n; ++j) A[i * n + j] -= f * A[k * n + j];
+      r[i] -= f * r[k];
+    }
+  for (std::size_t i = n; i-- > 0;) {
+    for (std::size_t j = i + 1; j < n; ++j) r[i] -= A[i * n + j] * r[j];
+    r[i] /= A[i * n + i];
+  }
+  return r;
+}
+
 }  // namespace tarrow::test

@@ -4,40 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 
 #include "fem/tests/RootCase.h"
 #include "plasma/Couplings.h"
 #include "plasma/FieldPush.h"
+#include "plasma/tests/ThermalBox.h"
 
 namespace tarrow {
 namespace {
 
 constexpr double kQ = 1.602176634e-19, kMe = 9.1093837015e-31;
 
-struct Drawn {
-  int element;
-  double p[3], v[3], w;
-};
-
-// Several electrons in every element, the same on every rank.
-std::vector<Drawn> ThermalBox(const ReadNew& r, int perElement) {
-  std::mt19937_64 g(7);
-  std::uniform_real_distribution<double> u(0.0, 1.0);
-  std::normal_distribution<double> n(0.0, 4e5);
-  std::vector<Drawn> out;
-  for (int e = 0; e < static_cast<int>(r.volumeElements.size()); ++e)
-    for (int i = 0; i < perElement; ++i) {
-      Drawn d{e, {0, 0, 0}, {n(g), n(g), n(g)}, 1.0 + u(g)};
-      double l[4] = {u(g), u(g), u(g), u(g)}, s = 0.0;
-      for (double x : l) s += x;
-      for (std::size_t k = 0; k < 4; ++k)
-        for (std::size_t c = 0; c < 3; ++c)
-          d.p[c] += l[k] / s * r.meshNodeCoords[static_cast<std::size_t>(r.volumeElements[static_cast<std::size_t>(e)][k])][c];
-      out.push_back(d);
-    }
-  return out;
-}
+using test::Drawn;
 
 // The deposit of `box` in `elements` (kCouplingBlock sums per position),
 // with a nodal B that varies across the mesh.
@@ -82,7 +60,7 @@ TEST(Couplings, RowsHoldTheSerialSumsOnAnyRankCount) {
   std::vector<int> owned(layout.ownedGlobal.size());
   for (std::size_t p = 0; p < owned.size(); ++p) owned[p] = static_cast<int>(layout.ownedGlobal.at(p));
   const double dt = 2e-9;
-  const std::vector<Drawn> box = ThermalBox(r, 4);
+  const std::vector<Drawn> box = test::ThermalBox(r, 4, 4e5, 7);
 
   CouplingExchange x;
   x.Shape(r, mesh, owned);

@@ -283,22 +283,6 @@ TEST(ImplicitPass, AParticleTheDepositSkipsKeepsItsLastResponse) {
   for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(m[k], v0[k] + alpha * (E[k] + mxB[k]), 1e-9 * 2e4) << k;
 }
 
-// Gaussian elimination of a small dense system, row-major, in place.
-std::vector<double> Solve(std::vector<double> A, std::vector<double> r) {
-  const std::size_t n = r.size();
-  for (std::size_t k = 0; k < n; ++k)
-    for (std::size_t i = k + 1; i < n; ++i) {
-      const double f = A[i * n + k] / A[k * n + k];
-      for (std::size_t j = k; j < n; ++j) A[i * n + j] -= f * A[k * n + j];
-      r[i] -= f * r[k];
-    }
-  for (std::size_t i = n; i-- > 0;) {
-    for (std::size_t j = i + 1; j < n; ++j) r[i] -= A[i * n + j] * r[j];
-    r[i] /= A[i * n + i];
-  }
-  return r;
-}
-
 // A cold electron slab over frozen ions, displaced along x across B = 3.2e-4
 // T z with the drift-free start v_y = omega_ce x: it oscillates at the upper
 // hybrid frequency, 2 pi / sqrt(omega_pe^2 + omega_ce^2) = 7.88e-8 s at 1e12
