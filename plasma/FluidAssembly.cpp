@@ -9,6 +9,7 @@
 
 #include "core/Globals.h"
 #include "fem/BlockAssembly.h"
+#include "linalg/ParVectorShape.h"
 #include "plasma/FluidNew.h"
 
 namespace tarrow {
@@ -238,9 +239,7 @@ void FluidNew::HaloColumnScales(FluidConfig& rec) {
   const auto N = static_cast<std::uint64_t>(nodeCount);
   const init_parvector& layout = d.part.layouts.at(static_cast<std::size_t>(rec.layoutIndex));
   parvector<double>& h = rec.haloScales;
-  if (h.layoutIndex != rec.layoutIndex || h.slots.size() != layout.slotMaps.size() ||
-      h.slots[me].size() != mc * n)
-    h.resize(layout);
+  if (!HasShapeOf(h, layout)) h.resize(layout);
   double* S = rec.matrix.colScale.data();  // this matrix's own table from here on
   for (std::size_t b = 0; b < mc; ++b)
     for (std::size_t i = 0; i < n; ++i) {
