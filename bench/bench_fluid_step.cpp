@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "bench/MpiBench.h"
+#include "bench/ProcessMemory.h"
 #include "plasma/tests/FluidCase.h"
 
 namespace {
@@ -24,6 +25,7 @@ int Cubes() {
 struct Problem {
   Model r;
   std::size_t records = 0;
+  double setUpBytes = 0.0;  // resident after the set-up and a first step, this rank
   parvector<double> sigmaE, epsE, sigmaN, weight;
 };
 
@@ -54,6 +56,7 @@ void SetUp() {
   p.epsE = r.c.PerBody({2 * fieldtest::kEps0, 2 * fieldtest::kEps0});
   p.sigmaN = r.c.NodeZeros();
   p.weight = r.c.NodeZeros();
+  p.setUpBytes = tarrow::bench::ResidentBytes();
 }
 
 void Records(benchmark::State& state, double perIteration) {
@@ -182,6 +185,8 @@ void BM_FluidSpeciesStep(benchmark::State& state) {
   for (const char* phase : {"VectorSolveImpl_BuildMatrix", "VectorSolveImpl_SourceAssembly", "VectorSolveImpl_BicGStab",
                             "VectorSolve_ThermalSolve", "VectorSolve_DensitySolve", "VectorSolve_VelocityLoop"})
     state.counters[std::string(phase) + " ms"] = times[phase] / steps;
+  state.counters["set-up MB"] = p.setUpBytes / 1e6;
+  state.counters["nodes"] = static_cast<double>(p.r.domain->nodeCount);
 }
 BENCHMARK(BM_FluidSpeciesStep)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
