@@ -128,6 +128,12 @@ void KrylovRate(benchmark::State& state, CSRFormat& A, const init_parvector& lay
   FemMatrix& part = P().r.c.f;
   parvector<double> x(layout);
   std::vector<double> b(A.rowValues.size(), 1.0);
+  // Untimed first: a matrix's product lists time their read forms in its
+  // first dozen products, once per matrix, which a two-iteration solve would
+  // otherwise carry alone.
+  x.resize(0.0);
+  std::vector<double> warm = b;
+  part.BicGStabSolveLP(A, x, warm, 2);
   double iterations = 0.0;
   for (auto _ : state) {
     x.resize(0.0);
