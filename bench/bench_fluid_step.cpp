@@ -177,7 +177,7 @@ void FluidKrylov(benchmark::State& state, double dt) {
   KrylovRate(state, rec.matrix, p.r.c.Nodes(), p.r.domain->nodeCount);
 }
 void BM_FluidTemperatureKrylov(benchmark::State& state) { FluidKrylov(state, 1e-4); }
-BENCHMARK(BM_FluidTemperatureKrylov)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FluidTemperatureKrylov)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_FluidDiffusionKrylov(benchmark::State& state) { FluidKrylov(state, 1e3); }
 BENCHMARK(BM_FluidDiffusionKrylov)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
