@@ -4,7 +4,9 @@
 // second of the temperature and velocity builds, the source assembly, the
 // Krylov time per iteration and unknown of a fluid system against the
 // potential's, and one species step by phase. Run with ranks bound to cores,
-// e.g. mpirun -np 4 --bind-to core bench_fluid_step.
+// e.g. mpirun -np 4 --bind-to core bench_fluid_step. The set-up holds about
+// 26 kB per node on one rank (the row tables, the fluid records' slots, the
+// matrices), 10^6 nodes about 26 GB; the "set-up MB" counter gives rank 0's.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
