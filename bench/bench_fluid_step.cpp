@@ -4,12 +4,15 @@
 // second of the temperature and velocity builds, the source assembly, the
 // Krylov time per iteration and unknown of a fluid system against the
 // potential's, and one species step by phase. Run with ranks bound to cores,
-// e.g. mpirun -np 4 --bind-to core bench_fluid_step.
+// e.g. mpirun -np 4 --bind-to core bench_fluid_step. The set-up holds about
+// 26 kB per node on one rank (the row tables, the fluid records' slots, the
+// matrices), 10^6 nodes about 26 GB; the "set-up MB" counter gives rank 0's.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 
 #include "bench/MpiBench.h"
+#include "bench/ProcessMemory.h"
 #include "plasma/tests/FluidCase.h"
 
 namespace {
@@ -24,6 +27,7 @@ int Cubes() {
 struct Problem {
   Model r;
   std::size_t records = 0;
+  double setUpBytes = 0.0;  // resident after the set-up and a first step, this rank
   parvector<double> sigmaE, epsE, sigmaN, weight;
 };
 
@@ -54,6 +58,7 @@ void SetUp() {
   p.epsE = r.c.PerBody({2 * fieldtest::kEps0, 2 * fieldtest::kEps0});
   p.sigmaN = r.c.NodeZeros();
   p.weight = r.c.NodeZeros();
+  p.setUpBytes = tarrow::bench::ResidentBytes();
 }
 
 void Records(benchmark::State& state, double perIteration) {
@@ -125,6 +130,12 @@ void KrylovRate(benchmark::State& state, CSRFormat& A, const init_parvector& lay
   FemMatrix& part = P().r.c.f;
   parvector<double> x(layout);
   std::vector<double> b(A.rowValues.size(), 1.0);
+  // Untimed first: a matrix's product lists time their read forms in its
+  // first dozen products, once per matrix, which a two-iteration solve would
+  // otherwise carry alone.
+  x.resize(0.0);
+  std::vector<double> warm = b;
+  part.BicGStabSolveLP(A, x, warm, 2);
   double iterations = 0.0;
   for (auto _ : state) {
     x.resize(0.0);
@@ -168,7 +179,7 @@ void FluidKrylov(benchmark::State& state, double dt) {
   KrylovRate(state, rec.matrix, p.r.c.Nodes(), p.r.domain->nodeCount);
 }
 void BM_FluidTemperatureKrylov(benchmark::State& state) { FluidKrylov(state, 1e-4); }
-BENCHMARK(BM_FluidTemperatureKrylov)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FluidTemperatureKrylov)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_FluidDiffusionKrylov(benchmark::State& state) { FluidKrylov(state, 1e3); }
 BENCHMARK(BM_FluidDiffusionKrylov)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -182,6 +193,8 @@ void BM_FluidSpeciesStep(benchmark::State& state) {
   for (const char* phase : {"VectorSolveImpl_BuildMatrix", "VectorSolveImpl_SourceAssembly", "VectorSolveImpl_BicGStab",
                             "VectorSolve_ThermalSolve", "VectorSolve_DensitySolve", "VectorSolve_VelocityLoop"})
     state.counters[std::string(phase) + " ms"] = times[phase] / steps;
+  state.counters["set-up MB"] = p.setUpBytes / 1e6;
+  state.counters["nodes"] = static_cast<double>(p.r.domain->nodeCount);
 }
 BENCHMARK(BM_FluidSpeciesStep)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 

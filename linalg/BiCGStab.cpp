@@ -2,6 +2,7 @@
 // two-matrix operator M y = y + w o (P A P y): the family's algorithm over
 // the parvectors of a layout, sums reduced over the group.
 #include <algorithm>
+#include <deque>
 #include <limits>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "linalg/BiCGStabSolver.h"
 #include "linalg/FemMatrix.h"
 #include "linalg/KrylovKernels.h"
+#include "linalg/ParVectorShape.h"
 
 namespace {
 
@@ -57,6 +59,11 @@ class Operator {
     const std::size_t rows = std::min(RowsOf(), n);
     for (std::size_t k = 0; k < n; ++k) r[k] = k < rows ? b[k] - ax[k] : 0.0;
   }
+  // The same for x = 0, where op(x) is 0 on every row.
+  void ResidualOfZero(const std::vector<double>& b, double* r, std::size_t n) const {
+    const std::size_t rows = std::min(RowsOf(), n);
+    for (std::size_t k = 0; k < n; ++k) r[k] = k < rows ? b[k] : 0.0;
+  }
 
  private:
   std::size_t RowsOf() const {
@@ -77,6 +84,23 @@ class Operator {
   PVec q1_, q2_;
 };
 
+// Work vectors of the solves on one layout, kept from solve to solve: a short
+// solve then neither allocates nor touches fresh pages. The algorithm writes
+// every entry of a work vector before it reads it, so what a previous solve
+// left in them never enters a result.
+struct WorkVectors {
+  const init_parvector* layout = nullptr;
+  std::vector<PVec> kept;
+};
+
+WorkVectors& WorkFor(const init_parvector& layout) {
+  thread_local std::deque<WorkVectors> pools;  // a deque: references stay valid as it grows
+  for (WorkVectors& w : pools)
+    if (w.layout == &layout) return w;
+  pools.push_back({&layout, {}});
+  return pools.back();
+}
+
 // The owned slots of a layout's parvectors, reduced over the group.
 struct DistributedSpace {
   using Vector = PVec;
@@ -85,11 +109,26 @@ struct DistributedSpace {
   const init_parvector& layout;
   WMPI_Handle comm;
   std::size_t n;
+  WorkVectors* work = nullptr;
 
   Vector Make() const { return PVec(layout); }
+  // A work vector of unspecified content, kept from an earlier solve where
+  // one fits.
+  Vector Recycled() const {
+    while (work && !work->kept.empty()) {
+      PVec v = std::move(work->kept.back());
+      work->kept.pop_back();
+      if (HasShapeOf(v, layout)) return v;  // a layout rebuilt in place drops the old shapes
+    }
+    return PVec(layout);
+  }
+  void Keep(PVec&& v) {
+    if (work) work->kept.push_back(std::move(v));
+  }
   static double* Data(PVec& v) { return Own(v).data(); }
   void Apply(PVec& v, PVec& out) { op.Apply(v, out); }
   void Residual(PVec& x, const std::vector<double>& b, PVec& scratch, double* r) { op.Residual(x, b, scratch, r, n); }
+  void ResidualOfZero(const std::vector<double>& b, double* r) const { op.ResidualOfZero(b, r, n); }
   double ResidualSquares(PVec& y, const std::vector<double>& b, PVec& scratch, double* work) {
     op.Residual(y, b, scratch, work, n);
     return krylov::LocalDot(work, work, n);
@@ -101,7 +140,8 @@ struct DistributedSpace {
 };
 
 DistributedSpace SpaceOf(const FemMatrix& fm, Operator& op, PVec& x) {
-  return {op, fm.layouts.at(static_cast<std::size_t>(x.layoutIndex)), fm.comm, Own(x).size()};
+  const init_parvector& layout = fm.layouts.at(static_cast<std::size_t>(x.layoutIndex));
+  return {op, layout, fm.comm, Own(x).size(), &WorkFor(layout)};
 }
 
 // The one-matrix form falls back on a vanishing gamma; the two-matrix form

@@ -12,6 +12,10 @@
 //   double ResidualSquares(Vector& y, const std::vector<double>& b, Vector& scratch, double* work);
 //                                            ||b - op(y)||^2 over the entries owned here
 //   void Sum(double* s, int count);          sums over the group, in place
+//   void ResidualOfZero(const std::vector<double>& b, double* r);  r = b - op(0), without a product
+//   optionally Vector Recycled();  void Keep(Vector&&);
+//                                            a work vector of any content, kept from an
+//                                            earlier solve, and its return after this one
 //   static constexpr bool kFused;            see below
 // kFused: the sums of a pass are formed inside the pass that updates its
 // vectors, and R[1..l] are orthogonalised in coefficients from one Gram
@@ -187,6 +191,26 @@ void ProjectAndSum(double* rj, const double* prev, double t, int k, const double
   }
 }
 
+// Hands the work vectors of a solve back to a space that keeps them, at
+// every exit.
+template <class Space>
+struct KeepAtExit {
+  using Vector = typename Space::Vector;
+  Space& sp;
+  std::vector<Vector>& R;
+  std::vector<Vector>& U;
+  Vector& X;
+  Vector& RT;
+  ~KeepAtExit() {
+    if constexpr (requires(Vector v) { sp.Keep(std::move(v)); }) {
+      for (Vector& v : R) sp.Keep(std::move(v));
+      for (Vector& v : U) sp.Keep(std::move(v));
+      sp.Keep(std::move(X));
+      sp.Keep(std::move(RT));
+    }
+  }
+};
+
 template <class Space>
 LEnd BiCGStabL(Space& sp, typename Space::Vector& x, const std::vector<double>& b, int l, double tolerance,
                int maxIter, const BiCGStabRules& rules) {
@@ -198,16 +222,34 @@ LEnd BiCGStabL(Space& sp, typename Space::Vector& x, const std::vector<double>& 
     return local;
   };
 
+  // Every entry of these is written before it is read.
+  auto work = [&sp] {
+    if constexpr (requires { sp.Recycled(); })
+      return sp.Recycled();
+    else
+      return sp.Make();
+  };
   std::vector<Vector> R, U;
   for (int k = 0; k <= l; ++k) {
-    R.push_back(sp.Make());
-    U.push_back(sp.Make());
+    R.push_back(work());
+    U.push_back(work());
   }
-  std::vector<double> rt(n);
-  sp.Residual(x, b, U[0], rt.data());  // U[0] is scratch until it is zeroed below
-  const double bnorm = std::sqrt(sum(LocalDot(b.data(), b.data(), b.size())));
-  const std::string name = "BiCGstab(" + std::to_string(l) + ")";
+  // The iterate is a vector of the space so that b - A x^ can be measured.
+  Vector X = work(), RT = work();
+  KeepAtExit<Space> keep{sp, R, U, X, RT};
+  double* const rt = sp.Data(RT);
   double* xOwn = sp.Data(x);
+  // One reduction gives ||b||^2 and whether any rank starts away from 0,
+  // where b - A x is b itself and needs no product.
+  double start[2] = {LocalDot(b.data(), b.data(), b.size()),
+                     std::any_of(xOwn, xOwn + n, [](double v) { return v != 0.0; }) ? 1.0 : 0.0};
+  sp.Sum(start, 2);
+  if (start[1] != 0.0)
+    sp.Residual(x, b, U[0], rt);  // U[0] is scratch until it is zeroed below
+  else
+    sp.ResidualOfZero(b, rt);
+  const double bnorm = std::sqrt(start[0]);
+  const std::string name = "BiCGstab(" + std::to_string(l) + ")";
   if (RejectRhs(name, bnorm)) return {Outcome(Status::InvalidArgument, 0, 0.0), false};
   if (std::fabs(bnorm) < 1e-35) {
     std::fill(xOwn, xOwn + n, 0.0);
@@ -218,10 +260,8 @@ LEnd BiCGStabL(Space& sp, typename Space::Vector& x, const std::vector<double>& 
     r[k] = sp.Data(R[k]);
     u[k] = sp.Data(U[k]);
   }
-  std::copy(rt.begin(), rt.end(), r[0]);
+  std::copy(rt, rt + n, r[0]);
   std::fill(u[0], u[0] + n, 0.0);
-  // The iterate is a vector of the space so that b - A x^ can be measured.
-  Vector X = sp.Make();
   double* xh = sp.Data(X);
   std::copy(xOwn, xOwn + n, xh);
   // ||b - A v|| / ||b|| afresh, b - A v left in R[1] with U[l] as scratch:
@@ -239,7 +279,7 @@ LEnd BiCGStabL(Space& sp, typename Space::Vector& x, const std::vector<double>& 
   std::vector<double> gram(static_cast<std::size_t>((l + 1) * (l + 1))), xc(l + 1, 0.0), rc(l + 1, 0.0);
   double alpha = 0.0, rho0 = 1.0, omega = 1.0;
   const std::string head = name + " Iteration ";
-  const double* shadow = rt.data();
+  const double* shadow = rt;
   double sums[3];
 
   // R[0].r~ and R[0].R[0], carried from the end of each cycle into the next.
@@ -277,7 +317,7 @@ LEnd BiCGStabL(Space& sp, typename Space::Vector& x, const std::vector<double>& 
       const double gamma = sum(LocalDot(u[j + 1], shadow, n));
       if (vanishes(gamma)) {
         if (rules.gammaFallsBack) return {Outcome(Status::Breakdown, i, e), true};
-        const bool shadowLeft = rules.gammaMessageByEntry ? std::any_of(rt.begin(), rt.end(), [](double v) { return v >= 1e-14; })
+        const bool shadowLeft = rules.gammaMessageByEntry ? std::any_of(rt, rt + n, [](double v) { return v >= 1e-14; })
                                                           : sum(LocalDot(shadow, shadow, n)) != 0.0;
         if (shadowLeft) BreakdownMessage(l, "gamma");
         break;
@@ -420,7 +460,7 @@ LEnd BiCGStabL(Space& sp, typename Space::Vector& x, const std::vector<double>& 
       // Start afresh from b - A x^, with it as the new shadow residual.
       std::copy(r[1], r[1] + n, r[0]);
       std::fill(u[0], u[0] + n, 0.0);
-      std::copy(r[0], r[0] + n, rt.begin());
+      std::copy(r[0], r[0] + n, rt);
       rho1Next = sum(LocalDot(r[0], shadow, n));
       alpha = 0.0;
       rho0 = 1.0;

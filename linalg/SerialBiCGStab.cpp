@@ -59,6 +59,7 @@ struct SerialSpace {
     apply(x, scratch);
     for (std::size_t k = 0; k < n; ++k) r[k] = b[k] - scratch[k];
   }
+  void ResidualOfZero(const Vec& b, double* r) const { std::copy(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n), r); }
   // Summed in one chain, as the plain members always have.
   double ResidualSquares(Vec& y, const Vec& b, Vec& scratch, double*) {
     std::fill(scratch.begin(), scratch.end(), 0.0);

@@ -9,6 +9,7 @@
 
 #include "core/Globals.h"
 #include "fem/BlockAssembly.h"
+#include "linalg/ParVectorShape.h"
 #include "plasma/FluidNew.h"
 
 namespace tarrow {
@@ -220,12 +221,43 @@ void FluidNew::ScaleRows(FluidConfig& rec) {
     status.Fail(os.str());
     return;
   }
-  for (std::size_t b = 0; b < mc; ++b) {
-    std::vector<double>& C = rec.columnScales[b];
-    d.part.MinimalMerge(C);
-    std::copy(C.begin(), C.end(), rec.matrix.colScale.begin() + static_cast<std::ptrdiff_t>(b * nodeCount));
-  }
+  HaloColumnScales(rec);
   d.part.GetParallelStructure(rec.matrix);
+}
+
+// The products read the column scales of owned and ghost columns only, so the
+// owners' values reach the ghosts through the layout's halo exchange; a sum of
+// the full-length vectors over the group would cost N values per block and
+// build whatever the rank's share. Other ranks' nodes keep 0 in columnScales
+// and 1 in the matrix: no product or source reads them.
+void FluidNew::HaloColumnScales(FluidConfig& rec) {
+  const FluidDomain& d = *domain_;
+  const std::vector<int>& owned = d.field.owned;
+  const std::size_t n = localNodeCount;
+  const auto mc = static_cast<std::size_t>(rec.componentCount);
+  const auto me = static_cast<std::size_t>(d.field.rank);
+  const auto N = static_cast<std::uint64_t>(nodeCount);
+  const init_parvector& layout = d.part.layouts.at(static_cast<std::size_t>(rec.layoutIndex));
+  parvector<double>& h = rec.haloScales;
+  if (!HasShapeOf(h, layout)) h.resize(layout);
+  double* S = rec.matrix.colScale.data();  // this matrix's own table from here on
+  for (std::size_t b = 0; b < mc; ++b)
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto g = static_cast<std::size_t>(owned[i]);
+      const double c = rec.columnScales[b][g];
+      h.slots[me][b * n + i] = c;
+      S[b * nodeCount + g] = c;
+    }
+  d.part.SendRecv(h);
+  for (std::size_t r = 0; r < layout.slotMaps.size(); ++r) {
+    if (r == me) continue;
+    const std::vector<double>& ghosts = h.slots[r];
+    for (const auto& [g, p] : layout.slotMaps[r]) {
+      const double c = ghosts[static_cast<std::size_t>(p)];
+      rec.columnScales[static_cast<std::size_t>(g / N)][static_cast<std::size_t>(g % N)] = c;
+      S[static_cast<std::size_t>(g)] = c;
+    }
+  }
 }
 
 }  // namespace tarrow

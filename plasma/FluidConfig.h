@@ -41,7 +41,7 @@ struct FluidConfig {
   const std::vector<int>* dirichletLocal = nullptr;
   parvector<double>* solution = nullptr;
   // Per block: sign(d) sqrt|d| and its reciprocal per owned node, 1/sqrt|d|
-  // per global node (every rank holds every node's value).
+  // by global node, held for the owned and ghost nodes (0 elsewhere).
   std::vector<std::vector<double>> diagonalRoots;
   std::vector<std::vector<double>> rowScales;
   std::vector<std::vector<double>> columnScales;
@@ -52,6 +52,8 @@ struct FluidConfig {
   // Slots of every element-node entry in each block of its row, and of the
   // row node's own columns; taken once per pattern, none in the assembly.
   AssemblySlots slots;
+  // The column scales on the matrix's layout, kept for their halo exchange.
+  parvector<double> haloScales;
 };
 
 // Five one-byte switches; a structural type, so that each assembly member is

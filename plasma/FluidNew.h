@@ -167,6 +167,7 @@ class FluidNew : public FluidSettings {
                    std::size_t block);
   void DirichletRows(FluidConfig& config);
   void ScaleRows(FluidConfig& config);
+  void HaloColumnScales(FluidConfig& config);
   void SetDirichletSources(FluidConfig& config, int block, int component);
   // Solves the consistent mass system for x from the scaled right-hand side
   // b (whose terms' magnitudes sum in squares to `size` on this rank) and

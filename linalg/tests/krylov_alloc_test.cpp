@@ -19,8 +19,10 @@ struct Solver {
   int param;
 };
 
-// Allocations of one solve that stops at `maxIter` without converging; the
-// log goes to a stream without buffer, so writing it allocates nothing.
+// Allocations of one solve that stops at `maxIter` without converging, after
+// a first one of the same system (the solvers keep work vectors from solve to
+// solve); the log goes to a stream without buffer, so writing it allocates
+// nothing.
 long AllocationsOfSolve(const Solver& v, int maxIter) {
   const Grid grid{7, 7, 7};
   System s;
@@ -39,14 +41,16 @@ long AllocationsOfSolve(const Solver& v, int maxIter) {
   std::ostream* saved = kGCout;
   kGCout = &silent;
   SolveOutcome out;
-  const long allocations = alloccount::Count([&] {
+  auto solve = [&] {
     switch (v.method) {
       case Method::BiCGStabL: out = s.m.BicGStabSolveLP(s.A, x, b, v.param); break;
       case Method::BiCGStab: out = s.m.BicGStabSolveP(s.A, x, b); break;
       case Method::Gmres: out = s.m.GMRES(s.A, x, b, v.param); break;
       case Method::TwoMatrixL: out = s.m.BicGStabSolveLP(s.A, P, x, b, v.param); break;
     }
-  });
+  };
+  solve();
+  const long allocations = alloccount::Count(solve);
   kGCout = saved;
   EXPECT_EQ(out.status, SolveOutcome::Status::IterationLimit);
   EXPECT_EQ(out.iterations, maxIter);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <sstream>
+#include <vector>
 #include <string>
 
 #include "linalg/tests/KrylovProblems.h"
@@ -178,6 +179,38 @@ TEST(KrylovBreaking, EveryProbeEndsHonestlyWithFiniteX) {
         }
       }
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The solvers keep their work vectors from solve to solve: a breakdown that
+// leaves them non-finite may not change the next solve by one bit.
+TEST(KrylovBreaking, WorkVectorsLeftByABreakdownDoNotEnterTheNextSolve) {
+  for (int l : {1, 2, 4}) {
+    SCOPED_TRACE("BiCGStab(" + std::to_string(l) + ")");
+    LogCapture quiet;
+    System s;
+    s.Build(testlayout::QuadGrid(kSide, kSide), testlayout::OwnSlabs);
+    s.m.tolerance = 1e-10;
+    s.m.maxIter = 400;
+    auto solve = [&](bool singular, std::vector<double>& x) {
+      s.Fill(s.A, [&](int r, int c) { return singular ? Singular(r, c, false) : Convection(r, c); });
+      std::vector<double> b = s.OwnedValues([](int g) { return 1.0 + (g * 13) % 7; });
+      parvector<double> v = s.Vector([](int) { return 0.0; });
+      const SolveOutcome out = s.m.BicGStabSolveLP(s.A, v, b, l);
+      x = v.slots[kMyRank];
+      return out;
+    };
+    std::vector<double> first, junk, again;
+    const SolveOutcome a = solve(false, first);
+    solve(true, junk);
+    const SolveOutcome c = solve(false, again);
+    EXPECT_EQ(a.iterations, c.iterations);
+    ASSERT_EQ(first.size(), again.size());
+    for (std::size_t p = 0; p < first.size(); ++p) ASSERT_EQ(first[p], again[p]) << "entry " << p;
   }
 }
 

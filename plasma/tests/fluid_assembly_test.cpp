@@ -5,6 +5,7 @@
 // scaling with its sign; then the stops of a diagonal the scaling cannot take.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "plasma/tests/FluidCase.h"
@@ -107,8 +108,14 @@ TEST(FluidAssembly, TemperatureRowsAreLumpedMassDiffusionAndCentralAdvection) {
       EXPECT_NEAR(th.diagonalRoots[0][i], std::sqrt(d), 1e-15);
       EXPECT_NEAR(th.rowScales[0][i] * d * th.columnScales[0][static_cast<std::size_t>(owned[i])], 1.0, 1e-14);
     }
-    // Every rank holds every node's column scale.
-    for (int t = 0; t < g.nodeCount; ++t) EXPECT_GT(th.columnScales[0][static_cast<std::size_t>(t)], 0.0);
+    // Every column of the rank's rows, owned or ghost, holds its owner's
+    // scale 1/sqrt(d) in the record and in the matrix.
+    for (int t = 0; t < g.nodeCount; ++t) {
+      if (std::none_of(owned.begin(), owned.end(), [&](int o) { return Shares(g, o, t); })) continue;
+      const double want = 1.0 / std::sqrt(ThermalEntry(g, t, t));
+      EXPECT_NEAR(th.columnScales[0][static_cast<std::size_t>(t)], want, 1e-14 * want) << "column " << t;
+      EXPECT_NEAR(th.matrix.colScale[static_cast<std::size_t>(t)], want, 1e-14 * want) << "column " << t;
+    }
   }
 }
 
