@@ -46,7 +46,6 @@ struct FluidConfig {
   std::vector<std::vector<double>> rowScales;
   std::vector<std::vector<double>> columnScales;
   std::vector<std::vector<double>> sources;  // per block, per owned node
-  std::vector<std::vector<double>> sourceSizes;  // per entry of sources: the sum of its terms' magnitudes
   const std::vector<std::vector<int>>* velocityDirichletGlobalPtr = nullptr;
   const std::vector<std::vector<int>>* velocityDirichletLocalPtr = nullptr;
 

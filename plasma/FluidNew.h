@@ -163,7 +163,6 @@ class FluidNew : public FluidSettings {
   // Advances the schedule; true when a step follows.
   bool Advance();
   void Step();
-  bool RoundingOnly(const FluidConfig& config, const std::vector<double>& rhs) const;
   void FinishSolve(FluidConfig& config, int component, std::vector<double>& b, parvector<double>& x,
                    std::size_t block);
   void DirichletRows(FluidConfig& config);

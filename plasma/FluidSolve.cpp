@@ -190,25 +190,7 @@ void FluidNew::SetDirichletSources(FluidConfig& config, int block, int component
     if (component == 1 && l < fix.pressureEntry.size() && fix.pressureEntry[l])
       factor = case_->mass[s] / (T[i] * kBoltzmann);
     R[i] = factor * C[static_cast<std::size_t>(fix.global[l])] * value;
-    if (b < config.sourceSizes.size() && i < config.sourceSizes[b].size()) config.sourceSizes[b][i] = std::abs(R[i]);
   }
-}
-
-// Whether the right-hand side is only the rounding of cancelling terms:
-// below 1e-12 of their magnitudes over the group. A row sum of k terms is
-// off by about k eps of their magnitudes (1e-14 for a few dozen), while a
-// push that the solve should follow is 1e-12 of the terms or more; the
-// velocity it would give is below 1e-12 of what any single push gives.
-bool FluidNew::RoundingOnly(const FluidConfig& config, const std::vector<double>& rhs) const {
-  const std::size_t n = localNodeCount;
-  double norm = 0.0, size = 0.0;
-  for (double v : rhs) norm += v * v;
-  for (std::size_t b = 0; b < static_cast<std::size_t>(config.componentCount) && b < config.sourceSizes.size(); ++b)
-    for (std::size_t l = 0; l < n && l < config.sourceSizes[b].size(); ++l)
-      size += config.sourceSizes[b][l] * config.sourceSizes[b][l];
-  domain_->part.MergeDoubleToZero(norm);
-  domain_->part.MergeDoubleToZero(size);
-  return norm <= 1e-24 * size;
 }
 
 void FluidNew::FinishSolve(FluidConfig& config, int component, std::vector<double>& rhs, parvector<double>& x,
@@ -223,17 +205,8 @@ void FluidNew::FinishSolve(FluidConfig& config, int component, std::vector<doubl
     FluidTimerAccumulator t("VectorSolveImpl_BicGStab");
     return part.BicGStabSolveLP(config.matrix, x, b, part.polynomialOrder);
   };
-  SolveOutcome out;
-  if (RoundingOnly(config, rhs)) {
-    // Every entry is what is left of terms that cancel (a flow at rest in
-    // equilibrium): the answer is zero, and no tolerance relative to such a
-    // right-hand side can be met, so a Krylov solve may break down on it.
-    std::fill(x.slots[me].begin(), x.slots[me].end(), 0.0);
-    out.status = SolveOutcome::Status::ZeroRhs;
-  } else {
-    retryRhs_ = rhs;
-    out = solve(rhs);
-  }
+  retryRhs_ = rhs;
+  SolveOutcome out = solve(rhs);
   if (!out.converged()) {
     // A start next to the answer of a near-identity system (a density
     // without diffusion) can break BiCGStab down on a residual of rounding

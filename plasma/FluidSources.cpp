@@ -2,7 +2,6 @@
 // weighted by the column scale of its row's diagonal. One member body per
 // component whose terms are chosen by the switch record at compile time; the
 // dispatch reaches only the records that occur in a run.
-#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -47,15 +46,6 @@ void FluidNew::SourceAssembly(FluidConfig& config, int velocityIteration) {
   const double dt = timeStep;
   std::vector<double>& R = config.sources[sigma];
   R.assign(localNodeCount, 0.0);
-  // Beside each entry the sum of its terms' magnitudes, the scale against
-  // which the solve tells an entry of cancelled terms from rounding.
-  config.sourceSizes.resize(config.sources.size());
-  std::vector<double>& size = config.sourceSizes[sigma];
-  size.assign(localNodeCount, 0.0);
-  const auto add = [&R, &size](std::size_t i, double term) {
-    R[i] += term;
-    size[i] += std::abs(term);
-  };
   const std::vector<double>& W = config.columnScales[sigma];
   const std::size_t rows = std::min(ix.Rows(), localNodeCount);
   lastSourceRecord = kLogic.Index();
@@ -66,7 +56,7 @@ void FluidNew::SourceAssembly(FluidConfig& config, int velocityIteration) {
   for (std::size_t i = 0; i < rows; ++i) {
     const double w = W[static_cast<std::size_t>(owned[i])];
     for (std::size_t pair = ix.rowStart[i]; pair < ix.rowStart[i + 1]; ++pair)
-      add(i, w * last[i] * m.rowBasisIntegrals[pair]);
+      R[i] += w * last[i] * m.rowBasisIntegrals[pair];
   }
   if constexpr (kLogic.velocityPass) {
     // First pass only: it offsets the coupling term that the matrix carries.
@@ -80,9 +70,9 @@ void FluidNew::SourceAssembly(FluidConfig& config, int velocityIteration) {
         const std::size_t end = ix.pairStart[ix.rowStart[i + 1]];
         for (std::size_t e = ix.pairStart[ix.rowStart[i]]; e < end; ++e) {
           const double q = u[m.rowNodeOwners[e]][m.rowNodeSlots[e]];
-          add(i, f * vx[i] * q * m.rowBasisGradTerms[0][e]);
-          add(i, f * vy[i] * q * m.rowBasisGradTerms[1][e]);
-          add(i, f * vz[i] * q * m.rowBasisGradTerms[2][e]);
+          R[i] += f * vx[i] * q * m.rowBasisGradTerms[0][e];
+          R[i] += f * vy[i] * q * m.rowBasisGradTerms[1][e];
+          R[i] += f * vz[i] * q * m.rowBasisGradTerms[2][e];
         }
       }
     }
@@ -92,7 +82,7 @@ void FluidNew::SourceAssembly(FluidConfig& config, int velocityIteration) {
     for (std::size_t i = 0; i < rows; ++i) {
       const double w = W[static_cast<std::size_t>(owned[i])];
       for (std::size_t pair = ix.rowStart[i]; pair < ix.rowStart[i + 1]; ++pair)
-        add(i, w * dt * rate[i] * m.rowBasisIntegrals[pair]);
+        R[i] += w * dt * rate[i] * m.rowBasisIntegrals[pair];
     }
     return;
   }
@@ -103,7 +93,7 @@ void FluidNew::SourceAssembly(FluidConfig& config, int velocityIteration) {
       for (std::size_t i = 0; i < rows; ++i) {
         const auto g = static_cast<std::size_t>(owned[i]);
         for (std::size_t pair = ix.rowStart[i]; pair < ix.rowStart[i + 1]; ++pair)
-          add(i, -(W[g] * dt * mask[g] * P[i] * m.rowBasisIntegrals[pair]));
+          R[i] -= W[g] * dt * mask[g] * P[i] * m.rowBasisIntegrals[pair];
       }
     }
   }
@@ -113,7 +103,7 @@ void FluidNew::SourceAssembly(FluidConfig& config, int velocityIteration) {
     for (std::size_t i = 0; i < rows; ++i) {
       const double w = W[static_cast<std::size_t>(owned[i])];
       for (std::size_t j = 0; j < ix.Elements(i); ++j)
-        add(i, w * dt * value[static_cast<std::size_t>(m.nodeElements[i][j])] * m.rowBasisIntegrals[ix.Pair(i, j)]);
+        R[i] += w * dt * value[static_cast<std::size_t>(m.nodeElements[i][j])] * m.rowBasisIntegrals[ix.Pair(i, j)];
     }
   }
   const std::vector<std::vector<int>>& tableIndex = case_->tableSourceIndex[c];
@@ -128,7 +118,7 @@ void FluidNew::SourceAssembly(FluidConfig& config, int velocityIteration) {
       for (std::size_t j = 0; j < ix.Elements(i); ++j) {
         const int k = index[static_cast<std::size_t>(m.nodeElements[i][j])];
         if (k < 0 || static_cast<std::size_t>(k) >= tableValues_.size()) continue;
-        add(i, w * dt * tableValues_[static_cast<std::size_t>(k)] * m.rowBasisIntegrals[ix.Pair(i, j)]);
+        R[i] += w * dt * tableValues_[static_cast<std::size_t>(k)] * m.rowBasisIntegrals[ix.Pair(i, j)];
       }
     }
   }
@@ -141,7 +131,7 @@ void FluidNew::SourceAssembly(FluidConfig& config, int velocityIteration) {
       const double E2 = (Ey[i] * Ey[i] + Ex[i] * Ex[i]) + Ez[i] * Ez[i];
       const double w = W[static_cast<std::size_t>(owned[i])];
       for (std::size_t pair = ix.rowStart[i]; pair < ix.rowStart[i + 1]; ++pair)
-        add(i, K * dt * w * m.rowBasisIntegrals[pair] * E2);
+        R[i] += K * dt * w * m.rowBasisIntegrals[pair] * E2;
     }
   }
   if constexpr (kComponent == 1 && kLogic.kineticSurface) {
@@ -150,7 +140,7 @@ void FluidNew::SourceAssembly(FluidConfig& config, int velocityIteration) {
       for (std::size_t i = 0; i < rows; ++i) {
         const double w = W[static_cast<std::size_t>(owned[i])];
         for (std::size_t pair = ix.rowStart[i]; pair < ix.rowStart[i + 1]; ++pair)
-          add(i, w * dt * m.rowBasisIntegrals[pair] * case_->mass[s] * sink[i]);
+          R[i] += w * dt * m.rowBasisIntegrals[pair] * case_->mass[s] * sink[i];
       }
     }
   }
@@ -160,7 +150,7 @@ void FluidNew::SourceAssembly(FluidConfig& config, int velocityIteration) {
     for (std::size_t i = 0; i < rows; ++i) {
       const double w = W[static_cast<std::size_t>(owned[i])];
       for (std::size_t pair = ix.rowStart[i]; pair < ix.rowStart[i + 1]; ++pair)
-        add(i, qm * dt * w * m.rowBasisIntegrals[pair] * E[i]);
+        R[i] += qm * dt * w * m.rowBasisIntegrals[pair] * E[i];
     }
   }
 }

@@ -234,7 +234,11 @@ TEST(FluidGradients, ABoltzmannProfileInAFixedFieldStaysAtRest) {
     r.fc.lumped = lumped;
     r.fc.intervalSteps = {1};
     r.fc.intervalDt = {dt};
-    r.c.f.polynomialOrder = 2;
+    // GMRES: near equilibrium the velocity equation's right-hand side is the
+    // rounding of two cancelling pushes, on which BiCGStab(2) breaks down in
+    // an unoptimised build.
+    r.c.f.useGMRES = true;
+    r.c.f.gmresRestart = 50;
     r.c.f.maxIter = 500;
     r.Start();
     ASSERT_TRUE(r.f.status.ok()) << r.f.status.message();
