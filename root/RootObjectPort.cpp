@@ -366,7 +366,6 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
   if (std::string problem = DepositProblem(rn, stage); !problem.empty()) return problem;
   if (stage == Stage::RunFile) {
     if (rn.picEnabled) return NotBuilt("The particle-in-cell model", RunFileLine(rn.modelLine, "\"PIC TRUE\""));
-    if (rn.fluidEnabled) return NotBuilt("The fluid model", RunFileLine(rn.modelLine, "\"fluid TRUE\""));
     return {};
   }
   // The fluid model reads no imported rates yet.
@@ -385,14 +384,13 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
       {"PIC_Density_Surface", "The particle density surfaces"},
       {"ParticlePIC", "The particle charge source"},
       {"PIC_Source", "The particle charge source"},
-      {"Fluid_Source", "The fluid charge source"},
       {"PIC_Conductivity", "The particle conductivity"},
       {"Fluid_Conductivity", "The fluid conductivity"},
       {"Kinetic Surface", "The surface kinetics model"},
   };
   const bool on[] = {rn.ecsimModel,    rn.cclfModel,   rn.picNonlinear, rn.picBarometric,
                      rn.picSheathModel, rn.picDensitySurfaces, rn.particlePIC,  rn.picSource,
-                     rn.fluidSource,    rn.picConductivity, rn.fluidConductivity,
+                     rn.picConductivity, rn.fluidConductivity,
                      rn.kineticSurfaces};
   for (std::size_t i = 0; i < std::size(on); ++i) {
     if (!on[i]) continue;
