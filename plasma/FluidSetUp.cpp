@@ -40,9 +40,11 @@ void FluidNew::InitialMatrices() {
                 ": HDF5 results are not built for the fluid model yet; remove the line to write text results");
   // Their terms belong to the RF-cycle and imported-rate models, which are
   // not part of this model yet: a run without them would be silently wrong.
-  if (case_->coupledCycles || case_->importRates)
-    status.Fail("\"" + case_->caseFile + "\": \"" + (case_->coupledCycles ? "Fluid Cycles = Coupled" : "Import Fluid Rates = True") +
+  if (case_->coupledCycles || case_->importRates) {
+    const char* what = case_->coupledCycles ? "Fluid Cycles = Coupled" : "Import Fluid Rates";
+    status.Fail(CaseLine(*case_, what) + ": \"" + (case_->coupledCycles ? what : "Import Fluid Rates = True") +
                 "\" is not built for the fluid model yet; remove the line");
+  }
   // The pressure switch keeps a list over the global nodes, which only the
   // global fluid arrays hold.
   if (case_->pressureGrad && !fluidGlobal)

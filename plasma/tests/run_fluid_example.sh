@@ -73,4 +73,26 @@ if [ "$ranks" -ne 1 ]; then
             exit bad }' || { echo "$f differs from the one-rank run"; fail=1; }
   done
 fi
+# The settings with the fluid model that are not built stop the set-up on
+# every rank naming their line, before any result file is written.
+if [ "$ranks" -eq 2 ]; then
+  while IFS='|' read -r line says; do
+    dir=$work/refused
+    rm -rf "$dir" && mkdir -p "$dir" && cp -r "$case_dir/." "$dir/"
+    echo "$line" >>"$dir/durava.call"
+    at=$(wc -l <"$dir/durava.call")
+    (cd "$dir" && "$mpiexec" --oversubscribe --bind-to none -np 2 "$program" </dev/null >stdout.txt 2>stderr.txt)
+    rc=$?
+    [ "$rc" -eq 1 ] || { echo "\"$line\": exit code $rc, expected 1"; fail=1; }
+    grep -qF "line $at: $says" "$dir/stdout.txt" "$dir/durava.out" 2>/dev/null ||
+      { echo "\"$line\": no \"line $at: $says\""; fail=1; }
+    ls "$dir" | grep -q -i "results" && { echo "\"$line\": a result file was written"; fail=1; }
+  done <<'TABLE'
+Fluid Cycles = True|"Fluid Cycles = True" is not built for the fluid model yet
+Fluid Cycles = Coupled|"Fluid Cycles = Coupled" is not built for the fluid model yet
+HDF5 = 4|HDF5 results are not built for the fluid model yet
+Fluid_Conductivity|"Fluid_Conductivity")
+Import Fluid Rates = True 0.5 -2|"Import Fluid Rates = True 0.5 -2")
+TABLE
+fi
 exit $fail
