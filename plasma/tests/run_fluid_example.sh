@@ -73,6 +73,44 @@ if [ "$ranks" -ne 1 ]; then
             exit bad }' || { echo "$f differs from the one-rank run"; fail=1; }
   done
 fi
+# HDF5 frames instead of the text ones: two output steps, seven series of
+# one row per step, "/Times" shared with the field's series; serial on RANKS
+# ranks (all 125 mesh nodes, centre node 87 of body 2 at 1.03e6 K at the
+# second), per rank (one file per rank, its partition nodes).
+h5() {  # h5 FILE DATASET: the dataset's shape line and values
+  h5dump -d "$2" "$1" 2>/dev/null
+}
+for mode in "HDF5 = 4" "HDF5Parallel = 4"; do
+  dir=$work/h5
+  rm -rf "$dir" && mkdir -p "$dir" && cp -r "$case_dir/." "$dir/"
+  echo "$mode" >>"$dir/durava.call"
+  (cd "$dir" && "$mpiexec" --oversubscribe --bind-to none -np "$ranks" "$program" </dev/null >stdout.txt 2>stderr.txt)
+  rc=$?
+  [ "$rc" -eq 0 ] || { echo "\"$mode\": exit code $rc"; tail -5 "$dir/durava.out"; fail=1; continue; }
+  ls "$dir" | grep -q "^fluid0DURAVA_results.dat$" && { echo "\"$mode\": a text fluid frame file was written"; fail=1; }
+  if [ "$mode" = "HDF5 = 4" ]; then files=$dir/DURAVA_results.h5; else files=$(ls "$dir"/vuzUVORIZ_results*.h5); fi
+  [ "$(echo "$files" | wc -w)" -eq "$([ "$mode" = "HDF5 = 4" ] && echo 1 || echo "$ranks")" ] ||
+    { echo "\"$mode\": files $files"; fail=1; }
+  for f in $files; do
+    h5 "$f" /Times/FCTime | grep -q "(0): 1e-07, 3e-07" || { echo "$f: /Times/FCTime is not 1e-07, 3e-07"; fail=1; }
+    h5 "$f" /Times/Time | grep -q "DATASPACE" || { echo "$f: the field's /Times/Time is gone"; fail=1; }
+    for q in Vx Vy Vz Temperature Density MassRate HeatRate; do
+      h5 "$f" /fluidDURAVA_results/Fluid0/$q | grep -qE "SIMPLE \{ \( 2, [0-9]+ \) / \( H5S_UNLIMITED, [0-9]+ \) \}" ||
+        { echo "$f: /fluidDURAVA_results/Fluid0/$q is not [2, n]"; fail=1; }
+    done
+  done
+  if [ "$mode" = "HDF5 = 4" ]; then
+    f=$dir/DURAVA_results.h5
+    h5 "$f" /fluidDURAVA_results/Flag | grep -q "(0): 0" || { echo "$f: no Flag 0"; fail=1; }
+    h5 "$f" /fluidDURAVA_results/Fluid0/Temperature | grep -q "( 2, 125 )" || { echo "$f: not 125 columns"; fail=1; }
+    h5dump -d /fluidDURAVA_results/Fluid0/Temperature -s "1,87" -c "1,1" "$f" | grep -q "(1,87): 1.03e+06" ||
+      { echo "$f: node 87 is not at 1.03e6 K at the second output step"; fail=1; }
+  else
+    h5dump -A "$dir/vuzUVORIZ_results0.h5" >/dev/null 2>&1 || { echo "per-rank file 0 does not open"; fail=1; }
+    h5 "$dir/vuzUVORIZ_results0.h5" /fluidDURAVA_results/Flag | grep -q DATASPACE && { echo "a per-rank file holds Flag"; fail=1; }
+  fi
+done
+
 # The settings with the fluid model that are not built stop the set-up on
 # every rank naming their line, before any result file is written.
 if [ "$ranks" -eq 2 ]; then
@@ -90,7 +128,6 @@ if [ "$ranks" -eq 2 ]; then
   done <<'TABLE'
 Fluid Cycles = True|"Fluid Cycles = True" is not built for the fluid model yet
 Fluid Cycles = Coupled|"Fluid Cycles = Coupled" is not built for the fluid model yet
-HDF5 = 4|HDF5 results are not built for the fluid model yet
 Fluid_Conductivity|"Fluid_Conductivity")
 Import Fluid Rates = True 0.5 -2|"Import Fluid Rates = True 0.5 -2")
 TABLE
