@@ -61,6 +61,14 @@ RunStatus FluidBind(ReadNew& rn) {
   fc->elmerOut = kElmerOut;
   fc->averagedCycles = rn.fluidCycles;
   fc->hdf5 = rn.hdf5Serial || rn.hdf5Parallel;
+  fc->hdf5Parallel = rn.hdf5Parallel;
+  fc->deflate = rn.hdf5DeflateLevel;
+  {
+    const std::string dir = rn.resultDir.empty() ? std::string() : rn.resultDir + "/";
+    fc->hdf5File = dir + "DURAVA_results.h5";
+    fc->hdf5RankFile = dir + "vuzUVORIZ_results" + std::to_string(kMyRank) + ".h5";
+  }
+  fc->partitionNodes = &rn.localNodes;
   fc->boundaryElements = &rn.boundaryElements;
   fc->pressureFlags = rn.fluidPressureMarkers;
   fc->pressureFlags.resize(S);

@@ -122,8 +122,10 @@ RunStatus CheckFluidCase(const FluidCase& fc) {
           return RunStatus::Failed(os.str());
         }
   }
+  // Every source line holds a table slot; only those that feed a fluid
+  // equation need rows.
   for (const auto& t : fc.sourceTables)
-    if (t.table.empty())
+    if (t.table.empty() && std::find(std::begin(t.feeds), std::end(t.feeds), true) != std::end(t.feeds))
       return RunStatus::Failed(At(fc) + "a fluid source time table has no rows; give at least one (time, value) row");
   for (const auto& perSpecies : fc.dirichlet)
     for (const FluidDirichlet& d : perSpecies)

@@ -89,6 +89,12 @@ struct FluidCase {
   bool elmerOut = false;
   bool averagedCycles = false;  // "Fluid Cycles = True"
   bool hdf5 = false;            // "HDF5 =" or "HDF5Parallel ="
+  bool hdf5Parallel = false;    // "HDF5Parallel =": one file per field rank
+  int deflate = 0;              // the deflate level of the HDF5 line
+  std::string hdf5File = "DURAVA_results.h5", hdf5RankFile;
+  // The distinct nodes of this rank's volume elements, the per-rank columns;
+  // filled by the set-up after the fluid's own.
+  const std::vector<int>* partitionNodes = nullptr;
   const std::vector<std::vector<int>>* boundaryElements = nullptr;
   // [species][boundary index]: 1 "Pressure_In", -1 "Pressure_Out", 0 neither.
   std::vector<std::vector<int>> pressureFlags;

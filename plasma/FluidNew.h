@@ -123,6 +123,15 @@ class FluidNew : public FluidSettings {
   int DeclaredFrames() const;
   int writeCounter = 0;    // ElmerPost frames written
   int framesWritten = 0;   // output steps that wrote their frames
+  // HDF5 frames: serial on the control rank or per rank; the first output
+  // step creates the datasets. The per-rank columns' (owner, slot) pairs are
+  // taken once.
+  void WriteFramesHDF5();
+  void WriteResultsHDF5(int species);
+  void WriteResultsHDF5Parallel(int species);
+  bool hdf5FirstWrite = true, hdf5RankFirstWrite = true;
+  std::vector<std::array<std::size_t, 2>> rankColumns_;
+  std::vector<double> hdf5Row_;
   int fluidIonSpecies = -1;
   // Gathers the charge, source components 0 and 1 and every solution onto
   // the control rank (1 + 7 S reduces); collective; none with minimal file

@@ -73,13 +73,13 @@ void FluidNew::AuxillaryStart() {
       if (!std::ofstream(name)) failed = 1.0, file = name;
     kFluidOut.clear();
     kFluidOut.resize(S);
-    for (std::size_t s = 0; s < S && failed == 0.0; ++s) {
+    for (std::size_t s = 0; s < S && failed == 0.0 && !case_->hdf5; ++s) {
       kFluidOut[s].open(ResultFile(static_cast<int>(s)), std::ios::out | std::ios::trunc);
       if (!kFluidOut[s]) failed = 1.0, file = ResultFile(static_cast<int>(s));
     }
-    if (failed == 0.0 && case_->elmerOut)
+    if (failed == 0.0 && case_->elmerOut && !case_->hdf5)
       for (std::size_t s = 0; s < S; ++s) PrintElmerHeader(static_cast<int>(s), DeclaredFrames());
-    for (std::size_t s = 0; s < S && failed == 0.0; ++s)
+    for (std::size_t s = 0; s < S && failed == 0.0 && !case_->hdf5; ++s)
       if (!kFluidOut[s]) failed = 1.0, file = ResultFile(static_cast<int>(s));
   }
   part.MaxDoubleToZero(failed);
@@ -202,6 +202,10 @@ void FluidNew::CheckforWrite() {
   // The frames read the gathered copies, which minimal file writing leaves
   // empty: no frame then, as the other writers.
   if (case_->minimalFileWriting) return;
+  if (case_->hdf5) {
+    WriteFramesHDF5();
+    return;
+  }
   FlushtoMain();
   const bool control = domain_->field.rank == kMPIControl;
   double failed = -1.0;

@@ -30,19 +30,18 @@ void FluidNew::InitialMatrices() {
       throw std::logic_error("fluid set-up: the fixed-node lists do not cover every species");
   status.Take(CheckFluidCase(*case_));
   if (case_->writeResults) status.Take(CheckFluidResults(*case_));
-  // Their fluid writers are not part of this model yet: such a run would
-  // lose its fluid frames or its cycle averages.
+  // Its cycle writers are not part of this model yet: such a run would lose
+  // its cycle averages.
   if (case_->averagedCycles)
     status.Fail(CaseLine(*case_, "Fluid Cycles = True") +
                 ": \"Fluid Cycles = True\" is not built for the fluid model yet; remove the line");
-  if (case_->writeResults && case_->hdf5)
-    status.Fail(CaseLine(*case_, case_->keywordLines.count("HDF5 =") ? "HDF5 =" : "HDF5Parallel =") +
-                ": HDF5 results are not built for the fluid model yet; remove the line to write text results");
   // Their terms belong to the RF-cycle and imported-rate models, which are
   // not part of this model yet: a run without them would be silently wrong.
-  if (case_->coupledCycles || case_->importRates)
-    status.Fail("\"" + case_->caseFile + "\": \"" + (case_->coupledCycles ? "Fluid Cycles = Coupled" : "Import Fluid Rates = True") +
+  if (case_->coupledCycles || case_->importRates) {
+    const char* what = case_->coupledCycles ? "Fluid Cycles = Coupled" : "Import Fluid Rates";
+    status.Fail(CaseLine(*case_, what) + ": \"" + (case_->coupledCycles ? what : "Import Fluid Rates = True") +
                 "\" is not built for the fluid model yet; remove the line");
+  }
   // The pressure switch keeps a list over the global nodes, which only the
   // global fluid arrays hold.
   if (case_->pressureGrad && !fluidGlobal)

@@ -212,14 +212,27 @@ void FluidNew::FinishSolve(FluidConfig& config, int component, std::vector<doubl
     // without diffusion) can break BiCGStab down on a residual of rounding
     // size: once more from zero, where the first residual is b itself.
     std::fill(x.slots[me].begin(), x.slots[me].end(), 0.0);
-    out = solve(retryRhs_);
+    rhs = retryRhs_;
+    SolveOutcome again = solve(rhs);
+    if (!again.converged() && !part.useGMRES) {
+      // A near-identity system (a lumped mass and a short step) is solved by
+      // BiCGStab(l)'s first inner step; the later ones then divide rounding
+      // by rounding, and the iterate can stagnate or diverge. GMRES
+      // minimises the true residual and ends such a system in one step.
+      *kGCout << "Fluid component " << config.species + 1 << ": BiCGStab(l) ended with the relative residual "
+              << again.residual << "; solving again with GMRES(" << part.gmresRestart << ")\n";
+      std::fill(x.slots[me].begin(), x.slots[me].end(), 0.0);
+      again = part.GMRES(config.matrix, x, retryRhs_, part.gmresRestart);
+    }
+    out = again;
   }
   const auto s = static_cast<std::size_t>(config.species);
   const int first = config.isVelocity ? 2 : component;
   if (!out.converged()) {
     std::ostringstream os;
     os << "fluid component " << config.species + 1 << ", " << (config.isVelocity ? "velocity" : kComponentNames[first])
-       << " equation: the " << (part.useGMRES ? "GMRES" : "BiCGStab(l)") << " solve at fluid time " << fluidTime
+       << " equation: the " << (part.useGMRES ? "GMRES solve" : "BiCGStab(l) solve and its GMRES retry")
+       << " at fluid time " << fluidTime
        << " s ended after " << out.iterations << " iterations with the relative residual " << out.residual
        << " above \"Tolerance\" " << part.tolerance << ": raise MaxIter or loosen Tolerance";
     status.Fail(os.str());

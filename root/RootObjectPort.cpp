@@ -368,7 +368,6 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
   if (stage == Stage::RunFile) {
     if (rn.picEnabled && rn.surfaceChargingOn)
       return NotBuilt("Surface charging by the particle-in-cell model", RunFileLine(2, "surface charging \"TRUE\""));
-    if (rn.fluidEnabled) return NotBuilt("The fluid model", RunFileLine(rn.modelLine, "\"fluid TRUE\""));
     return {};
   }
   // The fluid model reads no imported rates yet.
@@ -416,7 +415,6 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
       {"PIC_Density_Surface", "The particle density surfaces"},
       {"ParticlePIC", "The particle charge source"},
       {"PIC_Source", "The particle charge source"},
-      {"Fluid_Source", "The fluid charge source"},
       {"PIC_Conductivity", "The particle conductivity"},
       {"Fluid_Conductivity", "The fluid conductivity"},
       {"Kinetic Surface", "The surface kinetics model"},
@@ -424,7 +422,7 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
   // The walls' charge source runs with the particle-in-cell model.
   const bool on[] = {rn.ecsimModel,    rn.cclfModel,   rn.picNonlinear, rn.picBarometric,
                      rn.picSheathModel, rn.picDensitySurfaces, rn.particlePIC && !rn.picEnabled,  rn.picSource,
-                     rn.fluidSource,    rn.picConductivity, rn.fluidConductivity,
+                     rn.picConductivity, rn.fluidConductivity,
                      rn.kineticSurfaces};
   for (std::size_t i = 0; i < std::size(on); ++i) {
     if (!on[i]) continue;

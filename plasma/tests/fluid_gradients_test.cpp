@@ -234,11 +234,10 @@ TEST(FluidGradients, ABoltzmannProfileInAFixedFieldStaysAtRest) {
     r.fc.lumped = lumped;
     r.fc.intervalSteps = {1};
     r.fc.intervalDt = {dt};
-    // GMRES: near equilibrium the velocity equation's right-hand side is the
-    // rounding of two cancelling pushes, on which BiCGStab(2) breaks down in
-    // an unoptimised build.
-    r.c.f.useGMRES = true;
-    r.c.f.gmresRestart = 50;
+    // BiCGStab(2) as a case would pick it: on this near-identity velocity
+    // system it stagnates or diverges in unoptimised arithmetic, and the
+    // step must still end.
+    r.c.f.polynomialOrder = 2;
     r.c.f.maxIter = 500;
     r.Start();
     ASSERT_TRUE(r.f.status.ok()) << r.f.status.message();

@@ -10,6 +10,9 @@
 #include <sstream>
 #include <unistd.h>
 
+#include <hdf5.h>
+
+#include "driver/results/H5Layer.h"
 #include "plasma/tests/FluidCase.h"
 
 namespace {
@@ -147,6 +150,61 @@ TEST(FluidResults, TheHeaderDeclaresTheFramesTheScheduleWrites) {
 // Bad result settings and a file that cannot be created stop the set-up on
 // every rank naming the line or file; no result file is left behind by a
 // refused case.
+// Rows of a dataset of the file, -1 when it does not open.
+long long Rows(const std::string& file, const std::string& dataset) {
+  const hid_t f = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+  if (f < 0) return -1;
+  long long rows = -1;
+  if (const hid_t d = H5Dopen2(f, dataset.c_str(), H5P_DEFAULT); d >= 0) {
+    const hid_t space = H5Dget_space(d);
+    hsize_t dims[2] = {0, 0};
+    if (H5Sget_simple_extent_dims(space, dims, nullptr) >= 0) rows = static_cast<long long>(dims[0]);
+    H5Sclose(space);
+    H5Dclose(d);
+  }
+  H5Fclose(f);
+  return rows;
+}
+
+// Serial HDF5 frames: one row per output step, "/Times" of another writer
+// kept; a frame whose file is gone stops the run naming file, dataset and
+// output step, and the frames written before it stay in the file.
+TEST(FluidResults, AnHdf5FrameThatCannotBeWrittenStopsTheRunAndKeepsTheEarlierFrames) {
+  Directory dir("hdf5");
+  if (kMyRank == kMPIControl) {
+    bool made = false;
+    tarrow::results::H5File f = tarrow::results::H5File::OpenResult("DURAVA_results.h5", made,
+                                                                    tarrow::results::H5File::Format::Default);
+    f.EnsureGroup("/Times");
+    f.InitTime("/Times/Time", 0.0, 0);
+    f.Close();
+  }
+  WMPI_Barrier(WMPI_COMM_WORLD);
+  Model r;
+  OneTet(r, false, {3}, {1});
+  r.fc.hdf5 = true;
+  r.Start();
+  ASSERT_TRUE(r.f.status.ok()) << r.f.status.message();
+  r.f.IterateFluid();
+  r.f.IterateFluid();
+  ASSERT_TRUE(r.f.status.ok()) << r.f.status.message();
+  EXPECT_EQ(r.f.framesWritten, 2);
+  if (kMyRank == kMPIControl) fs::rename("DURAVA_results.h5", "kept.h5");
+  WMPI_Barrier(WMPI_COMM_WORLD);
+  r.f.IterateFluid();
+  ASSERT_FALSE(r.f.status.ok());
+  if (kMyRank != kMPIControl) return;
+  const std::string m = r.f.status.message();
+  EXPECT_NE(m.find("the fluid HDF5 frame 3 (fluid time 0.003 s) was not written: \"DURAVA_results.h5\""),
+            std::string::npos) << m;
+  EXPECT_FALSE(fs::exists("fluid0DURAVA_results.dat"));
+  EXPECT_EQ(Rows("kept.h5", "/Times/FCTime"), 2);
+  EXPECT_EQ(Rows("kept.h5", "/Times/Time"), 1);
+  for (const char* q : {"Vx", "Vy", "Vz", "Temperature", "Density", "MassRate", "HeatRate"})
+    EXPECT_EQ(Rows("kept.h5", std::string("/fluidDURAVA_results/Fluid0/") + q), 2) << q;
+  EXPECT_EQ(Rows("kept.h5", "/fluidDURAVA_results/Flag"), 1);
+}
+
 TEST(FluidResults, BadSettingsAndAFileThatCannotBeCreatedStopTheSetUp) {
   struct Row {
     const char* name;

@@ -138,7 +138,11 @@ TEST(FluidSetUp, SettingsThatWouldBreakAStepAreRefusedNamingTheCaseFile) {
       {"a zero mass", [](tarrow::FluidCase& c) { c.mass[0] = 0.0; }, "\"Fluid_Particle_Mass\" is 0"},
       {"an infinite mass", [&](tarrow::FluidCase& c) { c.mass[0] = inf; }, "\"Fluid_Particle_Mass\" is inf"},
       {"an infinite charge", [&](tarrow::FluidCase& c) { c.charge[0] = -inf; }, "\"Fluid_Particle_Durava\" is -inf"},
-      {"a source table without rows", [](tarrow::FluidCase& c) { c.sourceTables.push_back({}); },
+      {"a heat source table without rows",
+       [](tarrow::FluidCase& c) {
+         c.sourceTables.push_back({});
+         c.sourceTables.back().feeds[0] = true;
+       },
        "a fluid source time table has no rows"},
       {"a boundary table without rows",
        [&](tarrow::FluidCase& c) {
@@ -164,6 +168,17 @@ TEST(FluidSetUp, SettingsThatWouldBreakAStepAreRefusedNamingTheCaseFile) {
 
 // The pressure switch keeps a list over the global nodes; without the global
 // arrays the set-up stops naming the line that asked for the gradient.
+// Every source line of the case holds a table slot: a flag line such as the
+// fluid charge source feeds no fluid equation and has no rows.
+TEST(FluidSetUp, ASourceLineFeedingNoFluidEquationNeedsNoTableRows) {
+  Model r;
+  r.Mesh(fluidtest::OneTet());
+  r.AddSpecies({});
+  r.fc.sourceTables.push_back({});
+  r.Start();
+  EXPECT_TRUE(r.f.status.ok()) << r.f.status.message();
+}
+
 TEST(FluidSetUp, APressureGradientWithoutTheGlobalArraysIsRefusedNamingItsLine) {
   Model r;
   r.Mesh(fluidtest::OneTet());

@@ -77,6 +77,28 @@ TEST(FluidStep, ADensityModeBetweenEmptyWallsDecaysWithTimeLSquaredOverPiSquared
   EXPECT_NEAR(byRanks[0], kDecayRatio, 1e-9 * kDecayRatio) << std::setprecision(17) << byRanks[0];
 }
 
+// A solve that neither BiCGStab(l) nor its GMRES retry ends within
+// "MaxIter" stops the step naming the equation and both solvers.
+TEST(FluidStep, ASolveThatNeitherSolverEndsStopsTheStepNamingBoth) {
+  Model r;
+  r.Mesh(6);
+  r.AddSpecies({kpMass, 0.0, 0.0, 0.01, {300.0, 1e-10, 0.0, 0.0, 0.0}});
+  r.Fix(1, 0, [](const std::array<double, 3>& x, double& v) { return OnXFaces(x) ? (v = 0.0, true) : false; });
+  r.fc.intervalSteps = {1};
+  r.fc.intervalDt = {1.0};
+  r.c.f.maxIter = 1;
+  r.c.f.gmresRestart = 1;
+  r.Start();
+  ASSERT_TRUE(r.f.status.ok()) << r.f.status.message();
+  for (std::size_t i = 0; i < r.c.Owned().size(); ++i) r.Own(1, 0)[i] = 1e-10 * std::sin(kPi * r.c.X(r.c.Owned()[i])[0]);
+  r.c.f.SendRecv(r.f.solutions[1][0]);
+  r.f.IterateFluid();
+  ASSERT_FALSE(r.f.status.ok());
+  EXPECT_NE(r.f.status.message().find("density equation: the BiCGStab(l) solve and its GMRES retry at fluid time"),
+            std::string::npos)
+      << r.f.status.message();
+}
+
 TEST(FluidStep, TemperatureBetweenTwoFixedFacesReachesTheLinearProfile) {
   for (const bool gmres : kSolvers) {
     Model r;

@@ -263,12 +263,25 @@ TEST_F(PortOnOwnRoot, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
        Stage::CaseFile,
        "Reading collision rates with the particle-in-cell model is not built yet (durava.call line 3: \"Import Fluid "
        "Rates = True\")"},
-      {"fluid",
+      {"fluid, which is built",
        [](ReadNew& r) {
          r.fluidEnabled = true;
          r.modelLine = 9;
        },
-       Stage::RunFile, "The fluid model is not built yet (globalSim.dat line 9: \"fluid TRUE\")"},
+       Stage::RunFile, ""},
+      {"the fluid charge source, which is built",
+       [](ReadNew& r) {
+         r.fluidEnabled = r.fluidSource = true;
+         r.keywordLines["Fluid_Source"] = {5, "Fluid_Source"};
+       },
+       Stage::CaseFile, ""},
+      {"the fluid conductivity",
+       [](ReadNew& r) {
+         r.fluidEnabled = r.fluidConductivity = true;
+         r.keywordLines["Fluid_Conductivity"] = {6, "Fluid_Conductivity"};
+       },
+       Stage::CaseFile,
+       "The fluid conductivity is not built yet (durava.call line 6: \"Fluid_Conductivity\")"},
       {"stand-alone transport, which is built", [](ReadNew&) { kG4Standalone = true; }, Stage::CaseFile, ""},
       {"transport, which is built",
        [](ReadNew& r) {

@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# The bundled fluid case through the program under mpirun: a slab of singly
+# charged ions (1e-14 kg/m^3 of 5.1e-26 kg ions) between grounded plates
+# L = 0.1 m apart, the upper body heated by 1e11 K/s.
+# - The potential peaks at rho L^2 / (8 eps0) = 4.435 V within 0.5 % at every
+#   step (the field takes the fluid charge once, not again at every step).
+# - The heated body's interior node reaches T0 + S t, the other stays at T0.
+# - The ions at z = 3L/4 gain e E dt / m per step in E = rho (z - L/2) / eps0
+#   after the first step (the first one runs before any field solve).
+# - On RANKS ranks the result files hold the numbers of one rank: each
+#   printed number to its printed digit, and components of a vector
+#   quantity within 1e-9 of that quantity's largest value (the partition
+#   moves the rounding noise of the components that should be 0).
+# usage: run_fluid_example.sh MPIEXEC PROGRAM CASE_DIR WORK_DIR RANKS
+set -u
+mpiexec=$1 program=$2 case_dir=$3 work=$4 ranks=$5
+fail=0
+
+run() {  # run DIR N
+  rm -rf "$1" && mkdir -p "$1" && cp -r "$case_dir/." "$1/"
+  (cd "$1" && "$mpiexec" --oversubscribe --bind-to none -np "$2" "$program" >stdout.txt 2>stderr.txt)
+  local rc=$?
+  if [ "$rc" -ne 0 ]; then echo "$1 on $2 ranks: exit code $rc"; tail -20 "$1/durava.out"; fail=1; fi
+  grep -q "FEM Solver Exiting Correctly" "$1/durava.out" || { echo "$1: the field solver did not end correctly"; fail=1; }
+}
+
+run "$work/np$ranks" "$ranks"
+[ "$ranks" -ne 1 ] && run "$work/np1" 1
+here=$work/np$ranks
+
+# The peak potential of every step (third column of the field plot).
+awk 'BEGIN { e = 1.602176634e-19; eps0 = 8.8541878128e-12; rho = 1e-14 / 5.1e-26 * e; want = rho * 0.01 / (8 * eps0) }
+  { d = $3 - want; if (d < 0) d = -d; if (d > 5e-3 * want) { printf "step at %s s: peak %s V, rho L^2/(8 eps0) = %.5f V\n", $1, $3, want; bad = 1 } }
+  END { if (NR != 4) { print "the field plot has " NR " steps, expected 4"; bad = 1 } exit bad }' "$here/simple_plot_fem.dat" || fail=1
+
+# The fluid frames: T at the centre node of each body, Vz at z = 3L/4.
+awk 'BEGIN { e = 1.602176634e-19; eps0 = 8.8541878128e-12; m = 5.1e-26; rho = 1e-14 / m * e
+             dv = e * rho * 0.025 / eps0 * 1e-7 / m }
+  function off(got, want, tol) { d = got - want; if (d < 0) d = -d; return d > tol * (want < 0 ? -want : want) }
+  /^Current time/ { t = $3; ++frames }
+  NF == 11 && $1 ~ /^[0-9]+$/ && $2 == 0.05 && $3 == 0.05 {
+    if ($4 == 0.025 && off($5, 1e6, 1e-5)) { printf "t = %s: T of the unheated body %s K, expected 1e6\n", t, $5; bad = 1 }
+    if ($4 == 0.075) {
+      if (off($5, 1e6 + 1e11 * t, 1e-4)) { printf "t = %s: T of the heated body %s K, expected %g\n", t, $5, 1e6 + 1e11 * t; bad = 1 }
+      steps = t / 1e-7 - 1
+      if (steps > 0.5 && off($11, steps * dv, 0.01)) { printf "t = %s: Vz %s m/s, expected %g\n", t, $11, steps * dv; bad = 1 }
+      ++seen
+    }
+  }
+  END { if (frames != 2 || seen != 2) { print "expected 2 fluid frames with the centre node, found " frames " and " seen; bad = 1 } exit bad }' \
+  "$here/fluid0DURAVA_results.dat" || fail=1
+
+if [ "$ranks" -ne 1 ]; then
+  for f in simple_plot_fem.dat simple_plot_fluid.dat simple_plot_density.dat; do
+    cmp -s "$work/np1/$f" "$here/$f" || { echo "$f differs from the one-rank run"; fail=1; }
+  done
+  for f in fluid0DURAVA_results.dat vuzUVORIZ_results.dat; do
+    # Node rows: columns named <q>x, <q>y, <q>z form the vector q; its scale is
+    # its largest magnitude over the two runs.
+    paste -d'|' "$work/np1/$f" "$here/$f" | awk -F'|' '
+      function abs(v) { return v < 0 ? -v : v }
+      function group(name) { return (length(name) == 2 && name ~ /[xyz]$/) ? substr(name, 1, 1) : name }
+      $1 ~ /^Node / { n = split($1, h, " "); for (i = 1; i <= n; ++i) g[i] = group(h[i]); next }
+      { na = split($1, a, " "); nb = split($2, b, " ")
+        if (na != nb) { print "line " NR ": " na " against " nb " fields"; bad = 1; next }
+        if (na < 5 || a[1] !~ /^[0-9]+$/) { if ($1 != $2 && $1 !~ /started/) { print "line " NR " differs"; bad = 1 } next }
+        ++rows; for (i = 1; i <= na; ++i) { A[rows, i] = a[i]; B[rows, i] = b[i]; s = g[i]
+          if (abs(a[i]) > scale[s]) scale[s] = abs(a[i]); if (abs(b[i]) > scale[s]) scale[s] = abs(b[i]) }
+        width[rows] = na }
+      END { for (r = 1; r <= rows; ++r) for (i = 1; i <= width[r]; ++i) {
+              d = abs(A[r, i] - B[r, i])
+              if (d > 1e-9 * scale[g[i]] + 1.01e-6 * abs(A[r, i])) { printf "row %d column %d: %s against %s\n", r, i, A[r, i], B[r, i]; bad = 1 } }
+            exit bad }' || { echo "$f differs from the one-rank run"; fail=1; }
+  done
+fi
+# HDF5 frames instead of the text ones: two output steps, seven series of
+# one row per step, "/Times" shared with the field's series; serial on RANKS
+# ranks (all 125 mesh nodes, centre node 87 of body 2 at 1.03e6 K at the
+# second), per rank (one file per rank, its partition nodes).
+h5() {  # h5 FILE DATASET: the dataset's shape line and values
+  h5dump -d "$2" "$1" 2>/dev/null
+}
+for mode in "HDF5 = 4" "HDF5Parallel = 4"; do
+  dir=$work/h5
+  rm -rf "$dir" && mkdir -p "$dir" && cp -r "$case_dir/." "$dir/"
+  echo "$mode" >>"$dir/durava.call"
+  (cd "$dir" && "$mpiexec" --oversubscribe --bind-to none -np "$ranks" "$program" </dev/null >stdout.txt 2>stderr.txt)
+  rc=$?
+  [ "$rc" -eq 0 ] || { echo "\"$mode\": exit code $rc"; tail -5 "$dir/durava.out"; fail=1; continue; }
+  ls "$dir" | grep -q "^fluid0DURAVA_results.dat$" && { echo "\"$mode\": a text fluid frame file was written"; fail=1; }
+  if [ "$mode" = "HDF5 = 4" ]; then files=$dir/DURAVA_results.h5; else files=$(ls "$dir"/vuzUVORIZ_results*.h5); fi
+  [ "$(echo "$files" | wc -w)" -eq "$([ "$mode" = "HDF5 = 4" ] && echo 1 || echo "$ranks")" ] ||
+    { echo "\"$mode\": files $files"; fail=1; }
+  for f in $files; do
+    h5 "$f" /Times/FCTime | grep -q "(0): 1e-07, 3e-07" || { echo "$f: /Times/FCTime is not 1e-07, 3e-07"; fail=1; }
+    h5 "$f" /Times/Time | grep -q "DATASPACE" || { echo "$f: the field's /Times/Time is gone"; fail=1; }
+    for q in Vx Vy Vz Temperature Density MassRate HeatRate; do
+      h5 "$f" /fluidDURAVA_results/Fluid0/$q | grep -qE "SIMPLE \{ \( 2, [0-9]+ \) / \( H5S_UNLIMITED, [0-9]+ \) \}" ||
+        { echo "$f: /fluidDURAVA_results/Fluid0/$q is not [2, n]"; fail=1; }
+    done
+  done
+  if [ "$mode" = "HDF5 = 4" ]; then
+    f=$dir/DURAVA_results.h5
+    h5 "$f" /fluidDURAVA_results/Flag | grep -q "(0): 0" || { echo "$f: no Flag 0"; fail=1; }
+    h5 "$f" /fluidDURAVA_results/Fluid0/Temperature | grep -q "( 2, 125 )" || { echo "$f: not 125 columns"; fail=1; }
+    h5dump -d /fluidDURAVA_results/Fluid0/Temperature -s "1,87" -c "1,1" "$f" | grep -q "(1,87): 1.03e+06" ||
+      { echo "$f: node 87 is not at 1.03e6 K at the second output step"; fail=1; }
+  else
+    h5dump -A "$dir/vuzUVORIZ_results0.h5" >/dev/null 2>&1 || { echo "per-rank file 0 does not open"; fail=1; }
+    h5 "$dir/vuzUVORIZ_results0.h5" /fluidDURAVA_results/Flag | grep -q DATASPACE && { echo "a per-rank file holds Flag"; fail=1; }
+  fi
+done
+
+# The settings with the fluid model that are not built stop the set-up on
+# every rank naming their line, before any result file is written.
+if [ "$ranks" -eq 2 ]; then
+  while IFS='|' read -r line says; do
+    dir=$work/refused
+    rm -rf "$dir" && mkdir -p "$dir" && cp -r "$case_dir/." "$dir/"
+    echo "$line" >>"$dir/durava.call"
+    at=$(wc -l <"$dir/durava.call")
+    (cd "$dir" && "$mpiexec" --oversubscribe --bind-to none -np 2 "$program" </dev/null >stdout.txt 2>stderr.txt)
+    rc=$?
+    [ "$rc" -eq 1 ] || { echo "\"$line\": exit code $rc, expected 1"; fail=1; }
+    grep -qF "line $at: $says" "$dir/stdout.txt" "$dir/durava.out" 2>/dev/null ||
+      { echo "\"$line\": no \"line $at: $says\""; fail=1; }
+    ls "$dir" | grep -q -i "results" && { echo "\"$line\": a result file was written"; fail=1; }
+  done <<'TABLE'
+Fluid Cycles = True|"Fluid Cycles = True" is not built for the fluid model yet
+Fluid Cycles = Coupled|"Fluid Cycles = Coupled" is not built for the fluid model yet
+Fluid_Conductivity|"Fluid_Conductivity")
+Import Fluid Rates = True 0.5 -2|"Import Fluid Rates = True 0.5 -2")
+TABLE
+fi
+exit $fail
