@@ -43,36 +43,16 @@ int SendFactorRows(const InversionGroup& group, DenseMatrix& A, int n) {
   return n;
 }
 
-// The inverse's aligned column blocks dealt out by cost, largest first, each
-// to the least loaded rank: a block's upper solve shrinks with its first
-// column, its lower solve and its share of the product do not. The control
-// rank, which also gathers every block, loses ties, so that the odd block
-// goes elsewhere. Which rank solves a block does not change its bits.
+// The inverse's aligned column blocks dealt out back and forth (0 1 .. P-1
+// P-1 .. 0), since a block's lower solve shrinks with its first column.
 struct ColumnDeal {
   std::size_t n = 0, block = dense::kInverseBlock;
   std::vector<std::vector<std::size_t>> blocksOf;
-  ColumnDeal(std::size_t columns, std::size_t ranks, int root, bool product) : n(columns), blocksOf(ranks) {
-    const std::size_t count = (n + block - 1) / block;
-    const auto cost = [&](std::size_t b) {
-      const double w = static_cast<double>(Width(b)), all = static_cast<double>(n),
-                   below = static_cast<double>(n - b * block);
-      return w * (below * below + all * all + (product ? 2.0 * all * all : 0.0));
-    };
-    std::vector<std::size_t> order(count);
-    for (std::size_t b = 0; b < count; ++b) order[b] = b;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return cost(x) > cost(y); });
-    std::vector<double> load(ranks, 0.0);
-    for (const std::size_t b : order) {
-      std::size_t to = ranks;
-      for (std::size_t r = 0; r < ranks; ++r) {
-        const bool better = to == ranks || load[r] < load[to] ||
-                            (load[r] == load[to] && static_cast<int>(to) == root);
-        if (better) to = r;
-      }
-      load[to] += cost(b);
-      blocksOf[to].push_back(b);
+  ColumnDeal(std::size_t columns, std::size_t ranks) : n(columns), blocksOf(ranks) {
+    for (std::size_t b = 0; b * block < n; ++b) {
+      const std::size_t turn = b % (2 * ranks);
+      blocksOf[turn < ranks ? turn : 2 * ranks - 1 - turn].push_back(b);
     }
-    for (std::vector<std::size_t>& mine : blocksOf) std::sort(mine.begin(), mine.end());
   }
   std::size_t Width(std::size_t b) const { return std::min(block, n - b * block); }
   const std::vector<std::size_t>& Mine(int rank) const { return blocksOf[static_cast<std::size_t>(rank)]; }
@@ -89,15 +69,15 @@ struct OwnColumns {
 // The group factors A together, a column block of A^T (a block of rows of
 // A) per rank in turn, so that every rank ends with all factors; then each
 // solves its own blocks of inverse columns. The control rank's go straight
-// into `inverse`, sized here. `product`: the blocks are then multiplied too.
-OwnColumns SolveOwnColumns(const InversionGroup& group, DenseMatrix A, DenseMatrix& inverse, bool product) {
+// into `inverse`, sized here.
+OwnColumns SolveOwnColumns(const InversionGroup& group, DenseMatrix A, DenseMatrix& inverse) {
   const int n = SendFactorRows(group, A, static_cast<int>(A.size()));
   const auto N = static_cast<std::size_t>(n);
   const dense::RowLU lu(
       std::move(A),
       [n](std::size_t p) { InversionProgress("Matrix inversion part b: ", 100.0 * static_cast<double>(p) / n); },
       FactorSharing(group));
-  OwnColumns own{ColumnDeal(N, static_cast<std::size_t>(group.Size()), group.Root(), product), {}};
+  OwnColumns own{ColumnDeal(N, static_cast<std::size_t>(group.Size())), {}};
   const ColumnDeal& deal = own.deal;
   const std::size_t B = deal.block;
   const std::vector<std::size_t>& mine = deal.Mine(group.Rank());
@@ -238,7 +218,7 @@ DenseMatrix FemMatrix::MatrixInvert(DenseMatrix A) {
   const InversionGroup group(invertOwner);
   if (!group.Member()) return {};
   DenseMatrix inv;
-  const OwnColumns own = SolveOwnColumns(group, std::move(A), inv, false);
+  const OwnColumns own = SolveOwnColumns(group, std::move(A), inv);
   GatherColumns(group, own, inv);
   return inv;
 }
@@ -249,32 +229,27 @@ DenseMatrix FemMatrix::MatrixInvertAndMult(DenseMatrix A, DenseMatrix& F, DenseM
   const InversionGroup group(invertOwner);
   if (!group.Member()) return {};
   DenseMatrix inv;
-  OwnColumns own = SolveOwnColumns(group, std::move(A), inv, true);
-  const std::size_t N = own.deal.n, B = own.deal.block;
-  const std::vector<std::size_t>& mine = own.deal.Mine(group.Rank());
-  // The product's storage (and elsewhere F's) is first touched here, where a
-  // rank that has solved its blocks would wait in the gather anyway.
-  std::vector<double> Y;
-  if (group.IsRoot()) {
-    product.assign(N, std::vector<double>(N));
-  } else {
-    F.assign(N, std::vector<double>(N));
-    Y.resize(own.X.size());
-  }
+  OwnColumns own = SolveOwnColumns(group, std::move(A), inv);
   GatherColumns(group, own, inv);
   if (inverted) inverted();
+  const std::size_t N = own.deal.n, B = own.deal.block;
+  const std::vector<std::size_t>& mine = own.deal.Mine(group.Rank());
+  if (!group.IsRoot()) F.assign(N, std::vector<double>(N));
   group.BcastRows(F);
   // Column block b of F A^-1 is F times column block b of A^-1: on the
   // control rank straight between the rows of A^-1 and of the product,
   // elsewhere between this rank's packed blocks.
+  std::vector<double> Y;
   std::vector<double*> f(N), in, out;
   for (std::size_t i = 0; i < N; ++i) f[i] = F[i].data();
   if (group.IsRoot()) {
+    product.assign(N, std::vector<double>(N));
     for (std::size_t i = 0; i < N; ++i) {
       in.push_back(inv[i].data());
       out.push_back(product[i].data());
     }
   } else {
+    Y.resize(own.X.size());
     for (std::size_t q = 0; q < mine.size(); ++q)
       for (std::size_t i = 0; i < N; ++i) {
         const std::size_t at = N * B * q + i * own.deal.Width(mine[q]);
