@@ -30,12 +30,12 @@ for ((r = 1; r <= rounds; ++r)); do
     rm -rf "$dir" && cp -r "$case_dir" "$dir"
     load=$(cut -d' ' -f1-3 /proc/loadavg)
     start=$(date +%s.%N)
-    (cd "$dir" && mpirun --bind-to core --map-by core -np "$ranks" /usr/bin/time -f "maxrss %M" "$program" \
+    (cd "$dir" && mpirun --bind-to core --map-by core -np "$ranks" /usr/bin/time -a -o maxrss.txt -f "maxrss %M" "$program" \
        >stdout.txt 2>stderr.txt) || { echo "program $k failed"; tail -5 "$dir/stderr.txt"; exit 1; }
     end=$(date +%s.%N)
     fill=$(awk '/^Time to build matrix/ { t = $5 } END { print t }' "$dir/durava.out")
     invert=$(awk '/^Time to invert matrix/ { t = $5 } END { print t }' "$dir/durava.out")
-    rss=$(awk '/^maxrss/ { if ($2 > m) m = $2 } END { printf "%.2f", m / 1048576 }' "$dir/stderr.txt")
+    rss=$(awk '/^maxrss/ { if ($2 > m) m = $2 } END { printf "%.2f", m / 1048576 }' "$dir/maxrss.txt")
     phi=$(tail -1 "$dir/simple_plot.dat" | awk '{ print $4 }')
     printf 'round %d program %d: wall %.1f s, fill %s s, inverse %s s, max RSS %s GiB, mean potential %s; load %s\n' \
       "$r" "$k" "$(echo "$end - $start" | bc)" "$fill" "$invert" "$rss" "$phi" "$load"

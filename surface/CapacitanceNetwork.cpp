@@ -43,6 +43,31 @@ bool ScanFinite(int rows, int cols, const char* label, At&& at) {
   return bad == 0;
 }
 
+// Whether a row holds finite entries only: x * 0 is 0 for every finite x and
+// NaN otherwise, and the sum vectorises where a test per entry does not.
+bool RowFinite(const double* row, int count) {
+  double sum = 0.0;
+#pragma omp simd reduction(+ : sum)
+  for (int j = 0; j < count; ++j) sum += row[j] * 0.0;
+  return sum == 0.0;
+}
+
+// The same over the rows of a dense matrix, entry by entry only in a row
+// that holds a non-finite entry.
+bool ScanFinite(const DenseMatrix& A, int rows, int cols, const char* label) {
+  std::ostream& log = *kGCout;
+  long bad = 0;
+  for (int i = 0; i < rows; ++i) {
+    const std::vector<double>& row = A[static_cast<std::size_t>(i)];
+    if (RowFinite(row.data(), cols)) continue;
+    for (int j = 0; j < cols; ++j)
+      if (!std::isfinite(row[static_cast<std::size_t>(j)]) && ++bad <= 10)
+        log << label << " is nan " << i << ' ' << j << '\n';
+  }
+  if (bad > 10) log << label << ": " << bad << " entries are not finite" << '\n';
+  return bad == 0;
+}
+
 // The same over the stored entries of a sparse matrix (absent ones are 0).
 bool ScanFinite(const CSRFormat& A, const char* label) {
   if (!A.hashMode) return ScanFinite(A.rowCount, A.rowCount, label, [&](int i, int j) { return A.EXT(i, j, 0); });
@@ -60,10 +85,9 @@ bool ScanFinite(const CSRFormat& A, const char* label) {
 // scanned before the inverse takes it).
 bool DenseFinite(const SurfacePotentials& s) {
   const int M = s.ElementCount();
-  const auto at = [](const DenseMatrix& A) { return [&A](int i, int j) { return A[i][j]; }; };
-  bool finite = ScanFinite(M, M, "cimatrix", at(s.cInverse));
-  finite &= ScanFinite(M, M, "fmatrix", at(s.fMatrix));
-  finite &= ScanFinite(M, M, "ematrix", at(s.fieldCoupling));
+  bool finite = ScanFinite(s.cInverse, M, M, "cimatrix");
+  finite &= ScanFinite(s.fMatrix, M, M, "fmatrix");
+  finite &= ScanFinite(s.fieldCoupling, M, M, "ematrix");
   return finite;
 }
 
@@ -87,7 +111,7 @@ std::vector<std::pair<int, double>> SortedRow(const CSRFormat& A, int i) {
 // K; it is scanned first (true: finite), and keeps its M rows, empty.
 bool InvertAndCouple(SurfacePotentials& s, bool control, const std::function<void()>& inverted) {
   const int M = s.ElementCount();
-  const bool finite = !control || ScanFinite(M, M, "cmatrix", [&s](int i, int j) { return s.cMatrix[i][j]; });
+  const bool finite = !control || ScanFinite(s.cMatrix, M, M, "cmatrix");
   s.cInverse = s.MatrixInvertAndMult(control ? std::move(s.cMatrix) : DenseMatrix{}, s.fMatrix, s.fieldCoupling,
                                      inverted);
   if (control) s.cMatrix.resize(static_cast<std::size_t>(M));

@@ -4,7 +4,11 @@
 
 namespace tarrow {
 
-void PairCoefficients(const FemMatrix::TriangleArg& a, double& C, double& F) {
+// Built for AVX2 beside the baseline, chosen when the process starts: the
+// line loop runs four lines a vector instead of two. No FMA is enabled, so
+// both forms round alike and give the same bits.
+__attribute__((target_clones("avx2", "default"))) void PairCoefficients(const FemMatrix::TriangleArg& a, double& C,
+                                                                          double& F) {
   using P3 = FemMatrix::Point3;
   const auto sub = [](const P3& x, const P3& y) { return P3{x[0] - y[0], x[1] - y[1], x[2] - y[2]}; };
   const auto dot = [](const P3& x, const P3& y) { return x[0] * y[0] + x[1] * y[1] + x[2] * y[2]; };
