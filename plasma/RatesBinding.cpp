@@ -39,16 +39,11 @@ bool LayoutsReady(const ReadNew& rn) {
   return rn.layouts.size() > static_cast<std::size_t>(std::max(rn.nodeLayout, rn.auxLayout));
 }
 
-PhaseTables Tables(const ReadNew& rn) {
-  PhaseTables t;
-  const auto me = static_cast<std::size_t>(kMyRank);
+// Per owned element its nodes, with the fluid element count as divisor.
+void AddElementNodes(const ReadNew& rn, PhaseTables& t) {
   const init_parvector& N = Layout(rn, rn.nodeLayout);
-  const init_parvector& E = Layout(rn, rn.auxLayout);
-  const auto F = static_cast<std::size_t>(std::max(0, rn.fluidComponentCount));
-  t.fluidMass = rn.fluidParticleMass;
-  t.fluidMass.resize(F, 0.0);
   const parvector<double>& count = rn.fluidNew.fluidElementCount;
-  for (int g : rn.rankElements[me]) {
+  for (int g : rn.rankElements[static_cast<std::size_t>(kMyRank)]) {
     const std::vector<int>& row = rn.volumeElements[static_cast<std::size_t>(g)];
     auto& nodes = t.elementNodes.emplace_back();
     for (std::size_t k = 0; k + 1 < row.size(); ++k) {
@@ -56,29 +51,44 @@ PhaseTables Tables(const ReadNew& rn) {
       const int o = static_cast<std::size_t>(node) < rn.ownerRank.size() ? rn.ownerRank[static_cast<std::size_t>(node)] : -1;
       if (o < 0) {
         t.status.Fail("collision rates: node " + std::to_string(node) + " of element " + std::to_string(g) + " has no owner");
-        return t;
+        return;
       }
       const int slot = t.Slot(N, o, node, "node");
-      if (slot < 0) return t;
+      if (slot < 0) return;
       const bool counted = count.slots.size() > static_cast<std::size_t>(o) &&
                            count.slots[static_cast<std::size_t>(o)].size() > static_cast<std::size_t>(slot);
       nodes.push_back({o, slot, counted ? count.slots[static_cast<std::size_t>(o)][static_cast<std::size_t>(slot)] : 1.0});
     }
   }
-  if (rn.pic.picSpecies.empty()) return t;
+}
+
+// Per owned node the elements around it, with their node counts as divisor.
+void AddNodeElements(const ReadNew& rn, PhaseTables& t) {
+  const init_parvector& E = Layout(rn, rn.auxLayout);
   for (const std::vector<int>& around : rn.nodeElements) {
     auto& elements = t.nodeElements.emplace_back();
     for (int g : around) {
       const auto it = rn.elementOwnerRank.find(g);
       if (it == rn.elementOwnerRank.end()) {
         t.status.Fail("collision rates: element " + std::to_string(g) + " has no owner");
-        return t;
+        return;
       }
       const int slot = t.Slot(E, it->second, g, "element");
-      if (slot < 0) return t;
+      if (slot < 0) return;
       elements.push_back({it->second, slot, static_cast<double>(rn.volumeElements[static_cast<std::size_t>(g)].size() - 1)});
     }
   }
+}
+
+PhaseTables Tables(const ReadNew& rn) {
+  PhaseTables t;
+  t.fluidMass = rn.fluidParticleMass;
+  t.fluidMass.resize(static_cast<std::size_t>(std::max(0, rn.fluidComponentCount)), 0.0);
+  // Element tables only with particles (the element means and forms), the
+  // spreading to elements only for particle species: a fluid-only phase
+  // works at the nodes alone and builds neither.
+  if (rn.picEnabled) AddElementNodes(rn, t);
+  if (t.status.ok() && !rn.pic.picSpecies.empty()) AddNodeElements(rn, t);
   return t;
 }
 
