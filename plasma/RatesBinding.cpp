@@ -166,6 +166,9 @@ void RatesScatterAnalytic(ReadNew& rn, Placement where) {
   WithViews(rn, [&](const ContinuumView& cv, const PhaseTables&) {
     const auto me = static_cast<std::size_t>(kMyRank);
     const std::size_t places = where == Placement::kNode ? rn.rankNodes[me].size() : rn.rankElements[me].size();
+    // The element tables exist with particles only (on every rank alike).
+    if (where == Placement::kElement && !rn.picEnabled)
+      return rn.rates.status.Fail("The element form of the analytic rates needs the particle-in-cell model");
     ScatterAnalytic(cv, where, static_cast<int>(places), ElectronSpecies(rn), rn.fluidNew.cycleJump, rn.rates);
   });
 }

@@ -217,16 +217,32 @@ TEST(RatesBinding, ParticlePassPhaseTakesElementMeansAndSpreadsToTheNodes) {
   }
 }
 
-// The particles' collision pass is not built: a run that reaches it with a
-// rate file stops on every rank instead of going on without its collisions.
-TEST(RatesBinding, ParticlesWithRateFilesStopTheRun) {
-  RatesRoot b;
-  b.rn.picEnabled = true;
-  tarrow::driver::SolverPort p = tarrow::driver::RootObjectPort(b.rn);
-  p.run(Call::CleanContainers);
-  p.run(Call::ManageScattering);
-  p.run(Call::MergeContainers);
-  EXPECT_EQ(p.status().message(), "The particle-in-cell collision pass is not built yet");
+// What is not built stops the run on every rank instead of going on without
+// its collisions or reading past the tables: the particles' collision pass
+// with a rate file, and the element form of the analytic rates without
+// particles (no element tables).
+TEST(RatesBinding, WhatIsNotBuiltStopsTheRun) {
+  struct Case {
+    bool particles;
+    bool elementForm;
+    const char* message;
+  };
+  const Case cases[] = {
+      {true, false, "The particle-in-cell collision pass is not built yet"},
+      {false, true, "The element form of the analytic rates needs the particle-in-cell model"},
+  };
+  for (const Case& k : cases) {
+    RatesRoot b;
+    b.rn.picEnabled = k.particles;
+    tarrow::driver::SolverPort p = tarrow::driver::RootObjectPort(b.rn);
+    p.run(Call::CleanContainers);
+    if (k.elementForm)
+      tarrow::RatesScatterAnalytic(b.rn, tarrow::Placement::kElement);
+    else
+      p.run(Call::ManageScattering);
+    p.run(Call::MergeContainers);
+    EXPECT_EQ(p.status().message(), k.message);
+  }
 }
 
 // Outside the field-solver group the per-step calls do nothing.
