@@ -119,21 +119,7 @@ void BM_FirstStepPhase(benchmark::State& state) {
       benchmark::Counter(p.nodes * static_cast<double>(p.processes), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_PotentialStep(benchmark::State& state) {
-  Problem& p = P();
-  std::ostream* saved = kGCout;
-  std::ostringstream sink;
-  kGCout = &sink;
-  WMPI_Barrier(WMPI_COMM_WORLD);
-  for (auto _ : state) {
-    p.c.fa.GeneralPotentialSolve(1e-3);
-    sink.str("");
-  }
-  WMPI_Barrier(WMPI_COMM_WORLD);
-  kGCout = saved;
-  if (!p.c.fa.status.ok()) state.SkipWithError(p.c.fa.status.message().c_str());
-  state.counters["iterations"] = p.c.r.lastSolve.iterations;
-}
+void BM_PotentialStep(benchmark::State& state) { tarrow::bench::TimePotentialSteps(state, P().c); }
 
 BENCHMARK(BM_FirstStepPhase)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PotentialStep)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
