@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <map>
 #include <numbers>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,24 @@ inline void BuildChargingCube(fieldtest::RootCase& c, int edge) {
   c.fa.GeneralBuildMatrices();
   c.fa.GeneralPotentialSolve(1e-3);
   if (!c.fa.status.ok() && kMyRank == 0) std::fprintf(stderr, "%s\n", c.fa.status.message().c_str());
+}
+
+// One potential step per iteration, without a rebuild (sources, solve,
+// recovery), the solver's log silenced; its iteration count as a counter.
+inline void TimePotentialSteps(benchmark::State& state, fieldtest::RootCase& c) {
+  std::ostream* saved = kGCout;
+  std::ostringstream sink;
+  kGCout = &sink;
+  c.fa.GeneralPotentialSolve(1e-3);  // leaves the matrix built for this step length
+  WMPI_Barrier(WMPI_COMM_WORLD);
+  for (auto _ : state) {
+    c.fa.GeneralPotentialSolve(1e-3);
+    sink.str("");
+  }
+  WMPI_Barrier(WMPI_COMM_WORLD);
+  kGCout = saved;
+  if (!c.fa.status.ok()) state.SkipWithError(c.fa.status.message().c_str());
+  state.counters["iterations"] = c.r.lastSolve.iterations;
 }
 
 inline constexpr std::size_t kRankTriadLength = std::size_t{1} << 24;

@@ -131,22 +131,7 @@ void BM_Recovery(benchmark::State& state) {
   kGCout = saved;
 }
 
-void BM_Step(benchmark::State& state) {
-  Problem& p = P();
-  std::ostream* saved = kGCout;
-  std::ostringstream sink;
-  kGCout = &sink;
-  p.c.fa.GeneralPotentialSolve(1e-3);  // leaves the matrix built for this step length
-  WMPI_Barrier(WMPI_COMM_WORLD);
-  for (auto _ : state) {
-    p.c.fa.GeneralPotentialSolve(1e-3);
-    sink.str("");
-  }
-  WMPI_Barrier(WMPI_COMM_WORLD);
-  kGCout = saved;
-  if (!p.c.fa.status.ok()) state.SkipWithError(p.c.fa.status.message().c_str());
-  state.counters["iterations"] = p.c.r.lastSolve.iterations;
-}
+void BM_Step(benchmark::State& state) { tarrow::bench::TimePotentialSteps(state, P().c); }
 
 BENCHMARK(BM_Triad)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AssemblyLoop)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -18,6 +18,7 @@
 #include "plasma/PICFieldBinding.h"
 #include "plasma/PICMomentBinding.h"
 #include "plasma/Population.h"
+#include "plasma/RatesBinding.h"
 #include "root/ReadNew.h"
 
 namespace tarrow {
@@ -139,8 +140,9 @@ RunStatus SubStep(ReadNew& rn, const StepFrame& frame, const WallRules& walls, c
   const std::size_t ns = pic.model.species.size();
   Clock::time_point t = Clock::now();
 
-  // The collision phase: rate files and imported fluid rates are not read
-  // with particles, so it has no process to run.
+  // The collision phase runs with the rate files (refused with particles at
+  // set-up for now); its problems stop the run through the rates' status.
+  if (rn.importFluidRates) RatesCollisionPhase(rn);
   Lap(treaction, t);
 
   const RefreshReport rep = SimpleReFresh(d, s, *draws.source, pic.model, pic.moments, rn.femAll.time,

@@ -25,6 +25,7 @@
 #include "plasma/RateCoefficients.h"
 #include "plasma/RateFiles.h"
 #include "plasma/Rates.h"
+#include "plasma/RatesBinding.h"
 #include "root/CouplingRoot.h"
 #include "root/KineticsBinding.h"
 #include "root/ReadNew.h"
@@ -90,7 +91,10 @@ void RatesOnRoot(ReadNew& rn, Call c) {
     case Call::MergeContainers:
       if (kFEMComm != WMPI_COMM_NULL) r.MergeContainers(rn);
       break;
-    default: break;  // the collision phase's kernels are not bound yet
+    case Call::ManageScattering: tarrow::RatesManageScattering(rn); break;
+    // The driver's first-step phase takes the nodal form.
+    case Call::ScatterAnalytic: tarrow::RatesScatterAnalytic(rn, tarrow::Placement::kNode); break;
+    default: break;
   }
 }
 

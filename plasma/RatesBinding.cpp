@@ -1,0 +1,186 @@
+#include "plasma/RatesBinding.h"
+
+#include <algorithm>
+#include <string>
+
+#include "core/Globals.h"
+#include "fem/FemAll.h"
+#include "plasma/FluidNew.h"
+#include "plasma/PIC.h"
+#include "plasma/Rates.h"
+#include "root/ReadNew.h"
+
+namespace tarrow {
+
+namespace {
+
+const init_parvector& Layout(const ReadNew& rn, int index) { return rn.layouts[static_cast<std::size_t>(index)]; }
+
+// The owner and slot tables of this rank's places, built once per phase (not
+// per place nor per process); a place missing from a layout is a broken
+// partition, reported rather than read out of range.
+struct PhaseTables {
+  std::vector<std::vector<ElementNode>> elementNodes;  // per owned element
+  std::vector<std::vector<NodeElement>> nodeElements;  // per owned node, with particle species only
+  std::vector<double> fluidMass;
+  RunStatus status;
+
+  int Slot(const init_parvector& L, int owner, int item, const char* what) {
+    const auto& map = L.slotMaps[static_cast<std::size_t>(owner)];
+    const auto it = map.find(static_cast<std::uint64_t>(item));
+    if (it != map.end()) return static_cast<int>(it->second);
+    status.Fail(std::string("collision rates: ") + what + " " + std::to_string(item) + " of rank " +
+                std::to_string(owner) + " is not in the layout of rank " + std::to_string(kMyRank));
+    return -1;
+  }
+};
+
+bool LayoutsReady(const ReadNew& rn) {
+  return rn.layouts.size() > static_cast<std::size_t>(std::max(rn.nodeLayout, rn.auxLayout));
+}
+
+// Per owned element its nodes, with the fluid element count as divisor.
+void AddElementNodes(const ReadNew& rn, PhaseTables& t) {
+  const init_parvector& N = Layout(rn, rn.nodeLayout);
+  const parvector<double>& count = rn.fluidNew.fluidElementCount;
+  for (int g : rn.rankElements[static_cast<std::size_t>(kMyRank)]) {
+    const std::vector<int>& row = rn.volumeElements[static_cast<std::size_t>(g)];
+    auto& nodes = t.elementNodes.emplace_back();
+    for (std::size_t k = 0; k + 1 < row.size(); ++k) {
+      const int node = row[k];
+      const int o = static_cast<std::size_t>(node) < rn.ownerRank.size() ? rn.ownerRank[static_cast<std::size_t>(node)] : -1;
+      if (o < 0) {
+        t.status.Fail("collision rates: node " + std::to_string(node) + " of element " + std::to_string(g) + " has no owner");
+        return;
+      }
+      const int slot = t.Slot(N, o, node, "node");
+      if (slot < 0) return;
+      const bool counted = count.slots.size() > static_cast<std::size_t>(o) &&
+                           count.slots[static_cast<std::size_t>(o)].size() > static_cast<std::size_t>(slot);
+      nodes.push_back({o, slot, counted ? count.slots[static_cast<std::size_t>(o)][static_cast<std::size_t>(slot)] : 1.0});
+    }
+  }
+}
+
+// Per owned node the elements around it, with their node counts as divisor.
+void AddNodeElements(const ReadNew& rn, PhaseTables& t) {
+  const init_parvector& E = Layout(rn, rn.auxLayout);
+  for (const std::vector<int>& around : rn.nodeElements) {
+    auto& elements = t.nodeElements.emplace_back();
+    for (int g : around) {
+      const auto it = rn.elementOwnerRank.find(g);
+      if (it == rn.elementOwnerRank.end()) {
+        t.status.Fail("collision rates: element " + std::to_string(g) + " has no owner");
+        return;
+      }
+      const int slot = t.Slot(E, it->second, g, "element");
+      if (slot < 0) return;
+      elements.push_back({it->second, slot, static_cast<double>(rn.volumeElements[static_cast<std::size_t>(g)].size() - 1)});
+    }
+  }
+}
+
+PhaseTables Tables(const ReadNew& rn) {
+  PhaseTables t;
+  t.fluidMass = rn.fluidParticleMass;
+  t.fluidMass.resize(static_cast<std::size_t>(std::max(0, rn.fluidComponentCount)), 0.0);
+  // Element tables only with particles (the element means and forms), the
+  // spreading to elements only for particle species: a fluid-only phase
+  // works at the nodes alone and builds neither.
+  if (rn.picEnabled) AddElementNodes(rn, t);
+  if (t.status.ok() && !rn.pic.picSpecies.empty()) AddNodeElements(rn, t);
+  return t;
+}
+
+// The particle moments on one layout, when the model keeps them for every species.
+SpeciesMoments Moments(const ReadNew& rn, const std::vector<parvector<double>>& density,
+                       const std::vector<parvector<double>>& energy, const std::vector<parvector<double>>& x,
+                       const std::vector<parvector<double>>& y, const std::vector<parvector<double>>& z) {
+  const std::size_t want = rn.pic.picSpecies.size() + 1;
+  SpeciesMoments m;
+  if (rn.pic.picSpecies.empty() || density.size() < want) return m;
+  m.density = &density;
+  if (energy.size() >= want) m.temperature = &energy;
+  if (x.size() >= want && y.size() >= want && z.size() >= want) m.momentum = {&x, &y, &z};
+  return m;
+}
+
+// The last particle species of electron code, -1 without one.
+int ElectronSpecies(const ReadNew& rn) {
+  int e = -1;
+  for (std::size_t s = 0; s < rn.pic.picSpecies.size(); ++s)
+    if (rn.pic.picSpecies[s].species == 1) e = static_cast<int>(s);
+  return e;
+}
+
+// Builds the views over the root for one call and hands them to `run`.
+template <class Run>
+void WithViews(ReadNew& rn, Run&& run) {
+  if (kFEMComm == WMPI_COMM_NULL || !LayoutsReady(rn)) return;
+  PhaseTables t = Tables(rn);
+  if (!t.status.ok()) return rn.rates.status.Take(t.status);
+  const PIC& pic = rn.pic;
+  CollisionView base{rn.rates,
+                     pic.picSpecies,
+                     t.fluidMass,
+                     Moments(rn, rn.particleDensities, pic.elementEnergy, pic.elementMomentumX, pic.elementMomentumY,
+                             pic.elementMomentumZ),
+                     rn.elementVolumes,
+                     rn.rankElements[static_cast<std::size_t>(kMyRank)]};
+  base.elementNodes = &t.elementNodes;
+  base.rank = kMyRank;
+  base.particleStep = pic.subStepDt;
+  base.maxwellMean = pic.model.maxwellMean;
+  base.isotropy = rn.picIsotropy;
+  base.fieldTime = rn.femAll.time;
+  base.ratePreprocess = rn.ratePreprocess;
+  base.ecsimModel = rn.ecsimModel;
+  const ContinuumView cv{base,
+                         Moments(rn, rn.particleNodeDensities, pic.nodeEnergy, pic.nodeMomentumX, pic.nodeMomentumY,
+                                 pic.nodeMomentumZ),
+                         &rn.fluidNew.solutions,
+                         t.nodeElements.empty() ? nullptr : &t.nodeElements,
+                         &t.elementNodes,
+                         rn.femAll.dt};
+  run(cv, t);
+}
+
+}  // namespace
+
+void RatesManageScattering(ReadNew& rn) {
+  Rates& r = rn.rates;
+  WithViews(rn, [&](const ContinuumView& cv, const PhaseTables& t) {
+    if (rn.picEnabled) {
+      if (rn.fluidEnabled) ElementFluidMeans(rn.fluidNew.solutions, t.elementNodes, r);
+      // Unreachable while the set-up refuses rate files with particles; a
+      // run that got here would otherwise go on without its collisions.
+      if (r.scatteringOn) return r.status.Fail("The particle-in-cell collision pass is not built yet");
+    }
+    if (!(rn.fluidEnabled && r.fluidScattering && r.scatteringOn)) return;
+    const auto nodes = static_cast<int>(rn.rankNodes[static_cast<std::size_t>(kMyRank)].size());
+    for (int j = 0; j < nodes; ++j) ContinuumBasedF(cv, j, r);
+  });
+}
+
+void RatesScatterAnalytic(ReadNew& rn, Placement where) {
+  WithViews(rn, [&](const ContinuumView& cv, const PhaseTables&) {
+    const auto me = static_cast<std::size_t>(kMyRank);
+    const std::size_t places = where == Placement::kNode ? rn.rankNodes[me].size() : rn.rankElements[me].size();
+    // The element tables exist with particles only (on every rank alike).
+    if (where == Placement::kElement && !rn.picEnabled)
+      return rn.rates.status.Fail("The element form of the analytic rates needs the particle-in-cell model");
+    ScatterAnalytic(cv, where, static_cast<int>(places), ElectronSpecies(rn), rn.fluidNew.cycleJump, rn.rates);
+  });
+}
+
+void RatesCollisionPhase(ReadNew& rn) {
+  if (kFEMComm == WMPI_COMM_NULL || !LayoutsReady(rn)) return;
+  Rates& r = rn.rates;
+  r.CleanContainers(Layout(rn, rn.nodeLayout), Layout(rn, rn.auxLayout),
+                    static_cast<std::size_t>(std::max(0, rn.fluidComponentCount)), rn.pic.picSpecies.size());
+  RatesManageScattering(rn);
+  if (r.analyticRatesOn) RatesScatterAnalytic(rn, rn.nodalRates ? Placement::kNode : Placement::kElement);
+  r.MergeContainers(rn);
+}
+
+}  // namespace tarrow
