@@ -8,9 +8,9 @@
 #include <limits>
 #include <ostream>
 
+#include "linalg/VectorOps.h"
 #include "plasma/PicConstants.h"
 #include "plasma/Sheath.h"
-#include "plasma/SheathRotation.h"
 
 namespace tarrow {
 
@@ -192,8 +192,8 @@ void ONEDPIC::PlasmaAdd(double& speed) {
     if (count == 0) continue;
     const std::uint32_t made = std::min<std::uint32_t>(count, 10);
     const double w = count > 10 ? static_cast<double>(count) * w0 / 10.0 : w0;
-    const std::array<double, 3> v =
-        RotatedAbout({ArrivalVelocityX[j], ArrivalVelocityY[j], ArrivalVelocityZ[j]}, RotationAxis, cosT, sinT);
+    const std::array<double, 3> arrived{ArrivalVelocityX[j], ArrivalVelocityY[j], ArrivalVelocityZ[j]};
+    const std::array<double, 3> v = RotateAbout(arrived, RotationAxis, cosT, sinT);
     const double cell = std::floor(x / dx);
     const auto c = static_cast<std::uint32_t>(std::clamp(cell, 0.0, static_cast<double>(n)));
     for (std::uint32_t i = 0; i < made; ++i)
