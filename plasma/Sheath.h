@@ -243,6 +243,8 @@ class ONEDPIC {
   bool Loaded(const char* operation);
   // The store's particles with 0 < x < L - dx into Transfer, in store order.
   void BinStore();
+  // Empties the seven arrival lists together, so that they stay parallel.
+  void ClearArrivals();
   // The rebuild, deposit and emptied lists that Flush and PICSolveLangM end with.
   void RebuildAndDeposit(double& u, bool adapt);
 };

@@ -65,10 +65,7 @@ void ONEDPIC::RebuildAndDeposit(double& u, bool adapt) {
   OverBudget = false;
   // The deposit skips a particle outside 0 <= x < L; the energy carries the weight.
   Deposit();
-  for (auto* a : {&ArrivalVelocityX, &ArrivalVelocityY, &ArrivalVelocityZ, &ArrivalDurava, &ArrivalMass,
-                  &ArrivalWeight})
-    a->clear();
-  ArrivalSpecies.clear();
+  ClearArrivals();
   Transfer.clear();
 }
 

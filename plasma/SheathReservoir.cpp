@@ -310,10 +310,7 @@ void ONEDPIC::PICSolveBeta() {
     }
   }
   // All seven lists, so that they stay parallel.
-  for (auto* a : {&ArrivalVelocityX, &ArrivalVelocityY, &ArrivalVelocityZ, &ArrivalDurava, &ArrivalMass,
-                  &ArrivalWeight})
-    a->clear();
-  ArrivalSpecies.clear();
+  ClearArrivals();
 }
 
 }  // namespace tarrow

@@ -158,11 +158,15 @@ void ONEDPIC::PICSolve(double dt) {
   SizeVectorsAgain(ParticleCount);
   OverBudget = false;
   Deposit();
+  ClearArrivals();
+  Transfer.clear();
+}
+
+void ONEDPIC::ClearArrivals() {
   for (auto* a : {&ArrivalVelocityX, &ArrivalVelocityY, &ArrivalVelocityZ, &ArrivalDurava, &ArrivalMass,
                   &ArrivalWeight})
     a->clear();
   ArrivalSpecies.clear();
-  Transfer.clear();
 }
 
 void ONEDPIC::AppendCreated(std::uint32_t s, std::uint32_t cell, double x, const std::array<double, 3>& v, double q,

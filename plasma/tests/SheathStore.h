@@ -41,4 +41,19 @@ inline void SetStore(ONEDPIC& o, const std::vector<StoredParticle>& rows) {
   o.ParticleCount = static_cast<std::uint32_t>(n);
 }
 
+// Appends one particle, growing the store as the object does.
+inline void Append(ONEDPIC& o, const StoredParticle& p) {
+  const std::uint32_t k = o.ParticleCount;
+  if (o.ParticlePosition.size() <= k) o.SizeVectorsAgain(k + 1);
+  o.ParticlePosition[k] = o.OldPosition[k] = p.x;
+  o.ParticleVelocityX[k] = o.OldVelocityX[k] = p.vx;
+  o.ParticleVelocityY[k] = o.ParticleVelocityZ[k] = 0.0;
+  o.ParticleDurava[k] = p.q;
+  o.ParticleMass[k] = p.m;
+  o.ParticleWeight[k] = p.w;
+  o.ParticleStepFraction[k] = p.f;
+  o.ParticleSpecies[k] = p.s;
+  o.ParticleCount = k + 1;
+}
+
 }  // namespace tarrow::test

@@ -10,31 +10,15 @@
 #include "fem/CounterRandom.h"
 #include "plasma/Sheath.h"
 #include "plasma/tests/SheathFixture.h"
+#include "plasma/tests/SheathStore.h"
 
 namespace tarrow {
 namespace {
 
 // Appends `count` ions at rest, spread over the tenth of a cell below x.
 void EmitAtRest(ONEDPIC& o, DrawSource& draws, double x, std::uint32_t count, double w, double m) {
-  const std::size_t need = o.ParticleCount + count;
-  if (o.ParticlePosition.size() < need) {
-    const std::size_t room = 2 * need;
-    for (auto* v : {&o.ParticlePosition, &o.OldPosition, &o.OldVelocityX, &o.ParticleVelocityX, &o.ParticleVelocityY,
-                    &o.ParticleVelocityZ, &o.ParticleDurava, &o.ParticleMass, &o.ParticleWeight})
-      v->resize(room, 0.0);
-    o.ParticleStepFraction.resize(room, 1.0);
-    o.ParticleSpecies.resize(room, 0);
-  }
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint32_t k = o.ParticleCount++;
-    o.ParticlePosition[k] = x - 0.1 * o.GridSpacing * draws.Uniform();
-    o.ParticleVelocityX[k] = o.ParticleVelocityY[k] = o.ParticleVelocityZ[k] = 0.0;
-    o.ParticleDurava[k] = keDurava;
-    o.ParticleMass[k] = m;
-    o.ParticleWeight[k] = w;
-    o.ParticleStepFraction[k] = 1.0;
-    o.ParticleSpecies[k] = 0;
-  }
+  for (std::uint32_t i = 0; i < count; ++i)
+    test::Append(o, {x - 0.1 * o.GridSpacing * draws.Uniform(), 0.0, keDurava, m, w, 1.0, 0});
 }
 
 TEST(SheathChildLangmuir, ColdIonDiodeCarriesTheSpaceChargeLimitedCurrent) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -202,7 +203,10 @@ TEST(SheathPeriodicStep, AMidStepPositionBeforeTheWallWrapsToTheFarSide) {
 }
 
 TEST(SheathImplicitRun, FiftyThousandStepsKeepTheStoreBoundedAndReportHundredTimes) {
-  KeyedDraws draws(9);
+  // The rank's engine, as a run draws: the keyed draws cost most of an
+  // unoptimised build's time here.
+  std::mt19937_64 engine(9);
+  EngineDraws draws(engine);
   test::SheathPlasma p;
   p.budget = 40;
   p.interior = 3;
