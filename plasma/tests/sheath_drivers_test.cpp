@@ -3,6 +3,8 @@
 // the periodic implicit step and the fixed-length implicit run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -218,8 +220,23 @@ TEST(SheathImplicitRun, FiftyThousandStepsKeepTheStoreBoundedAndReportHundredTim
   std::filesystem::create_directories(folder);
   o.ResultFolder = folder.string();
   const std::size_t capacity = o.ParticlePosition.size();
+  // The first step's Debye length, from the loaded cells with the temperature
+  // 2E/n (no floor: the load temperature is taken away; injection uses the edge's).
+  o.ElectronLoadTemperature = 0.0;
+  double lambda = 1e12;
+  for (std::size_t c = 0; c < o.NodeElectronDensity.size(); ++c) {
+    const double T = 2.0 * o.NodeElectronEnergy[c] / o.NodeElectronDensity[c];
+    lambda = std::min(lambda, std::sqrt(T * kEVPerJoule * kVacPerm / (std::max(1e6, o.NodeIonDensity[c]) * keDurava)));
+  }
   o.PICControlBeta();
   const std::string text = said.str();
+  {
+    std::istringstream first(text.substr(text.find("time integral and 0/50000 ")));
+    std::string words[4];  // "time integral and 0/50000"
+    double dx = 0.0, printed = 0.0;
+    first >> words[0] >> words[1] >> words[2] >> words[3] >> dx >> printed;
+    EXPECT_NEAR(printed, lambda, 1e-5 * lambda);
+  }
   EXPECT_EQ(CountLines(text, "time integral and "), 100);
   EXPECT_NE(text.find("time integral and 49500/50000 "), std::string::npos);
   EXPECT_EQ(text.find("time integral and 49501/"), std::string::npos);
