@@ -65,8 +65,8 @@ std::vector<double> MidT(const DenseMatrix& T) {
 }
 
 std::vector<double> Rodrigues(const std::vector<double>& v, const std::vector<double>& k, double theta) {
-  const double s = std::sin(theta), c = std::cos(theta);
-  return VecAdd(VecAdd(VecMult(v, c), VecMult(CrossVec(k, v), s)), VecMult(k, VecDot(k, v) * (1.0 - c)));
+  const std::array<double, 3> r = RotateAbout(v, k, std::cos(theta), std::sin(theta));
+  return {r[0], r[1], r[2]};
 }
 
 bool TestApproach(const std::vector<double>& P, const std::vector<double>& Q, const DenseMatrix& T,

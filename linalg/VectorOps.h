@@ -5,6 +5,7 @@
 // the first one, 3-vector helpers read entries 0..2 only.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -52,8 +53,18 @@ inline bool Intersect(const std::vector<double>& P0, const std::vector<double>& 
 // double nearest 1/3 rather than divided by 3.
 std::vector<double> MidT(const DenseMatrix& T);
 // v rotated right-handedly by theta (radians) about the axis k, which must
-// have unit length (it is not normalised); as long as v.
+// have unit length (it is not normalised); three entries, as RotateAbout.
 std::vector<double> Rodrigues(const std::vector<double>& v, const std::vector<double>& k, double theta);
+// The same rotation for any 3-vectors indexed 0..2, by the angle whose cosine
+// and sine are given (loops over particles take them once), without
+// allocation: v cos + (k x v) sin + k (k . v)(1 - cos).
+template <class V, class K>
+std::array<double, 3> RotateAbout(const V& v, const K& k, double cosT, double sinT) {
+  const double along = (((0.0 + k[0] * v[0]) + k[1] * v[1]) + k[2] * v[2]) * (1.0 - cosT);
+  const double kxv[3] = {k[1] * v[2] - k[2] * v[1], k[2] * v[0] - k[0] * v[2], k[0] * v[1] - k[1] * v[0]};
+  return {(cosT * v[0] + sinT * kxv[0]) + along * k[0], (cosT * v[1] + sinT * kxv[1]) + along * k[1],
+          (cosT * v[2] + sinT * kxv[2]) + along * k[2]};
+}
 // Whether the segment P -> Q crosses the triangle T (edges and corners count);
 // crossings within 1e-10 of P, at Q or beyond do not. On a hit X becomes the
 // crossing point; otherwise X is left alone.

@@ -132,6 +132,18 @@ class ONEDPIC {
   void PICIterate2();
   void PICIterate3();
   void Propagate(double unused);
+  // The fixed-length implicit-midpoint run and the drivers beside it.
+  void PICControlBeta();
+  void Flush();
+  void PICSolveLangM(double dt);
+  void ThetaIterate(double dt);
+  void PropagateBeta();
+  // The reservoir variant: a fixed grid loaded in its last cell, and its step.
+  void FirstPICBeta();
+  void PICSolveBeta();
+  // Seconds spent in Flush (tintegral1) and in PICSolveLangM's binning
+  // (tintegral2), over every object of the program run.
+  static inline double tintegral1 = 0.0, tintegral2 = 0.0;
 
   // Members.
   double RotationAngle = SheathDefaults::kRotationAngle;
@@ -221,8 +233,20 @@ class ONEDPIC {
   // The bin's members as (weight, entry) pairs in Transfer.Candidates.
   void ListCandidates(const std::uint32_t* list, std::uint32_t k);
   void GridSolve(double Te, double Ti, double TeV, double lambda, std::uint32_t nPrime);
-  // The current's field change over the sub-step, gathered on the nodes.
-  std::vector<double> CurrentCorrection() const;
+  // The current's field change over a step of the given length, gathered on the nodes.
+  std::vector<double> CurrentCorrection(double step) const;
+  // Adds the cubics through the gathered correction to CorrectionCubicA..D.
+  void AddCorrectionCubics(const std::vector<double>& G);
+  // SlopeCubicA..C from Potential (the spline field's slope).
+  void SlopeCubics();
+  // Whether the object has species and a grid; says once on Print when not.
+  bool Loaded(const char* operation);
+  // The store's particles with 0 < x < L - dx into Transfer, in store order.
+  void BinStore();
+  // Empties the seven arrival lists together, so that they stay parallel.
+  void ClearArrivals();
+  // The rebuild, deposit and emptied lists that Flush and PICSolveLangM end with.
+  void RebuildAndDeposit(double& u, bool adapt);
 };
 
 // The largest particle count a sheath line may ask for: its store, three

@@ -8,9 +8,9 @@
 #include <limits>
 #include <ostream>
 
+#include "linalg/VectorOps.h"
 #include "plasma/PicConstants.h"
 #include "plasma/Sheath.h"
-#include "plasma/SheathRotation.h"
 
 namespace tarrow {
 
@@ -22,7 +22,7 @@ bool HoldsNodes(const std::vector<double>& v, std::uint32_t n) { return v.size()
 
 }  // namespace
 
-std::vector<double> ONEDPIC::CurrentCorrection() const {
+std::vector<double> ONEDPIC::CurrentCorrection(double step) const {
   const std::uint32_t n = InteriorNodeCount;
   std::vector<double> G(static_cast<std::size_t>(n) + 2, 0.0);
   // Below two cells the two- and four-node rules reach outside the nodes.
@@ -34,7 +34,7 @@ std::vector<double> ONEDPIC::CurrentCorrection() const {
   for (std::size_t k = 0; k < count; ++k) {
     const double x = ParticlePosition[k];
     const double cell = std::floor(x / dx);
-    const double u = -(ParticleStepFraction[k] * ParticleWeight[k] * SubStep * ParticleVelocityX[k] *
+    const double u = -(ParticleStepFraction[k] * ParticleWeight[k] * step * ParticleVelocityX[k] *
                        ParticleDurava[k]) / (DepositSpacing * kVacPerm);
     if (!SplineField) {
       if (!(cell >= 0.0 && cell <= static_cast<double>(n) + 1.0)) continue;
@@ -73,11 +73,17 @@ void ONEDPIC::EfieldSolve2() {
     return;
   }
   EfieldSolve1();
-  const std::vector<double> G = CurrentCorrection();
+  const std::vector<double> G = CurrentCorrection(SubStep);
   if (!SplineField || n < 1) {
     for (std::size_t i = 0; i < G.size() && i < ElectricField.size(); ++i) ElectricField[i] += 0.5 * G[i];
     return;
   }
+  AddCorrectionCubics(G);
+}
+
+void ONEDPIC::AddCorrectionCubics(const std::vector<double>& G) {
+  const std::uint32_t n = InteriorNodeCount;
+  if (n < 1 || n == kNoGrid || G.size() < static_cast<std::size_t>(n) + 2) return;
   auto tangent = [&](std::size_t k) {
     if (k == 0) return 0.5 * (G[1] - G[0]);
     if (k == n + 1) return 0.5 * (G[n + 1] - G[n]);
@@ -186,8 +192,8 @@ void ONEDPIC::PlasmaAdd(double& speed) {
     if (count == 0) continue;
     const std::uint32_t made = std::min<std::uint32_t>(count, 10);
     const double w = count > 10 ? static_cast<double>(count) * w0 / 10.0 : w0;
-    const std::array<double, 3> v =
-        RotatedAbout({ArrivalVelocityX[j], ArrivalVelocityY[j], ArrivalVelocityZ[j]}, RotationAxis, cosT, sinT);
+    const std::array<double, 3> arrived{ArrivalVelocityX[j], ArrivalVelocityY[j], ArrivalVelocityZ[j]};
+    const std::array<double, 3> v = RotateAbout(arrived, RotationAxis, cosT, sinT);
     const double cell = std::floor(x / dx);
     const auto c = static_cast<std::uint32_t>(std::clamp(cell, 0.0, static_cast<double>(n)));
     for (std::uint32_t i = 0; i < made; ++i)

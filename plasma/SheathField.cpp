@@ -97,18 +97,7 @@ void ONEDPIC::EfieldSolve1() {
   for (auto* c : {&CorrectionCubicA, &CorrectionCubicB, &CorrectionCubicC, &CorrectionCubicD}) c->assign(cells, 0.0);
   const std::vector<double>& phi = Potential;
   if (SplineField && n >= 1) {
-    SlopeCubicA.assign(cells, 0.0);
-    SlopeCubicB.assign(cells, 0.0);
-    SlopeCubicC.assign(cells, 0.0);
-    const double dx = GridSpacing;
-    for (std::size_t k = 0; k <= n; ++k) {
-      const double p0 = phi[k], p1 = phi[k + 1];
-      const double t0 = k == 0 ? (phi[1] - phi[0]) / 2 : (phi[k + 1] - phi[k - 1]) / 2;
-      const double t1 = k == n ? (phi[n + 1] - phi[n]) / 2 : (phi[k + 2] - phi[k]) / 2;
-      SlopeCubicA[k] = 3.0 * (2.0 * p0 + t0 - 2.0 * p1 + t1) / dx;
-      SlopeCubicB[k] = 2.0 * (-3.0 * p0 + 3.0 * p1 - 2.0 * t0 - t1) / dx;
-      SlopeCubicC[k] = t0 / dx;
-    }
+    SlopeCubics();
     return;
   }
   const double h = FieldSpacing;
@@ -116,6 +105,26 @@ void ONEDPIC::EfieldSolve1() {
   ElectricField[0] = -(phi[1] - phi[0]) / h;
   ElectricField[n + 1] = -(phi[n + 1] - phi[n]) / h;
   for (std::size_t i = 1; i <= n; ++i) ElectricField[i] = -((phi[i + 1] - phi[i]) + (phi[i] - phi[i - 1])) * 0.5 / h;
+}
+
+void ONEDPIC::SlopeCubics() {
+  const std::uint32_t n = InteriorNodeCount;
+  if (n == std::numeric_limits<std::uint32_t>::max()) return;
+  const std::size_t cells = static_cast<std::size_t>(n) + 1;
+  const std::vector<double>& phi = Potential;
+  SlopeCubicA.assign(cells, 0.0);
+  SlopeCubicB.assign(cells, 0.0);
+  SlopeCubicC.assign(cells, 0.0);
+  if (n < 1 || phi.size() < cells + 1) return;
+  const double dx = GridSpacing;
+  for (std::size_t k = 0; k <= n; ++k) {
+    const double p0 = phi[k], p1 = phi[k + 1];
+    const double t0 = k == 0 ? (phi[1] - phi[0]) / 2 : (phi[k + 1] - phi[k - 1]) / 2;
+    const double t1 = k == n ? (phi[n + 1] - phi[n]) / 2 : (phi[k + 2] - phi[k]) / 2;
+    SlopeCubicA[k] = 3.0 * (2.0 * p0 + t0 - 2.0 * p1 + t1) / dx;
+    SlopeCubicB[k] = 2.0 * (-3.0 * p0 + 3.0 * p1 - 2.0 * t0 - t1) / dx;
+    SlopeCubicC[k] = t0 / dx;
+  }
 }
 
 void ONEDPIC::ManageResolution() {

@@ -5,10 +5,10 @@
 #include <iostream>
 #include <limits>
 
+#include "linalg/VectorOps.h"
 #include "plasma/PicConstants.h"
 #include "plasma/Relativistic.h"
 #include "plasma/Sheath.h"
-#include "plasma/SheathRotation.h"
 
 namespace tarrow {
 
@@ -113,7 +113,7 @@ void ONEDPIC::PICSolve(double dt) {
     const double vy = ParticleVelocityY[j], vz = ParticleVelocityZ[j];
     if (x <= 0.0) {
       std::array<double, 3> v{vx, vy, vz};
-      if (RotationAngle != 0.0) v = RotatedAbout(v, RotationAxis, cosT, sinT);
+      if (RotationAngle != 0.0) v = RotateAbout(v, RotationAxis, cosT, sinT);
       const int base = q <= 0.0 ? 0 : 3;
       for (int k = 0; k < 3; ++k) WallMomentum[base + k] += w * m * v[k] * f / dt;
       if (s < S) Ledger[s].wall += w * f;
@@ -158,11 +158,15 @@ void ONEDPIC::PICSolve(double dt) {
   SizeVectorsAgain(ParticleCount);
   OverBudget = false;
   Deposit();
+  ClearArrivals();
+  Transfer.clear();
+}
+
+void ONEDPIC::ClearArrivals() {
   for (auto* a : {&ArrivalVelocityX, &ArrivalVelocityY, &ArrivalVelocityZ, &ArrivalDurava, &ArrivalMass,
                   &ArrivalWeight})
     a->clear();
   ArrivalSpecies.clear();
-  Transfer.clear();
 }
 
 void ONEDPIC::AppendCreated(std::uint32_t s, std::uint32_t cell, double x, const std::array<double, 3>& v, double q,
