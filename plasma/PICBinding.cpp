@@ -160,6 +160,7 @@ void PicInitialDensity(ReadNew& rn) {
   std::vector<char> barrier(rn.picBodyHasSpecial.begin(), rn.picBodyHasSpecial.end());
   pic.momentPlansBuilt = false;
   pic.nodeLinksBuilt = false;
+  pic.fieldHooks.reset();  // the hooks point into the node arrays of the population
   pic.envMaxSpeed.clear();  // the first step measures the new population
   pic.domain = std::make_unique<PicDomain>(MakePicDomain(MeshOf(rn), std::move(elementRank), kMyRank, barrier, &owned));
   const PicDomain& d = *pic.domain;

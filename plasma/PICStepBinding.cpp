@@ -17,6 +17,7 @@
 #include "plasma/PICDraws.h"
 #include "plasma/PICFieldBinding.h"
 #include "plasma/PICMomentBinding.h"
+#include "plasma/PICPassFieldBinding.h"
 #include "plasma/Population.h"
 #include "plasma/RatesBinding.h"
 #include "root/ReadNew.h"
@@ -174,11 +175,18 @@ RunStatus SubStep(ReadNew& rn, const StepFrame& frame, const WallRules& walls, c
     ElementUpdate(d, s, pic.model.maxwellMean, true, pic.moments);
     Lap(telupdate, t);
   };
+  // The implicit and electromagnetic passes deposit into the hooks' own
+  // arrays and solve through their own field steps (set up in PicUpdateNew).
+  const PassFamily family = FamilyOf(flags);
+  if (family != PassFamily::kExplicit) view.field = &pic.fieldHooks->view;
   hooks.fieldStep = [&] {
     Lap(tscattercharge, t);
-    field = PicFieldStep(rn, dt);
+    if (family == PassFamily::kImplicit) field = PicImplicitFieldStep(rn, dt);
+    else if (family == PassFamily::kElectromagnetic) field = PicLeapfrogFieldStep(rn, dt);
+    else field = PicFieldStep(rn, dt);
     Lap(treflect, t);
   };
+  if (family == PassFamily::kElectromagnetic) hooks.faraday = [&] { PicFaraday(rn, dt); };
   hooks.replace = [&](std::size_t j) {
     return Replacement(d, s, j, pic.sourceElements, pic.model, rn.femAll.time, *draws.source);
   };
@@ -236,6 +244,13 @@ RunStatus PicUpdateNew(ReadNew& rn, double dt) {
   const std::size_t ns = pic.model.species.size();
   if (rn.subTetLists.size() != d.ownedElements.size()) rn.TE4Divisions();
   if (!pic.nodeLinksBuilt) PicNodeArraysFor(rn);
+  // Once per initial population: a new set-up would restart the
+  // electromagnetic pass's first deposit.
+  if (!pic.fieldHooks) {
+    const PassFamily family = FamilyOf(PassFor(SwitchesOf(rn)));
+    if (family == PassFamily::kImplicit) PicImplicitSetUp(rn);
+    else if (family == PassFamily::kElectromagnetic) PicLeapfrogSetUp(rn);
+  }
   if (pic.wallCharge.size() != rn.volumeElements.size()) pic.wallCharge.assign(rn.volumeElements.size(), 0.0);
   // The first step's count follows the loaded particles: no pass measured yet.
   if (pic.envMaxSpeed.size() != ns) {

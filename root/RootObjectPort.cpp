@@ -399,7 +399,8 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
     };
     const bool picOn[] = {rn.picFlux, rn.picDrag, rn.picTrackOut, rn.openSurfaces, rn.seySurfacesOn,
                           !rn.thermionicSurfaces.empty(), !rn.fieldEmissionSurfaces.empty(), !rn.sclSurfaces.empty(),
-                          rn.eedfPlot, rn.importFluidRates, rn.meshMotion, rn.backgroundField};
+                          rn.eedfPlot, rn.importFluidRates, rn.meshMotion,
+                          rn.backgroundField && !(rn.ecsimModel && rn.ecsimBackgroundModel)};
     for (std::size_t i = 0; i < std::size(picOn); ++i) {
       if (!picOn[i]) continue;
       // The first line that holds the keyword (the background lines name a component).
@@ -411,21 +412,21 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
   }
   // The field solver's formulations and sources of the plasma models.
   static const std::pair<const char*, const char*> kFieldModels[] = {
-      {"PIC_Plasma Model = ECSim", "The ECSim field formulation"},
+      // Only the background-field form of ECSim has its field step built.
+      {"PIC_Plasma Model = ECSim", "The ECSim field formulation without a background field"},
       {"PIC_Plasma Model = CCLF", "The CCLF field formulation"},
       {"PIC_Nonlinear", "The nonlinear plasma term"},
       {"PIC_Barometric", "The barometric plasma term"},
       {"PIC Sheath Model", "The sheath model"},
       {"PIC_Density_Surface", "The particle density surfaces"},
       {"ParticlePIC", "The particle charge source"},
-      {"PIC_Source", "The particle charge source"},
       {"PIC_Conductivity", "The particle conductivity"},
       {"Fluid_Conductivity", "The fluid conductivity"},
       {"Kinetic Surface", "The surface kinetics model"},
   };
   // The walls' charge source runs with the particle-in-cell model.
-  const bool on[] = {rn.ecsimModel,    rn.cclfModel,   rn.picNonlinear, rn.picBarometric,
-                     rn.picSheathModel, rn.picDensitySurfaces, rn.particlePIC && !rn.picEnabled,  rn.picSource,
+  const bool on[] = {rn.ecsimModel && !rn.ecsimBackgroundModel, rn.cclfModel, rn.picNonlinear, rn.picBarometric,
+                     rn.picSheathModel, rn.picDensitySurfaces, rn.particlePIC && !rn.picEnabled,
                      rn.picConductivity, rn.fluidConductivity,
                      rn.kineticSurfaces};
   for (std::size_t i = 0; i < std::size(on); ++i) {

@@ -255,6 +255,34 @@ TEST_F(PortOnOwnRoot, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
        Stage::CaseFile,
        "The background field of the particle-in-cell model is not built yet (durava.call line 9: "
        "\"PIC_Background Bz = 1e-5\")"},
+      {"the implicit model in a background field, which is built",
+       [](ReadNew& r) {
+         r.picEnabled = r.backgroundField = r.ecsimModel = r.ecsimBackgroundModel = true;
+         r.keywordLines["PIC_Background Bz"] = {9, "PIC_Background Bz = 1e-5"};
+         r.keywordLines["PIC_Plasma Model = ECSim"] = {5, "PIC_Plasma Model = ECSim Diagnostic"};
+       },
+       Stage::CaseFile, ""},
+      {"the implicit model without a background field",
+       [](ReadNew& r) {
+         r.picEnabled = r.ecsimModel = true;
+         r.keywordLines["PIC_Plasma Model = ECSim"] = {5, "PIC_Plasma Model = ECSim Diagnostic"};
+       },
+       Stage::CaseFile,
+       "The ECSim field formulation without a background field is not built yet (durava.call line 5: "
+       "\"PIC_Plasma Model = ECSim Diagnostic\")"},
+      {"the leapfrog model",
+       [](ReadNew& r) {
+         r.picEnabled = r.cclfModel = true;
+         r.keywordLines["PIC_Plasma Model = CCLF"] = {5, "PIC_Plasma Model = CCLF Diagnostic"};
+       },
+       Stage::CaseFile,
+       "The CCLF field formulation is not built yet (durava.call line 5: \"PIC_Plasma Model = CCLF Diagnostic\")"},
+      {"the particles' charge as a source, which is built",
+       [](ReadNew& r) {
+         r.picEnabled = r.picSource = true;
+         r.keywordLines["PIC_Source"] = {7, "Source 2 = PIC_Source"};
+       },
+       Stage::CaseFile, ""},
       {"particle-in-cell with imported rates",
        [](ReadNew& r) {
          r.picEnabled = r.importFluidRates = true;
