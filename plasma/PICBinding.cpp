@@ -11,7 +11,7 @@
 #include "fem/FemAll.h"
 #include "plasma/EnvironmentsFile.h"
 #include "plasma/PIC.h"
-#include "plasma/PICDraws.h"
+#include "plasma/PICDrawsBinding.h"
 #include "plasma/PICSurfaceBinding.h"
 #include "plasma/Samplers.h"
 #include "root/ReadNew.h"

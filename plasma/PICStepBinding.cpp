@@ -14,7 +14,7 @@
 #include "plasma/Migration.h"
 #include "plasma/MoverPass.h"
 #include "plasma/PIC.h"
-#include "plasma/PICDraws.h"
+#include "plasma/PICDrawsBinding.h"
 #include "plasma/PICFieldBinding.h"
 #include "plasma/PICMomentBinding.h"
 #include "plasma/PICPassFieldBinding.h"

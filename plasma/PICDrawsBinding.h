@@ -3,15 +3,15 @@
 #pragma once
 
 #include "plasma/Directions.h"
-#include "plasma/PIC.h"
-#include "root/ReadNew.h"
+
+class ReadNew;
 
 namespace tarrow {
 
 struct PicDraws {
-  explicit PicDraws(ReadNew& rn) : engine(rn.randomEngine), keyed(rn.pic.keyedSeed.value_or(0)) {
-    source = rn.pic.keyedSeed ? static_cast<DrawSource*>(&keyed) : &engine;
-  }
+  explicit PicDraws(ReadNew& rn);
+  PicDraws(const PicDraws&) = delete;  // `source` points into this object
+  PicDraws& operator=(const PicDraws&) = delete;
   EngineDraws engine;
   KeyedDraws keyed;
   DrawSource* source;
