@@ -6,6 +6,7 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Globals.h"
@@ -42,10 +43,14 @@ void SumOverGroup(T* values, int n, const ReadNew& rn) {
   WMPI_Allreduce(in.data(), values, n, WMPI_DOUBLE, WMPI_SUM, rn.comm);
 }
 
-PlasmaTotals Summed(PlasmaTotals t, const ReadNew& rn) {
-  std::array<double, 6> v = t.Values();
-  SumOverGroup(v.data(), 6, rn);
-  return {v[0], v[1], v[2], v[3], v[4], v[5]};
+// Both totals over the group in one reduction.
+std::pair<PlasmaTotals, PlasmaTotals> Summed(const PlasmaTotals& a, const PlasmaTotals& b, const ReadNew& rn) {
+  std::array<double, 12> v{};
+  const std::array<double, 6> va = a.Values(), vb = b.Values();
+  std::copy(va.begin(), va.end(), v.begin());
+  std::copy(vb.begin(), vb.end(), v.begin() + 6);
+  SumOverGroup(v.data(), 12, rn);
+  return {{v[0], v[1], v[2], v[3], v[4], v[5]}, {v[6], v[7], v[8], v[9], v[10], v[11]}};
 }
 
 MoverSwitches SwitchesOf(const ReadNew& rn) {
@@ -93,8 +98,7 @@ double FieldEnergyOfElements(const ReadNew& rn) {
 
 void ConservationCheck(ReadNew& rn) {
   PIC& pic = rn.pic;
-  const PlasmaTotals elements = Summed(TotalsByElements(*pic.domain, pic.moments), rn);
-  const PlasmaTotals particles = Summed(TotalsByParticles(pic.store), rn);
+  const auto [elements, particles] = Summed(TotalsByElements(*pic.domain, pic.moments), TotalsByParticles(pic.store), rn);
   std::ostream& log = *kGCout;
   log << ConservationLog(elements, particles);
   // Only imported fluid rates add mass and energy, and they are not read
@@ -110,11 +114,9 @@ void CheckStats(ReadNew& rn) {
   PIC& pic = rn.pic;
   if (!rn.plasmaDiagnostic) return;
   EnergyBalance b = ParticleEnergy(pic.store);
-  std::array<double, 3> totals{b.charge, b.mass, b.kinetic};
-  SumOverGroup(totals.data(), 3, rn);
-  b.charge = totals[0], b.mass = totals[1], b.kinetic = totals[2];
-  b.field = FieldEnergyOfElements(rn);
-  SumOverGroup(&b.field, 1, rn);
+  std::array<double, 4> totals{b.charge, b.mass, b.kinetic, FieldEnergyOfElements(rn)};
+  SumOverGroup(totals.data(), 4, rn);
+  b.charge = totals[0], b.mass = totals[1], b.kinetic = totals[2], b.field = totals[3];
   std::ostream& log = *kGCout;
   log << "\n" << kRule << "\nZadizi Total " << b.charge << "\nMass Total " << b.mass << "\n" << kRule << "\n\n";
   EnergyTracking t{pic.energyFirstCall, pic.energyTally};
