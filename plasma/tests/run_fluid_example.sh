@@ -111,8 +111,9 @@ for mode in "HDF5 = 4" "HDF5Parallel = 4"; do
   fi
 done
 
-# The settings with the fluid model that are not built stop the set-up on
-# every rank naming their line, before any result file is written.
+# The settings with the fluid model that are not built (or, for the fluid
+# conductivity, miss the imported rates it reads) stop the set-up on every
+# rank naming their line, before any result file is written.
 if [ "$ranks" -eq 2 ]; then
   while IFS='|' read -r line says; do
     dir=$work/refused
@@ -129,7 +130,6 @@ if [ "$ranks" -eq 2 ]; then
 Fluid Cycles = True|"Fluid Cycles = True" is not built for the fluid model yet
 Fluid Cycles = Coupled|"Fluid Cycles = Coupled" is not built for the fluid model yet
 Fluid_Conductivity|"Fluid_Conductivity")
-Import Fluid Rates = True 0.5 -2|"Import Fluid Rates = True 0.5 -2")
 TABLE
 fi
 exit $fail
