@@ -43,27 +43,12 @@ near() {
   awk -v g="$1" -v w="$2" -v tol="$3" -v what="$4" 'BEGIN { d = g - w; if (d < 0) d = -d; s = w < 0 ? -w : w
     if (!(d <= tol * s)) { printf "%s: %s, expected %s within %g\n", what, g, w, tol; exit 1 } }' || fail=1
 }
-# same A B: two runs' fluid files hold the same numbers: each printed number
-# to its printed digit, the components of a vector quantity within 1e-9 of
-# its largest value (the partition moves the rounding noise of components
-# that should be 0).
+# same A B: two runs' fluid files hold the same numbers (same_fluid_numbers.awk).
 same() {
   for f in fluid0DURAVA_results.dat fluid1DURAVA_results.dat simple_plot_fluid.dat simple_plot_density.dat; do
     [ -f "$1/$f" ] || continue
-    paste -d'|' "$1/$f" "$2/$f" | awk -F'|' '
-      function abs(v) { return v < 0 ? -v : v }
-      function group(name) { return (length(name) == 2 && name ~ /[xyz]$/) ? substr(name, 1, 1) : name }
-      $1 ~ /^Node / { n = split($1, h, " "); for (i = 1; i <= n; ++i) g[i] = group(h[i]); next }
-      { na = split($1, a, " "); nb = split($2, b, " ")
-        if (na != nb) { print "line " NR ": " na " against " nb " fields"; bad = 1; next }
-        if (na < 5 || a[1] !~ /^[0-9]+$/) { if ($1 != $2 && $1 !~ /started/) { print "line " NR " differs"; bad = 1 } next }
-        ++rows; for (i = 1; i <= na; ++i) { A[rows, i] = a[i]; B[rows, i] = b[i]; s = g[i]
-          if (abs(a[i]) > scale[s]) scale[s] = abs(a[i]); if (abs(b[i]) > scale[s]) scale[s] = abs(b[i]) }
-        width[rows] = na }
-      END { for (r = 1; r <= rows; ++r) for (i = 1; i <= width[r]; ++i) {
-              d = abs(A[r, i] - B[r, i])
-              if (d > 1e-9 * scale[g[i]] + 1.01e-6 * abs(A[r, i])) { printf "row %d column %d: %s against %s\n", r, i, A[r, i], B[r, i]; bad = 1 } }
-            exit bad }' || { echo "$2/$f differs from $1/$f"; fail=1; }
+    paste -d'|' "$1/$f" "$2/$f" | awk -F'|' -f "$(dirname "$0")/same_fluid_numbers.awk" ||
+      { echo "$2/$f differs from $1/$f"; fail=1; }
   done
 }
 
