@@ -1,9 +1,9 @@
 // The fluid model's hot paths on a tetrahedral box of TD_FLUID_CUBES^3 cubes
 // (default 99: 10^6 nodes) over the ranks of the world, beside the field
 // solver's potential assembly and solve on the same mesh: link records per
-// second of the temperature and velocity builds, the source assembly, the
-// Krylov time per iteration and unknown of a fluid system against the
-// potential's, and one species step by phase. Run with ranks bound to cores,
+// second of the temperature and velocity builds, the source assembly (with
+// and without imported rates), the Krylov time per iteration and unknown of
+// a fluid system against the potential's, and one species step by phase. Run with ranks bound to cores,
 // e.g. mpirun -np 4 --bind-to core bench_fluid_step. The set-up holds about
 // 26 kB per node on one rank (the row tables, the fluid records' slots, the
 // matrices), 10^6 nodes about 26 GB; the "set-up MB" counter gives rank 0's.
@@ -110,19 +110,41 @@ BENCHMARK(BM_FluidVelocityBuild)->Iterations(5)->Unit(benchmark::kMillisecond)->
 
 // The three velocity right-hand sides of a first pass (old time, advection,
 // force) and the temperature's.
+void AssembleFour(tarrow::FluidNew& f) {
+  f.DispatchSourceAssemblyImpl<0, 0>(f.thermalConfigs[0], 0);
+  f.DispatchSourceAssemblyImpl<0, 2>(f.velocityConfigs[0], 0);
+  f.DispatchSourceAssemblyImpl<0, 3>(f.velocityConfigs[0], 0);
+  f.DispatchSourceAssemblyImpl<0, 4>(f.velocityConfigs[0], 0);
+  benchmark::DoNotOptimize(f.velocityConfigs[0].sources.data());
+}
+
 void BM_FluidSources(benchmark::State& state) {
   Problem& p = P();
-  tarrow::FluidNew& f = p.r.f;
-  for (auto _ : state) {
-    f.DispatchSourceAssemblyImpl<0, 0>(f.thermalConfigs[0], 0);
-    f.DispatchSourceAssemblyImpl<0, 2>(f.velocityConfigs[0], 0);
-    f.DispatchSourceAssemblyImpl<0, 3>(f.velocityConfigs[0], 0);
-    f.DispatchSourceAssemblyImpl<0, 4>(f.velocityConfigs[0], 0);
-    benchmark::DoNotOptimize(f.velocityConfigs[0].sources.data());
-  }
+  for (auto _ : state) AssembleFour(p.r.f);
   Records(state, 4.0 * static_cast<double>(p.records));
 }
 BENCHMARK(BM_FluidSources)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same four right-hand sides with imported rates: one multiply-add more
+// per entry in the field term's pass. The records' switches are restored.
+void BM_FluidSourcesImported(benchmark::State& state) {
+  Problem& p = P();
+  tarrow::FluidNew& f = p.r.f;
+  auto filled = [&](double v) {
+    parvector<double> x = f.solutions[0][0];
+    for (auto& slot : x.slots) std::fill(slot.begin(), slot.end(), v);
+    return x;
+  };
+  std::vector<parvector<double>> density{filled(1e14)}, temperature{filled(-2.0)};
+  std::vector<std::vector<parvector<double>>> velocity{{filled(1.0), filled(2.0), filled(3.0)}};
+  f.importedRates = {&density, &temperature, &velocity};
+  for (auto& L : f.sourceLogic[0]) L.importRates = 1;
+  for (auto _ : state) AssembleFour(f);
+  for (auto& L : f.sourceLogic[0]) L.importRates = 0;
+  f.importedRates = {};
+  Records(state, 4.0 * static_cast<double>(p.records));
+}
+BENCHMARK(BM_FluidSourcesImported)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // BiCGStab(2) on a scaled system from a zero start: time per iteration and
 // global unknown.

@@ -140,6 +140,8 @@ class Run {
   std::optional<int> StartFieldSolver();
   std::optional<int> SetUpSurface();
   std::optional<int> SetUpModels();
+  // The three rate files and the tables made from them.
+  void ReadRateFiles();
   std::optional<int> SetUpSchedule();
   std::optional<int> SetUpOutput();
   int StandaloneTransport();

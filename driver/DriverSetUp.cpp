@@ -78,6 +78,13 @@ std::optional<int> Run::StartFieldSolver() {
   }
   Trace("Main Test B103");
   if (field) Do(Call::GeneralInitialMatrices);
+  // Without particles the rate files are read before the fluid model opens
+  // its result files, so a bad file leaves an earlier run's results alone;
+  // after the field's set-up, whose conductivity has no rates yet.
+  if (C().importFluidRates && !D().picEnabled) {
+    ReadRateFiles();
+    if (auto rc = Stopped()) return rc;
+  }
   if (D().fluidEnabled && field) {
     Trace("Fluid Test E101");
     *kGCout << "Starting Fluid Model...\n";
@@ -190,17 +197,20 @@ std::optional<int> Run::SetUpModels() {
   }
   Trace("Main Test B109");
 
-  if (C().importFluidRates) {
-    Trace("Rate Processing Test G101");
-    Do(Call::RatesInit);
-    Do(Call::CrossSectionParse);
-    Do(Call::FillFluidRates);
-    Do(Call::FillDepositionRates);
-    if (C().ratePreprocess) Do(Call::RatePreProcess);
-    Trace("Rate Processing Test G102");
-  }
+  // With particles the readers need the particle species set up above.
+  if (C().importFluidRates && D().picEnabled) ReadRateFiles();
 
   return std::nullopt;
+}
+
+void Run::ReadRateFiles() {
+  Trace("Rate Processing Test G101");
+  Do(Call::RatesInit);
+  Do(Call::CrossSectionParse);
+  Do(Call::FillFluidRates);
+  Do(Call::FillDepositionRates);
+  if (C().ratePreprocess) Do(Call::RatePreProcess);
+  Trace("Rate Processing Test G102");
 }
 
 // The intervals the loop runs and the frames the result headers announce.

@@ -71,7 +71,11 @@ int Run::Step(unsigned stepIndex, double dt, bool& intervalCut) {
     // The driver's step: the particle sub-steps have not started yet.
     port_.step(StepCall::ManageKinetics, dt);
   }
-  if (globalStep_ == 0 && C().importFluidRates && !(C().ecsimModel && !D().fluidEnabled)) {
+  // Without the particle mover, whose own phases refresh the rates, the
+  // fluid model would otherwise apply the first step's rates to the whole
+  // run: its phase runs at the start of every global step.
+  const bool fluidAlone = D().fluidEnabled && !D().picEnabled;
+  if (C().importFluidRates && ((globalStep_ == 0 && !(C().ecsimModel && !D().fluidEnabled)) || fluidAlone)) {
     Trace("Main Test R201");
     Do(Call::CleanContainers);
     Trace("Main Test R202");
@@ -81,6 +85,7 @@ int Run::Step(unsigned stepIndex, double dt, bool& intervalCut) {
     Trace("Main Test R204");
     Do(Call::MergeContainers);
     Trace("Main Test R205");
+    if (auto rc = Stopped()) return *rc;
   }
 
   if (D().surfaceChargingOn) {

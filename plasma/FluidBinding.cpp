@@ -6,6 +6,7 @@
 #include "core/Globals.h"
 #include "fem/FemAll.h"
 #include "plasma/FluidNew.h"
+#include "plasma/Rates.h"
 #include "root/ReadNew.h"
 
 namespace tarrow {
@@ -183,6 +184,11 @@ RunStatus FluidBind(ReadNew& rn) {
     domain->AddFace(row.back(), rn.boundaryNormals[k], std::vector<int>(row.begin(), row.end() - 1));
   }
   rn.fluidNew.Own(std::move(domain), std::move(fc));
+  // The rates' containers live as long as the root; the collision phase
+  // refills them in place.
+  if (rn.importFluidRates)
+    rn.fluidNew.importedRates = {&rn.rates.fluidSpeciesSource, &rn.rates.fluidEnergySource,
+                                 &rn.rates.fluidMomentumSource};
   return {};
 }
 

@@ -10,7 +10,10 @@
 // acceleratedStep -> FluidNew::cycleJump, componentKeys ->
 // FluidNew::sourceFileKeys, surfaceDensitySinks -> FluidNew::kineticSinks,
 // pressureMask -> FluidNew::pressureFactor, velocityLoopActive ->
-// FluidNew::inVelocityLoop.
+// FluidNew::inVelocityLoop; the imported rates, read through
+// FluidNew::importedRates: fluidDensityRates -> Rates::fluidSpeciesSource,
+// fluidTemperatureRates -> Rates::fluidEnergySource, fluidVelocityRates ->
+// Rates::fluidMomentumSource.
 #pragma once
 
 #include <chrono>

@@ -15,6 +15,7 @@
 #include "linalg/ParVector.h"
 #include "plasma/FluidConfig.h"
 #include "plasma/FluidDomain.h"
+#include "plasma/FluidImported.h"
 
 namespace tarrow {
 
@@ -88,6 +89,10 @@ class FluidNew : public FluidSettings {
   parvector<double> fluidDuravaDensity;
   std::vector<double> fluidDebyeInverseSquare;
   RunStatus status;
+
+  // The rates' fluid containers, which the members with imported rates read
+  // at this rank's nodes; set by the binding (or a test), never written here.
+  ImportedRates importedRates;
 
   // Takes the view and the settings; both must outlive the model.
   void Bind(FluidDomain& domain, const FluidCase& fc) { domain_ = &domain, case_ = &fc; }

@@ -35,12 +35,11 @@ void FluidNew::InitialMatrices() {
   if (case_->averagedCycles)
     status.Fail(CaseLine(*case_, "Fluid Cycles = True") +
                 ": \"Fluid Cycles = True\" is not built for the fluid model yet; remove the line");
-  // Their terms belong to the RF-cycle and imported-rate models, which are
-  // not part of this model yet: a run without them would be silently wrong.
-  if (case_->coupledCycles || case_->importRates) {
-    const char* what = case_->coupledCycles ? "Fluid Cycles = Coupled" : "Import Fluid Rates";
-    status.Fail(CaseLine(*case_, what) + ": \"" + (case_->coupledCycles ? what : "Import Fluid Rates = True") +
-                "\" is not built for the fluid model yet; remove the line");
+  // Their terms belong to the RF-cycle model, which is not part of this
+  // model yet: a run without them would be silently wrong.
+  if (case_->coupledCycles) {
+    const char* what = "Fluid Cycles = Coupled";
+    status.Fail(CaseLine(*case_, what) + ": \"" + what + "\" is not built for the fluid model yet; remove the line");
   }
   // The pressure switch keeps a list over the global nodes, which only the
   // global fluid arrays hold.

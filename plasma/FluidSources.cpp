@@ -122,6 +122,25 @@ void FluidNew::SourceAssembly(FluidConfig& config, int velocityIteration) {
       }
     }
   }
+  // Imported rates enter last; a charged or surface term of the member adds
+  // its value to an entry first, the imported term then joins it in the
+  // same pass. A coupled member also adds the rate's share to its source
+  // accumulator.
+  constexpr ImportedKind kImported = ImportedKindOf(kComponent);
+  constexpr bool kImportAlone = kLogic.importRates && !(kComponent == 0 && kLogic.chargedFields) &&
+                                !(kComponent == 1 && kLogic.kineticSurface) && !(kVelocity && kLogic.chargedFields);
+  const std::vector<double>* imported = nullptr;
+  std::vector<double>* shares = nullptr;
+  if constexpr (kLogic.importRates) {
+    imported = &ImportedPart(importedRates, kComponent, s, me, rows);
+    if constexpr (kLogic.coupledCycles) shares = &cycleSources[c][s].slots[me];
+  }
+  auto addImported = [&](double& row, std::size_t i, double w, double B) {
+    if constexpr (kLogic.importRates) {
+      AddImportedTerm<kImported, !kImportAlone>(row, w, dt, B, (*imported)[i], case_->mass[s]);
+      AddImportedShare<kImported>(shares, i, (*imported)[i], case_->mass[s], static_cast<double>(ix.Elements(i)));
+    }
+  };
   if constexpr (kComponent == 0 && kLogic.chargedFields) {
     const double K = (case_->charge[s] * keDurava) * (case_->charge[s] * keDurava) / case_->mass[s];
     const std::vector<double>& Ex = electricField[0].slots[me];
@@ -130,17 +149,19 @@ void FluidNew::SourceAssembly(FluidConfig& config, int velocityIteration) {
     for (std::size_t i = 0; i < rows; ++i) {
       const double E2 = (Ey[i] * Ey[i] + Ex[i] * Ex[i]) + Ez[i] * Ez[i];
       const double w = W[static_cast<std::size_t>(owned[i])];
-      for (std::size_t pair = ix.rowStart[i]; pair < ix.rowStart[i + 1]; ++pair)
+      for (std::size_t pair = ix.rowStart[i]; pair < ix.rowStart[i + 1]; ++pair) {
         R[i] += K * dt * w * m.rowBasisIntegrals[pair] * E2;
+        addImported(R[i], i, w, m.rowBasisIntegrals[pair]);
+      }
     }
   }
   if constexpr (kComponent == 1 && kLogic.kineticSurface) {
-    if (s < kineticSinks.size()) {
-      const std::vector<double>& sink = kineticSinks[s].slots[me];
-      for (std::size_t i = 0; i < rows; ++i) {
-        const double w = W[static_cast<std::size_t>(owned[i])];
-        for (std::size_t pair = ix.rowStart[i]; pair < ix.rowStart[i + 1]; ++pair)
-          R[i] += w * dt * m.rowBasisIntegrals[pair] * case_->mass[s] * sink[i];
+    const std::vector<double>* sink = s < kineticSinks.size() ? &kineticSinks[s].slots[me] : nullptr;
+    for (std::size_t i = 0; i < rows; ++i) {
+      const double w = W[static_cast<std::size_t>(owned[i])];
+      for (std::size_t pair = ix.rowStart[i]; pair < ix.rowStart[i + 1]; ++pair) {
+        if (sink) R[i] += w * dt * m.rowBasisIntegrals[pair] * case_->mass[s] * (*sink)[i];
+        addImported(R[i], i, w, m.rowBasisIntegrals[pair]);
       }
     }
   }
@@ -149,8 +170,17 @@ void FluidNew::SourceAssembly(FluidConfig& config, int velocityIteration) {
     const std::vector<double>& E = electricField[sigma].slots[me];
     for (std::size_t i = 0; i < rows; ++i) {
       const double w = W[static_cast<std::size_t>(owned[i])];
-      for (std::size_t pair = ix.rowStart[i]; pair < ix.rowStart[i + 1]; ++pair)
+      for (std::size_t pair = ix.rowStart[i]; pair < ix.rowStart[i + 1]; ++pair) {
         R[i] += qm * dt * w * m.rowBasisIntegrals[pair] * E[i];
+        addImported(R[i], i, w, m.rowBasisIntegrals[pair]);
+      }
+    }
+  }
+  if constexpr (kImportAlone) {
+    for (std::size_t i = 0; i < rows; ++i) {
+      const double w = W[static_cast<std::size_t>(owned[i])];
+      for (std::size_t pair = ix.rowStart[i]; pair < ix.rowStart[i + 1]; ++pair)
+        addImported(R[i], i, w, m.rowBasisIntegrals[pair]);
     }
   }
 }

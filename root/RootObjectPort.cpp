@@ -374,11 +374,12 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
       return NotBuilt("Surface charging by the particle-in-cell model", RunFileLine(2, "surface charging \"TRUE\""));
     return {};
   }
-  // The fluid model reads no imported rates yet.
-  if (rn.fluidEnabled && rn.importFluidRates) {
-    const auto line = rn.keywordLines.find("Import Fluid Rates");
-    return NotBuilt("Imported fluid rates", line == rn.keywordLines.end() ? std::string("durava.call")
-                                                                           : CaseLine(line->second));
+  // The fluid conductivity takes its collision frequencies from the rates
+  // the fluid model imports: without them it would add nothing.
+  if (rn.fluidConductivity && !(rn.fluidEnabled && rn.importFluidRates)) {
+    const auto line = rn.keywordLines.find("Fluid_Conductivity");
+    return "\"Fluid_Conductivity\" needs the fluid model (\"fluid TRUE\") with \"Import Fluid Rates = True\" (" +
+           (line == rn.keywordLines.end() ? std::string("durava.call") : CaseLine(line->second)) + ")";
   }
   // What the particle-in-cell model does not run yet: its other field
   // models, surfaces and outputs, and the rates its collisions would read.
@@ -421,13 +422,12 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
       {"PIC_Density_Surface", "The particle density surfaces"},
       {"ParticlePIC", "The particle charge source"},
       {"PIC_Conductivity", "The particle conductivity"},
-      {"Fluid_Conductivity", "The fluid conductivity"},
       {"Kinetic Surface", "The surface kinetics model"},
   };
   // The walls' charge source runs with the particle-in-cell model.
   const bool on[] = {rn.ecsimModel && !rn.ecsimBackgroundModel, rn.cclfModel, rn.picNonlinear, rn.picBarometric,
                      rn.picSheathModel, rn.picDensitySurfaces, rn.particlePIC && !rn.picEnabled,
-                     rn.picConductivity, rn.fluidConductivity,
+                     rn.picConductivity,
                      rn.kineticSurfaces};
   for (std::size_t i = 0; i < std::size(on); ++i) {
     if (!on[i]) continue;

@@ -743,5 +743,41 @@ TEST_F(Modes, AFailedSurfaceCheckStopsAfterTheCouplingWakeAndMatchingSteps) {
   }
 }
 
+// Without the particle mover, whose own phases refresh the rates, the
+// collision phase opens every global step ahead of the fluid steps; with it
+// only the first. A reader's problem stops the run before the fluid step.
+TEST_F(Modes, TheCollisionPhaseOpensEveryStepOfAFluidRunWithoutParticles) {
+  struct Row {
+    const char* name;
+    const char* caseName;
+    bool failing;
+    int code;
+    unsigned phases, fluidSteps;
+  };
+  const Row rows[] = {
+      {"fluid alone", "charging_fluid", false, 0, 3, 3},
+      {"with particles", "charging_pic", false, 0, 1, 0},
+      {"a reader fails", "charging_fluid", true, 1, 1, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    port_ = RecordingPort{};
+    port_.SetIntervals({3}, {1e-6}, {1});
+    port_.caseInput.importFluidRates = true;
+    if (row.failing) port_.failures[Call::ManageScattering] = RunStatus::Failed("durava.scattering.rates line 3: bad");
+    EXPECT_EQ(RunCase(row.caseName), row.code);
+    EXPECT_EQ(port_.Count("CleanContainers"), row.phases);
+    EXPECT_EQ(port_.Count("ManageScattering"), row.phases);
+    EXPECT_EQ(port_.Count("MergeContainers"), row.phases);
+    EXPECT_EQ(port_.Count("IterateFluid"), row.fluidSteps);
+    if (row.fluidSteps > 0) {
+      const Trace phase{"CleanContainers", "ManageScattering", "MergeContainers", "IterateFluid"};
+      Trace expected;
+      for (unsigned k = 0; k < row.fluidSteps; ++k) expected.insert(expected.end(), phase.begin(), phase.end());
+      EXPECT_EQ(port_.Only({"CleanContainers", "ManageScattering", "MergeContainers", "IterateFluid"}), expected);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarrow::driver

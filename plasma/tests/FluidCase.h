@@ -110,4 +110,20 @@ struct Model {
   }
 };
 
+// Sum over the group of R_i / W_{g_i} of a record's slot: the unscaled
+// right-hand side, a term's value times its volume.
+inline double Unscaled(const Model& r, const tarrow::FluidConfig& rec, std::size_t slot) {
+  double sum = 0.0;
+  for (std::size_t i = 0; i < r.c.Owned().size(); ++i)
+    sum += rec.sources[slot][i] / rec.columnScales[slot][static_cast<std::size_t>(r.c.Owned()[i])];
+  return r.Sum(sum);
+}
+
+// The mesh volume: the owned nodes' volume shares over the group.
+inline double Volume(const Model& r) {
+  double v = 0.0;
+  for (double x : r.domain->nodeVolume) v += x;
+  return r.Sum(v);
+}
+
 }  // namespace fluidtest

@@ -13,19 +13,11 @@
 namespace {
 
 using fluidtest::Model;
+using fluidtest::Unscaled;
+using fluidtest::Volume;
 using fluidtest::Species;
 
 constexpr double kDt = 0.5, kT = 300.0, kN = 2e-12;
-
-// Sum over the group of R_i / W_{g_i}: the unscaled right-hand side.
-double Unscaled(const Model& r, const tarrow::FluidConfig& rec, std::size_t slot) {
-  double sum = 0.0;
-  for (std::size_t i = 0; i < r.c.Owned().size(); ++i)
-    sum += rec.sources[slot][i] / rec.columnScales[slot][static_cast<std::size_t>(r.c.Owned()[i])];
-  return r.Sum(sum);
-}
-
-double Volume(const Model& r) { return r.Sum(std::accumulate(r.domain->nodeVolume.begin(), r.domain->nodeVolume.end(), 0.0)); }
 
 struct Built {
   Model r;

@@ -180,16 +180,24 @@ TEST_F(PortOnOwnRoot, TheFluidTimeAndEndAreTheModels) {
   EXPECT_EQ(p.time(Time::FluidTime), 2.5e-6);
 }
 
-// The fluid model reads no imported rates: the case line that asks for them
-// is refused with it, and without the fluid model it asks nothing.
-TEST_F(PortOnOwnRoot, ImportedFluidRatesAreRefusedWithTheFluidModelNamingTheirLine) {
+// Imported rates run with the fluid model; the fluid conductivity, which
+// reads their collision frequencies, needs both and names its line.
+TEST_F(PortOnOwnRoot, TheFluidConductivityNeedsTheFluidModelWithImportedRates) {
   SolverPort p = RootObjectPort(rn);
-  rn.importFluidRates = true;
+  rn.importFluidRates = rn.fluidEnabled = true;
   rn.keywordLines["Import Fluid Rates"] = {14, "Import Fluid Rates = True"};
   EXPECT_EQ(p.unbuilt(Stage::CaseFile), "");
-  rn.fluidEnabled = true;
-  EXPECT_EQ(p.unbuilt(Stage::CaseFile),
-            "Imported fluid rates is not built yet (durava.call line 14: \"Import Fluid Rates = True\")");
+  rn.fluidConductivity = true;
+  rn.keywordLines["Fluid_Conductivity"] = {6, "Fluid_Conductivity"};
+  EXPECT_EQ(p.unbuilt(Stage::CaseFile), "");
+  const std::string refused =
+      "\"Fluid_Conductivity\" needs the fluid model (\"fluid TRUE\") with \"Import Fluid Rates = True\" (durava.call "
+      "line 6: \"Fluid_Conductivity\")";
+  rn.importFluidRates = false;
+  EXPECT_EQ(p.unbuilt(Stage::CaseFile), refused);
+  rn.importFluidRates = true;
+  rn.fluidEnabled = false;
+  EXPECT_EQ(p.unbuilt(Stage::CaseFile), refused);
 }
 
 // A stop of the fluid model (a missed tolerance, a bad initial file) reaches
@@ -303,13 +311,18 @@ TEST_F(PortOnOwnRoot, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
          r.keywordLines["Fluid_Source"] = {5, "Fluid_Source"};
        },
        Stage::CaseFile, ""},
-      {"the fluid conductivity",
+      {"the fluid conductivity with imported rates, which is built",
        [](ReadNew& r) {
-         r.fluidEnabled = r.fluidConductivity = true;
+         r.fluidEnabled = r.fluidConductivity = r.importFluidRates = true;
          r.keywordLines["Fluid_Conductivity"] = {6, "Fluid_Conductivity"};
        },
-       Stage::CaseFile,
-       "The fluid conductivity is not built yet (durava.call line 6: \"Fluid_Conductivity\")"},
+       Stage::CaseFile, ""},
+      {"imported rates with the fluid model, which is built",
+       [](ReadNew& r) {
+         r.fluidEnabled = r.importFluidRates = true;
+         r.keywordLines["Import Fluid Rates"] = {3, "Import Fluid Rates = True"};
+       },
+       Stage::CaseFile, ""},
       {"stand-alone transport, which is built", [](ReadNew&) { kG4Standalone = true; }, Stage::CaseFile, ""},
       {"transport, which is built",
        [](ReadNew& r) {
