@@ -55,22 +55,7 @@ if [ "$ranks" -ne 1 ]; then
     cmp -s "$work/np1/$f" "$here/$f" || { echo "$f differs from the one-rank run"; fail=1; }
   done
   for f in fluid0DURAVA_results.dat vuzUVORIZ_results.dat; do
-    # Node rows: columns named <q>x, <q>y, <q>z form the vector q; its scale is
-    # its largest magnitude over the two runs.
-    paste -d'|' "$work/np1/$f" "$here/$f" | awk -F'|' '
-      function abs(v) { return v < 0 ? -v : v }
-      function group(name) { return (length(name) == 2 && name ~ /[xyz]$/) ? substr(name, 1, 1) : name }
-      $1 ~ /^Node / { n = split($1, h, " "); for (i = 1; i <= n; ++i) g[i] = group(h[i]); next }
-      { na = split($1, a, " "); nb = split($2, b, " ")
-        if (na != nb) { print "line " NR ": " na " against " nb " fields"; bad = 1; next }
-        if (na < 5 || a[1] !~ /^[0-9]+$/) { if ($1 != $2 && $1 !~ /started/) { print "line " NR " differs"; bad = 1 } next }
-        ++rows; for (i = 1; i <= na; ++i) { A[rows, i] = a[i]; B[rows, i] = b[i]; s = g[i]
-          if (abs(a[i]) > scale[s]) scale[s] = abs(a[i]); if (abs(b[i]) > scale[s]) scale[s] = abs(b[i]) }
-        width[rows] = na }
-      END { for (r = 1; r <= rows; ++r) for (i = 1; i <= width[r]; ++i) {
-              d = abs(A[r, i] - B[r, i])
-              if (d > 1e-9 * scale[g[i]] + 1.01e-6 * abs(A[r, i])) { printf "row %d column %d: %s against %s\n", r, i, A[r, i], B[r, i]; bad = 1 } }
-            exit bad }' || { echo "$f differs from the one-rank run"; fail=1; }
+    bash "$(dirname "$0")/same_fluid_numbers.sh" "$work/np1/$f" "$here/$f" || { echo "$f differs from the one-rank run"; fail=1; }
   done
 fi
 # HDF5 frames instead of the text ones: two output steps, seven series of
@@ -111,8 +96,9 @@ for mode in "HDF5 = 4" "HDF5Parallel = 4"; do
   fi
 done
 
-# The settings with the fluid model that are not built stop the set-up on
-# every rank naming their line, before any result file is written.
+# The settings with the fluid model that are not built, and RF cycles that
+# could not average or end, stop the set-up on every rank naming their line,
+# before any result file is written.
 if [ "$ranks" -eq 2 ]; then
   while IFS='|' read -r line says; do
     dir=$work/refused
@@ -126,8 +112,8 @@ if [ "$ranks" -eq 2 ]; then
       { echo "\"$line\": no \"line $at: $says\""; fail=1; }
     ls "$dir" | grep -q -i "results" && { echo "\"$line\": a result file was written"; fail=1; }
   done <<'TABLE'
-Fluid Cycles = True|"Fluid Cycles = True" is not built for the fluid model yet
-Fluid Cycles = Coupled|"Fluid Cycles = Coupled" is not built for the fluid model yet
+Fluid Cycles = True|"Fluid Cycles = True" averages over a "Fluid Cycle Time" of 0 s
+Fluid Cycles = Coupled|"Fluid Cycles = Coupled" with "Fluid_Max_Iterations" 0
 Fluid_Conductivity|"Fluid_Conductivity")
 Import Fluid Rates = True 0.5 -2|"Import Fluid Rates = True 0.5 -2")
 TABLE
