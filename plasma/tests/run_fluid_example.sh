@@ -96,6 +96,22 @@ for mode in "HDF5 = 4" "HDF5Parallel = 4"; do
   fi
 done
 
+# RF averaging over windows of 0.2 us: a cycle frame after steps 2 and 4, at
+# the heated body's centre the window means of T0 + S t, 1.015e6 and
+# 1.035e6 K.
+dir=$work/averaged
+rm -rf "$dir" && mkdir -p "$dir" && cp -r "$case_dir/." "$dir/"
+printf 'Fluid Cycles = True\nFluid Cycle Time = 2e-7\n' >>"$dir/durava.call"
+(cd "$dir" && "$mpiexec" --oversubscribe --bind-to none -np "$ranks" "$program" </dev/null >stdout.txt 2>stderr.txt) ||
+  { echo "RF averaging: exit code $?"; fail=1; }
+awk 'function off(got, want) { d = got - want; if (d < 0) d = -d; return d > 1e-5 * want }
+  /^Current time/ { ++frames; t = $3 + 0 }
+  $1 ~ /^[0-9]+$/ && $2 == 0.05 && $3 == 0.05 && $4 == 0.075 {
+    ++seen; want = frames == 1 ? 1.015e6 : 1.035e6
+    if (NF != 14 || off($5, want)) { printf "window %d at %s s: %d fields, mean T %s, expected 14 and %g\n", frames, t, NF, $5, want; bad = 1 } }
+  END { if (frames != 2 || seen != 2) { print "RF averaging: " frames " cycle frames, expected 2"; bad = 1 } exit bad }' \
+  "$dir/cycle0DURAVA_results.dat" || fail=1
+
 # The settings with the fluid model that are not built, and RF cycles that
 # could not average or end, stop the set-up on every rank naming their line,
 # before any result file is written.
@@ -103,7 +119,7 @@ if [ "$ranks" -eq 2 ]; then
   while IFS='|' read -r line says; do
     dir=$work/refused
     rm -rf "$dir" && mkdir -p "$dir" && cp -r "$case_dir/." "$dir/"
-    echo "$line" >>"$dir/durava.call"
+    printf '%b\n' "$line" >>"$dir/durava.call"
     at=$(wc -l <"$dir/durava.call")
     (cd "$dir" && "$mpiexec" --oversubscribe --bind-to none -np 2 "$program" </dev/null >stdout.txt 2>stderr.txt)
     rc=$?
@@ -113,6 +129,7 @@ if [ "$ranks" -eq 2 ]; then
     ls "$dir" | grep -q -i "results" && { echo "\"$line\": a result file was written"; fail=1; }
   done <<'TABLE'
 Fluid Cycles = True|"Fluid Cycles = True" averages over a "Fluid Cycle Time" of 0 s
+Fluid Cycles = True\nFluid Cycle Time = -1e-6|"Fluid Cycles = True" averages over a "Fluid Cycle Time" of -1e-06 s
 Fluid Cycles = Coupled|"Fluid Cycles = Coupled" with "Fluid_Max_Iterations" 0
 Fluid_Conductivity|"Fluid_Conductivity")
 Import Fluid Rates = True 0.5 -2|"Import Fluid Rates = True 0.5 -2")
