@@ -193,22 +193,12 @@ void FluidNew::WriteCycleFrames() {
   if (case_->minimalFileWriting || !case_->writeResults) return;
   // The cycle means have no HDF5 form: every mode writes them as text.
   FlushCycletoMain();
-  const bool control = domain_->field.rank == kMPIControl;
-  double failed = -1.0;
-  if (control)
-    for (int s = 0; s < case_->speciesCount; ++s) {
-      WriteCycleResults(s);
-      if (!kCycleOut[static_cast<std::size_t>(s)] && failed < 0.0) failed = s;
-    }
-  ++cycleFramesWritten;
-  domain_->part.MaxDoubleToZero(failed);
-  if (failed >= 0.0) {
-    std::ostringstream os;
-    os << "the fluid cycle file \"" << CycleFile(static_cast<int>(failed)) << "\" took no frame "
-       << cycleFramesWritten << " at fluid time " << fluidTime
-       << " s; the frames before it are kept; check the directory's space";
-    status.Fail(os.str());
-  }
+  AgreeFrames(
+      [this](int s) {
+        WriteCycleResults(s);
+        return static_cast<bool>(kCycleOut[static_cast<std::size_t>(s)]);
+      },
+      cycleFramesWritten, "cycle", &CycleFile);
 }
 
 bool FluidNew::OpenCycleFiles(std::string& file) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -221,6 +222,9 @@ class FluidNew : public FluidSettings {
   // The control rank's cycle files, emptied, with their ElmerPost headers;
   // false names the file that does not open.
   bool OpenCycleFiles(std::string& file);
+  // One frame per species on the control rank (`write` says whether its
+  // file took it); every rank stops naming the first file that took none.
+  void AgreeFrames(const std::function<bool(int)>& write, int& written, const char* kind, std::string (*file)(int));
   std::vector<double> tableValues_;  // per source table, its value at the step's time
   std::vector<double> retryRhs_;     // the right-hand side kept for a second solve
   std::array<std::vector<double>, 3> gradientRhs_;

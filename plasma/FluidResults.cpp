@@ -213,18 +213,25 @@ void FluidNew::CheckforWrite() {
     return;
   }
   FlushtoMain();
-  const bool control = domain_->field.rank == kMPIControl;
+  AgreeFrames(
+      [this](int s) {
+        WriteResults(s);
+        return static_cast<bool>(kFluidOut[static_cast<std::size_t>(s)]);
+      },
+      framesWritten, "result", &ResultFile);
+}
+
+void FluidNew::AgreeFrames(const std::function<bool(int)>& write, int& written, const char* kind,
+                           std::string (*file)(int)) {
   double failed = -1.0;
-  if (control)
-    for (int s = 0; s < case_->speciesCount; ++s) {
-      WriteResults(s);
-      if (!kFluidOut[static_cast<std::size_t>(s)] && failed < 0.0) failed = s;
-    }
-  ++framesWritten;
+  if (domain_->field.rank == kMPIControl)
+    for (int s = 0; s < case_->speciesCount; ++s)
+      if (!write(s) && failed < 0.0) failed = s;
+  ++written;
   domain_->part.MaxDoubleToZero(failed);
   if (failed >= 0.0) {
     std::ostringstream os;
-    os << "the fluid result file \"" << ResultFile(static_cast<int>(failed)) << "\" took no frame " << framesWritten
+    os << "the fluid " << kind << " file \"" << file(static_cast<int>(failed)) << "\" took no frame " << written
        << " at fluid time " << fluidTime << " s; the frames before it are kept; check the directory's space";
     status.Fail(os.str());
   }

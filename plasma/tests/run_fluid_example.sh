@@ -16,13 +16,7 @@ set -u
 mpiexec=$1 program=$2 case_dir=$3 work=$4 ranks=$5
 fail=0
 
-run() {  # run DIR N
-  rm -rf "$1" && mkdir -p "$1" && cp -r "$case_dir/." "$1/"
-  (cd "$1" && "$mpiexec" --oversubscribe --bind-to none -np "$2" "$program" >stdout.txt 2>stderr.txt)
-  local rc=$?
-  if [ "$rc" -ne 0 ]; then echo "$1 on $2 ranks: exit code $rc"; tail -20 "$1/durava.out"; fail=1; fi
-  grep -q "FEM Solver Exiting Correctly" "$1/durava.out" || { echo "$1: the field solver did not end correctly"; fail=1; }
-}
+source "$(dirname "$0")/fluid_example_run.sh"
 
 run "$work/np$ranks" "$ranks"
 [ "$ranks" -ne 1 ] && run "$work/np1" 1
