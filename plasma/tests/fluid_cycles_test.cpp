@@ -162,6 +162,7 @@ TEST(FluidCycles, TheJumpStepStartsFromTheCycleMeansAndAppliesTheMeanRates) {
   EXPECT_TRUE(r.f.finished);
   EXPECT_TRUE(r.f.cyclesFinished);
   EXPECT_EQ(r.f.cycleCount, 0);
+  EXPECT_EQ(r.f.lastStability, 0.0);  // one cycle allowed: no stability test
   EXPECT_DOUBLE_EQ(r.f.cycleLength, 0.0);  // the window closed after the jump
   EXPECT_NEAR(r.f.fluidTime, 4 * dt + D, 1e-15);
   const std::vector<double>& T = r.Own(0, 0);

@@ -13,6 +13,8 @@
 # - The first series ends after Fluid_Max_Iterations = 2 cycles (the first
 #   cycle, compared with nothing, is not stable); the second after one cycle,
 #   whose density distribution equals the cycle's before the jump.
+# - With per-rank HDF5 the jumps' frames go to the rank files and the cycle
+#   means to the same text file.
 # - One to four ranks give the same plot files and the same numbers.
 # usage: run_fluid_rf_example.sh MPIEXEC PROGRAM CASE_DIR WORK_DIR RANKS
 set -u
@@ -67,6 +69,20 @@ grep "Density Distribution Stability" "$here/durava.out" | awk '
   { ++n; m[n] = $4 + 0 }
   END { if (n != 2 || !(m[1] > 0.05) || !(m[2] < 0.05)) { print "stability lines: " n ", measures " m[1] ", " m[2]; exit 1 } }' ||
   fail=1
+
+# Per-rank HDF5 frames: the jumps' frames go to one file per rank, the cycle
+# means stay text (they have no HDF5 form) and equal the text run's.
+dir=$work/h5
+rm -rf "$dir" && mkdir -p "$dir" && cp -r "$case_dir/." "$dir/"
+echo "HDF5Parallel = 4" >>"$dir/durava.call"
+(cd "$dir" && "$mpiexec" --oversubscribe --bind-to none -np "$ranks" "$program" </dev/null >stdout.txt 2>stderr.txt) ||
+  { echo "\"HDF5Parallel = 4\": exit code $?"; fail=1; }
+for ((r = 0; r < ranks; ++r)); do
+  h5dump -d /Times/FCTime "$dir/vuzUVORIZ_results$r.h5" 2>/dev/null | grep -q "(0): 1.8e-06, 3.2e-06" ||
+    { echo "\"HDF5Parallel = 4\": rank $r's /Times/FCTime is not 1.8e-06, 3.2e-06"; fail=1; }
+done
+bash "$(dirname "$0")/same_fluid_numbers.sh" "$here/cycle0DURAVA_results.dat" "$dir/cycle0DURAVA_results.dat" ||
+  { echo "\"HDF5Parallel = 4\": the cycle file differs from the text run's"; fail=1; }
 
 if [ "$ranks" -ne 1 ]; then
   for f in simple_plot_fem.dat simple_plot_fluid.dat simple_plot_density.dat; do
