@@ -61,6 +61,12 @@ RunStatus FluidBind(ReadNew& rn) {
   fc->writeEvery = rn.fluidIntervalWriteEvery;
   fc->elmerOut = kElmerOut;
   fc->averagedCycles = rn.fluidCycles;
+  fc->cycleTime = rn.fluidCycleTime;
+  fc->maxCycles = rn.fluidMaxIterations;
+  fc->strictCycles = rn.strictCycles;
+  fc->writeIterations = rn.fluidFileWriteIterations;
+  if (!rn.intervalSteps.empty() && !rn.intervalDt.empty())
+    fc->cycleSteps = rn.intervalSteps[0], fc->cycleDt = rn.intervalDt[0];
   fc->hdf5 = rn.hdf5Serial || rn.hdf5Parallel;
   fc->hdf5Parallel = rn.hdf5Parallel;
   fc->deflate = rn.hdf5DeflateLevel;
@@ -208,6 +214,10 @@ void FluidStepOnRoot(ReadNew& rn) {
   for (std::size_t a = 0; a < 3; ++a) {
     const parvector<double>& E = rn.femAll.eField[a];
     if (E.slots.size() > me && E.slots[me].size() >= f.localNodeCount) f.electricField[a] = E;
+  }
+  if (f.CyclesOn()) {
+    const parvector<double>& phi = rn.femAll.potential;
+    if (phi.slots.size() > me && phi.slots[me].size() >= f.localNodeCount) f.potential = phi;
   }
   f.IterateFluid();
   if (!f.fluidDebyeInverseSquare.empty()) rn.fluidDebyeTerms = f.fluidDebyeInverseSquare;

@@ -111,6 +111,15 @@ struct FluidCase {
   bool elmerLayout = false;  // initial-value files in the result-frame column order
   std::string initialDirectory = ".";
   std::string caseFile = "durava.call";
+  // RF cycles: "Fluid Cycle Time", "Fluid_Max_Iterations", "Strict Cycles =
+  // True", "Fluid File Write = Iterations"; in coupled mode the main
+  // interval's steps and step make one RF cycle.
+  double cycleTime = 0.0;
+  int maxCycles = 0;
+  bool strictCycles = false;
+  bool writeIterations = false;
+  int cycleSteps = 0;
+  double cycleDt = 0.0;
   // The case line of each keyword the refusals name (keyword -> line number).
   std::map<std::string, int> keywordLines;
 };
@@ -123,6 +132,9 @@ std::string CaseLine(const FluidCase& fc, const std::string& keyword);
 RunStatus CheckFluidCase(const FluidCase& fc);
 // The result settings: a write interval of 1 or more for every fluid interval.
 RunStatus CheckFluidResults(const FluidCase& fc);
+// The RF-cycle settings: a window above 0 for averaging, at least one cycle
+// before a jump in coupled mode (a cycle that never settles would never end).
+RunStatus CheckFluidCycles(const FluidCase& fc);
 
 // A boundary face as the pressure switch reads it: its boundary index, its
 // unit normal into the mesh, its nodes and where this rank holds their values.

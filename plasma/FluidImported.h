@@ -80,9 +80,8 @@ constexpr double ImportedValue(double rate, double mass) {
 // node's `entries` entries adds value / entries, so one assembly adds the
 // value once. Uncoupled members pass no accumulator.
 template <ImportedKind kKind>
-inline void AddImportedShare(std::vector<double>* shares, std::size_t node, double rate, double mass,
-                             double entries) {
-  if (shares) (*shares)[node] += ImportedValue<kKind>(rate, mass) / entries;
+inline void AddImportedShare(double* shares, std::size_t node, double rate, double mass, double entries) {
+  if (shares) shares[node] += ImportedValue<kKind>(rate, mass) / entries;
 }
 
 }  // namespace tarrow

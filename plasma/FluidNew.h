@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -168,6 +169,33 @@ class FluidNew : public FluidSettings {
   template <SourceLogic kLogic, int kComponent>
   void SourceAssembly(FluidConfig& config, int velocityIteration);
 
+  // RF cycles: the sums over the averaging window of the solutions, of the
+  // step source rates (cycleSources) and of the field's potential, and the
+  // window before's solution sums for the stability test; the electron sums
+  // stay zero without the particle model. cycleLength counts the window's
+  // steps. cyclesFinished is the coupled run's end, set with `finished`.
+  ParSet cycleAverages, cycleSolutions, cycleWork;
+  parvector<double> cyclePotential, cycleElectronDensity, cycleElectronTemperature;
+  parvector<double> potential;  // the field's nodal potential, set by the coupling
+  double cycleStabilityThreshold = 0.05;
+  double lastStability = 0.0;  // the last measure of ApproximateStability
+  int cycleWriteCounter = 0;
+  int cycleFramesWritten = 0;
+  bool cyclesFinished = false;
+  void UpdateforCycle();
+  void CycleMatrices();
+  bool ApproximateStability();
+  void MoveForward();
+  void TestCycleOut();
+  void FlushCycletoMain();
+  void PrintCycleHeader(int species, int frames);
+  void WriteCycleResults(int species);
+  static std::string CycleFile(int species);
+  // The cycle frames of the schedule: averaging windows it completes, or in
+  // coupled mode at most the maximum cycles before each jump.
+  int DeclaredCycleFrames() const;
+  bool CyclesOn() const { return case_->averagedCycles || case_->coupledCycles; }
+
   // The schedule's "Dynamic Stepping" lines, kept for the tests and the log.
   std::vector<std::string> stepLines;
   // The switch record (its index) of the last assembly member that ran.
@@ -191,6 +219,17 @@ class FluidNew : public FluidSettings {
   // refreshes the ghosts.
   void FinishProjection(parvector<double>& x, bool pressure);
 
+  // The jump step's start: the cycle means become the solutions and rates.
+  void StartJump();
+  // Writes the cycle frames (gathered on the control rank) and stops the run
+  // naming the file that took none.
+  void WriteCycleFrames();
+  // The control rank's cycle files, emptied, with their ElmerPost headers;
+  // false names the file that does not open.
+  bool OpenCycleFiles(std::string& file);
+  // One frame per species on the control rank (`write` says whether its
+  // file took it); every rank stops naming the first file that took none.
+  void AgreeFrames(const std::function<bool(int)>& write, int& written, const char* kind, std::string (*file)(int));
   std::vector<double> tableValues_;  // per source table, its value at the step's time
   std::vector<double> retryRhs_;     // the right-hand side kept for a second solve
   std::array<std::vector<double>, 3> gradientRhs_;

@@ -64,6 +64,7 @@ void FluidNew::AuxillaryStart() {
     if (case_->charge[s] > 0.0) fluidIonSpecies = static_cast<int>(s);
   if (case_->fluidSources) hasDuravadSpecies = true;
   writeCounter = 0;
+  cycleWriteCounter = 0;
   double failed = 0.0;
   std::string file;
   if (control) {
@@ -81,6 +82,8 @@ void FluidNew::AuxillaryStart() {
       for (std::size_t s = 0; s < S; ++s) PrintElmerHeader(static_cast<int>(s), DeclaredFrames());
     for (std::size_t s = 0; s < S && failed == 0.0 && !case_->hdf5; ++s)
       if (!kFluidOut[s]) failed = 1.0, file = ResultFile(static_cast<int>(s));
+    // The cycle means have no HDF5 form: their text files open in every mode.
+    if (failed == 0.0 && CyclesOn() && !OpenCycleFiles(file)) failed = 1.0;
   }
   part.MaxDoubleToZero(failed);
   if (failed != 0.0)
@@ -199,6 +202,9 @@ void FluidNew::PrintResults() {
 void FluidNew::CheckforWrite() {
   const auto k = static_cast<std::size_t>(intervalIndex);
   if (k >= case_->writeEvery.size() || intervalStep % case_->writeEvery[k] != 0) return;
+  // Coupled cycles write the jump steps' frames, or every step's with
+  // "Fluid File Write = Iterations".
+  if (case_->coupledCycles && !case_->writeIterations && !cycleJump) return;
   // The frames read the gathered copies, which minimal file writing leaves
   // empty: no frame then, as the other writers.
   if (case_->minimalFileWriting) return;
@@ -207,18 +213,25 @@ void FluidNew::CheckforWrite() {
     return;
   }
   FlushtoMain();
-  const bool control = domain_->field.rank == kMPIControl;
+  AgreeFrames(
+      [this](int s) {
+        WriteResults(s);
+        return static_cast<bool>(kFluidOut[static_cast<std::size_t>(s)]);
+      },
+      framesWritten, "result", &ResultFile);
+}
+
+void FluidNew::AgreeFrames(const std::function<bool(int)>& write, int& written, const char* kind,
+                           std::string (*file)(int)) {
   double failed = -1.0;
-  if (control)
-    for (int s = 0; s < case_->speciesCount; ++s) {
-      WriteResults(s);
-      if (!kFluidOut[static_cast<std::size_t>(s)] && failed < 0.0) failed = s;
-    }
-  ++framesWritten;
+  if (domain_->field.rank == kMPIControl)
+    for (int s = 0; s < case_->speciesCount; ++s)
+      if (!write(s) && failed < 0.0) failed = s;
+  ++written;
   domain_->part.MaxDoubleToZero(failed);
   if (failed >= 0.0) {
     std::ostringstream os;
-    os << "the fluid result file \"" << ResultFile(static_cast<int>(failed)) << "\" took no frame " << framesWritten
+    os << "the fluid " << kind << " file \"" << file(static_cast<int>(failed)) << "\" took no frame " << written
        << " at fluid time " << fluidTime << " s; the frames before it are kept; check the directory's space";
     status.Fail(os.str());
   }

@@ -20,9 +20,19 @@ bool FluidNew::Advance() {
   }
   if (static_cast<std::size_t>(intervalIndex) >= steps.size()) {
     finished = true;
+    if (case_->coupledCycles) cyclesFinished = true;
     return false;
   }
   timeStep = case_->intervalDt[static_cast<std::size_t>(intervalIndex)];
+  if (case_->coupledCycles) {
+    // The RF cycle's own step, or the jump over cycles once they settled.
+    cycleJump = false;
+    MoveForward();
+    if (cycleJump)
+      cycleCount = 0;
+    else
+      timeStep = case_->cycleDt;
+  }
   return true;
 }
 
@@ -67,6 +77,7 @@ void FluidNew::Courant() {
 void FluidNew::Step() {
   fluidTime += timeStep;
   Courant();
+  if (cycleJump) StartJump();
   const int S = case_->speciesCount;
   if (timeStep > courantStep) {
     // Each pass takes its share of the step, so that the step advances the
@@ -88,12 +99,28 @@ void FluidNew::Step() {
   }
   if (!status.ok()) return;
   *kGCout << "Begin Temperature Mixing...\n";
+  if ((case_->averagedCycles && !case_->strictCycles) || case_->coupledCycles) {
+    TestCycleOut();
+    if (!status.ok()) return;
+  }
   if (case_->writeResults) {
     PrintResults();
     if (status.ok()) CheckforWrite();
     if (!status.ok()) return;
   }
-  ++intervalStep;
+  if (!case_->coupledCycles) {
+    ++intervalStep;
+  } else if (cycleJump) {
+    // The jump is followed at once by the first step of the next cycle.
+    ++intervalStep;
+    inNestedStep = true;
+    CycleMatrices();
+    if (Advance()) Step();
+    inNestedStep = false;
+    if (!status.ok()) return;
+  } else {
+    ++cycleStep;
+  }
   DebyeUpdate();
   if (hasDuravadSpecies && !case_->fieldsOff) DuravaUpdate();
   // The sinks are a rate over the global step: they are cleared once the

@@ -30,17 +30,7 @@ void FluidNew::InitialMatrices() {
       throw std::logic_error("fluid set-up: the fixed-node lists do not cover every species");
   status.Take(CheckFluidCase(*case_));
   if (case_->writeResults) status.Take(CheckFluidResults(*case_));
-  // Its cycle writers are not part of this model yet: such a run would lose
-  // its cycle averages.
-  if (case_->averagedCycles)
-    status.Fail(CaseLine(*case_, "Fluid Cycles = True") +
-                ": \"Fluid Cycles = True\" is not built for the fluid model yet; remove the line");
-  // Their terms belong to the RF-cycle model, which is not part of this
-  // model yet: a run without them would be silently wrong.
-  if (case_->coupledCycles) {
-    const char* what = "Fluid Cycles = Coupled";
-    status.Fail(CaseLine(*case_, what) + ": \"" + what + "\" is not built for the fluid model yet; remove the line");
-  }
+  status.Take(CheckFluidCycles(*case_));
   // The pressure switch keeps a list over the global nodes, which only the
   // global fluid arrays hold.
   if (case_->pressureGrad && !fluidGlobal)
@@ -65,6 +55,11 @@ void FluidNew::InitialMatrices() {
   shape(lastSolutions, 5);
   shape(cycleSources, 5);
   shape(iterateVelocity, 3);
+  // The first cycle is compared with zero sums.
+  if (CyclesOn()) {
+    CycleMatrices();
+    cycleWork = cycleSolutions;
+  }
   thermalConfigs.assign(S, FluidConfig{});
   densityConfigs.assign(S, FluidConfig{});
   velocityConfigs.assign(S, FluidConfig{});

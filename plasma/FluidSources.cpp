@@ -2,6 +2,7 @@
 // weighted by the column scale of its row's diagonal. One member body per
 // component whose terms are chosen by the switch record at compile time; the
 // dispatch reaches only the records that occur in a run.
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -49,6 +50,18 @@ void FluidNew::SourceAssembly(FluidConfig& config, int velocityIteration) {
   const std::vector<double>& W = config.columnScales[sigma];
   const std::size_t rows = std::min(ix.Rows(), localNodeCount);
   lastSourceRecord = kLogic.Index();
+  // A coupled member records the step's rate of each outside source: per
+  // node the mean of the source over its elements. It holds one call's rates,
+  // so the cycle sums take each step once (an accelerated step applies them
+  // and records nothing).
+  [[maybe_unused]] double* rate = nullptr;
+  if constexpr (kLogic.coupledCycles) {
+    if (!cycleJump) {
+      std::vector<double>& r = cycleSources[c][s].slots[me];
+      std::fill(r.begin(), r.end(), 0.0);
+      rate = r.data();
+    }
+  }
 
   // The old time level enters every pass: without it the later velocity
   // passes would solve (M + dt K) u = dt f and lose the flow.
@@ -102,8 +115,11 @@ void FluidNew::SourceAssembly(FluidConfig& config, int velocityIteration) {
     const std::vector<double>& value = volume[s];
     for (std::size_t i = 0; i < rows; ++i) {
       const double w = W[static_cast<std::size_t>(owned[i])];
-      for (std::size_t j = 0; j < ix.Elements(i); ++j)
-        R[i] += w * dt * value[static_cast<std::size_t>(m.nodeElements[i][j])] * m.rowBasisIntegrals[ix.Pair(i, j)];
+      for (std::size_t j = 0; j < ix.Elements(i); ++j) {
+        const double V = value[static_cast<std::size_t>(m.nodeElements[i][j])];
+        R[i] += w * dt * V * m.rowBasisIntegrals[ix.Pair(i, j)];
+        if constexpr (kLogic.coupledCycles) rate[i] += V / static_cast<double>(ix.Elements(i));
+      }
     }
   }
   const std::vector<std::vector<int>>& tableIndex = case_->tableSourceIndex[c];
@@ -119,6 +135,8 @@ void FluidNew::SourceAssembly(FluidConfig& config, int velocityIteration) {
         const int k = index[static_cast<std::size_t>(m.nodeElements[i][j])];
         if (k < 0 || static_cast<std::size_t>(k) >= tableValues_.size()) continue;
         R[i] += w * dt * tableValues_[static_cast<std::size_t>(k)] * m.rowBasisIntegrals[ix.Pair(i, j)];
+        if constexpr (kLogic.coupledCycles)
+          rate[i] += tableValues_[static_cast<std::size_t>(k)] / static_cast<double>(ix.Elements(i));
       }
     }
   }
@@ -130,15 +148,11 @@ void FluidNew::SourceAssembly(FluidConfig& config, int velocityIteration) {
   constexpr bool kImportAlone = kLogic.importRates && !(kComponent == 0 && kLogic.chargedFields) &&
                                 !(kComponent == 1 && kLogic.kineticSurface) && !(kVelocity && kLogic.chargedFields);
   const std::vector<double>* imported = nullptr;
-  std::vector<double>* shares = nullptr;
-  if constexpr (kLogic.importRates) {
-    imported = &ImportedPart(importedRates, kComponent, s, me, rows);
-    if constexpr (kLogic.coupledCycles) shares = &cycleSources[c][s].slots[me];
-  }
+  if constexpr (kLogic.importRates) imported = &ImportedPart(importedRates, kComponent, s, me, rows);
   auto addImported = [&](double& row, std::size_t i, double w, double B) {
     if constexpr (kLogic.importRates) {
       AddImportedTerm<kImported, !kImportAlone>(row, w, dt, B, (*imported)[i], case_->mass[s]);
-      AddImportedShare<kImported>(shares, i, (*imported)[i], case_->mass[s], static_cast<double>(ix.Elements(i)));
+      AddImportedShare<kImported>(rate, i, (*imported)[i], case_->mass[s], static_cast<double>(ix.Elements(i)));
     }
   };
   if constexpr (kComponent == 0 && kLogic.chargedFields) {
@@ -151,6 +165,7 @@ void FluidNew::SourceAssembly(FluidConfig& config, int velocityIteration) {
       const double w = W[static_cast<std::size_t>(owned[i])];
       for (std::size_t pair = ix.rowStart[i]; pair < ix.rowStart[i + 1]; ++pair) {
         R[i] += K * dt * w * m.rowBasisIntegrals[pair] * E2;
+        if constexpr (kLogic.coupledCycles) rate[i] += K * E2 / static_cast<double>(ix.Elements(i));
         addImported(R[i], i, w, m.rowBasisIntegrals[pair]);
       }
     }
@@ -160,7 +175,11 @@ void FluidNew::SourceAssembly(FluidConfig& config, int velocityIteration) {
     for (std::size_t i = 0; i < rows; ++i) {
       const double w = W[static_cast<std::size_t>(owned[i])];
       for (std::size_t pair = ix.rowStart[i]; pair < ix.rowStart[i + 1]; ++pair) {
-        if (sink) R[i] += w * dt * m.rowBasisIntegrals[pair] * case_->mass[s] * (*sink)[i];
+        if (sink) {
+          R[i] += w * dt * m.rowBasisIntegrals[pair] * case_->mass[s] * (*sink)[i];
+          if constexpr (kLogic.coupledCycles)
+            rate[i] += case_->mass[s] * (*sink)[i] / static_cast<double>(ix.Elements(i));
+        }
         addImported(R[i], i, w, m.rowBasisIntegrals[pair]);
       }
     }
@@ -172,6 +191,7 @@ void FluidNew::SourceAssembly(FluidConfig& config, int velocityIteration) {
       const double w = W[static_cast<std::size_t>(owned[i])];
       for (std::size_t pair = ix.rowStart[i]; pair < ix.rowStart[i + 1]; ++pair) {
         R[i] += qm * dt * w * m.rowBasisIntegrals[pair] * E[i];
+        if constexpr (kLogic.coupledCycles) rate[i] += qm * E[i] / static_cast<double>(ix.Elements(i));
         addImported(R[i], i, w, m.rowBasisIntegrals[pair]);
       }
     }

@@ -268,8 +268,9 @@ RunStatus CheckOnRoot(ReadNew& rn, Check c) {
 bool FlagOnRoot(const ReadNew& rn, Flag f) {
   switch (f) {
     case Flag::FluidFinished: return !rn.fluidEnabled || rn.fluidNew.finished;
-    // The coupled RF cycles are refused at set-up: no coupled run ends here.
-    case Flag::FluidCyclesFinished: return true;
+    // A stopped fluid model ends the cycles too, so the loop over them ends.
+    case Flag::FluidCyclesFinished:
+      return !rn.fluidEnabled || rn.fluidNew.cyclesFinished || !rn.fluidNew.status.ok();
     case Flag::RicOn: return rn.ricOn;
     // Held by solvers not built yet.
     case Flag::TimedSwitchOn: return false;
@@ -397,11 +398,15 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
         {"Import Fluid Rates", "Reading collision rates with the particle-in-cell model"},
         {"Mesh_Motion", "Mesh motion with the particle-in-cell model"},
         {"PIC_Background", "The background field of the particle-in-cell model"},
+        // The cycle sums of the electron density and temperature read the
+        // particle moments, which no cycle binds yet.
+        {"Fluid Cycles", "Fluid RF cycling with the particle-in-cell model"},
     };
     const bool picOn[] = {rn.picFlux, rn.picDrag, rn.picTrackOut, rn.openSurfaces, rn.seySurfacesOn,
                           !rn.thermionicSurfaces.empty(), !rn.fieldEmissionSurfaces.empty(), !rn.sclSurfaces.empty(),
                           rn.eedfPlot, rn.importFluidRates, rn.meshMotion,
-                          rn.backgroundField && !(rn.ecsimModel && rn.ecsimBackgroundModel)};
+                          rn.backgroundField && !(rn.ecsimModel && rn.ecsimBackgroundModel),
+                          rn.fluidCycles || rn.fluidCyclesCoupled};
     for (std::size_t i = 0; i < std::size(picOn); ++i) {
       if (!picOn[i]) continue;
       // The first line that holds the keyword (the background lines name a component).

@@ -229,7 +229,7 @@ TEST(FluidImported, ACoupledMemberAddsTheSourceValueOncePerAssembly) {
 // The share on its own: N entries of a node add the value once.
 TEST(FluidImported, TheSharesOfANodesEntriesAddToItsSourceValue) {
   std::vector<double> shares{0.0, 0.0};
-  for (int k = 0; k < 7; ++k) tarrow::AddImportedShare<tarrow::ImportedKind::kProduction>(&shares, 1, 3.0, 2.0, 7.0);
+  for (int k = 0; k < 7; ++k) tarrow::AddImportedShare<tarrow::ImportedKind::kProduction>(shares.data(), 1, 3.0, 2.0, 7.0);
   EXPECT_DOUBLE_EQ(shares[1], 6.0);
   EXPECT_EQ(shares[0], 0.0);
   tarrow::AddImportedShare<tarrow::ImportedKind::kHeating>(nullptr, 0, 3.0, 2.0, 7.0);  // uncoupled: nothing

@@ -150,7 +150,8 @@ TEST(FluidSetUp, SettingsThatWouldBreakAStepAreRefusedNamingTheCaseFile) {
          c.dirichlet[0][0].tables = {&empty};
        },
        "a fluid \"BoundFile\" boundary has a time table without rows"},
-      {"coupled cycles", [](tarrow::FluidCase& c) { c.coupledCycles = true; }, "\"Fluid Cycles = Coupled\" is not built"},
+      {"coupled cycles that could never jump", [](tarrow::FluidCase& c) { c.coupledCycles = true; },
+       "\"Fluid Cycles = Coupled\" with \"Fluid_Max_Iterations\" 0"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

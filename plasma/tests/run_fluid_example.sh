@@ -16,13 +16,7 @@ set -u
 mpiexec=$1 program=$2 case_dir=$3 work=$4 ranks=$5
 fail=0
 
-run() {  # run DIR N
-  rm -rf "$1" && mkdir -p "$1" && cp -r "$case_dir/." "$1/"
-  (cd "$1" && "$mpiexec" --oversubscribe --bind-to none -np "$2" "$program" >stdout.txt 2>stderr.txt)
-  local rc=$?
-  if [ "$rc" -ne 0 ]; then echo "$1 on $2 ranks: exit code $rc"; tail -20 "$1/durava.out"; fail=1; fi
-  grep -q "FEM Solver Exiting Correctly" "$1/durava.out" || { echo "$1: the field solver did not end correctly"; fail=1; }
-}
+source "$(dirname "$0")/fluid_example_run.sh"
 
 run "$work/np$ranks" "$ranks"
 [ "$ranks" -ne 1 ] && run "$work/np1" 1
@@ -55,8 +49,7 @@ if [ "$ranks" -ne 1 ]; then
     cmp -s "$work/np1/$f" "$here/$f" || { echo "$f differs from the one-rank run"; fail=1; }
   done
   for f in fluid0DURAVA_results.dat vuzUVORIZ_results.dat; do
-    paste -d'|' "$work/np1/$f" "$here/$f" | awk -F'|' -f "$(dirname "$0")/same_fluid_numbers.awk" ||
-      { echo "$f differs from the one-rank run"; fail=1; }
+    bash "$(dirname "$0")/same_fluid_numbers.sh" "$work/np1/$f" "$here/$f" || { echo "$f differs from the one-rank run"; fail=1; }
   done
 fi
 # HDF5 frames instead of the text ones: two output steps, seven series of
@@ -97,14 +90,30 @@ for mode in "HDF5 = 4" "HDF5Parallel = 4"; do
   fi
 done
 
-# The settings with the fluid model that are not built (or, for the fluid
-# conductivity, miss the imported rates it reads) stop the set-up on every
-# rank naming their line, before any result file is written.
+# RF averaging over windows of 0.2 us: a cycle frame after steps 2 and 4, at
+# the heated body's centre the window means of T0 + S t, 1.015e6 and
+# 1.035e6 K.
+dir=$work/averaged
+rm -rf "$dir" && mkdir -p "$dir" && cp -r "$case_dir/." "$dir/"
+printf 'Fluid Cycles = True\nFluid Cycle Time = 2e-7\n' >>"$dir/durava.call"
+(cd "$dir" && "$mpiexec" --oversubscribe --bind-to none -np "$ranks" "$program" </dev/null >stdout.txt 2>stderr.txt) ||
+  { echo "RF averaging: exit code $?"; fail=1; }
+awk 'function off(got, want) { d = got - want; if (d < 0) d = -d; return d > 1e-5 * want }
+  /^Current time/ { ++frames; t = $3 + 0 }
+  $1 ~ /^[0-9]+$/ && $2 == 0.05 && $3 == 0.05 && $4 == 0.075 {
+    ++seen; want = frames == 1 ? 1.015e6 : 1.035e6
+    if (NF != 14 || off($5, want)) { printf "window %d at %s s: %d fields, mean T %s, expected 14 and %g\n", frames, t, NF, $5, want; bad = 1 } }
+  END { if (frames != 2 || seen != 2) { print "RF averaging: " frames " cycle frames, expected 2"; bad = 1 } exit bad }' \
+  "$dir/cycle0DURAVA_results.dat" || fail=1
+
+# The settings with the fluid model that are not built, and RF cycles that
+# could not average or end, stop the set-up on every rank naming their line,
+# before any result file is written.
 if [ "$ranks" -eq 2 ]; then
   while IFS='|' read -r line says; do
     dir=$work/refused
     rm -rf "$dir" && mkdir -p "$dir" && cp -r "$case_dir/." "$dir/"
-    echo "$line" >>"$dir/durava.call"
+    printf '%b\n' "$line" >>"$dir/durava.call"
     at=$(wc -l <"$dir/durava.call")
     (cd "$dir" && "$mpiexec" --oversubscribe --bind-to none -np 2 "$program" </dev/null >stdout.txt 2>stderr.txt)
     rc=$?
@@ -113,8 +122,9 @@ if [ "$ranks" -eq 2 ]; then
       { echo "\"$line\": no \"line $at: $says\""; fail=1; }
     ls "$dir" | grep -q -i "results" && { echo "\"$line\": a result file was written"; fail=1; }
   done <<'TABLE'
-Fluid Cycles = True|"Fluid Cycles = True" is not built for the fluid model yet
-Fluid Cycles = Coupled|"Fluid Cycles = Coupled" is not built for the fluid model yet
+Fluid Cycles = True|"Fluid Cycles = True" averages over a "Fluid Cycle Time" of 0 s
+Fluid Cycles = True\nFluid Cycle Time = -1e-6|"Fluid Cycles = True" averages over a "Fluid Cycle Time" of -1e-06 s
+Fluid Cycles = Coupled|"Fluid Cycles = Coupled" with "Fluid_Max_Iterations" 0
 Fluid_Conductivity|"Fluid_Conductivity")
 TABLE
 fi

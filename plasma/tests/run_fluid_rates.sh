@@ -43,12 +43,11 @@ near() {
   awk -v g="$1" -v w="$2" -v tol="$3" -v what="$4" 'BEGIN { d = g - w; if (d < 0) d = -d; s = w < 0 ? -w : w
     if (!(d <= tol * s)) { printf "%s: %s, expected %s within %g\n", what, g, w, tol; exit 1 } }' || fail=1
 }
-# same A B: two runs' fluid files hold the same numbers (same_fluid_numbers.awk).
+# same A B: two runs' fluid files hold the same numbers (same_fluid_numbers.sh).
 same() {
   for f in fluid0DURAVA_results.dat fluid1DURAVA_results.dat simple_plot_fluid.dat simple_plot_density.dat; do
     [ -f "$1/$f" ] || continue
-    paste -d'|' "$1/$f" "$2/$f" | awk -F'|' -f "$(dirname "$0")/same_fluid_numbers.awk" ||
-      { echo "$2/$f differs from $1/$f"; fail=1; }
+    bash "$(dirname "$0")/same_fluid_numbers.sh" "$1/$f" "$2/$f" || { echo "$2/$f differs from $1/$f"; fail=1; }
   done
 }
 

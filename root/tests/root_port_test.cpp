@@ -299,6 +299,20 @@ TEST_F(PortOnOwnRoot, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
        Stage::CaseFile,
        "Reading collision rates with the particle-in-cell model is not built yet (durava.call line 3: \"Import Fluid "
        "Rates = True\")"},
+      {"particle-in-cell with RF cycles",
+       [](ReadNew& r) {
+         r.picEnabled = r.fluidEnabled = r.fluidCyclesCoupled = true;
+         r.keywordLines["Fluid Cycles = Coupled"] = {4, "Fluid Cycles = Coupled"};
+       },
+       Stage::CaseFile,
+       "Fluid RF cycling with the particle-in-cell model is not built yet (durava.call line 4: \"Fluid Cycles = "
+       "Coupled\")"},
+      {"the fluid model's RF cycles, which are built",
+       [](ReadNew& r) {
+         r.fluidEnabled = r.fluidCycles = true;
+         r.keywordLines["Fluid Cycles = True"] = {4, "Fluid Cycles = True"};
+       },
+       Stage::CaseFile, ""},
       {"fluid, which is built",
        [](ReadNew& r) {
          r.fluidEnabled = true;
