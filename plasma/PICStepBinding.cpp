@@ -279,7 +279,9 @@ RunStatus PicUpdateNew(ReadNew& rn, double dt) {
   const NodalFields fields{pic.nodeLinks.localSlot, {a.E[0], a.E[1], a.E[2]}, {a.Eold[0], a.Eold[1], a.Eold[2]}, 0.5,
                            bgE, bgB};
   PicDraws draws(rn);
-  const SubStepRule rule{rn.picMaxIterations, rn.picFixedDt, rn.picFixedDtValue, pic.minEdgeLength};
+  // Only CCLF keeps the Ampere half's E: its leapfrog needs the light limit.
+  const SubStepRule rule{rn.picMaxIterations, rn.picFixedDt, rn.picFixedDtValue, pic.minEdgeLength,
+                         rn.cclfModel ? LightLimit(pic.minEdgeLength) : 0.0};
   const double tOld = rn.femAll.time;
   StepFrame frame{pic.stepCount, pic.subStepCount, pic.subStepDt, pic.lastSubStep, pic.subStepTotal};
   RunStatus s = RunParticleStep(dt, g, rule, pic.envMaxSpeed, pic.envMinSpeed, frame, *kGCout,
