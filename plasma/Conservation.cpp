@@ -98,4 +98,32 @@ std::string EnergyTracking::Line(double time, const EnergyBalance& b) {
   return os.str();
 }
 
+ChargeSums LeapfrogChargeSums(const ChargeInputs& in, double dt, std::ostream& bad) {
+  ChargeSums out;
+  for (std::size_t i = 0; i < in.charge.size(); ++i) {
+    const double dq = in.charge[i] - in.chargeOld[i];
+    const double c = dq / dt + in.flux[i];
+    const double a = dq / kVacPerm, b = (in.divergence[i] - in.divergenceOld[i]) * in.volume[i];
+    const double d = a - b;
+    if (std::abs(d) > 1e-6) bad << "bad check " << a << ' ' << b << '\n';
+    out.grid += in.charge[i];
+    out.continuity += c * c;
+    out.gauss += d * d;
+  }
+  out.nodes = static_cast<double>(in.charge.size());
+  return out;
+}
+
+std::string ChargeTracking::Line(double time, double particles, double grid, double continuity, double gauss) {
+  if (first) reference = particles;
+  first = false;
+  std::ostringstream os;
+  os << time;
+  os.setf(std::ios::scientific, std::ios::floatfield);
+  os.precision(6);
+  os << ' ' << reference << ' ' << grid << ' ' << continuity << ' ' << gauss << ' ' << particles << ' '
+     << (particles - reference) * 100.0 / reference << '\n';
+  return os.str();
+}
+
 }  // namespace tarrow

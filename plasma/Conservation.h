@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <ostream>
 #include <span>
 #include <string>
 
@@ -47,6 +48,33 @@ struct EnergyTracking {
   static std::string Header() { return "Time Total Field Kinetic %-Change\n"; }
   // The line for this step (fixes the reference on the first call).
   std::string Line(double time, const EnergyBalance& b);
+};
+
+// The charge check of the leapfrog model over this rank's owned nodes, from
+// the sub-step's node charges Q and Q_old (charges, no volume factor), the
+// flux divergence F of the deposited current and the field's divergence
+// term before and after its Ampere half (D, D_old, per volume V):
+// grid = sum Q; continuity = sum ((Q - Q_old) / dt + F)^2;
+// gauss = sum d^2 with d = (Q - Q_old) / eps0 - (D - D_old) V. The caller sums
+// over the ranks and takes the roots of the means over every owned node.
+struct ChargeSums {
+  double grid = 0.0, continuity = 0.0, gauss = 0.0, nodes = 0.0;
+};
+struct ChargeInputs {
+  std::span<const double> charge, chargeOld, flux, divergence, divergenceOld, volume;
+};
+// `bad` gets "bad check a b" for every node whose |d| exceeds 1e-6.
+ChargeSums LeapfrogChargeSums(const ChargeInputs& in, double dt, std::ostream& bad);
+
+// "energy_tracking.dat" of the leapfrog model: the reference is the first
+// call's particle charge; a line of time, the reference, the grid charge,
+// the continuity and Gauss residuals (root mean squares over the nodes), the
+// particle charge and its change in per cent.
+struct ChargeTracking {
+  bool first = true;
+  double reference = 0.0;
+  static std::string Header() { return "Time Total Grid Continuity Gauss Particles %-Change\n"; }
+  std::string Line(double time, double particles, double grid, double continuity, double gauss);
 };
 
 }  // namespace tarrow

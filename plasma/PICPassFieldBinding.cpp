@@ -78,19 +78,21 @@ void DepositToOwners(ReadNew& rn, std::span<const double> deposit, parvector<dou
   rn.SendRecv(now);
 }
 
-// The nodal curl of the local field F at the owners: the sub-tetrahedra's
-// curls of this rank's elements summed over ranks, over the number of
-// sub-tetrahedra around the node (a node none touches gets 0).
-void CurlAtOwners(ReadNew& rn, PicFieldHookState& h, const std::array<std::span<const double>, 3>& F) {
+// The nodal curl of the local field F at the owners: this rank's
+// sub-tetrahedra's sums (strong or weak, see NodeCurl.h) summed over ranks,
+// over the node's lumped volume (a node none touches gets 0).
+void CurlAtOwners(ReadNew& rn, PicFieldHookState& h, const std::array<std::span<const double>, 3>& F, bool weak) {
   const PIC& pic = rn.pic;
   for (auto& c : h.curlLocal) std::fill(c.begin(), c.end(), 0.0);
-  AddSubTetCurls(rn.subTetLists, pic.nodeLinks.localSlot, F, {h.curlLocal[0], h.curlLocal[1], h.curlLocal[2]});
+  const std::array<std::span<double>, 3> out = {h.curlLocal[0], h.curlLocal[1], h.curlLocal[2]};
+  if (weak) AddWeakCurls(rn.subTetLists, pic.nodeLinks.localSlot, F, out);
+  else AddStrongCurls(rn.subTetLists, pic.nodeLinks.localSlot, F, out);
   const std::array<std::span<const double>, 3> local = {h.curlLocal[0], h.curlLocal[1], h.curlLocal[2]};
   const std::array<std::span<double>, 3> owned = {h.curl[0], h.curl[1], h.curl[2]};
   SumToOwners(pic.nodeLinks, local, owned, rn.comm);
-  for (std::size_t i = 0; i < h.curlCount.size(); ++i) {
-    const double n = h.curlCount[i];
-    for (auto& c : h.curl) c[i] = n > 0.0 ? c[i] / n : 0.0;
+  for (std::size_t i = 0; i < h.curlVolume.size(); ++i) {
+    const double m = h.curlVolume[i];
+    for (auto& c : h.curl) c[i] = m > 0.0 ? c[i] / m : 0.0;
   }
 }
 
@@ -160,11 +162,11 @@ FieldPassView& PicLeapfrogSetUp(ReadNew& rn) {
   for (auto& c : h.curlLocal) c.assign(L, 0.0);
   for (auto& c : h.curl) c.assign(n, 0.0);
   h.fluxOwned.assign(n, 0.0);
-  h.curlCount.assign(n, 0.0);
-  std::vector<double> count(L, 0.0);
-  CountSubTetVertices(rn.subTetLists, pic.nodeLinks.localSlot, count);
-  const std::array<std::span<const double>, 1> local = {count};
-  const std::array<std::span<double>, 1> owned = {h.curlCount};
+  h.curlVolume.assign(n, 0.0);
+  std::vector<double> volume(L, 0.0);
+  AddSubTetVolumes(rn.subTetLists, pic.nodeLinks.localSlot, volume);
+  const std::array<std::span<const double>, 1> local = {volume};
+  const std::array<std::span<double>, 1> owned = {h.curlVolume};
   SumToOwners(pic.nodeLinks, local, owned, rn.comm);
   PicNodeArrays& a = pic.nodeArrays;
   h.view.leapfrog = {pic.nodeLinks.localSlot, h.charge, h.chargeOld, {a.current[0], a.current[1], a.current[2]}, h.flux};
@@ -199,7 +201,9 @@ void FrogLoop(ReadNew& rn, double dt) {
   FemAll& f = rn.femAll;
   for (std::size_t c = 0; c < 3; ++c) CopyLevel(f.bField[c], f.bFieldOld[c]);
   // The local B is current: the last Faraday step or set-up brought it.
-  CurlAtOwners(rn, h, {h.B[0], h.B[1], h.B[2]});
+  // Ampere takes the weak curl, Faraday the strong one: their adjoint pair
+  // keeps the field energy bounded.
+  CurlAtOwners(rn, h, {h.B[0], h.B[1], h.B[2]}, true);
   const std::size_t n = OwnedNodes(rn);
   const auto span = [](const parvector<double>& v) -> std::span<const double> {
     return v.slots[static_cast<std::size_t>(kMyRank)];
@@ -219,7 +223,7 @@ void PicFaraday(ReadNew& rn, double dt) {
   PicFieldHookState& h = State(rn, "PicFaraday");
   FemAll& f = rn.femAll;
   PicNodeArrays& a = rn.pic.nodeArrays;
-  CurlAtOwners(rn, h, {a.E[0], a.E[1], a.E[2]});
+  CurlAtOwners(rn, h, {a.E[0], a.E[1], a.E[2]}, false);
   FaradayUpdate(OwnedNodes(rn), dt, {h.curl[0], h.curl[1], h.curl[2]},
                 {Own(f.bField[0]), Own(f.bField[1]), Own(f.bField[2])});
   for (std::size_t c = 0; c < 3; ++c) rn.SendRecv(f.bField[c]);

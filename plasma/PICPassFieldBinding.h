@@ -31,10 +31,11 @@ struct PicFieldHookState {
   std::vector<double> fieldOwned;                      // stride per field-owned element
 
   // Electromagnetic: charges at the new and the start-of-move positions and
-  // the flux divergence (local), the curl's divisor (owned: sub-tetrahedra
-  // around the node over every rank), the last curl (owned: nodeCurl).
+  // the flux divergence (local), the curl's divisor (owned: the lumped
+  // volume of the sub-tetrahedra around the node over every rank), the last
+  // curl (owned: nodeCurl).
   std::vector<double> charge, chargeOld, flux;
-  std::vector<double> curlCount, fluxOwned;
+  std::vector<double> curlVolume, fluxOwned;
   std::array<std::vector<double>, 3> curlLocal, curl;
 };
 
@@ -64,12 +65,12 @@ FieldPassView& PicLeapfrogSetUp(ReadNew& rn);
 // B and B old come back to the local slots. Collective.
 RunStatus PicLeapfrogFieldStep(ReadNew& rn, double dt);
 
-// The Ampere half: B old := B, the nodal curl of B, E += dt (c^2 curl B -
+// The Ampere half: B old := B, the weak nodal curl of B, E += dt (c^2 curl B -
 // J / (eps0 V)) and divE -= dt flux / (eps0 V) on owned nodes, then the
 // ghosts of E x, y, z and divE. Collective.
 void FrogLoop(ReadNew& rn, double dt);
 
-// The electromagnetic pass's `faraday` hook: the nodal curl of E, B -= dt
+// The electromagnetic pass's `faraday` hook: the strong nodal curl of E, B -= dt
 // curl on owned nodes, the ghosts of B x, y, z, B back to the local slots.
 // Collective.
 void PicFaraday(ReadNew& rn, double dt);

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <ostream>
+#include <span>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "plasma/PICFieldBinding.h"
 #include "plasma/PICMomentBinding.h"
 #include "plasma/PICPassFieldBinding.h"
+#include "plasma/PicConstants.h"
 #include "plasma/Population.h"
 #include "plasma/RatesBinding.h"
 #include "root/ReadNew.h"
@@ -75,12 +79,12 @@ void BackgroundOfStep(const ReadNew& rn, Vec3& E, Vec3& B) {
   B = {v[3], v[4], v[5]};
 }
 
-// (eps0 / 2) |E|^2 V_n over the nodes, each element's quarter volume at each
-// of its vertices: every element has one particle rank, so the sum over the
-// ranks counts every node's control volume once whatever the partition.
-double FieldEnergyOfElements(const ReadNew& rn) {
+// factor |F|^2 V_n over the nodes of the local field F, each element's
+// quarter volume at each of its vertices: every element has one particle
+// rank, so the sum over the ranks counts every node's control volume once
+// whatever the partition.
+double NodalEnergyOfElements(const ReadNew& rn, const std::array<std::span<const double>, 3>& F, double factor) {
   const PIC& pic = rn.pic;
-  const PicNodeArrays& a = pic.nodeArrays;
   double sum = 0.0;
   for (int e : pic.domain->ownedElements) {
     const auto& row = rn.volumeElements[static_cast<std::size_t>(e)];
@@ -89,11 +93,17 @@ double FieldEnergyOfElements(const ReadNew& rn) {
       const int slot = pic.nodeLinks.localSlot[static_cast<std::size_t>(row[k])];
       if (slot < 0) continue;
       const auto n = static_cast<std::size_t>(slot);
-      const double e2 = (a.E[0][n] * a.E[0][n] + a.E[1][n] * a.E[1][n]) + a.E[2][n] * a.E[2][n];
-      sum += e2 * (kVacPerm / 2.0) * quarter;
+      const double f2 = (F[0][n] * F[0][n] + F[1][n] * F[1][n]) + F[2][n] * F[2][n];
+      sum += f2 * factor * quarter;
     }
   }
   return sum;
+}
+
+// (eps0 / 2) |E|^2 V_n.
+double FieldEnergyOfElements(const ReadNew& rn) {
+  const PicNodeArrays& a = rn.pic.nodeArrays;
+  return NodalEnergyOfElements(rn, {a.E[0], a.E[1], a.E[2]}, kVacPerm / 2.0);
 }
 
 void ConservationCheck(ReadNew& rn) {
@@ -108,11 +118,71 @@ void ConservationCheck(ReadNew& rn) {
       << kRule << "\n";
 }
 
-// The speed statistics of every step; with a diagnostic the energy balance
-// and its line of "energy_tracking.dat".
+// A line of "energy_tracking.dat" on the control rank; a file that cannot be
+// written stops the run.
+void AppendTracking(PIC& pic, bool first, const std::string& header, const std::string& line) {
+  if (kMyRank != kMPIControl) return;
+  std::ofstream f("energy_tracking.dat", std::ios::out | std::ios::app);
+  if (first) f << header;
+  f << line;
+  if (!f) pic.status.Fail("energy_tracking.dat cannot be written");
+}
+
+// The leapfrog model's charge check of the last sub-step: the particles'
+// charge against the node charges, continuity and Gauss's law.
+void CheckCharge(ReadNew& rn) {
+  PIC& pic = rn.pic;
+  if (!pic.fieldHooks) BrokenInvariant("CheckCharge", "the leapfrog's field hooks are not set up");
+  const PicFieldHookState& h = *pic.fieldHooks;
+  FemAll& f = rn.femAll;
+  const auto own = [](const parvector<double>& v) -> std::span<const double> {
+    return v.slots[static_cast<std::size_t>(kMyRank)];
+  };
+  const std::span<const double> mean = own(rn.nodeVolumes), count = own(rn.nodeFactors);
+  std::vector<double> volume(mean.size());
+  for (std::size_t i = 0; i < volume.size(); ++i) volume[i] = mean[i] * count[i] / 4.0;
+  std::ostringstream bad;
+  const ChargeSums c = LeapfrogChargeSums(
+      {own(rn.nodeDuravaDensity), own(rn.nodeDuravaDensityOld), h.fluxOwned, own(f.divE), own(f.divEOld), volume},
+      pic.subStepDt, bad);
+  const ParticleStore& s = pic.store;
+  double q = 0.0;
+  for (int j = 0; j < s.particleCount; ++j)
+    if (s.alive[static_cast<std::size_t>(j)]) q += s.durava[static_cast<std::size_t>(j)];
+  // Not in the file: the field energy (E and B) and the kinetic energy, so
+  // that a growing field shows in the log.
+  const double mu0 = 1.0 / (kVacPerm * clightSq);
+  std::array<double, 8> t{q, c.grid, c.continuity, c.gauss, c.nodes, FieldEnergyOfElements(rn),
+                          NodalEnergyOfElements(rn, {h.B[0], h.B[1], h.B[2]}, 0.5 / mu0),
+                          ParticleEnergy(s).kinetic};
+  SumOverGroup(t.data(), 8, rn);
+  *kConsole << bad.str();
+  const double nodes = std::max(t[4], 1.0);
+  std::ostream& log = *kGCout;
+  log << "\n" << kRule << "\nParticle charge: " << t[0] << "\nNodal grid:      " << t[1] << "\n" << kRule << "\n\n";
+  log << "\n" << kRule << "\nZadizi Total " << t[0] << "\n" << kRule << "\n\n";
+  std::ostringstream energy;
+  energy.setf(std::ios::scientific, std::ios::floatfield);
+  energy.precision(9);
+  energy << "Leapfrog energy (eV): electric " << t[5] * kEVPerJoule << " magnetic " << t[6] * kEVPerJoule
+         << " kinetic " << t[7] * kEVPerJoule << "\n";
+  log << energy.str();
+  ChargeTracking track{pic.energyFirstCall, pic.energyTally};
+  const bool first = track.first;
+  const std::string line =
+      track.Line(rn.femAll.time, t[0], t[1], std::sqrt(t[2] / nodes), std::sqrt(t[3] / nodes));
+  pic.energyFirstCall = false;
+  pic.energyTally = track.reference;
+  AppendTracking(pic, first, ChargeTracking::Header(), line);
+}
+
+// The speed statistics of every step; with a diagnostic the charge check
+// (leapfrog model) or the energy balance and their line of
+// "energy_tracking.dat".
 void CheckStats(ReadNew& rn) {
   PIC& pic = rn.pic;
   if (!rn.plasmaDiagnostic) return;
+  if (rn.cclfModel) return CheckCharge(rn);
   EnergyBalance b = ParticleEnergy(pic.store);
   std::array<double, 4> totals{b.charge, b.mass, b.kinetic, FieldEnergyOfElements(rn)};
   SumOverGroup(totals.data(), 4, rn);
@@ -124,11 +194,7 @@ void CheckStats(ReadNew& rn) {
   const std::string line = t.Line(rn.femAll.time, b);
   pic.energyFirstCall = false;
   pic.energyTally = t.reference;
-  if (kMyRank != kMPIControl) return;
-  std::ofstream f("energy_tracking.dat", std::ios::out | std::ios::app);
-  if (first) f << EnergyTracking::Header();
-  f << line;
-  if (!f) pic.status.Fail("energy_tracking.dat cannot be written");
+  AppendTracking(pic, first, EnergyTracking::Header(), line);
 }
 
 // One sub-step: the reaction and refresh phases, then the pass with its
@@ -279,7 +345,9 @@ RunStatus PicUpdateNew(ReadNew& rn, double dt) {
   const NodalFields fields{pic.nodeLinks.localSlot, {a.E[0], a.E[1], a.E[2]}, {a.Eold[0], a.Eold[1], a.Eold[2]}, 0.5,
                            bgE, bgB};
   PicDraws draws(rn);
-  const SubStepRule rule{rn.picMaxIterations, rn.picFixedDt, rn.picFixedDtValue, pic.minEdgeLength};
+  // Only CCLF keeps the Ampere half's E: its leapfrog needs the light limit.
+  const SubStepRule rule{rn.picMaxIterations, rn.picFixedDt, rn.picFixedDtValue, pic.minEdgeLength,
+                         rn.cclfModel ? LightLimit(pic.minEdgeLength) : 0.0};
   const double tOld = rn.femAll.time;
   StepFrame frame{pic.stepCount, pic.subStepCount, pic.subStepDt, pic.lastSubStep, pic.subStepTotal};
   RunStatus s = RunParticleStep(dt, g, rule, pic.envMaxSpeed, pic.envMinSpeed, frame, *kGCout,

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <ios>
 #include <limits>
+#include <sstream>
+
+#include "plasma/PicConstants.h"
 
 namespace tarrow {
 
@@ -22,6 +25,7 @@ SubSteps CountSubSteps(double dt, double fastestSpeed, const SubStepRule& rule) 
   const double g = fastestSpeed;
   double h = g > 0.0 ? rule.minEdgeLength / g : std::numeric_limits<double>::infinity();
   if (!(h < dt)) h = dt;
+  if (rule.lightLimit > 0.0 && h > rule.lightLimit) h = rule.lightLimit;
   const double d = c > h ? c : h;
   if (!(d > 0.0)) {
     out.status.Fail(std::string("PIC: no sub-step length: the shortest mesh edge is 0 while particles move and "
@@ -36,8 +40,21 @@ SubSteps CountSubSteps(double dt, double fastestSpeed, const SubStepRule& rule) 
   }
   out.count = static_cast<int>(r);
   out.dt = dt / out.count;
+  if (rule.lightLimit > 0.0 && out.dt > rule.lightLimit) {
+    std::ostringstream m;
+    m << "PIC: the electromagnetic field needs sub-steps of at most " << rule.lightLimit
+      << " s (light crossing a fraction of the shortest edge, " << rule.minEdgeLength << " m), but "
+      << (rule.fixedDtOn ? "\"PIC_Fixed_DT\"" : "\"PIC_Max_Iterations\"") << " gives " << out.dt << " s; ";
+    if (rule.fixedDtOn) m << "set \"PIC_Fixed_DT\" to at most " << rule.lightLimit << " s";
+    else m << "raise \"PIC_Max_Iterations\" to at least " << std::ceil(dt / rule.lightLimit) << " for this step";
+    out.status.Fail(m.str());
+    out.count = 0;
+    out.dt = 0.0;
+  }
   return out;
 }
+
+double LightLimit(double minEdgeLength) { return kLightCrossing * minEdgeLength / clight; }
 
 int SwitchCode(const MoverSwitches& s) {
   return 32 * s.backgroundOn + 16 * s.ecsim + 8 * s.cclf + 4 * s.implicitResponseOn + 2 * s.standardModelOn +

@@ -16,6 +16,7 @@ struct SubStepRule {
   bool fixedDtOn = false;     // a fixed sub-step replaces the cap
   double fixedDt = 1e-15;     // s
   double minEdgeLength = 0.0;  // m, the shortest mesh edge over every rank
+  double lightLimit = 0.0;     // s, the longest sub-step the field's leapfrog allows; 0: none
 };
 
 struct SubSteps {
@@ -28,9 +29,17 @@ struct SubSteps {
 // c the fixed sub-step or dt / n, g the fastest speed over every rank and
 // species: the fastest particle crosses about one shortest edge per sub-step,
 // a sub-step is never shorter than c, and m may exceed the cap by one where
-// dt / (dt / n) rounds up. dt <= 0, or no cap with a zero edge and a moving
-// particle, fails naming the case lines that settle it.
+// dt / (dt / n) rounds up. A light limit shortens the sub-step further; where
+// the cap or the fixed sub-step keeps it longer, the count fails naming the
+// value the line needs (the leapfrog would grow without bound). dt <= 0, or
+// no cap with a zero edge and a moving particle, fails naming the case lines
+// that settle it.
 SubSteps CountSubSteps(double dt, double fastestSpeed, const SubStepRule& rule);
+
+// The light limit of the electromagnetic leapfrog on a mesh whose shortest
+// edge is minEdgeLength: c dt at most kLightCrossing of that edge.
+inline constexpr double kLightCrossing = 0.25;
+double LightLimit(double minEdgeLength);
 
 // The run's switches as the mover dispatch reads them, each on or off.
 struct MoverSwitches {

@@ -420,7 +420,6 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
   static const std::pair<const char*, const char*> kFieldModels[] = {
       // Only the background-field form of ECSim has its field step built.
       {"PIC_Plasma Model = ECSim", "The ECSim field formulation without a background field"},
-      {"PIC_Plasma Model = CCLF", "The CCLF field formulation"},
       {"PIC_Nonlinear", "The nonlinear plasma term"},
       {"PIC_Barometric", "The barometric plasma term"},
       {"PIC Sheath Model", "The sheath model"},
@@ -430,7 +429,7 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
       {"Kinetic Surface", "The surface kinetics model"},
   };
   // The walls' charge source runs with the particle-in-cell model.
-  const bool on[] = {rn.ecsimModel && !rn.ecsimBackgroundModel, rn.cclfModel, rn.picNonlinear, rn.picBarometric,
+  const bool on[] = {rn.ecsimModel && !rn.ecsimBackgroundModel, rn.picNonlinear, rn.picBarometric,
                      rn.picSheathModel, rn.picDensitySurfaces, rn.particlePIC && !rn.picEnabled,
                      rn.picConductivity,
                      rn.kineticSurfaces};

@@ -229,41 +229,61 @@ TEST(ExplicitPass, LangmuirPeriodOfAColdSlab) {
   EXPECT_EQ(LiveOverRanks(s), 2.0 * static_cast<double>(all.size()));  // none lost, none doubled by migration
 }
 
-// (-q y, q x, 0) has the curl (0, 0, 2 q): returned at every node, on
-// tetrahedra and on hexahedra (six sub-tetrahedra each), whatever the ranks.
-TEST(NodeCurl, RotationFieldGivesTwiceItsRateAtEveryNode) {
-  const int P = Size(), me = Rank();
-  const double q = 3.5;
-  // Hexahedra of a 3 x 2 x 2 grid of side 0.5, standard numbering.
-  std::vector<std::array<double, 3>> hexNodes;
-  std::vector<std::vector<int>> hexes;
-  const int nx = 3, ny = 2, nz = 2;
-  const auto id = [&](int i, int j, int k) { return (k * (ny + 1) + j) * (nx + 1) + i; };
-  for (int k = 0; k <= nz; ++k)
-    for (int j = 0; j <= ny; ++j)
-      for (int i = 0; i <= nx; ++i) hexNodes.push_back({0.5 * i, 0.5 * j + 0.1 * i, 0.5 * k});
-  for (int k = 0; k < nz; ++k)
-    for (int j = 0; j < ny; ++j)
-      for (int i = 0; i < nx; ++i)
-        hexes.push_back({id(i, j, k), id(i + 1, j, k), id(i + 1, j + 1, k), id(i, j + 1, k), id(i, j, k + 1),
-                         id(i + 1, j, k + 1), id(i + 1, j + 1, k + 1), id(i, j + 1, k + 1), 0});
-  const test::TetBox tets(3, 2, 2, 0.5);
+// Tetrahedra of a 3 x 2 x 2 box of cubes of side 0.5, and hexahedra of the
+// same grid (standard numbering, sheared in y).
+struct CurlMeshes {
   struct Mesh {
     const char* name;
     const std::vector<std::array<double, 3>>& nodes;
     const std::vector<std::vector<int>>& elements;
+    // This rank's block of elements into `table`; FillSubTetTable's result.
+    std::size_t Mine(SubTetTable& table) const {
+      std::vector<int> mine;
+      const int E = static_cast<int>(elements.size());
+      for (int e = 0; e < E; ++e)
+        if (e * Size() / E == Rank()) mine.push_back(e);
+      return FillSubTetTable(nodes, elements, mine, table);
+    }
+    // Every node in its own slot.
+    std::vector<int> Slots() const {
+      std::vector<int> slot(nodes.size());
+      for (std::size_t i = 0; i < slot.size(); ++i) slot[i] = static_cast<int>(i);
+      return slot;
+    }
   };
-  const Mesh meshes[] = {{"tetrahedra", tets.nodes, tets.elements}, {"hexahedra", hexNodes, hexes}};
-  for (const Mesh& m : meshes) {
+  std::vector<std::array<double, 3>> hexNodes;
+  std::vector<std::vector<int>> hexes;
+  test::TetBox tets{3, 2, 2, 0.5};
+  CurlMeshes() {
+    const int nx = 3, ny = 2, nz = 2;
+    const auto id = [&](int i, int j, int k) { return (k * (ny + 1) + j) * (nx + 1) + i; };
+    for (int k = 0; k <= nz; ++k)
+      for (int j = 0; j <= ny; ++j)
+        for (int i = 0; i <= nx; ++i) hexNodes.push_back({0.5 * i, 0.5 * j + 0.1 * i, 0.5 * k});
+    for (int k = 0; k < nz; ++k)
+      for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i)
+          hexes.push_back({id(i, j, k), id(i + 1, j, k), id(i + 1, j + 1, k), id(i, j + 1, k), id(i, j, k + 1),
+                           id(i + 1, j, k + 1), id(i + 1, j + 1, k + 1), id(i, j + 1, k + 1), 0});
+  }
+  std::array<Mesh, 2> All() const { return {{{"tetrahedra", tets.nodes, tets.elements}, {"hexahedra", hexNodes, hexes}}}; }
+};
+
+// (-q y, q x, 0) has the curl (0, 0, 2 q): returned at every node, on
+// tetrahedra and on hexahedra (six sub-tetrahedra each), whatever the ranks.
+// The leapfrog's pair: over the lumped volume the strong curl gives it at
+// every node, the weak one inside the box (it leaves out the boundary
+// integral); and for rough fields F, G the two are adjoint,
+// sum G . strong(F) = sum F . weak(G).
+TEST(NodeCurl, RotationFieldGivesTwiceItsRateAtEveryNode) {
+  const double q = 3.5;
+  const CurlMeshes meshes;
+  for (const CurlMeshes::Mesh& m : meshes.All()) {
     SCOPED_TRACE(m.name);
     const std::size_t nn = m.nodes.size();
-    std::vector<int> mine;
-    for (int e = 0; e < static_cast<int>(m.elements.size()); ++e)
-      if (e * P / static_cast<int>(m.elements.size()) == me) mine.push_back(e);
     SubTetTable table;
-    ASSERT_EQ(FillSubTetTable(m.nodes, m.elements, mine, table), 0u);
-    std::vector<int> slot(nn);
-    for (std::size_t i = 0; i < nn; ++i) slot[i] = static_cast<int>(i);
+    ASSERT_EQ(m.Mine(table), 0u);
+    const std::vector<int> slot = m.Slots();
     std::vector<double> fx(nn), fy(nn), fz(nn, 0.0), count(nn, 0.0), cx(nn, 0.0), cy(nn, 0.0), cz(nn, 0.0);
     for (std::size_t i = 0; i < nn; ++i) fx[i] = -q * m.nodes[i][1], fy[i] = q * m.nodes[i][0];
     CountSubTetVertices(table, slot, count);
@@ -277,6 +297,52 @@ TEST(NodeCurl, RotationFieldGivesTwiceItsRateAtEveryNode) {
       EXPECT_NEAR(cy[i] / count[i], 0.0, 1e-12);
       EXPECT_NEAR(cz[i] / count[i], 2.0 * q, 1e-12) << "node " << i;
     }
+    // The leapfrog's pair (NodeCurl.h).
+    const auto summed = [&](std::vector<double>& v) {
+      WMPI_Allreduce(v.data(), v.data(), static_cast<int>(nn), WMPI_DOUBLE, WMPI_SUM, WMPI_COMM_WORLD);
+    };
+    std::vector<double> volume(nn, 0.0);
+    AddSubTetVolumes(table, slot, volume);
+    summed(volume);
+    const auto curls = [&](bool weak, const std::array<std::vector<double>, 3>& F) {
+      std::array<std::vector<double>, 3> c;
+      for (auto& v : c) v.assign(nn, 0.0);
+      if (weak) AddWeakCurls(table, slot, {F[0], F[1], F[2]}, {c[0], c[1], c[2]});
+      else AddStrongCurls(table, slot, {F[0], F[1], F[2]}, {c[0], c[1], c[2]});
+      for (auto& v : c) summed(v);
+      return c;
+    };
+    std::array<std::vector<double>, 3> rot{std::vector<double>(nn), std::vector<double>(nn), std::vector<double>(nn, 0.0)};
+    for (std::size_t i = 0; i < nn; ++i) rot[0][i] = -q * m.nodes[i][1], rot[1][i] = q * m.nodes[i][0];
+    const auto strong = curls(false, rot), weak = curls(true, rot);
+    for (std::size_t i = 0; i < nn; ++i) {
+      ASSERT_GT(volume[i], 0.0);
+      EXPECT_NEAR(strong[2][i] / volume[i], 2.0 * q, 1e-12) << "node " << i;
+      EXPECT_NEAR(strong[0][i] / volume[i], 0.0, 1e-12);
+      const auto& x = m.nodes[i];
+      const bool inside = std::string(m.name) == "tetrahedra" && x[0] > 1e-9 && x[0] < 1.5 - 1e-9 &&
+                          x[1] > 1e-9 && x[1] < 1.0 - 1e-9 && x[2] > 1e-9 && x[2] < 1.0 - 1e-9;
+      if (inside) {
+        EXPECT_NEAR(weak[2][i] / volume[i], 2.0 * q, 1e-12) << "node " << i;
+      }
+    }
+    std::array<std::vector<double>, 3> F, G;
+    for (std::size_t k = 0; k < 3; ++k) {
+      F[k].resize(nn), G[k].resize(nn);
+      for (std::size_t i = 0; i < nn; ++i) {
+        F[k][i] = std::sin(1.3 * static_cast<double>(i) + 0.7 * static_cast<double>(k));
+        G[k][i] = std::cos(2.9 * static_cast<double>(i) - 1.1 * static_cast<double>(k));
+      }
+    }
+    const auto sF = curls(false, F), wG = curls(true, G);
+    double left = 0.0, right = 0.0, scale = 0.0;
+    for (std::size_t k = 0; k < 3; ++k)
+      for (std::size_t i = 0; i < nn; ++i) {
+        left += G[k][i] * sF[k][i];
+        right += F[k][i] * wG[k][i];
+        scale += std::abs(G[k][i] * sF[k][i]);
+      }
+    EXPECT_NEAR(left, right, 1e-13 * scale);
   }
 }
 

@@ -21,6 +21,7 @@
 #include "plasma/PICFieldBinding.h"
 #include "plasma/PICPassFieldBinding.h"
 #include "plasma/PicConstants.h"
+#include "plasma/SubSteps.h"
 #include "plasma/tests/RankBox.h"
 #include "plasma/tests/ThermalBox.h"
 
@@ -88,6 +89,12 @@ struct Hooked : RootCase {
     return gap;
   }
 };
+
+bool Inside(const std::array<double, 3>& x) {
+  for (double v : x)
+    if (v < 1e-9 || v > 1.0 - 1e-9) return false;
+  return true;
+}
 
 double Max(double x) {
   double s = 0.0;
@@ -391,7 +398,10 @@ TEST(PicLeapfrogHooks, AmpereAndFaradayHalvesGiveDtTimesTheCurlsEverywhere) {
     double gapE = 0.0, gapGhost = 0.0, gapOld = 0.0;
     for (std::size_t k = 0; k < 3; ++k) {
       const double want = E0[k] + dt * (-j[k] / kVacPerm + (k == 2 ? 2.0 * bb * tarrow::clightSq : 0.0));
-      for (std::size_t p = 0; p < c.Owned().size(); ++p) gapE = std::max(gapE, std::abs(c.Own(c.fa.eField[k], p) - want));
+      // The weak curl leaves out the boundary integral: exact inside only.
+      for (std::size_t p = 0; p < c.Owned().size(); ++p)
+        if (Inside(r.meshNodeCoords[static_cast<std::size_t>(c.Owned()[p])]))
+          gapE = std::max(gapE, std::abs(c.Own(c.fa.eField[k], p) - want));
       gapGhost = std::max(gapGhost, c.GhostGap(c.fa.eField[k]));
       const std::vector<double> B = c.Global(c.fa.bField[k]), Bold = c.Global(c.fa.bFieldOld[k]);
       for (std::size_t n = 0; n < B.size(); ++n) gapOld = std::max(gapOld, std::abs(B[n] - Bold[n]));
@@ -424,6 +434,69 @@ TEST(PicLeapfrogHooks, AmpereAndFaradayHalvesGiveDtTimesTheCurlsEverywhere) {
   }
 }
 
+// The two curls of the leapfrog in vacuum on a mesh of unequal tetrahedra
+// (interior nodes displaced), at the light limit of the sub-step: with no
+// charge the field energy sum V (eps0 |E|^2 + |B|^2 / mu0) / 2 stays
+// bounded over many light crossings of a cell, as the continuous field's
+// stays constant. A curl
+// that is not the adjoint of the other (e.g. the plain mean of the element
+// curls) lets some modes grow at about c / h.
+TEST(PicLeapfrogHooks, VacuumFieldEnergyStaysBoundedOnAnIrregularMesh) {
+  InDirectory dir("pic_leapfrog_vacuum");
+  Hooked c;
+  const int n = 4;
+  c.Build(n, kOneBody, {{1.0, 0.0}}, 0.0, 0.0);
+  ReadNew& r = c.r;
+  const double h = 1.0 / n;
+  for (std::size_t g = 0; g < r.meshNodeCoords.size(); ++g) {
+    auto& x = r.meshNodeCoords[g];
+    if (!Inside(x)) continue;
+    for (std::size_t k = 0; k < 3; ++k) x[k] += 0.3 * h * std::sin(12.9898 * static_cast<double>(g) + 78.233 * static_cast<double>(k + 1));
+  }
+  c.SetUp();
+  ASSERT_EQ(c.fa.status.message(), "");
+  c.Particles();
+  r.nodeCurrent.assign(3, parvector<double>(r.layouts[static_cast<std::size_t>(r.nodeLayout)]));
+  // A rough start: every node its own B, E = 0.
+  for (std::size_t k = 0; k < 3; ++k) {
+    c.Set(c.fa.bField[k], [k](const auto& x) { return 1e-6 * std::sin(37.0 * x[0] + 53.0 * x[1] + 71.0 * x[2] + 1.7 * static_cast<double>(k)); });
+    c.Set(c.fa.eField[k], [](const auto&) { return 0.0; });
+  }
+  const double mu0 = 1.0 / (kVacPerm * tarrow::clightSq);
+  const auto energy = [&] {
+    double w = 0.0;
+    for (std::size_t p = 0; p < c.Owned().size(); ++p) {
+      const double V = c.controlVolume[static_cast<std::size_t>(c.Owned()[p])];
+      for (std::size_t k = 0; k < 3; ++k) {
+        const double e = c.Own(c.fa.eField[k], p), b = c.Own(c.fa.bField[k], p);
+        w += 0.5 * V * (kVacPerm * e * e + b * b / mu0);
+      }
+    }
+    return Sum(w);
+  };
+  double edge = 1.0;
+  for (const auto& e : r.volumeElements)
+    for (std::size_t a = 0; a < 4; ++a)
+      for (std::size_t b = a + 1; b < 4; ++b) {
+        const auto& p = r.meshNodeCoords[static_cast<std::size_t>(e[a])];
+        const auto& q = r.meshNodeCoords[static_cast<std::size_t>(e[b])];
+        edge = std::min(edge, std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]));
+      }
+  tarrow::PicLeapfrogSetUp(r);
+  // The longest sub-step the particle step allows an electromagnetic run.
+  const double dt = tarrow::LightLimit(edge);
+  const double w0 = energy();
+  double largest = w0;
+  for (int step = 0; step < 1000; ++step) {
+    tarrow::FrogLoop(r, dt);
+    tarrow::PicLeapfrogSetUp(r);  // the new E into the pass's slots
+    tarrow::PicFaraday(r, dt);
+    largest = std::max(largest, energy());
+  }
+  if (kMyRank == 0) std::printf("vacuum leapfrog: largest field energy %.4g of the first's\n", largest / w0);
+  EXPECT_LT(largest / w0, 1.5) << "the leapfrog's field energy grew";
+}
+
 // The electromagnetic pass through the bound hooks, with the field solve of
 // the run's formulation: a thermal electron cloud drifting across the
 // particle partition (reversed blocks, unlike the field's). In every
@@ -454,13 +527,16 @@ TEST(PicLeapfrogFieldStep, ChargeAndContinuityReachTheOwnersEverySubStep) {
       if (std::min({p.p[0], p.p[1], p.p[2]}) > 0.3 && std::max({p.p[0], p.p[1], p.p[2]}) < 0.7) box.push_back(p);
     ASSERT_GT(box.size(), 20u);
     for (Drawn& p : box)
-      for (double& v : p.v) v += 6e6;
+      for (double& v : p.v) v += 3e7;
     tarrow::ParticleStore& s = r.pic.store;
     Place(r, box, s);
     const tarrow::PicDomain& d = *r.pic.domain;
     RootPass pass(r, field, {});
     tarrow::PassView& view = pass.view;
-    const double dt = 3e-9;  // 0.07 of the spacing per axis and sub-step at the drift
+    // Within the light limit (c dt a quarter of the 0.25 m edge); 0.024 of
+    // the spacing per axis and sub-step at the drift.
+    const double dt = 2e-10;
+    const int subSteps = 20;
     const tarrow::PicFieldHookState& h = *r.pic.fieldHooks;
     const std::size_t N = r.meshNodeCoords.size();
     std::vector<double> previous(N, 0.0);
@@ -502,13 +578,13 @@ TEST(PicLeapfrogFieldStep, ChargeAndContinuityReachTheOwnersEverySubStep) {
     tarrow::SpeedStats stats;
     stats.Reset(1);
     const tarrow::MoverFlags flags = tarrow::PassFor({false, false, true, false, false, false, false});
-    for (int k = 0; k < 6; ++k) {
+    for (int k = 0; k < subSteps; ++k) {
       ASSERT_TRUE(tarrow::RunPass(flags, view, s, dt, nullptr, stats, hooks).ok());
       ASSERT_TRUE(status.ok()) << status.message();
     }
-    EXPECT_EQ(steps, 6);
-    EXPECT_EQ(faradays, 6);
-    EXPECT_EQ(c.fa.stepCount, 6);
+    EXPECT_EQ(steps, subSteps);
+    EXPECT_EQ(faradays, subSteps);
+    EXPECT_EQ(c.fa.stepCount, subSteps);
     EXPECT_LT(worstCharge, 1e-12);
     if (cclf) {
       EXPECT_LT(worstContinuity, 1e-9);

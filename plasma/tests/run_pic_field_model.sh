@@ -9,6 +9,12 @@
 #     diagnostic: the implicit scheme keeps kinetic + field energy, so every
 #     "%-Change" of "energy_tracking.dat" stays at rounding level while the
 #     field energy changes (it is coupled), and no particle is lost.
+#   cclf: the electromagnetic leapfrog in the same box without a background
+#     field, 100 steps of 1 ns with the diagnostic: the charge columns of
+#     "energy_tracking.dat" (grid against particle charge, continuity, Gauss)
+#     stay at rounding level of the plasma's charge, electric + magnetic +
+#     kinetic energy (the log's "Leapfrog energy") within 0.1 % of the first
+#     step's, and no particle is lost.
 # usage: run_pic_field_model.sh MODEL MPIEXEC PROGRAM CASE_DIR WORK_DIR RANKS
 set -u
 model=$1 mpiexec=$2 program=$3 case_dir=$4 work=$5 ranks=$6
@@ -23,10 +29,16 @@ setup() {  # DIR
     source)
       sed -i 's/^Body 1 = 0 1$/Body 1 = 2 1/' "$c"
       echo "Source 2 = PIC_Source" >>"$c" ;;
-    ecsim)
+    ecsim | cclf)
       sed -i 's/^Boundary 1 = .*/Boundary 1 = 0.0/; s/^PIC_Body 1 = .*/PIC_Body 1 = Reflect 1 1 0 0/;
               s/^PIC_Body 2 = .*/PIC_Body 2 = Reflect -2 -2 0 0/; /^PIC_Loss_Surface/d; s/^Intervals = .*/Intervals = 100/' "$c"
-      printf 'PIC_Plasma Model = ECSim Diagnostic\nPIC_Background Bz = 1e-5\n' >>"$c"
+      if [ "$model" = ecsim ]; then
+        printf 'PIC_Plasma Model = ECSim Diagnostic\nPIC_Background Bz = 1e-5\n' >>"$c"
+      else
+        # The sub-steps follow the light limit (c dt a quarter of the shortest edge).
+        sed -i 's/^Sizes = .*/Sizes = 1e-9/' "$c"
+        printf 'PIC_Plasma Model = CCLF Diagnostic\n' >>"$c"
+      fi
       sed -i 's/^Env 2 10000 1e5 0 0$/Env 2 10000 0 0 0/' "$1/environmentsP.dat" ;;
     *) echo "unknown model $model"; exit 2 ;;
   esac
@@ -40,7 +52,7 @@ run() {  # DIR RANKS
 }
 
 steps=50
-[ "$model" = ecsim ] && steps=100
+[ "$model" = source ] || steps=100
 run "$work/np$ranks" "$ranks"
 log=$work/np$ranks/durava.out
 # The element and particle sums add in different orders, so each may round
@@ -73,6 +85,40 @@ if [ "$model" = ecsim ]; then
       printf "%d lines; largest |%%-Change| %g; field energy %g -> %g eV\n", lines, worst, f0, f
       exit lines != 100 || worst > 1e-6 || !(abs(f - f0) > 0.1 * f0)
     }' "$work/np$ranks/energy_tracking.dat" || { echo "the energy balance does not hold"; fail=1; }
+  a=$(grep -m1 "^By Particles: " "$log" | cut -d' ' -f7)
+  b=$(grep "^By Particles: " "$log" | tail -1 | cut -d' ' -f7)
+  [ "$a" = "$b" ] || { echo "particles lost in a closed box: $a -> $b"; fail=1; }
+fi
+if [ "$model" = cclf ]; then
+  # The plasma's charge scale: the physical particle number times e.
+  scale=$(grep -m1 '^By Particles: ' "$log" | awk '{ print $7 * 1.602e-19 }')
+  awk -v s="$scale" -v dt=1e-9 '
+    function abs(x) { return x < 0 ? -x : x }
+    NR == 1 { if ($0 != "Time Total Grid Continuity Gauss Particles %-Change") { print "header: " $0; bad = 1 }; next }
+    {
+      ++lines
+      if (abs($3 - $6) > 1e-12 * s || $4 * dt > 1e-12 * s || $5 > 1e-12 * s / 8.8541878128e-12) {
+        print "line " lines ": grid " $3 ", particles " $6 ", continuity " $4 ", Gauss " $5; bad = 1
+      }
+      if ($4 > c) c = $4
+      if ($5 > g) g = $5
+    }
+    END {
+      printf "%d lines; charge scale %g C; largest continuity %g C/s, Gauss %g V m\n", lines, s, c, g
+      exit bad || lines != 100
+    }' "$work/np$ranks/energy_tracking.dat" || { echo "the charge checks do not hold"; fail=1; }
+  grep -q "^bad check" "$work/np$ranks/run.log" && { echo "the log has bad checks"; fail=1; }
+  awk '
+    function abs(x) { return x < 0 ? -x : x }
+    /^Leapfrog energy/ {
+      ++n; t = $5 + $7 + $9; f = $5 + $7
+      if (n == 1) { t0 = t; f0 = f }
+      if (abs(t - t0) > w) w = abs(t - t0)
+    }
+    END {
+      printf "%d steps; field energy %g -> %g eV; largest change of the total %g %%\n", n, f0, f, 100 * w / t0
+      exit n != 100 || w > 1e-3 * t0
+    }' "$log" || { echo "the energy is not kept"; fail=1; }
   a=$(grep -m1 "^By Particles: " "$log" | cut -d' ' -f7)
   b=$(grep "^By Particles: " "$log" | tail -1 | cut -d' ' -f7)
   [ "$a" = "$b" ] || { echo "particles lost in a closed box: $a -> $b"; fail=1; }

@@ -36,6 +36,10 @@ TEST(CountSubSteps, SpeedRuleCapAndFixedStep) {
       {"fixed step", 1e-7, 1e9, {25, true, 1e-8, 1e-3}, 10},
       {"no cap, at rest", 1e-7, 0.0, {0, false, 1e-15, 0.0}, 1},
       {"no cap, the edge decides", 1e-7, 1e5, {0, false, 1e-15, 1e-3}, 10},
+      {"the light limit shortens the edge's sub-step", 1e-7, 1e5, {0, false, 1e-15, 1e-3, 2.5e-9}, 40},
+      {"the light limit with nothing moving", 1e-7, 0.0, {0, false, 1e-15, 1e-3, 2.5e-9}, 40},
+      {"the cap's sub-step within the light limit", 1e-7, 1e9, {25, false, 1e-15, 1e-3, 1e-8}, 26},
+      {"a fixed sub-step within the light limit", 1e-7, 1e9, {25, true, 1e-9, 1e-3, 2e-9}, 100},
   };
   for (const Row& r : rows) {
     const SubSteps s = CountSubSteps(r.dt, r.speed, r.rule);
@@ -55,6 +59,8 @@ TEST(CountSubSteps, StepsWithoutAFiniteCountNameTheirCaseLines) {
       {0.0, 1e5, {25, false, 1e-15, 1e-3}, "PIC_Max_Iterations"},
       {-1e-9, 1e5, {25, true, 1e-9, 1e-3}, "PIC_Fixed_DT"},
       {1e-7, 1e5, {0, false, 1e-15, 0.0}, "PIC_Max_Iterations"},
+      {1e-7, 1e5, {25, false, 1e-15, 1e-3, 1e-10}, "raise \"PIC_Max_Iterations\" to at least 1000"},
+      {1e-7, 1e5, {25, true, 1e-9, 1e-3, 1e-10}, "set \"PIC_Fixed_DT\" to at most 1e-10 s"},
   };
   for (const Row& r : rows) {
     const SubSteps s = CountSubSteps(r.dt, r.speed, r.rule);

@@ -278,13 +278,12 @@ TEST_F(PortOnOwnRoot, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
        Stage::CaseFile,
        "The ECSim field formulation without a background field is not built yet (durava.call line 5: "
        "\"PIC_Plasma Model = ECSim Diagnostic\")"},
-      {"the leapfrog model",
+      {"the leapfrog model, which is built",
        [](ReadNew& r) {
          r.picEnabled = r.cclfModel = true;
          r.keywordLines["PIC_Plasma Model = CCLF"] = {5, "PIC_Plasma Model = CCLF Diagnostic"};
        },
-       Stage::CaseFile,
-       "The CCLF field formulation is not built yet (durava.call line 5: \"PIC_Plasma Model = CCLF Diagnostic\")"},
+       Stage::CaseFile, ""},
       {"the particles' charge as a source, which is built",
        [](ReadNew& r) {
          r.picEnabled = r.picSource = true;
