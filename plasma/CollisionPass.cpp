@@ -15,9 +15,9 @@ double CollisionEnergyEV(double v2, double mass) {
 }
 
 RunStatus ParticleCollisionPass(const CollisionView& v, ParticleStore& store, const std::vector<int>& ratePosition,
-                                std::uint64_t pass, DrawSource& draws, ProductSink& products, Rates& out) {
-  // A salt of its own: the wall events of the same pass key on the same particle.
-  const std::uint64_t salt = (pass + 1) * 0xD1B54A32D192ED03ull;
+                                std::uint64_t stage, DrawSource& draws, ProductSink& products, Rates& out) {
+  // A salt of its own: the wall events of a pass key on the same particle.
+  const std::uint64_t salt = (stage + 1) * 0xD1B54A32D192ED03ull;
   for (int j = store.firstIndex; j < store.particleCount; ++j) {
     const auto k = static_cast<std::size_t>(j);
     if (store.alive[k] == 0) continue;

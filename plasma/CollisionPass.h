@@ -20,8 +20,8 @@ double CollisionEnergyEV(double v2, double mass);
 // position in the rates' element layout on this rank (-1: not held here); a
 // live particle in an element not held here stops the pass with a message,
 // as its collisions would otherwise be lost. Draws are keyed by the
-// particle's key and `pass`.
+// particle's key and `stage`.
 RunStatus ParticleCollisionPass(const CollisionView& v, ParticleStore& store, const std::vector<int>& ratePosition,
-                                std::uint64_t pass, DrawSource& draws, ProductSink& products, Rates& out);
+                                std::uint64_t stage, DrawSource& draws, ProductSink& products, Rates& out);
 
 }  // namespace tarrow

@@ -16,8 +16,8 @@ namespace {
 // Products as pairs of Maxwellian macro-particles in the incident's element.
 class StoreProducts final : public ProductSink {
  public:
-  StoreProducts(CreationContext& c, const std::vector<int>& rateElements, std::uint64_t pass)
-      : c_(c), rateElements_(rateElements), serial_(kSerialBase + static_cast<std::int64_t>(pass) * kPerPass) {}
+  StoreProducts(CreationContext& c, const std::vector<int>& rateElements, std::uint64_t stage)
+      : c_(c), rateElements_(rateElements), serial_(kSerialBase + static_cast<std::int64_t>(stage) * kPerStage) {}
 
   void Create(const ProductRequest& r) override {
     const int g = rateElements_[static_cast<std::size_t>(r.position)];
@@ -30,14 +30,14 @@ class StoreProducts final : public ProductSink {
     m.env = r.species;
     m.count = r.count;
     // Creation keys apart from the refresh's (small serials) and from every
-    // earlier pass's products.
+    // earlier stage's products.
     m.keySerial = serial_;
     serial_ += r.count / 2;
     MacroAdd(c_, m);
   }
 
  private:
-  static constexpr std::int64_t kSerialBase = std::int64_t{1} << 40, kPerPass = std::int64_t{1} << 20;
+  static constexpr std::int64_t kSerialBase = std::int64_t{1} << 40, kPerStage = std::int64_t{1} << 20;
   CreationContext& c_;
   const std::vector<int>& rateElements_;
   std::int64_t serial_;
@@ -45,7 +45,8 @@ class StoreProducts final : public ProductSink {
 
 }  // namespace
 
-RunStatus PicCollisionStage(ReadNew& rn, const ContinuumView& cv, const std::vector<int>& elementPosition) {
+RunStatus PicCollisionStage(ReadNew& rn, const ContinuumView& cv, const std::vector<int>& elementPosition,
+                            std::uint64_t stage) {
   PIC& pic = rn.pic;
   Rates& r = rn.rates;
   const auto me = static_cast<std::size_t>(kMyRank);
@@ -55,7 +56,9 @@ RunStatus PicCollisionStage(ReadNew& rn, const ContinuumView& cv, const std::vec
     PicDraws draws(rn);
     CreationContext c{*pic.domain, pic.store, *draws.source, pic.refresh.injectionNumber};
     c.step = pic.picStep;
-    StoreProducts products(c, rn.rankElements[me], pic.passNumber);
+    // Each stage keys its own draws and products (the driver's first-step
+    // stage and the first pass's come before the same pass).
+    StoreProducts products(c, rn.rankElements[me], stage);
     // A product's element is the incident's: it must be a particle element here too.
     for (std::size_t k = 0; k < rn.rankElements[me].size(); ++k) {
       const int g = rn.rankElements[me][k];
@@ -63,7 +66,7 @@ RunStatus PicCollisionStage(ReadNew& rn, const ContinuumView& cv, const std::vec
         return RunStatus::Failed("collision pass: element " + std::to_string(g) + " of rank " +
                                  std::to_string(kMyRank) + " is a field element but not a particle element here");
     }
-    return ParticleCollisionPass(cv.base, pic.store, elementPosition, pic.passNumber, *draws.source, products, r);
+    return ParticleCollisionPass(cv.base, pic.store, elementPosition, stage, *draws.source, products, r);
   }
   if (rn.nodalRates) {
     const std::size_t nodes = rn.rankNodes[me].size();

@@ -5,6 +5,7 @@
 // rank's particle store.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "core/RunStatus.h"
@@ -15,7 +16,9 @@ class ReadNew;
 namespace tarrow {
 
 // `elementPosition`: per global element, its position in the rates' element
-// layout on this rank (-1 elsewhere), kept by the rates binding per mesh.
-RunStatus PicCollisionStage(ReadNew& rn, const ContinuumView& cv, const std::vector<int>& elementPosition);
+// layout on this rank (-1 elsewhere), kept by the rates binding per mesh;
+// `stage`: the stage's number, which keys its draws and products.
+RunStatus PicCollisionStage(ReadNew& rn, const ContinuumView& cv, const std::vector<int>& elementPosition,
+                            std::uint64_t stage);
 
 }  // namespace tarrow

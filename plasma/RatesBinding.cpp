@@ -30,6 +30,7 @@ struct RatePlaceTables {
   std::vector<std::vector<NodeElement>> nodeElements;  // per owned node, with particle species only
   std::vector<double> fluidMass;
   std::vector<int> elementPosition;  // per global element, its owned position here (-1 elsewhere), with particles
+  mutable std::uint64_t collisionStages = 0;  // particle collision stages run on these tables
   RunStatus status;
   // What the tables were built from: a change of any rebuilds them.
   std::vector<std::uintptr_t> key;
@@ -189,7 +190,7 @@ void RatesManageScattering(ReadNew& rn) {
   WithViews(rn, [&](const ContinuumView& cv, const PhaseTables& t) {
     if (rn.picEnabled) {
       if (rn.fluidEnabled) ElementFluidMeans(rn.fluidNew.solutions, t.elementNodes, r);
-      if (r.scatteringOn) r.status.Take(PicCollisionStage(rn, cv, t.elementPosition));
+      if (r.scatteringOn) r.status.Take(PicCollisionStage(rn, cv, t.elementPosition, t.collisionStages++));
       if (!r.status.ok()) return;
     }
     if (!(rn.fluidEnabled && r.fluidScattering && r.scatteringOn)) return;
