@@ -15,7 +15,7 @@ double CollisionEnergyEV(double v2, double mass) {
 }
 
 RunStatus ParticleCollisionPass(const CollisionView& v, ParticleStore& store, const std::vector<int>& ratePosition,
-                                std::uint64_t stage, DrawSource& draws, ProductSink& products, Rates& out) {
+                                std::uint64_t stage, DrawSource& draws, IncidentProducts& products, Rates& out) {
   // A salt of its own: the wall events of a pass key on the same particle.
   const std::uint64_t salt = (stage + 1) * 0xD1B54A32D192ED03ull;
   for (int j = store.firstIndex; j < store.particleCount; ++j) {
@@ -29,6 +29,7 @@ RunStatus ParticleCollisionPass(const CollisionView& v, ParticleStore& store, co
                                std::to_string(v.rank));
     const double v2 = store.vx[k] * store.vx[k] + store.vy[k] * store.vy[k] + store.vz[k] * store.vz[k];
     draws.Begin(SplitKey(store.key[k] ^ salt, 3));
+    products.ForIncident(SplitKey(store.key[k] ^ salt, 4));
     ParticleBased(v, store, k, store.environment[k], p, CollisionEnergyEV(v2, store.mass[k]), std::sqrt(v2), draws,
                   products, out);
   }

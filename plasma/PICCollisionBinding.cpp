@@ -13,11 +13,15 @@ namespace tarrow {
 
 namespace {
 
-// Products as pairs of Maxwellian macro-particles in the incident's element.
-class StoreProducts final : public ProductSink {
+// Products as pairs of Maxwellian macro-particles in the incident's element,
+// keyed by their incident and their place among its products.
+class StoreProducts final : public IncidentProducts {
  public:
-  StoreProducts(CreationContext& c, const std::vector<int>& rateElements, std::uint64_t stage)
-      : c_(c), rateElements_(rateElements), serial_(kSerialBase + static_cast<std::int64_t>(stage) * kPerStage) {}
+  StoreProducts(CreationContext& c, const std::vector<int>& rateElements) : c_(c), rateElements_(rateElements) {}
+
+  void ForIncident(std::uint64_t incidentKey) override {
+    serial_ = kSerialBase + static_cast<std::int64_t>(incidentKey & kIncidentMask) * kPerIncident;
+  }
 
   void Create(const ProductRequest& r) override {
     const int g = rateElements_[static_cast<std::size_t>(r.position)];
@@ -29,18 +33,19 @@ class StoreProducts final : public ProductSink {
     m.energy = r.thermalEnergy;
     m.env = r.species;
     m.count = r.count;
-    // Creation keys apart from the refresh's (small serials) and from every
-    // earlier stage's products.
+    // Creation keys apart from the refresh's (small serials).
     m.keySerial = serial_;
     serial_ += r.count / 2;
     MacroAdd(c_, m);
   }
 
  private:
-  static constexpr std::int64_t kSerialBase = std::int64_t{1} << 40, kPerStage = std::int64_t{1} << 20;
+  // 2^40 incidents' worth of serials above 2^50, 64 pairs each.
+  static constexpr std::int64_t kSerialBase = std::int64_t{1} << 50, kPerIncident = 64;
+  static constexpr std::uint64_t kIncidentMask = (std::uint64_t{1} << 40) - 1;
   CreationContext& c_;
   const std::vector<int>& rateElements_;
-  std::int64_t serial_;
+  std::int64_t serial_ = kSerialBase;
 };
 
 }  // namespace
@@ -57,8 +62,8 @@ RunStatus PicCollisionStage(ReadNew& rn, const ContinuumView& cv, const std::vec
     CreationContext c{*pic.domain, pic.store, *draws.source, pic.refresh.injectionNumber};
     c.step = pic.picStep;
     // Each stage keys its own draws and products (the driver's first-step
-    // stage and the first pass's come before the same pass).
-    StoreProducts products(c, rn.rankElements[me], stage);
+    // stage and the first pass's come before the same pass), by particle.
+    StoreProducts products(c, rn.rankElements[me]);
     // A product's element is the incident's: it must be a particle element here too.
     for (std::size_t k = 0; k < rn.rankElements[me].size(); ++k) {
       const int g = rn.rankElements[me][k];

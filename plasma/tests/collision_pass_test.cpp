@@ -3,7 +3,9 @@
 // the energy it hands over, and the Coulomb cross-section's scale.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "core/Globals.h"
 #include "fem/PlasmaConductivity.h"
@@ -31,9 +33,11 @@ class CountingDraws final : public DrawSource {
 };
 
 // Appends the requested products as live particles of the incident's element.
-class AppendingSink final : public ProductSink {
+class AppendingSink final : public IncidentProducts {
  public:
   explicit AppendingSink(ParticleStore& s) : s_(s) {}
+  void ForIncident(std::uint64_t key) override { incidents.push_back(key); }
+  std::vector<std::uint64_t> incidents;
   void Create(const ProductRequest& r) override {
     for (int i = 0; i < r.count; ++i) {
       s_.SizeAgain(static_cast<std::size_t>(s_.particleCount) + 1);
@@ -158,6 +162,36 @@ TEST(CollisionPass, TheElementFrequencyIsTheSpeciesCollisionFrequency) {
   EXPECT_NEAR(f.Frequency(1), nu, 4 * spread);
   const double mu = PlasmaMobility(keDurava, f.Frequency(1), kpMass);
   EXPECT_NEAR(mu * keDurava * kN, keDurava * keDurava * kN / (kpMass * nu), 4 * spread / nu * mu * keDurava * kN);
+}
+
+// The same particles in another order (as on another rank count) collide
+// alike: the draws and the product keys follow the particle, not its slot.
+TEST(CollisionPass, ParticlesCollideAlikeInAnyOrder) {
+  const auto run = [](const std::vector<std::uint64_t>& keys) {
+    Fixture f;
+    f.r.picRateValues = {{{0.0}}, {{0.5 / (kBackground * 1e4 * kDt)}}};  // nu dt = 0.5
+    for (std::uint64_t k : keys) {
+      f.AddParticle(1, 1e4);
+      f.store.key[static_cast<std::size_t>(f.store.particleCount - 1)] = k;
+    }
+    KeyedDraws draws(42);
+    AppendingSink sink(f.store);
+    EXPECT_TRUE(ParticleCollisionPass(f.View(), f.store, f.position, 3, draws, sink, f.r).ok());
+    std::map<std::uint64_t, std::pair<std::array<double, 3>, std::uint64_t>> byKey;
+    for (std::size_t j = 0; j < keys.size(); ++j)
+      byKey[f.store.key[j]] = {{f.store.vx[j], f.store.vy[j], f.store.vz[j]}, sink.incidents[j]};
+    return byKey;
+  };
+  std::vector<std::uint64_t> keys;
+  for (std::uint64_t k = 0; k < 40; ++k) keys.push_back(1000 + 7 * k);
+  const auto a = run(keys);
+  std::reverse(keys.begin(), keys.end());
+  const auto b = run(keys);
+  EXPECT_EQ(a, b);
+  int moved = 0;
+  for (const auto& [key, v] : a) moved += v.first[0] != 1e4;
+  EXPECT_GT(moved, 5);  // some collided, some did not
+  EXPECT_LT(moved, 35);
 }
 
 TEST(CollisionPass, AParticleAtRestIsOfferedWithZeroEnergy) {

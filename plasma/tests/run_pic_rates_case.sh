@@ -5,7 +5,9 @@
 # step's totals from the element moments still equal those from the
 # particles (the products are counted). A table row without its
 # cross-section stops the run on every rank with code 1, naming the file's
-# line, before any step.
+# line, before any step. With more than one rank, the first step (whose
+# collisions and products the keyed draws of the deterministic run key by
+# particle) logs the same totals as on one rank.
 # usage: run_pic_rates_case.sh MPIEXEC PROGRAM CASE_DIR WORK_DIR RANKS
 set -u
 mpiexec=$1 program=$2 case_dir=$3 work=$4 ranks=$5
@@ -43,6 +45,16 @@ run "$work/plain" no
 with=$(last_number "$work/rates") without=$(last_number "$work/plain")
 echo "particles after 8 steps: $with with the ionisation, $without without"
 awk -v a="$with" -v b="$without" 'BEGIN { exit !(a + 0 > b + 0) }' || { echo "the ionisation made no particles"; fail=1; }
+
+if [ "$ranks" -gt 1 ]; then
+  many=$ranks
+  ranks=1
+  run "$work/rates1" yes "100 2e-18"
+  ranks=$many
+  a=$(grep -m1 "^By Particles: " "$work/rates1/durava.out")
+  b=$(grep -m1 "^By Particles: " "$work/rates/durava.out")
+  [ -n "$a" ] && [ "$a" = "$b" ] || { echo "the first step differs: '$a' on 1 rank, '$b' on $ranks"; fail=1; }
+fi
 
 run "$work/bad" yes "100"
 [ "$rc" -eq 1 ] || { echo "a bad rate file ends with $rc, not 1"; fail=1; }
