@@ -263,7 +263,11 @@ void ParticleBased(const CollisionView& v, ParticleStore& store, std::size_t par
   // Read before any product is made: creation may move the store's arrays.
   const double parentWeight = store.speedFactor[particle] * store.weight[particle];
   const int rank = v.rank;
-  At(out.picCollisionFrequency, species, rank, position) += A / nw;
+  // Per event the particle's share of its species in the element, so that
+  // the element's sum is the species' collision frequency (the conductivity's
+  // nu), not the event count over dt; without a density moment the event's 1/dt.
+  const double nSpecies = v.element.Density(species, position, rank);
+  At(out.picCollisionFrequency, species, rank, position) += nSpecies > 0.0 ? A / nSpecies : A / nw;
   // The partner gains the momentum the incident loses: m / M of its velocity change.
   const double partnerShare = b.massRatio;
   const auto consumeOrCreate = [&](int s, int q) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -15,6 +16,8 @@
 class FemMatrix;
 
 namespace tarrow {
+
+struct RatePlaceTables;  // the binding's per-mesh tables (plasma/RatesBinding.cpp)
 
 // One rate's products: 11 (species, count) pairs; pairs 0, 2, ..., 10 name
 // particle species, 1, 3, ..., 9 fluid species; species 1-based, <= 0 empty.
@@ -88,6 +91,8 @@ class Rates {
 
   // A rate file the set-up could not use, for the driver's collective stop.
   RunStatus status;
+  // The collision phase's owner and slot tables, kept while the mesh stays.
+  std::shared_ptr<RatePlaceTables> placeTables;
 
   void RatesFirst() {}
 

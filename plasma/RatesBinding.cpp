@@ -1,12 +1,15 @@
 #include "plasma/RatesBinding.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/Globals.h"
 #include "fem/FemAll.h"
 #include "plasma/FluidNew.h"
 #include "plasma/PIC.h"
+#include "plasma/PICCollisionBinding.h"
 #include "plasma/Rates.h"
 #include "root/ReadNew.h"
 
@@ -16,14 +19,21 @@ namespace {
 
 const init_parvector& Layout(const ReadNew& rn, int index) { return rn.layouts[static_cast<std::size_t>(index)]; }
 
-// The owner and slot tables of this rank's places, built once per phase (not
-// per place nor per process); a place missing from a layout is a broken
-// partition, reported rather than read out of range.
-struct PhaseTables {
+}  // namespace
+
+// The owner and slot tables of this rank's places, built once per mesh
+// set-up (not per phase, place nor process: the look-ups are hashed); a place
+// missing from a layout is a broken partition, reported rather than read out
+// of range.
+struct RatePlaceTables {
   std::vector<std::vector<ElementNode>> elementNodes;  // per owned element
   std::vector<std::vector<NodeElement>> nodeElements;  // per owned node, with particle species only
   std::vector<double> fluidMass;
+  std::vector<int> elementPosition;  // per global element, its owned position here (-1 elsewhere), with particles
+  mutable std::uint64_t collisionStages = 0;  // particle collision stages run on these tables
   RunStatus status;
+  // What the tables were built from: a change of any rebuilds them.
+  std::vector<std::uintptr_t> key;
 
   int Slot(const init_parvector& L, int owner, int item, const char* what) {
     const auto& map = L.slotMaps[static_cast<std::size_t>(owner)];
@@ -34,6 +44,10 @@ struct PhaseTables {
     return -1;
   }
 };
+
+namespace {
+
+using PhaseTables = RatePlaceTables;
 
 bool LayoutsReady(const ReadNew& rn) {
   return rn.layouts.size() > static_cast<std::size_t>(std::max(rn.nodeLayout, rn.auxLayout));
@@ -80,8 +94,27 @@ void AddNodeElements(const ReadNew& rn, PhaseTables& t) {
   }
 }
 
-PhaseTables Tables(const ReadNew& rn) {
-  PhaseTables t;
+std::vector<std::uintptr_t> TablesKey(const ReadNew& rn) {
+  const auto me = static_cast<std::size_t>(kMyRank);
+  const init_parvector& N = Layout(rn, rn.nodeLayout);
+  const init_parvector& E = Layout(rn, rn.auxLayout);
+  const parvector<double>& count = rn.fluidNew.fluidElementCount;
+  const auto ptr = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p); };
+  return {ptr(&N), N.ownedGlobal.size(), ptr(&E), E.ownedGlobal.size(), rn.volumeElements.size(),
+          rn.meshNodeCoords.size(), rn.nodeElements.size(), static_cast<std::uintptr_t>(rn.meshMotionIndex + 1),
+          rn.picEnabled, rn.pic.picSpecies.empty(), rn.fluidParticleMass.size(),
+          static_cast<std::uintptr_t>(std::max(0, rn.fluidComponentCount)),
+          count.slots.size() > me ? ptr(count.slots[me].data()) : 0, count.slots.size(),
+          me < rn.rankElements.size() ? rn.rankElements[me].size() : 0};
+}
+
+const PhaseTables& Tables(ReadNew& rn) {
+  std::vector<std::uintptr_t> key = TablesKey(rn);
+  std::shared_ptr<RatePlaceTables>& cached = rn.rates.placeTables;
+  if (cached && cached->key == key) return *cached;
+  cached = std::make_shared<RatePlaceTables>();
+  PhaseTables& t = *cached;
+  t.key = std::move(key);
   t.fluidMass = rn.fluidParticleMass;
   t.fluidMass.resize(static_cast<std::size_t>(std::max(0, rn.fluidComponentCount)), 0.0);
   // Element tables only with particles (the element means and forms), the
@@ -89,6 +122,11 @@ PhaseTables Tables(const ReadNew& rn) {
   // works at the nodes alone and builds neither.
   if (rn.picEnabled) AddElementNodes(rn, t);
   if (t.status.ok() && !rn.pic.picSpecies.empty()) AddNodeElements(rn, t);
+  if (rn.picEnabled) {
+    t.elementPosition.assign(rn.volumeElements.size(), -1);
+    const std::vector<int>& owned = rn.rankElements[static_cast<std::size_t>(kMyRank)];
+    for (std::size_t k = 0; k < owned.size(); ++k) t.elementPosition[static_cast<std::size_t>(owned[k])] = static_cast<int>(k);
+  }
   return t;
 }
 
@@ -117,7 +155,7 @@ int ElectronSpecies(const ReadNew& rn) {
 template <class Run>
 void WithViews(ReadNew& rn, Run&& run) {
   if (kFEMComm == WMPI_COMM_NULL || !LayoutsReady(rn)) return;
-  PhaseTables t = Tables(rn);
+  const PhaseTables& t = Tables(rn);
   if (!t.status.ok()) return rn.rates.status.Take(t.status);
   const PIC& pic = rn.pic;
   CollisionView base{rn.rates,
@@ -152,9 +190,8 @@ void RatesManageScattering(ReadNew& rn) {
   WithViews(rn, [&](const ContinuumView& cv, const PhaseTables& t) {
     if (rn.picEnabled) {
       if (rn.fluidEnabled) ElementFluidMeans(rn.fluidNew.solutions, t.elementNodes, r);
-      // Unreachable while the set-up refuses rate files with particles; a
-      // run that got here would otherwise go on without its collisions.
-      if (r.scatteringOn) return r.status.Fail("The particle-in-cell collision pass is not built yet");
+      if (r.scatteringOn) r.status.Take(PicCollisionStage(rn, cv, t.elementPosition, t.collisionStages++));
+      if (!r.status.ok()) return;
     }
     if (!(rn.fluidEnabled && r.fluidScattering && r.scatteringOn)) return;
     const auto nodes = static_cast<int>(rn.rankNodes[static_cast<std::size_t>(kMyRank)].size());

@@ -383,7 +383,7 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
            (line == rn.keywordLines.end() ? std::string("durava.call") : CaseLine(line->second)) + ")";
   }
   // What the particle-in-cell model does not run yet: its other field
-  // models, surfaces and outputs, and the rates its collisions would read.
+  // models, surfaces and outputs.
   if (rn.picEnabled) {
     static const std::pair<const char*, const char*> kPicParts[] = {
         {"PIC_Flux", "The particle flux output"},
@@ -395,7 +395,6 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
         {"PIC_FieldEmission_Surface", "A field-emission particle surface"},
         {"PIC_SCL_Current_Surface", "A space-charge-limited particle surface"},
         {"EEDF_Plot", "The electron energy distribution output"},
-        {"Import Fluid Rates", "Reading collision rates with the particle-in-cell model"},
         {"Mesh_Motion", "Mesh motion with the particle-in-cell model"},
         {"PIC_Background", "The background field of the particle-in-cell model"},
         // The cycle sums of the electron density and temperature read the
@@ -404,7 +403,7 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
     };
     const bool picOn[] = {rn.picFlux, rn.picDrag, rn.picTrackOut, rn.openSurfaces, rn.seySurfacesOn,
                           !rn.thermionicSurfaces.empty(), !rn.fieldEmissionSurfaces.empty(), !rn.sclSurfaces.empty(),
-                          rn.eedfPlot, rn.importFluidRates, rn.meshMotion,
+                          rn.eedfPlot, rn.meshMotion,
                           rn.backgroundField && !(rn.ecsimModel && rn.ecsimBackgroundModel),
                           rn.fluidCycles || rn.fluidCyclesCoupled};
     for (std::size_t i = 0; i < std::size(picOn); ++i) {

@@ -217,10 +217,9 @@ TEST(RatesBinding, ParticlePassPhaseTakesElementMeansAndSpreadsToTheNodes) {
   }
 }
 
-// What is not built stops the run on every rank instead of going on without
-// its collisions or reading past the tables: the particles' collision pass
-// with a rate file, and the element form of the analytic rates without
-// particles (no element tables).
+// What is not built stops the run on every rank instead of reading past the
+// tables: the element form of the analytic rates without particles (no
+// element tables).
 TEST(RatesBinding, WhatIsNotBuiltStopsTheRun) {
   struct Case {
     bool particles;
@@ -228,7 +227,6 @@ TEST(RatesBinding, WhatIsNotBuiltStopsTheRun) {
     const char* message;
   };
   const Case cases[] = {
-      {true, false, "The particle-in-cell collision pass is not built yet"},
       {false, true, "The element form of the analytic rates needs the particle-in-cell model"},
   };
   for (const Case& k : cases) {

@@ -133,7 +133,10 @@ TEST(ParticleBased, DrawsOnePerTriedProcessThenThreeForTheDirection) {
   EXPECT_EQ(draws.count, 6);
   const auto d = IsotropicDirection(0.2, 0.4, 0.6);
   for (std::size_t a = 0; a < 3; ++a) EXPECT_NEAR(f.Velocity()[a], 1e6 * d[a], 1e-6);
-  EXPECT_DOUBLE_EQ(f.r.picCollisionFrequency[0].slots[0][0], 1.0 / dt);
+  // The event's share of the species' density (1e15 m^-3) over dt: the element
+  // sums to the species' collision frequency.
+  const double nw = f.store.speedFactor[0] * f.store.weight[0] / f.volumes[0];
+  EXPECT_DOUBLE_EQ(f.r.picCollisionFrequency[0].slots[0][0], nw / (1e15 * dt));
   // No eligible process, or no element: no draw.
   f.Add(1, 50.0, 1000, false, false, 1e-20);
   ScriptedDraws none;

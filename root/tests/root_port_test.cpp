@@ -290,14 +290,12 @@ TEST_F(PortOnOwnRoot, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
          r.keywordLines["PIC_Source"] = {7, "Source 2 = PIC_Source"};
        },
        Stage::CaseFile, ""},
-      {"particle-in-cell with imported rates",
+      {"particle-in-cell with imported rates, which is built",
        [](ReadNew& r) {
          r.picEnabled = r.importFluidRates = true;
          r.keywordLines["Import Fluid Rates"] = {3, "Import Fluid Rates = True"};
        },
-       Stage::CaseFile,
-       "Reading collision rates with the particle-in-cell model is not built yet (durava.call line 3: \"Import Fluid "
-       "Rates = True\")"},
+       Stage::CaseFile, ""},
       {"particle-in-cell with RF cycles",
        [](ReadNew& r) {
          r.picEnabled = r.fluidEnabled = r.fluidCyclesCoupled = true;
