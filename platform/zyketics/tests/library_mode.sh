@@ -5,6 +5,10 @@
 # outside platform/zyketics/ depends on which one is used.
 # usage: library_mode.sh SOURCE_DIR WORK_DIR
 set -euo pipefail
+# Which header the compiler read is the question: a compiler cache would
+# answer from an earlier build's dependency file.
+unset CMAKE_CXX_COMPILER_LAUNCHER CMAKE_C_COMPILER_LAUNCHER
+export CCACHE_DISABLE=1
 src=$1 work=$2
 prefix=$work/prefix build=$work/build
 rm -rf "$work"
