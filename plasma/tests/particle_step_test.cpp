@@ -47,7 +47,27 @@ struct StepRun {
   double weightBefore = 0.0, weightAfter = 0.0;
   int steps = 0;
   tarrow::RunStatus status;
+  std::vector<std::vector<double>> storeTotals;  // after each step
 };
+
+enum class Partition { kReversedBlocks, kAllOnRankZero };
+
+// Over every rank: the live particles' weight, charge, kinetic energy and
+// momentum.
+std::vector<double> StoreTotals(const tarrow::ParticleStore& s) {
+  std::vector<double> mine(6, 0.0), all(6, 0.0);
+  for (int j = s.firstIndex; j < s.particleCount; ++j) {
+    const auto u = static_cast<std::size_t>(j);
+    if (!s.alive[u]) continue;
+    const double w = s.weight[u], m = s.mass[u];
+    mine[0] += w;
+    mine[1] += s.durava[u];
+    mine[2] += 0.5 * w * m * (s.vx[u] * s.vx[u] + s.vy[u] * s.vy[u] + s.vz[u] * s.vz[u]);
+    mine[3] += w * m * s.vx[u], mine[4] += w * m * s.vy[u], mine[5] += w * m * s.vz[u];
+  }
+  WMPI_Allreduce(mine.data(), all.data(), 6, WMPI_DOUBLE, WMPI_SUM, WMPI_COMM_WORLD);
+  return all;
+}
 
 double LiveWeight(const tarrow::ParticleStore& s) {
   double w = 0.0;
@@ -59,8 +79,9 @@ double LiveWeight(const tarrow::ParticleStore& s) {
 }
 
 // `loss` at the box walls; the particle partition in blocks of reversed
-// element order, so that it differs from the field's.
-StepRun Step(double loss, int steps, double dt) {
+// element order, so that it differs from the field's, or every element on
+// rank 0 (one rank's particle work beside the same field partition).
+StepRun Step(double loss, int steps, double dt, Partition partition = Partition::kReversedBlocks) {
   InDirectory dir("pic_step");
   dir.Write("environmentsP.dat", kPlasma);
   RootCase c;
@@ -71,7 +92,9 @@ StepRun Step(double loss, int steps, double dt) {
   const std::size_t E = r.volumeElements.size();
   r.picRankElements.assign(static_cast<std::size_t>(kWorldSize), {});
   for (std::size_t e = 0; e < E; ++e) {
-    const int rank = static_cast<int>((E - 1 - e) * static_cast<std::size_t>(kWorldSize) / E);
+    const int rank = partition == Partition::kAllOnRankZero
+                         ? 0
+                         : static_cast<int>((E - 1 - e) * static_cast<std::size_t>(kWorldSize) / E);
     r.picElementRank[static_cast<int>(e)] = rank;
     r.picRankElements[static_cast<std::size_t>(rank)].push_back(static_cast<int>(e));
   }
@@ -96,6 +119,7 @@ StepRun Step(double loss, int steps, double dt) {
     for (int k = 0; k < steps && out.status.ok(); ++k) {
       port.step(tarrow::driver::StepCall::UpdateNew, dt);
       out.status = port.status();
+      out.storeTotals.push_back(StoreTotals(r.pic.store));
     }
     out.weightAfter = LiveWeight(r.pic.store);
     out.steps = r.pic.stepCount;
@@ -140,6 +164,30 @@ TEST(ParticleStep, AbsorbingWallsLoseParticlesAndTheTotalsStillAgree) {
     EXPECT_NEAR(elements[k][5], particles[k][5], 1e-3 * particles[k][5]) << "step " << k + 1;
   }
   EXPECT_NEAR(particles.back()[4], run.weightAfter, 1e-3 * run.weightAfter);
+}
+
+// Keyed draws and a refresh that takes each element's particles in key
+// order: half-absorbing walls (keyed wall draws, splits refilling the
+// emptied elements) give the same totals over 20 steps whichever ranks hold
+// the particles.
+TEST(ParticleStep, TotalsOverTwentyStepsEqualOneRanksParticleWork) {
+  const StepRun one = Step(0.5, 20, 2e-7, Partition::kAllOnRankZero);
+  const StepRun spread = Step(0.5, 20, 2e-7, Partition::kReversedBlocks);
+  ASSERT_TRUE(one.status.ok()) << one.status.message();
+  ASSERT_TRUE(spread.status.ok()) << spread.status.message();
+  ASSERT_EQ(one.storeTotals.size(), 20u);
+  ASSERT_EQ(spread.storeTotals.size(), 20u);
+  EXPECT_LT(one.weightAfter, one.weightBefore);
+  const char* names[] = {"weight", "charge", "kinetic energy", "momentum x", "momentum y", "momentum z"};
+  for (std::size_t k = 0; k < 20; ++k)
+    for (std::size_t q = 0; q < 6; ++q) {
+      // momentum and charge sum to near zero: scale by a term's size
+      const double scale = q == 1   ? one.storeTotals[k][0] * 1.602e-19
+                           : q >= 3 ? std::sqrt(2.0 * one.storeTotals[k][2] * 1.67e-27 * one.storeTotals[k][0])
+                                    : one.storeTotals[k][q];
+      EXPECT_NEAR(spread.storeTotals[k][q], one.storeTotals[k][q], 1e-12 * scale)
+          << names[q] << " after step " << k + 1;
+    }
 }
 
 }  // namespace

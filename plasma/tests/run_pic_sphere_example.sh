@@ -4,8 +4,9 @@
 # equal those from the particles (number and charge, to the log's four
 # digits); the sphere takes particles (the number falls, the charge turns
 # positive as the faster electrons arrive first) while the walls' replacement
-# keeps the rest; and the first step, whose particles the keyed draws of the
-# deterministic run make alike, logs the same totals on RANKS ranks as on one.
+# keeps the rest; and every step, whose particles the keyed draws of the
+# deterministic run and the refresh's key order make alike, logs the same
+# totals on RANKS ranks as on one.
 # usage: run_pic_sphere_example.sh MPIEXEC PROGRAM CASE_DIR WORK_DIR RANKS [ONE_RANK_DIR]
 # ONE_RANK_DIR: the 1-rank run of the same program to compare with, when it
 # holds one (else the case is run on one rank here).
@@ -43,8 +44,7 @@ if [ "$ranks" -gt 1 ]; then
     one=$work/np1
     run "$one" 1
   fi
-  a=$(grep -m1 "^By Particles: " "$one/durava.out")
-  b=$(grep -m1 "^By Particles: " "$log")
-  [ "$a" = "$b" ] || { echo "the first step differs: '$a' on 1 rank, '$b' on $ranks"; fail=1; }
+  diff <(grep "^By Particles: " "$one/durava.out") <(grep "^By Particles: " "$log") >"$work/np$ranks/differs.txt" ||
+    { echo "the steps' totals differ on 1 rank (<) and $ranks (>):"; head -6 "$work/np$ranks/differs.txt"; fail=1; }
 fi
 exit $fail
