@@ -83,7 +83,7 @@ void AfterMotion(ReadNew& rn, long placedByTrack) {
   double all = 0.0;
   WMPI_Allreduce(&mine, &all, 1, WMPI_DOUBLE, WMPI_SUM, rn.comm);
   if (all > 0 && kMyRank == kMPIControl)
-    *kGCout << "Mesh motion: " << all << " particles outside the moved domain stay at their element's centre\n";
+    *kGCout << "Mesh motion: " << static_cast<long long>(all) << " particles outside the moved domain stay at their element's centre\n";
   const std::size_t ns = pic.model.species.size();
   MigrateParticles(d, s, static_cast<int>(ns), rn.comm);
   for (std::size_t j = static_cast<std::size_t>(s.firstIndex); j < static_cast<std::size_t>(s.particleCount); ++j)

@@ -394,12 +394,11 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
         {"PIC_SCL_Current_Surface", "A space-charge-limited particle surface"},
         {"EEDF_Plot", "The electron energy distribution output"},
         {"Import Fluid Rates", "Reading collision rates with the particle-in-cell model"},
-        {"Mesh_Motion", "Mesh motion with the particle-in-cell model"},
         {"PIC_Background", "The background field of the particle-in-cell model"},
     };
     const bool picOn[] = {rn.picFlux, rn.picDrag, rn.picTrackOut, rn.openSurfaces, rn.seySurfacesOn,
                           !rn.thermionicSurfaces.empty(), !rn.fieldEmissionSurfaces.empty(), !rn.sclSurfaces.empty(),
-                          rn.eedfPlot, rn.importFluidRates, rn.meshMotion,
+                          rn.eedfPlot, rn.importFluidRates,
                           rn.backgroundField && !(rn.ecsimModel && rn.ecsimBackgroundModel)};
     for (std::size_t i = 0; i < std::size(picOn); ++i) {
       if (!picOn[i]) continue;

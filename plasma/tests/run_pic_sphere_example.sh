@@ -7,11 +7,14 @@
 # keeps the rest; and every step, whose particles the keyed draws of the
 # deterministic run and the refresh's key order make alike, logs the same
 # totals on RANKS ranks as on one.
-# usage: run_pic_sphere_example.sh MPIEXEC PROGRAM CASE_DIR WORK_DIR RANKS [ONE_RANK_DIR]
+# With MOTION (rows "time fx fy fz" split by ';') the sphere is moved at
+# those times ("Mesh_Motion"): every motion runs and the checks above hold
+# through it.
+# usage: run_pic_sphere_example.sh MPIEXEC PROGRAM CASE_DIR WORK_DIR RANKS [ONE_RANK_DIR [MOTION]]
 # ONE_RANK_DIR: the 1-rank run of the same program to compare with, when it
 # holds one (else the case is run on one rank here).
 set -u
-mpiexec=$1 program=$2 case_dir=$3 work=$4 ranks=$5 one=${6:-}
+mpiexec=$1 program=$2 case_dir=$3 work=$4 ranks=$5 one=${6:-} motion=${7:-}
 fail=0
 
 run() {  # DIR RANKS
@@ -19,6 +22,10 @@ run() {  # DIR RANKS
   mkdir -p "$1"
   cp "$case_dir"/durava.* "$case_dir"/globalSim.dat "$case_dir"/environmentsP.dat "$1"/
   rm -f "$1/durava.out"
+  if [ -n "$motion" ]; then
+    tr ';' '\n' <<<"$motion" >"$1/motion.dat"
+    echo "Mesh_Motion = motion.dat 2" >>"$1/durava.call"
+  fi
   (cd "$1" && "$mpiexec" --oversubscribe --bind-to none -np "$2" "$program" >run.log 2>&1)
   local rc=$?
   [ "$rc" -eq 0 ] || { echo "the case ends with $rc on $2 ranks"; tail -20 "$1/run.log"; fail=1; }
@@ -39,6 +46,11 @@ awk '
     exit bad || steps != 50 || !(last < first) || !(charge > 0)
   }' "$log" || { echo "the step totals do not hold"; fail=1; }
 grep -q "^Updating PIC for Iteration: 1/" "$log" || { echo "no particle pass ran"; fail=1; }
+if [ -n "$motion" ]; then
+  moves=$(tr ';' '\n' <<<"$motion" | grep -c .)
+  ran=$(grep -c "^Calling Mesh Motion Update" "$log")
+  [ "$ran" -eq "$moves" ] || { echo "$ran of $moves mesh motions ran"; fail=1; }
+fi
 if [ "$ranks" -gt 1 ]; then
   if [ -z "$one" ] || [ ! -s "$one/durava.out" ] || [ "$one/durava.out" -ot "$program" ]; then
     one=$work/np1
