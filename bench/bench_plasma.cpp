@@ -11,6 +11,7 @@
 
 #include "bench/Triad.h"
 #include "core/Globals.h"
+#include "plasma/Directions.h"
 #include "plasma/ElementMoments.h"
 #include "plasma/ElementWalk.h"
 #include "plasma/Refresh.h"
@@ -49,6 +50,7 @@ struct Population {
         s.mass[j] = keMass;
         s.weight[j] = 1e3;
         s.durava[j] = -keDurava * 1e3;
+        s.key[j] = CreationKey(static_cast<std::int64_t>(e), 0, 0, k);
       }
     moments.Shape(1, ne);
   }

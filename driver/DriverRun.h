@@ -150,7 +150,9 @@ class Run {
   // Returns early, writing nothing, when the field solve failed.
   bool SolverFailed() const { return port_.status && !port_.status().ok(); }
   void FieldRankStep(double dt, bool outputStep);
-  void ParticleStep(double dt, bool outputStep);
+  // False when the particle step failed on any field rank (collective over
+  // them): then nothing more of the step runs before the stop.
+  bool ParticleStep(double dt, bool outputStep);
   void OutputResults(bool withSpaceCharge);
   void DischargeLoop(double esdDt, bool outputStep);
   int Shutdown(bool fieldRun);

@@ -155,7 +155,7 @@ int Run::Step(unsigned stepIndex, double dt, bool& intervalCut) {
 // The part of a step that only the field ranks run.
 void Run::FieldRankStep(double dt, bool outputStep) {
   if (D().esdOn && arcsSeen_) Do(Call::SoftenConductivity);
-  if (D().picEnabled) ParticleStep(dt, outputStep);
+  if (D().picEnabled && !ParticleStep(dt, outputStep)) return;
   Trace("PIC Test B124");
   if (!C().ecsimModel) {
     if (C().fluidConductivity || C().picConductivity) Do(Call::UpdateConductivity2);
@@ -184,11 +184,18 @@ void Run::FieldRankStep(double dt, bool outputStep) {
 }
 
 // The particle-in-cell update, which holds its own field solves.
-void Run::ParticleStep(double dt, bool outputStep) {
+bool Run::ParticleStep(double dt, bool outputStep) {
   Trace("PIC Test B122");
   const auto t0 = Clock::now();
   port_.step(StepCall::UpdateNew, dt);
   t1 += SecondsSince(t0);
+  // A failed step's particles and fields are half-advanced: nothing of them
+  // is written, and the stop follows. The writers gather over the field
+  // ranks, so every field rank learns of a failure anywhere among them.
+  const int failedHere = SolverFailed() ? 1 : 0;
+  int failed = 0;
+  WMPI_Allreduce(&failedHere, &failed, 1, WMPI_INT, WMPI_MAX, kFEMComm);
+  if (failed) return false;
   Trace("PIC Test B122B");
   // Scientific with four digits, kept on the log from here on.
   *kGCout << kRule << std::scientific;
@@ -210,6 +217,7 @@ void Run::ParticleStep(double dt, bool outputStep) {
       else Do(Call::WriteSurfaceResults);
     }
   }
+  return true;
 }
 
 void Run::OutputResults(bool withSpaceCharge) {

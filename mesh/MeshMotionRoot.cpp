@@ -13,9 +13,10 @@ void MeshRecord::ReMeshforMotion() {
   steps.meshStruct = [this] { MeshStruct(false); };
   steps.fillFaces = [this] { FillElementEdges(); };
   steps.divide = [this] { TE4Divisions(); };
-  // The particle model does not yet offer its store: a particle run moving
-  // its mesh fails instead of leaving the particles behind.
+  // Unbound, a particle run moving its mesh fails instead of leaving the
+  // particles behind.
   steps.particlesOn = rn.picEnabled;
+  if (steps.particlesOn && motionParticles) motionParticles(rn, steps);
   const std::size_t index = meshMotionIndex < 0 ? rn.meshMotionRows.size() : static_cast<std::size_t>(meshMotionIndex);
   if (MoveMesh(rn, index, rn, *this, steps, meshMotionFailure)) return;
   const std::string stars(37, '*');

@@ -21,6 +21,7 @@
 #include "mesh/SourceRecord.h"
 #include "platform/partition/MeshPartition.h"
 
+struct MotionSteps;
 class EightNode;
 class SixNode;
 class FourNode;
@@ -292,6 +293,9 @@ struct MeshRecord : GeometryRecord, AdaptiveRecord, SourceRecord {
   // The discharge model's part of a new mesh set-up, bound by the root object
   // to the field solver's binding: no path or flag of the old mesh survives.
   void (*dischargeMeshReset)(ReadNew& root, bool groupMember) = nullptr;
+  // The particle model's part of a mesh motion (its store, walk and
+  // hand-over), bound by the root object to the particle model's binding.
+  void (*motionParticles)(ReadNew& root, MotionSteps& steps) = nullptr;
 
   // ---- mesh files (mesh/MeshFiles.cpp), working directory ----
   // Each reader logs the file it reads; a problem is logged with file, line

@@ -145,11 +145,8 @@ void PicSetUp(ReadNew& rn) {
   if (pic.status.ok()) EmptyPlotFiles(rn, log);
 }
 
-void PicInitialDensity(ReadNew& rn) {
+void PicBuildDomain(ReadNew& rn) {
   PIC& pic = rn.pic;
-  if (!pic.status.ok()) return;
-  std::ostream& log = *kGCout;
-  for (const char* marker : {"PIC Test DA201", "PIC Test DA202", "PIC Test DA203", "PIC Test DA204"}) Trace(marker);
   const std::size_t ne = rn.volumeElements.size();
   std::vector<int> elementRank(ne, -1);
   for (const auto& [e, r] : rn.picElementRank)
@@ -161,10 +158,18 @@ void PicInitialDensity(ReadNew& rn) {
   pic.momentPlansBuilt = false;
   pic.nodeLinksBuilt = false;
   pic.fieldHooks.reset();  // the hooks point into the node arrays of the population
-  pic.envMaxSpeed.clear();  // the first step measures the new population
   pic.domain = std::make_unique<PicDomain>(MakePicDomain(MeshOf(rn), std::move(elementRank), kMyRank, barrier, &owned));
+  pic.boundaryLists = BuildBoundaryLists(pic.domain->mesh, rn.boundaryAreas);
+}
+
+void PicInitialDensity(ReadNew& rn) {
+  PIC& pic = rn.pic;
+  if (!pic.status.ok()) return;
+  std::ostream& log = *kGCout;
+  for (const char* marker : {"PIC Test DA201", "PIC Test DA202", "PIC Test DA203", "PIC Test DA204"}) Trace(marker);
+  PicBuildDomain(rn);
+  pic.envMaxSpeed.clear();  // the first step measures the new population
   const PicDomain& d = *pic.domain;
-  pic.boundaryLists = BuildBoundaryLists(d.mesh, rn.boundaryAreas);
   for (const auto& el : rn.volumeElements)
     if (el.size() == 7) {
       log << "PIC: particles placed in wedge elements lie on the median plane of the wedge's triangle (kept as made: "

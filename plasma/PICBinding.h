@@ -12,6 +12,11 @@ namespace tarrow {
 // Problems go to the particle model's status.
 void PicSetUp(ReadNew& rn);
 
+// The domain and face tables of the current mesh and particle partition,
+// with the boundary lists; the moment plans and node links are built again
+// on their next use.
+void PicBuildDomain(ReadNew& rn);
+
 // The initial population: the domain and face tables, the targets, the
 // initial element state, the first refresh and moments, the replacement lists.
 void PicInitialDensity(ReadNew& rn);

@@ -40,15 +40,9 @@ std::vector<char> Barriers(const ReadNew& rn) { return {rn.picBodyHasSpecial.beg
 
 }  // namespace
 
-void PicSurfaces(ReadNew& rn) {
+void PicDepositView(ReadNew& rn) {
   PIC& pic = rn.pic;
   PicDomain& d = *pic.domain;
-  const std::size_t ns = pic.model.species.size();
-  const std::size_t nb = rn.boundaryElements.size();
-  std::ostream& log = *kGCout;
-
-  // The deposit's view: the owned elements' sub-tetrahedra and where each
-  // vertex's entry lives.
   FillSubTetLists(d.ownedElements, rn);
   d.subTets = &rn.subTetLists;
   d.vertexOwner = NodeOwners(rn);
@@ -60,6 +54,18 @@ void PicSurfaces(ReadNew& rn) {
 
   pic.nodeMinEdges = NodeMinEdges(d.mesh);
   pic.minEdgeLength = MinEdgeLength(pic.nodeMinEdges);
+}
+
+void PicSurfaces(ReadNew& rn) {
+  PIC& pic = rn.pic;
+  PicDomain& d = *pic.domain;
+  const std::size_t ns = pic.model.species.size();
+  const std::size_t nb = rn.boundaryElements.size();
+  std::ostream& log = *kGCout;
+
+  // The deposit's view: the owned elements' sub-tetrahedra and where each
+  // vertex's entry lives.
+  PicDepositView(rn);
 
   // The sheath's checks and seeds.
   rn.EnsureBoundaryConditions();

@@ -11,4 +11,9 @@ namespace tarrow {
 // emission-impact keys, drag faces and the wall tallies' tables.
 void PicSurfaces(ReadNew& rn);
 
+// The deposit's view of the built domain: the owned elements' sub-tetrahedra,
+// each vertex's owner and slot, and the shortest edges (again after a mesh
+// motion).
+void PicDepositView(ReadNew& rn);
+
 }  // namespace tarrow

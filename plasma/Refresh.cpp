@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <queue>
 #include <utility>
 
 #include "plasma/PicConstants.h"
@@ -122,6 +121,15 @@ RefreshReport SimpleReFresh(const PicDomain& d, ParticleStore& s, DrawSource& dr
     for (std::size_t j = static_cast<std::size_t>(s.firstIndex); j < count; ++j)
       if (const long g = groupOf(j); g >= 0) state.order[static_cast<std::size_t>(fill[static_cast<std::size_t>(g)]++)] = static_cast<int>(j);
   }
+  // Store order follows the partition (migration appends arrivals), so each
+  // group is taken in creation-key order: merges, splits and the rewrite then
+  // pick the same particles on any rank count.
+  for (std::size_t g = 0; g < groups; ++g)
+    std::sort(state.order.begin() + state.groupStart[g], state.order.begin() + state.groupStart[g + 1],
+              [&s](int a, int b) {
+                const auto ka = s.key[static_cast<std::size_t>(a)], kb = s.key[static_cast<std::size_t>(b)];
+                return ka != kb ? ka < kb : a < b;
+              });
 
   ResetStats(state, ns);
   const bool forced = !model.renormalise && static_cast<double>(s.particleCount) > 10.0 * model.particleTarget / model.worldSize;
@@ -171,9 +179,12 @@ RefreshReport SimpleReFresh(const PicDomain& d, ParticleStore& s, DrawSource& dr
     return to;
   };
 
-  using Entry = std::pair<double, int>;  // (weight, slot): lightest first, then the lower slot
+  // (weight, position in the group's key order): lightest first, then the
+  // lower key, so that ties between equal weights do not follow the store.
+  using Entry = std::pair<double, long>;
+  const std::greater<Entry> lighter;
   std::vector<Entry> members;
-  std::int64_t mergeSerial = 0;
+  std::vector<long> movedPositions, survivors;
   for (std::size_t i = 0; i < owned; ++i) {
     const int e = d.ownedElements[i];
     for (std::size_t k = 0; k < ns; ++k) {
@@ -182,24 +193,34 @@ RefreshReport SimpleReFresh(const PicDomain& d, ParticleStore& s, DrawSource& dr
       const long n = state.groupStart[g + 1] - state.groupStart[g];
       const long T = model.targets[k];
       const double mass = model.particles[k].mass;
+      const auto slotAt = [first](long a) { return static_cast<std::size_t>(first[a]); };
       members.clear();
-      for (long a = 0; a < n; ++a) members.push_back({std::max(kWeightFloor, old.weight[static_cast<std::size_t>(first[a])]), first[a]});
+      for (long a = 0; a < n; ++a) members.push_back({std::max(kWeightFloor, old.weight[slotAt(a)]), a});
       if (n > 2 * T && n > 2 && renormalise) {
-        std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> heap(members.begin(), members.end());
-        std::vector<int> movedSlots;
+        std::make_heap(members.begin(), members.end(), lighter);
+        const auto pop = [&] {
+          std::pop_heap(members.begin(), members.end(), lighter);
+          const Entry x = members.back();
+          members.pop_back();
+          return x;
+        };
+        movedPositions.clear();
+        // The merge draws are keyed within the group, so they do not depend on
+        // how many merges the rank's other elements made first.
+        std::int64_t mergeSerial = 0;
         long remaining = n;
         while (remaining > 2 * T) {
           if (remaining < 3) {
             rep.sizingError = true;
             break;
           }
-          const Entry a = heap.top(); heap.pop();
-          const Entry b = heap.top(); heap.pop();
-          const Entry c = heap.top(); heap.pop();
+          const Entry a = pop();
+          const Entry b = pop();
+          const Entry c = pop();
           double W = 0.0, E = 0.0;
           V3 P{0, 0, 0}, R{0, 0, 0};
           for (const Entry& x : {a, b, c}) {
-            const auto j = static_cast<std::size_t>(x.second);
+            const std::size_t j = slotAt(x.second);
             const V3 v = Velocity(old, j);
             const double w = x.first;
             W += w;
@@ -231,31 +252,30 @@ RefreshReport SimpleReFresh(const PicDomain& d, ParticleStore& s, DrawSource& dr
             vb = {dir[0] * s2, dir[1] * s2, dir[2] * s2};
           }
           for (const auto& [x, v] : {std::pair{a, va}, std::pair{b, vb}}) {
-            const auto j = static_cast<std::size_t>(x.second);
+            const std::size_t j = slotAt(x.second);
             old.x[j] = R[0], old.y[j] = R[1], old.z[j] = R[2];
             old.weight[j] = W / 2;
             SetVelocity(old, j, v);
-            heap.push({W / 2, x.second});
-            movedSlots.push_back(x.second);
+            members.push_back({W / 2, x.second});
+            std::push_heap(members.begin(), members.end(), lighter);
+            movedPositions.push_back(x.second);
           }
           --remaining;
         }
-        std::vector<int> survivors;
-        while (!heap.empty()) {
-          survivors.push_back(heap.top().second);
-          heap.pop();
-        }
+        survivors.clear();
+        for (const Entry& x : members) survivors.push_back(x.second);
         std::sort(survivors.begin(), survivors.end());
-        std::sort(movedSlots.begin(), movedSlots.end());
-        for (int j : survivors) {
-          const auto u = static_cast<std::size_t>(j);
-          write(u, k, e, Velocity(old, u), old.weight[u], std::binary_search(movedSlots.begin(), movedSlots.end(), j));
+        std::sort(movedPositions.begin(), movedPositions.end());
+        for (long a : survivors) {
+          const std::size_t u = slotAt(a);
+          write(u, k, e, Velocity(old, u), old.weight[u],
+                std::binary_search(movedPositions.begin(), movedPositions.end(), a));
         }
       } else if (n < T && n > 0 && model.momentumPairMerge && renormalise) {
         std::sort(members.begin(), members.end());
         long splits = std::min(T - n, n);
         for (long a = n - 1; a >= 0; --a) {
-          const auto j = static_cast<std::size_t>(members[static_cast<std::size_t>(a)].second);
+          const std::size_t j = slotAt(members[static_cast<std::size_t>(a)].second);
           const V3 v = Velocity(old, j);
           if (splits <= 0) {
             write(j, k, e, v, members[static_cast<std::size_t>(a)].first, false);
@@ -276,7 +296,7 @@ RefreshReport SimpleReFresh(const PicDomain& d, ParticleStore& s, DrawSource& dr
         }
       } else {
         for (long a = 0; a < n; ++a) {
-          const auto j = static_cast<std::size_t>(first[a]);
+          const std::size_t j = slotAt(a);
           write(j, k, e, Velocity(old, j), old.weight[j], false);
         }
       }

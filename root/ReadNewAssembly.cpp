@@ -15,6 +15,7 @@
 #include "plasma/FluidNew.h"
 #include "plasma/PIC.h"
 #include "plasma/PICBinding.h"
+#include "plasma/PICMotionBinding.h"
 #include "plasma/Rates.h"
 #include "root/SurfaceRoot.h"
 #include "surface/NumericalIntegrator.h"
@@ -67,6 +68,7 @@ ReadNew::ReadNew()
   tarrow::BindSurfaceResults(*this);
   importTable = tarrow::ImportTable;
   dischargeMeshReset = tarrow::ResetDischargeForMesh;
+  motionParticles = tarrow::PicMotionSteps;
   tarrow::BindCircuit(*this);
   surfaceCoatingsHook = tarrow::SurfaceCoatings;
   surfaceGroupPotential = tarrow::SurfaceGroupPotential;

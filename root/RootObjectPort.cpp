@@ -395,7 +395,6 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
         {"PIC_FieldEmission_Surface", "A field-emission particle surface"},
         {"PIC_SCL_Current_Surface", "A space-charge-limited particle surface"},
         {"EEDF_Plot", "The electron energy distribution output"},
-        {"Mesh_Motion", "Mesh motion with the particle-in-cell model"},
         {"PIC_Background", "The background field of the particle-in-cell model"},
         // The cycle sums of the electron density and temperature read the
         // particle moments, which no cycle binds yet.
@@ -403,8 +402,7 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
     };
     const bool picOn[] = {rn.picFlux, rn.picDrag, rn.picTrackOut, rn.openSurfaces, rn.seySurfacesOn,
                           !rn.thermionicSurfaces.empty(), !rn.fieldEmissionSurfaces.empty(), !rn.sclSurfaces.empty(),
-                          rn.eedfPlot, rn.meshMotion,
-                          rn.backgroundField && !(rn.ecsimModel && rn.ecsimBackgroundModel),
+                          rn.eedfPlot, rn.backgroundField && !(rn.ecsimModel && rn.ecsimBackgroundModel),
                           rn.fluidCycles || rn.fluidCyclesCoupled};
     for (std::size_t i = 0; i < std::size(picOn); ++i) {
       if (!picOn[i]) continue;

@@ -34,6 +34,7 @@ struct RecordingPort {
   bool storedOptions = false;
   RunStatus status;  // what the solvers report
   std::map<Call, RunStatus> failures;  // what `status` takes when the call runs
+  std::map<StepCall, RunStatus> stepFailures;  // the same for the steps
 
   double femTime = 0, surfTime = 0, fluidTime = 0, femSteadyTime = 0, currentDt = 0;
   double surfaceStep = 1e-6, fluidStep = 1e-6;
@@ -66,6 +67,7 @@ struct RecordingPort {
     p.run = [this](Call c) { Run(c); };
     p.step = [this](StepCall c, double dt) {
       femTime += dt;
+      if (auto it = stepFailures.find(c); it != stepFailures.end()) status.Take(it->second);
       Record(CallName(c), dt);
     };
     p.writeFrames = [this](FrameCall c, int frames) { Record(CallName(c), frames); };

@@ -550,6 +550,21 @@ TEST_F(Modes, ParticleStepsReplaceTheFieldSolve) {
   }
 }
 
+// A particle step failing on one rank: no other call of the field step and no
+// particle or field frame runs after it, and every rank stops.
+TEST_F(Modes, AFailedParticleStepWritesNothingAndStopsEveryRank) {
+  port_.SetIntervals({3}, {1e-6}, {1});
+  if (rank_ == size_ - 1)
+    port_.stepFailures[StepCall::UpdateNew] = RunStatus::Failed("Particle Step Failed\nno finite sub-step count");
+  EXPECT_EQ(RunCase("charging_pic"), 1);
+  EXPECT_EQ(port_.Count("UpdateNew(1e-06)"), 1u);
+  for (const char* later : {"PICFlushtoMain", "PrintPICResults", "FemPrintResults", "PrintResults"})
+    EXPECT_EQ(port_.Count(later), 0u) << later;
+  if (Control()) {
+    EXPECT_TRUE(Logged("Particle Step Failed\nno finite sub-step count\n"));
+  }
+}
+
 TEST_F(Modes, FluidCyclesRepeatTheFirstIntervalUntilTheyEnd) {
   port_.caseInput.fluidCyclesCoupled = true;
   port_.SetIntervals({3}, {1.0}, {1});

@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <random>
+#include <vector>
 
 #include "plasma/Creation.h"
 #include "plasma/ElementWalk.h"
@@ -234,6 +236,46 @@ TEST(SimpleReFresh, DepositDataAndKeysFollowTheirParticles) {
     const int pos = f.d.ownedPosition[static_cast<std::size_t>(f.s.element[u])];
     EXPECT_GE(pos, last);
     last = pos;
+  }
+}
+
+// The refresh decides by creation key, not by slot: the same particles in
+// the reverse store order (as another partition leaves them) give the same
+// store, slot by slot, bit for bit.
+TEST(SimpleReFresh, TheStoreOrderDoesNotChangeTheResult) {
+  struct Case {
+    const char* name;
+    int target, perElement;
+    bool equalWeights;
+  };
+  const Case cases[] = {
+      {"merges among equal weights", 2, 9, true},
+      {"merges", 2, 9, false},
+      {"splits among equal weights", 40, 5, true},
+      {"kept", 4, 6, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<double>> stores[2];
+    for (int order = 0; order < 2; ++order) {
+      RefreshFixture f(c.target, true);
+      const int n = 2 * c.perElement;
+      for (int i = 0; i < n; ++i) {
+        const int p = order == 0 ? i : n - 1 - i;  // the particle this slot holds
+        f.Add(c.equalWeights ? 1.0 : 1.0 + p % 4, {1e3 * (p % 5), -2e2 * p, 5e2}, p % 2 == 0 ? 3 : 1);
+        const auto j = static_cast<std::size_t>(i);
+        f.s.key[j] = 5000u + static_cast<std::uint64_t>(p);
+        f.s.y[j] = 0.001 * (1 + p % 3) / 4;
+      }
+      f.Refresh();
+      for (int j = 0; j < f.s.particleCount; ++j) {
+        const auto u = static_cast<std::size_t>(j);
+        stores[order].push_back({static_cast<double>(f.s.key[u]), static_cast<double>(f.s.element[u]), f.s.weight[u],
+                                 f.s.vx[u], f.s.vy[u], f.s.vz[u], f.s.x[u], f.s.y[u], f.s.z[u]});
+      }
+    }
+    EXPECT_FALSE(stores[0].empty());
+    EXPECT_EQ(stores[0], stores[1]);
   }
 }
 

@@ -214,7 +214,7 @@ TEST_F(PicSetUpOnRoot, KeyedDrawsMakeTheSameParticlesOnAnyRankCount) {
   EXPECT_EQ(Sum(spread->pic.store.particleCount), static_cast<double>(whole->pic.store.particleCount));
   // The loading on a 6^3 box: mean energy maxwellMean kT within 3 sigma, zero mean velocity.
   const ParticleStore& s = whole->pic.store;
-  double energy = 0.0, e2 = 0.0, vx = 0.0, count = 0.0;
+  double energy = 0.0, e2 = 0.0, vx = 0.0, speed = 0.0, count = 0.0;
   for (int p = 0; p < s.particleCount; ++p) {
     const auto u = static_cast<std::size_t>(p);
     if (s.environment[u] != 0) continue;
@@ -223,6 +223,7 @@ TEST_F(PicSetUpOnRoot, KeyedDrawsMakeTheSameParticlesOnAnyRankCount) {
     energy += E;
     e2 += E * E;
     vx += s.vx[u];
+    speed += std::sqrt(v2);
     count += 1.0;
   }
   // sigma of the loading's mean and of the calibration's 10000 draws.
@@ -230,7 +231,10 @@ TEST_F(PicSetUpOnRoot, KeyedDrawsMakeTheSameParticlesOnAnyRankCount) {
   const double sigma = std::sqrt(variance / count + variance / 10000.0);
   const double expected = whole->pic.model.maxwellMean * 10.0 * keDurava;
   EXPECT_NEAR(mean, expected, 3.0 * sigma);
-  EXPECT_NEAR(vx / count, 0.0, 1e-12);  // pairs of opposite velocities
+  // Pairs of opposite velocities: zero to the rounding of the sum (the store
+  // holds the partners apart, in creation-key order); an unpaired loading
+  // would be off by about the mean speed / sqrt(count).
+  EXPECT_NEAR(vx / count, 0.0, 1e-14 * speed / count);
 }
 
 TEST_F(PicSetUpOnRoot, BadInputFailsTheSetUpOnEveryRankAndWritesNothing) {

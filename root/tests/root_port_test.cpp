@@ -290,6 +290,12 @@ TEST_F(PortOnOwnRoot, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
          r.keywordLines["PIC_Source"] = {7, "Source 2 = PIC_Source"};
        },
        Stage::CaseFile, ""},
+      {"particle-in-cell with mesh motion, which is built",
+       [](ReadNew& r) {
+         r.picEnabled = r.meshMotion = true;
+         r.keywordLines["Mesh_Motion"] = {4, "Mesh_Motion = motion.dat 2"};
+       },
+       Stage::CaseFile, ""},
       {"particle-in-cell with imported rates, which is built",
        [](ReadNew& r) {
          r.picEnabled = r.importFluidRates = true;
