@@ -1,0 +1,29 @@
+// The particle sources of the model on the root object: the emitting
+// surfaces once per step, and per sub-step the secondary emission from the
+// impacts of every rank and the wall tallies that record them.
+#pragma once
+
+class ReadNew;
+
+namespace tarrow {
+
+struct PicDraws;
+struct PassHooks;
+
+// Thermionic, field-emission and space-charge-limited surfaces, each face
+// whose element this rank holds, for a step of dt s. No messages.
+void PicEmissionSources(ReadNew& rn, double dt, PicDraws& draws);
+
+// Secondary electrons of every face of a secondary-emission surface from the
+// impacts of the last pass (joined on every rank), the charge they leave in
+// the body behind the face with "ParticlePIC", then the impact lists
+// emptied. No messages.
+void PicSecondaryEmission(ReadNew& rn, PicDraws& draws);
+
+// The pass's wall hook that records an absorbed particle's impact, and,
+// after the pass, the impacts of every rank joined (collective when
+// secondary emission is on).
+void PicWallTallyHook(ReadNew& rn, double dt, PassHooks& hooks);
+void PicJoinImpacts(ReadNew& rn);
+
+}  // namespace tarrow
