@@ -33,7 +33,7 @@ std::int64_t SourceSerial(int kind, std::size_t face) {
   return (static_cast<std::int64_t>(kind + 1) << 52) + (static_cast<std::int64_t>(face) << 20);
 }
 
-enum SourceKind { kScl = 0, kThermionic = 1, kFieldEmission = 2, kSecondary = 3 };
+enum SourceKind { kScl = 0, kThermionic = 1, kFieldEmission = 2, kSecondary = 3, kDensity = 4 };
 
 // What the emission of one face reads: its nodes' field and spacing.
 struct FaceField {
@@ -222,6 +222,71 @@ void PicSecondaryEmission(ReadNew& rn, PicDraws& draws) {
   }
   for (auto& l : T.seyImpactEnergy) l.clear();
   for (auto& l : T.seyImpactWeight) l.clear();
+}
+
+void PicDensitySurfaces(ReadNew& rn, PicDraws& draws) {
+  PIC& pic = rn.pic;
+  if (!rn.picDensitySurfaces || !pic.domain) return;
+  const PicDomain& d = *pic.domain;
+  DensitySurfaceState& st = pic.densitySurfaces;
+  const std::size_t ns = pic.model.species.size(), owned = d.ownedElements.size();
+  if (st.target.size() != ns || (ns > 0 && st.target[0].size() != owned)) {
+    st.target.assign(ns, std::vector<double>(owned, -1.0));
+    st.velocity.assign(ns, {});
+    st.bound.assign(ns, std::vector<char>(rn.volumeElements.size(), 0));
+    st.velocityOn = true;
+  }
+  const double t = rn.femAll.time;
+  std::vector<std::vector<double>> deficit(ns, std::vector<double>(owned, -1.0));
+  for (std::size_t e = 0; e < ns; ++e) {
+    const auto on = rn.densitySurfaceSpecies.find(static_cast<int>(e) + 1);
+    if (on == rn.densitySurfaceSpecies.end() || !on->second) continue;
+    for (int b : KeysOf(rn.densitySurfaceKind)) {
+      V3 u{};
+      const double target = rn.PICDensBound(t, b, static_cast<int>(e), u[0], u[1], u[2]);
+      const auto& kinds = rn.densitySurfaceKind.at(b);
+      const auto kind = kinds.find(static_cast<int>(e) + 1);
+      const bool fixed = kind != kinds.end() && kind->second;
+      const bool hasVelocity = u[0] > -1e10 && u[1] > -1e10 && u[2] > -1e10;
+      ForOwnedFaces(rn, b, [&](int k, int, double) {
+        const auto kk = static_cast<std::size_t>(k);
+        const int g = d.ownedElements[kk];
+        if (fixed) {
+          st.target[e][kk] = target;
+          st.bound[e][static_cast<std::size_t>(g)] = 1;
+        } else {
+          deficit[e][kk] = target;
+        }
+        if (st.velocityOn && hasVelocity) st.velocity[e][k] = u;
+      });
+    }
+  }
+  CreationContext c = ContextOf(rn, draws);
+  c.prescribed = &st.velocity;
+  c.prescribedReady = true;
+  for (std::size_t e = 0; e < ns; ++e) {
+    const SpeciesParticle pt = pic.model.particles[e];
+    const double kT = pic.model.species[e].TempFunc(t) * keDurava;
+    for (std::size_t k = 0; k < owned; ++k) {
+      const bool fixed = st.target[e][k] >= 0.0;
+      const double dens = fixed ? st.target[e][k] : deficit[e][k];
+      if (dens < 0.0) continue;
+      const double V = rn.elementVolumes[static_cast<std::size_t>(d.ownedElements[k])];
+      const double n = pic.moments.density[e + 1][k];
+      const double w = DensitySurfaceWeight(fixed, dens, n, V);
+      if (!(w > 0.0) || c.injectionNumber < 2) continue;
+      MacroRequest r;
+      r.localElement = static_cast<int>(k);
+      r.durava = pt.charge;
+      r.mass = pt.mass;
+      r.weight = w / static_cast<double>(c.injectionNumber);
+      r.energy = kT;
+      r.env = static_cast<int>(e);
+      r.keySerial = SourceSerial(kDensity, k);
+      MacroAdd(c, r);
+    }
+  }
+  st.velocityOn = false;
 }
 
 void PicWallTallyHook(ReadNew& rn, double dt, PassHooks& hooks) {

@@ -20,6 +20,11 @@ void PicEmissionSources(ReadNew& rn, double dt, PicDraws& draws);
 // emptied. No messages.
 void PicSecondaryEmission(ReadNew& rn, PicDraws& draws);
 
+// After the refresh: the elements behind every density surface refilled to
+// its density (a fixed target, or the deficit of the element's moments),
+// with the line's velocity where one was given. No messages.
+void PicDensitySurfaces(ReadNew& rn, PicDraws& draws);
+
 // The pass's wall hook that records an absorbed particle's impact, and,
 // after the pass, the impacts of every rank joined (collective when
 // secondary emission is on).

@@ -14,6 +14,12 @@ int SourceParticleCount(std::size_t c, double t) {
   return H;
 }
 
+double DensitySurfaceWeight(bool fixed, double d, double n, double V) {
+  if (fixed) return d > 0.0 ? d * V : 0.0;
+  if (!(d > 0.0) || !((d - n) / d > 1e-6)) return 0.0;
+  return (d - n) * V;
+}
+
 double SinkWeightFactor(double r) { return 1.0 + std::max(r, -0.99); }
 
 double OpenSurfaceLoss(double area, double a, double n, double kT, double mass, double volume) {

@@ -4,8 +4,11 @@
 // of a face's impacts.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <span>
+#include <unordered_map>
+#include <vector>
 
 #include "surface/SurfacePotentials.h"
 
@@ -24,6 +27,23 @@ double SinkWeightFactor(double r);
 // open face of `area` with probability a: the one-sided thermal flux
 // n sqrt(kT / (2 pi m)) of its density n and energy kT (J).
 double OpenSurfaceLoss(double area, double a, double n, double kT, double mass, double volume);
+
+// The weight (physical particles) a density surface adds to an element of
+// volume V at density n for the target d: d V where the target is fixed (the
+// move takes out the particles there), the deficit (d - n) V where it
+// exceeds 1e-6 d, else none.
+double DensitySurfaceWeight(bool fixed, double d, double n, double V);
+
+// What the density surfaces keep between calls, per species: the fixed
+// targets (m^-3, by owned position; negative none), the velocity given on a
+// surface's line for the particles made there (by owned position), and per
+// element whether the move takes out the particles that reach it.
+struct DensitySurfaceState {
+  std::vector<std::vector<double>> target;
+  std::vector<std::unordered_map<int, std::array<double, 3>>> velocity;
+  std::vector<std::vector<char>> bound;
+  bool velocityOn = true;  // the first completed call stores the lines' velocities
+};
 
 // The yield laws of a face's material: secondaries per impacting electron
 // and per impacting ion at an energy in keV.
