@@ -5,6 +5,7 @@
 // face, and nothing is made without one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <sstream>
@@ -217,6 +218,76 @@ TEST(ParticleSources, SecondaryEmissionFollowsTheImpactsInKeV) {
   EXPECT_NEAR(made.weight / expected, 1.0, 1e-12);
   EXPECT_EQ(made.count, kInjection);
   EXPECT_TRUE(T.seyImpactEnergy[static_cast<std::size_t>(face)].empty());  // emptied after the call
+}
+
+}  // namespace
+
+namespace {
+
+// Per owned element of the plate, the weight (over the new particles) and
+// whether every new particle there moves at `u`.
+struct Refill {
+  std::vector<double> weight;
+  bool allAtU = true;
+};
+Refill NewWeights(const ReadNew& r, int from, int env, const std::array<double, 3>* u) {
+  const tarrow::PicDomain& d = *r.pic.domain;
+  Refill out;
+  out.weight.assign(d.ownedElements.size(), 0.0);
+  const tarrow::ParticleStore& s = r.pic.store;
+  for (int j = from; j < s.particleCount; ++j) {
+    const auto k = static_cast<std::size_t>(j);
+    if (s.environment[k] != env) continue;
+    out.weight[static_cast<std::size_t>(d.ownedPosition[static_cast<std::size_t>(s.element[k])])] += s.weight[k];
+    if (u && (s.vx[k] != (*u)[0] || s.vy[k] != (*u)[1] || s.vz[k] != (*u)[2])) out.allAtU = false;
+  }
+  return out;
+}
+
+TEST(ParticleSources, DensitySurfacesRefillTheirElementsToTheTargetWithTheLinesVelocity) {
+  SourceRoot f;
+  ASSERT_TRUE(f.port.status().ok()) << f.port.status().message();
+  ReadNew& r = f.r;
+  const tarrow::PicDomain& d = *r.pic.domain;
+  const double target = 3e11;
+  const std::array<double, 3> u{1e4, -2e4, 5e3};
+  struct Row {
+    const char* what;
+    bool fixed, velocity;
+  };
+  for (const Row& row : {Row{"fixed target with a velocity", true, true}, Row{"deficit, Maxwellian", false, false}}) {
+    r.picDensitySurfaces = true;
+    r.densitySurfaceSpecies = {{1, true}};
+    r.densitySurfaceKind = {{1, {{1, row.fixed}}}};
+    r.densitySurfaceTables = {{1, {{{0.0, target}, {1.0, target}}}}};
+    r.densitySurfaceParams = {{1, {{row.velocity ? u[0] : -1e10, u[1], u[2]}}}};
+    r.densitySurfaceIndex = {{1, {{1, 0}}}};
+    r.pic.densitySurfaces = {};
+    tarrow::PicDraws draws(r);
+    std::vector<char> plate(d.ownedElements.size(), 0);
+    for (std::size_t k = 0; k < r.boundaryParents.size(); ++k) {
+      const int p = d.ownedPosition[static_cast<std::size_t>(r.boundaryParents[k])];
+      if (p >= 0) plate[static_cast<std::size_t>(p)] = 1;
+    }
+    // Two calls: the line's velocity is stored by the first and kept by the second.
+    for (int call = 0; call < 2; ++call) {
+      const int from = r.pic.store.particleCount;
+      tarrow::PicDensitySurfaces(r, draws);
+      const Refill got = NewWeights(r, from, 0, row.velocity ? &u : nullptr);
+      for (std::size_t k = 0; k < plate.size(); ++k) {
+        const double V = r.elementVolumes[static_cast<std::size_t>(d.ownedElements[k])];
+        const double n = r.pic.moments.density[1][k];
+        const double want = plate[k] ? (row.fixed ? target : std::max(target - n, 0.0)) : 0.0;
+        EXPECT_NEAR(got.weight[k] / V, want, 1e-12 * target) << row.what << " call " << call << " element " << k;
+      }
+      EXPECT_TRUE(got.allAtU) << row.what << " call " << call;
+      r.pic.store.particleCount = from;
+    }
+    // Only the fixed elements take out the particles that reach them.
+    std::size_t bound = 0;
+    for (char b : r.pic.densitySurfaces.bound[0]) bound += b != 0;
+    EXPECT_EQ(bound > 0, row.fixed && std::count(plate.begin(), plate.end(), 1) > 0) << row.what;
+  }
 }
 
 }  // namespace
