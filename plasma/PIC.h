@@ -113,6 +113,10 @@ class PIC : public PicSettings {
   double energyTally = 0.0;
   bool kickNoted = false;
 
+  // ---- the surface hits of the last step, every rank's in rank order, per
+  // surface element (plasma/PICPostStepBinding.cpp): C and J ----
+  std::vector<std::vector<double>> surfaceHitDurava, surfaceHitEnergy;
+
   // ---- the density surfaces' state (plasma/PICSourceBinding.cpp) ----
   DensitySurfaceState densitySurfaces;
 

@@ -125,7 +125,8 @@ void PicSetUp(ReadNew& rn) {
   Trace("PIC Test DA104");
   // Element centres are computed where they are read (ElementCentre).
   Trace("PIC Test DA105");
-  pic.tallies.surfaceHits.assign(rn.surfaceChargingOn ? MeshInitialize::kMeshElems.size() : 0, {});
+  pic.tallies.surfaceHitCharge.assign(rn.surfaceChargingOn ? MeshInitialize::kMeshElems.size() : 0, {});
+  pic.tallies.surfaceHitEnergy.assign(pic.tallies.surfaceHitCharge.size(), {});
   pic.refresh = {};
   pic.refresh.injectionNumber = rn.picInjectionNumber;
   pic.picStep = 0;

@@ -19,6 +19,7 @@
 #include "plasma/PICFieldBinding.h"
 #include "plasma/PICMomentBinding.h"
 #include "plasma/PICPassFieldBinding.h"
+#include "plasma/PICPostStepBinding.h"
 #include "plasma/PICSourceBinding.h"
 #include "plasma/Population.h"
 #include "plasma/RatesBinding.h"
@@ -296,6 +297,7 @@ RunStatus PicUpdateNew(ReadNew& rn, double dt) {
   ++pic.picStep;
   if (s.ok()) {
     ConservationCheck(rn);
+    PicJoinSurfaceHits(rn, dt);
     if (rn.surfaceChargingOn) rn.femAll.time = tOld + dt;
     CheckStats(rn);
   }

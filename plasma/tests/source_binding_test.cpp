@@ -19,9 +19,11 @@
 #include "plasma/PIC.h"
 #include "plasma/PICDrawsBinding.h"
 #include "plasma/PICFieldBinding.h"
+#include "plasma/PICPostStepBinding.h"
 #include "plasma/PICSourceBinding.h"
 #include "root/RootObjectPort.h"
 #include "surface/NumericalIntegrator.h"
+#include "surface/SurfControl.h"
 #include "surface/tests/SurfaceFixtures.h"
 
 namespace {
@@ -288,6 +290,41 @@ TEST(ParticleSources, DensitySurfacesRefillTheirElementsToTheTargetWithTheLinesV
     for (char b : r.pic.densitySurfaces.bound[0]) bound += b != 0;
     EXPECT_EQ(bound > 0, row.fixed && std::count(plate.begin(), plate.end(), 1) > 0) << row.what;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Every rank's hits on each surface element, in rank order on every rank,
+// and the solvers' factor from charge to current set to the step length.
+TEST(ParticleSources, SurfaceHitsAreJoinedInRankOrderAsTheyHappened) {
+  SourceRoot f;
+  ASSERT_TRUE(f.port.status().ok()) << f.port.status().message();
+  ReadNew& r = f.r;
+  r.surfaceChargingOn = true;
+  constexpr std::size_t kElements = 3;
+  auto& t = r.pic.tallies;
+  t.surfaceHitCharge.assign(kElements, {});
+  t.surfaceHitEnergy.assign(kElements, {});
+  // Rank q puts q + 1 hits on element q % 3, of charge -(q + 1) e and energy (q + 1) J / k.
+  const auto hitsOf = [](int q) { return q + 1; };
+  t.surfaceHitCharge[static_cast<std::size_t>(kMyRank) % kElements].clear();
+  for (int k = 1; k <= hitsOf(kMyRank); ++k) {
+    t.surfaceHitCharge[static_cast<std::size_t>(kMyRank) % kElements].push_back(-(kMyRank + 1) * keDurava);
+    t.surfaceHitEnergy[static_cast<std::size_t>(kMyRank) % kElements].push_back((kMyRank + 1.0) / k);
+  }
+  tarrow::PicJoinSurfaceHits(r, 2.5e-8);
+  for (std::size_t e = 0; e < kElements; ++e) {
+    std::vector<double> q, E;
+    for (int rank = 0; rank < kWorldSize; ++rank)
+      if (static_cast<std::size_t>(rank) % kElements == e)
+        for (int k = 1; k <= hitsOf(rank); ++k) q.push_back(-(rank + 1) * keDurava), E.push_back((rank + 1.0) / k);
+    EXPECT_EQ(r.pic.surfaceHitDurava[e], q) << "element " << e;
+    EXPECT_EQ(r.pic.surfaceHitEnergy[e], E) << "element " << e;
+    EXPECT_TRUE(t.surfaceHitCharge[e].empty() && t.surfaceHitEnergy[e].empty());
+  }
+  EXPECT_EQ(r.surfControl.wholeSurface.run.pic.scale1, 2.5e-8);
 }
 
 }  // namespace
