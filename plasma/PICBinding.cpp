@@ -12,6 +12,7 @@
 #include "plasma/EnvironmentsFile.h"
 #include "plasma/PIC.h"
 #include "plasma/PICDrawsBinding.h"
+#include "plasma/PICSourceBinding.h"
 #include "plasma/PICSurfaceBinding.h"
 #include "plasma/Samplers.h"
 #include "root/ReadNew.h"
@@ -181,6 +182,7 @@ void PicInitialDensity(ReadNew& rn) {
   log << "\n" << kRule << "\nNext Phase for Initial Density\n" << kRule << "\n\n";
   log << "\n" << kRule << "\nProcessing Geometry Information...\n" << kRule << "\n\n";
   PicSurfaces(rn);
+  if (const std::string problem = PicSourceProblem(rn); !problem.empty()) pic.status.Fail(problem);
   if (!pic.status.ok()) return;
   log << "\n" << kRule << "\nPopulating Initial Particle Densities...\n" << kRule << "\n\n";
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "plasma/Creation.h"
@@ -147,9 +148,46 @@ EmissionDirection ModeOf(int mode) {
 
 }  // namespace
 
+std::string PicSourceProblem(const ReadNew& rn) {
+  const std::size_t nb = rn.pic.boundaryLists.parents.size();
+  const auto where = [&](const char* keyword) {
+    const auto at = rn.keywordLines.find(keyword);
+    return at == rn.keywordLines.end()
+               ? std::string(" (durava.call)")
+               : " (durava.call line " + std::to_string(at->second.number) + ": " + at->second.text + ")";
+  };
+  struct Kind {
+    const char* keyword;
+    std::vector<int> boundaries;
+    bool emitsElectrons;
+  };
+  const Kind kinds[] = {
+      {"PIC_Thermionic_Surface", KeysOf(rn.thermionicSurfaces), true},
+      {"PIC_FieldEmission_Surface", KeysOf(rn.fieldEmissionSurfaces), true},
+      {"PIC_SCL_Current_Surface", KeysOf(rn.sclSurfaces), true},
+      {"PIC_SEY_Surface", rn.seySurfacesOn ? KeysOf(rn.seySurfaces) : std::vector<int>{}, true},
+      {"PIC_Density_Surface", rn.picDensitySurfaces ? KeysOf(rn.densitySurfaceKind) : std::vector<int>{}, false},
+  };
+  for (const Kind& k : kinds) {
+    for (int b : k.boundaries)
+      if (b < 1 || static_cast<std::size_t>(b) > nb)
+        return std::string(k.keyword) + " names boundary " + std::to_string(b) + ", but the mesh has boundaries 1 to " +
+               std::to_string(nb) + where(k.keyword);
+    if (k.emitsElectrons && !k.boundaries.empty() && rn.pic.model.electronEnvironment < 0)
+      return std::string(k.keyword) + " emits electrons, but no particle environment is an electron" + where(k.keyword);
+  }
+  return {};
+}
+
 void PicEmissionSources(ReadNew& rn, double dt, PicDraws& draws) {
   if (!rn.pic.domain) return;
   CreationContext c = ContextOf(rn, draws);
+  // Electrons and macro-particles made, per kind, for the step's log line.
+  std::array<double, 6> made{};
+  const auto count = [&](int kind, double electrons, int before) {
+    made[static_cast<std::size_t>(kind)] += electrons;
+    made[3 + static_cast<std::size_t>(kind)] += rn.pic.store.particleCount - before;
+  };
   const double t = rn.femAll.time;
   for (int b : KeysOf(rn.sclSurfaces)) {
     const auto& s = rn.sclSurfaces.at(b);
@@ -161,7 +199,9 @@ void PicEmissionSources(ReadNew& rn, double dt, PicDraws& draws) {
       const V3& n = rn.boundaryNormals[static_cast<std::size_t>(face)];
       const double En = f.E[0] * n[0] + f.E[1] * n[1] + f.E[2] * n[2];
       const double ne = SclElectrons(V0, En, f.gap, Jmax, area, dt);
+      const int before = rn.pic.store.particleCount;
       if (ne > 0.0) Emit(rn, c, k, face, ne, V0 * keDurava, ModeOf(s.second), kScl, En, f.gap, V0 * keDurava);
+      if (rn.pic.store.particleCount > before) count(kScl, ne, before);
     });
   }
   for (int b : KeysOf(rn.thermionicSurfaces)) {
@@ -171,7 +211,9 @@ void PicEmissionSources(ReadNew& rn, double dt, PicDraws& draws) {
     ForOwnedFaces(rn, b, [&](int k, int face, double area) {
       const FaceField f = FieldOfFace(rn, face);
       const double ne = ThermionicElectrons(s[0], T, Norm(f.E), area, dt, rn.thermionicThreshold);
+      const int before = rn.pic.store.particleCount;
       if (ne > 0.0) Emit(rn, c, k, face, ne, s[2] * keDurava, EmissionDirection::AngleTable, kThermionic);
+      if (rn.pic.store.particleCount > before) count(kThermionic, ne, before);
     });
   }
   for (int b : KeysOf(rn.fieldEmissionSurfaces)) {
@@ -180,9 +222,15 @@ void PicEmissionSources(ReadNew& rn, double dt, PicDraws& draws) {
       const FaceField f = FieldOfFace(rn, face);
       if (!f.hasNodes) return;
       const double ne = FieldEmissionElectrons(s[0], Norm(f.E), area, dt);
+      const int before = rn.pic.store.particleCount;
       if (ne > 0.0) Emit(rn, c, k, face, ne, s[1] * keDurava, EmissionDirection::AngleTable, kFieldEmission);
+      if (rn.pic.store.particleCount > before) count(kFieldEmission, ne, before);
     });
   }
+  std::array<double, 6> all{};
+  WMPI_Allreduce(made.data(), all.data(), 6, WMPI_DOUBLE, WMPI_SUM, rn.comm);
+  *kGCout << "PIC emission (space-charge-limited, thermionic, field): electrons " << all[0] << " " << all[1] << " "
+          << all[2] << ", macro-particles " << all[3] << " " << all[4] << " " << all[5] << "\n";
 }
 
 void PicSecondaryEmission(ReadNew& rn, PicDraws& draws) {

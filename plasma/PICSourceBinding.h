@@ -3,6 +3,8 @@
 // impacts of every rank and the wall tallies that record them.
 #pragma once
 
+#include <string>
+
 class ReadNew;
 
 namespace tarrow {
@@ -10,8 +12,14 @@ namespace tarrow {
 struct PicDraws;
 struct PassHooks;
 
+// What stops a case with sources at set-up: an emitting, secondary-emission
+// or density surface on a boundary the mesh does not have, emission without
+// an electron environment. Empty when none; else the message, naming the line.
+std::string PicSourceProblem(const ReadNew& rn);
+
 // Thermionic, field-emission and space-charge-limited surfaces, each face
-// whose element this rank holds, for a step of dt s. No messages.
+// whose element this rank holds, for a step of dt s; one sum over the
+// field-solver group for the log line of what was made (collective).
 void PicEmissionSources(ReadNew& rn, double dt, PicDraws& draws);
 
 // Secondary electrons of every face of a secondary-emission surface from the
