@@ -184,6 +184,8 @@ void Run::ParticleStep(double dt, bool outputStep) {
   const auto t0 = Clock::now();
   port_.step(StepCall::UpdateNew, dt);
   t1 += SecondsSince(t0);
+  // A failed step (or a set-up the step found failed) has no moments to hand on.
+  if (SolverFailed()) return;
   Trace("PIC Test B122B");
   // Scientific with four digits, kept on the log from here on.
   *kGCout << kRule << std::scientific;

@@ -144,6 +144,8 @@ void PicSetUp(ReadNew& rn) {
   } else if (opened != FileOpen::kMissing) {
     pic.status.Fail(std::string("Error opening pic_initial.dat: it ") + FileOpenProblem(opened));
   }
+  // The sources' lines are checked before any result file is touched.
+  if (const std::string problem = PicSourceProblem(rn); pic.status.ok() && !problem.empty()) pic.status.Fail(problem);
   if (pic.status.ok()) EmptyPlotFiles(rn, log);
 }
 
@@ -182,7 +184,6 @@ void PicInitialDensity(ReadNew& rn) {
   log << "\n" << kRule << "\nNext Phase for Initial Density\n" << kRule << "\n\n";
   log << "\n" << kRule << "\nProcessing Geometry Information...\n" << kRule << "\n\n";
   PicSurfaces(rn);
-  if (const std::string problem = PicSourceProblem(rn); !problem.empty()) pic.status.Fail(problem);
   if (!pic.status.ok()) return;
   log << "\n" << kRule << "\nPopulating Initial Particle Densities...\n" << kRule << "\n\n";
 

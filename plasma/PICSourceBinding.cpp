@@ -149,7 +149,10 @@ EmissionDirection ModeOf(int mode) {
 }  // namespace
 
 std::string PicSourceProblem(const ReadNew& rn) {
-  const std::size_t nb = rn.pic.boundaryLists.parents.size();
+  // The boundaries of the mesh: its boundary elements' last entries (0-based).
+  std::size_t nb = 0;
+  for (const auto& row : rn.boundaryElements)
+    if (!row.empty() && row.back() >= 0) nb = std::max(nb, static_cast<std::size_t>(row.back()) + 1);
   const auto where = [&](const char* keyword) {
     const auto at = rn.keywordLines.find(keyword);
     return at == rn.keywordLines.end()
@@ -173,7 +176,7 @@ std::string PicSourceProblem(const ReadNew& rn) {
       if (b < 1 || static_cast<std::size_t>(b) > nb)
         return std::string(k.keyword) + " names boundary " + std::to_string(b) + ", but the mesh has boundaries 1 to " +
                std::to_string(nb) + where(k.keyword);
-    if (k.emitsElectrons && !k.boundaries.empty() && rn.pic.model.electronEnvironment < 0)
+    if (k.emitsElectrons && !k.boundaries.empty() && rn.electronEnvironment < 0)
       return std::string(k.keyword) + " emits electrons, but no particle environment is an electron" + where(k.keyword);
   }
   return {};
