@@ -30,11 +30,11 @@ namespace {
 
 using namespace fieldtest;
 
+// A plasma at rest: the sources need particles only for the element densities.
 const std::string kPlasma =
-    "Particle Environments 1 1 1\n"
-    "Env 2 12000 1e5 0 0\n"
-    "Density\ndensity 1e11\ntemperature 2\nspecies 1 0 1 1\n"
-    "Density\ndensity 1e11\ntemperature 1\nspecies 2 0 1 1\n";
+    "Particle Environments 1 1 1\nEnv 2 4000 0 0 0\n"
+    "Density\ndensity 2e10\ntemperature 1\nspecies 1 0 1 1\n"
+    "Density\ndensity 2e10\ntemperature 1\nspecies 2 0 1 1\n";
 
 constexpr int kInjection = 20;
 
