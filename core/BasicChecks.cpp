@@ -53,6 +53,15 @@ bool ReadNew::BasicChecks() {
     for (const auto& [s, model] : seySurfaces)
       if (s < 0 || s > boundaries) return Fail(*this, "Problem processing SEY surface for PIC");
     if (!ReadMaterials()) return Fail(*this, "Problem processing materials_defined.dat");
+    for (const auto& [s, model] : seySurfaces)
+      if (model < 0 || static_cast<std::size_t>(model) >= materials.size()) {
+        const auto at = seySurfaceLines.find(s);
+        const std::string where =
+            at == seySurfaceLines.end() ? std::string("durava.call")
+                                        : "durava.call line " + std::to_string(at->second.number) + ": " + at->second.text;
+        return Fail(*this, "PIC_SEY_Surface material index " + std::to_string(model) + " is outside the " +
+                               std::to_string(materials.size()) + " materials of materials_defined.dat (" + where + ")");
+      }
   }
 
   const struct {

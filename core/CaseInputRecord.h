@@ -212,6 +212,7 @@ struct CaseInputRecord {
   std::unordered_map<unsigned, std::pair<unsigned, unsigned>> sheathModelSurfaces;  // (cells, input)
   bool seySurfacesOn = false;
   std::unordered_map<int, int> seySurfaces;
+  std::unordered_map<int, CaseLineRef> seySurfaceLines;  // the line of each, for messages
   struct SclSurface {
     int first = 0;
     int second = 0;

@@ -105,8 +105,8 @@ bool CaseReader::TableOrError(const std::string& name, TimeTable& table, const c
   return true;
 }
 
-void CaseReader::FieldEmissionLine(const std::string& line,
-                                   std::unordered_map<int, std::array<double, 2>>& into) {
+void CaseReader::FieldEmissionLine(const std::string& line, std::unordered_map<int, std::array<double, 2>>& into,
+                                   const char* keyword) {
   int s = 0;
   double w = 4.5, e = -1.0;
   CaseTokens t(line);
@@ -115,6 +115,7 @@ void CaseReader::FieldEmissionLine(const std::string& line,
   t.Skip(1);
   t.Double(w);
   t.Double(e);
+  if (keyword && !PositiveWorkFunction(keyword, w)) return;
   if (e < 1e-6) e = w;
   into[s] = {w, e};
 }
@@ -155,6 +156,15 @@ bool CaseReader::Probability(const std::string& keyword, double value) {
   if (value >= 0.0 && value <= 1.0) return true;
   auto os = LogText();
   os << "Incorrect Format: " << keyword << " probability " << value << " is not in [0, 1] " << Where();
+  Echo(os.str(), Frame::kLead);
+  r_.CaseError(os.str());
+  return false;
+}
+
+bool CaseReader::PositiveWorkFunction(const std::string& keyword, double value) {
+  if (value > 0.0) return true;
+  auto os = LogText();
+  os << "Incorrect Format: " << keyword << " work function " << value << " eV is not positive " << Where();
   Echo(os.str(), Frame::kLead);
   r_.CaseError(os.str());
   return false;

@@ -79,8 +79,9 @@ class CaseReader {
                     double scale = 1.0);
   // "word, surface, word, work function, particle energy" (4.5 and -1 when
   // missing); a particle energy below 1e-6 takes the work function.
-  static void FieldEmissionLine(const std::string& line,
-                                std::unordered_map<int, std::array<double, 2>>& into);
+  // `keyword` names the line whose work function must be positive (null: unchecked).
+  void FieldEmissionLine(const std::string& line, std::unordered_map<int, std::array<double, 2>>& into,
+                         const char* keyword = nullptr);
   // "word, surface, word, species, value word, three numbers": one new table
   // and parameter row for the surface, the species pointed at them. The value
   // word is a density (1e11 when missing) or a table file. Returns the surface
@@ -99,6 +100,8 @@ class CaseReader {
   void BadValue(const std::string& keyword, const std::string& what, long long value);
   // A probability outside [0, 1]: refused naming the line; false then.
   bool Probability(const std::string& keyword, double value);
+  // A work function must be positive: the emission laws divide by it.
+  bool PositiveWorkFunction(const std::string& keyword, double value);
   // A format error that ends the reading. `ownLine`: the closing rule goes on
   // a line of its own.
   void FormatError(const std::string& message, bool ownLine = false);

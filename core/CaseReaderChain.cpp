@@ -29,6 +29,7 @@ void CaseReader::PicThermionicSurface(const std::string& line, const KeywordEntr
   t.Double(w);
   t.Word(v);
   t.Double(e);
+  if (!PositiveWorkFunction("PIC_Thermionic_Surface", w)) return;
   if (e < 1e-6) e = w;
   if (Has(v, ".dat")) {
     r_.thermionicSurfaces[s] = {w, 1500.0 / kKelvinPerEV, e};
@@ -44,7 +45,7 @@ void CaseReader::PicThermionicThreshold(const std::string& line, const KeywordEn
 
 void CaseReader::PicFieldEmissionSurface(const std::string& line, const KeywordEntry&) {
   r_.picEmissionSurfaces = true;
-  FieldEmissionLine(line, r_.fieldEmissionSurfaces);
+  FieldEmissionLine(line, r_.fieldEmissionSurfaces, "PIC_FieldEmission_Surface");
 }
 
 // variant 1: "PIC_Density_Surface", 0: "PIC_MDensity_Surface". The first two

@@ -121,6 +121,7 @@ void CaseReader::PicSeySurface(const std::string& line, const KeywordEntry&) {
   t.Int(model);
   r_.seySurfacesOn = true;
   r_.seySurfaces[s] = model;
+  r_.seySurfaceLines[s] = {lineNumber_, lineText_};
 }
 
 void CaseReader::PicSclSurface(const std::string& line, const KeywordEntry&) {

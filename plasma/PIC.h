@@ -19,6 +19,7 @@
 #include "plasma/Population.h"
 #include "plasma/Refresh.h"
 #include "plasma/SheathSeeds.h"
+#include "plasma/Sources.h"
 #include "plasma/SurfaceTables.h"
 #include "plasma/WallCharge.h"
 #include "plasma/WallTallies.h"
@@ -111,6 +112,13 @@ class PIC : public PicSettings {
   bool energyFirstCall = true;   // "energy_tracking.dat": its reference not yet fixed
   double energyTally = 0.0;
   bool kickNoted = false;
+
+  // ---- the surface hits of the last step, every rank's in rank order, per
+  // surface element (plasma/PICPostStepBinding.cpp): C and J ----
+  std::vector<std::vector<double>> surfaceHitDurava, surfaceHitEnergy;
+
+  // ---- the density surfaces' state (plasma/PICSourceBinding.cpp) ----
+  DensitySurfaceState densitySurfaces;
 
   // ---- the implicit and electromagnetic passes' field hooks and their
   // arrays (plasma/PICPassFieldBinding.cpp);

@@ -12,6 +12,7 @@
 #include "plasma/EnvironmentsFile.h"
 #include "plasma/PIC.h"
 #include "plasma/PICDrawsBinding.h"
+#include "plasma/PICSourceBinding.h"
 #include "plasma/PICSurfaceBinding.h"
 #include "plasma/Samplers.h"
 #include "root/ReadNew.h"
@@ -125,7 +126,8 @@ void PicSetUp(ReadNew& rn) {
   Trace("PIC Test DA104");
   // Element centres are computed where they are read (ElementCentre).
   Trace("PIC Test DA105");
-  pic.tallies.surfaceHits.assign(rn.surfaceChargingOn ? MeshInitialize::kMeshElems.size() : 0, {});
+  pic.tallies.surfaceHitCharge.assign(rn.surfaceChargingOn ? MeshInitialize::kMeshElems.size() : 0, {});
+  pic.tallies.surfaceHitEnergy.assign(pic.tallies.surfaceHitCharge.size(), {});
   pic.refresh = {};
   pic.refresh.injectionNumber = rn.picInjectionNumber;
   pic.picStep = 0;
@@ -142,6 +144,8 @@ void PicSetUp(ReadNew& rn) {
   } else if (opened != FileOpen::kMissing) {
     pic.status.Fail(std::string("Error opening pic_initial.dat: it ") + FileOpenProblem(opened));
   }
+  // The sources' lines are checked before any result file is touched.
+  if (const std::string problem = PicSourceProblem(rn); pic.status.ok() && !problem.empty()) pic.status.Fail(problem);
   if (pic.status.ok()) EmptyPlotFiles(rn, log);
 }
 

@@ -23,6 +23,8 @@
 #include "plasma/PICMomentBinding.h"
 #include "plasma/PICPassFieldBinding.h"
 #include "plasma/PicConstants.h"
+#include "plasma/PICPostStepBinding.h"
+#include "plasma/PICSourceBinding.h"
 #include "plasma/Population.h"
 #include "plasma/RatesBinding.h"
 #include "root/ReadNew.h"
@@ -212,12 +214,14 @@ RunStatus SubStep(ReadNew& rn, const StepFrame& frame, const WallRules& walls, c
   // The collision phase runs with the rate files (refused with particles at
   // set-up for now); its problems stop the run through the rates' status.
   if (rn.importFluidRates) RatesCollisionPhase(rn);
+  PicSecondaryEmission(rn, draws);
   Lap(treaction, t);
 
   const RefreshReport rep = SimpleReFresh(d, s, *draws.source, pic.model, pic.moments, rn.femAll.time,
                                           pic.picStep, pic.refresh);
   if (rep.sizingError) *kConsole << "sizing error in particle recombination " << std::endl;
   if (static_cast<int>(s.capacity() / 2) < s.particleCount) s.SizeAgain(static_cast<std::size_t>(s.particleCount));
+  if (!rep.repopulated) PicDensitySurfaces(rn, draws);
   Lap(trefresh, t);
 
   const MoverFlags flags = PassFor(SwitchesOf(rn));
@@ -230,6 +234,7 @@ RunStatus SubStep(ReadNew& rn, const StepFrame& frame, const WallRules& walls, c
                 fields, walls,
                 pic.cosineTable, *draws.source, pic.wallCharge};
   view.passNumber = pic.passNumber++;
+  if (!pic.densitySurfaces.bound.empty()) view.densityBound = &pic.densitySurfaces.bound;
   SpeedStats stats{pic.envPushCount, pic.envMaxSpeed, pic.envMinSpeed, pic.envSumSpeed};
   if (stats.pushCount.size() != ns) stats.Reset(ns);
   RunStatus field;
@@ -258,7 +263,9 @@ RunStatus SubStep(ReadNew& rn, const StepFrame& frame, const WallRules& walls, c
   hooks.replace = [&](std::size_t j) {
     return Replacement(d, s, j, pic.sourceElements, pic.model, rn.femAll.time, *draws.source);
   };
+  PicWallTallyHook(rn, dt, hooks);
   RunStatus pass = RunPass(flags, view, s, dt, &drift, stats, hooks);
+  PicJoinImpacts(rn);
   Lap(tfieldupdates, t);
   pic.envPushCount = std::move(stats.pushCount);
   pic.envMaxSpeed = std::move(stats.maxSpeed);
@@ -345,6 +352,7 @@ RunStatus PicUpdateNew(ReadNew& rn, double dt) {
   const NodalFields fields{pic.nodeLinks.localSlot, {a.E[0], a.E[1], a.E[2]}, {a.Eold[0], a.Eold[1], a.Eold[2]}, 0.5,
                            bgE, bgB};
   PicDraws draws(rn);
+  if (rn.picEmissionSurfaces) PicEmissionSources(rn, dt, draws);
   // Only CCLF keeps the Ampere half's E: its leapfrog needs the light limit.
   const SubStepRule rule{rn.picMaxIterations, rn.picFixedDt, rn.picFixedDtValue, pic.minEdgeLength,
                          rn.cclfModel ? LightLimit(pic.minEdgeLength) : 0.0};
@@ -357,6 +365,7 @@ RunStatus PicUpdateNew(ReadNew& rn, double dt) {
   ++pic.picStep;
   if (s.ok()) {
     ConservationCheck(rn);
+    PicJoinSurfaceHits(rn, dt);
     if (rn.surfaceChargingOn) rn.femAll.time = tOld + dt;
     CheckStats(rn);
   }

@@ -12,7 +12,8 @@ void WallTallies::Size(std::size_t species, std::size_t nodes, std::size_t bound
   fluxTally.assign(species + 1, std::vector<double>(nodes, 0.0));
   seyImpactEnergy.assign(boundaryElements, {});
   seyImpactWeight.assign(boundaryElements, {});
-  surfaceHits.assign(surfaceElements, {});
+  surfaceHitCharge.assign(surfaceElements, {});
+  surfaceHitEnergy.assign(surfaceElements, {});
 }
 
 namespace {
@@ -63,8 +64,10 @@ WallOutcome FluxEval(const PicDomain& d, const ParticleStore& s, std::size_t j, 
 
   if (!model.surfaceChargingOn || nodes.empty() || !Flagged(model.chargingBoundary, nodes.back())) return WallOutcome::kNone;
   const int slot = kk < model.surfaceSlot.size() ? model.surfaceSlot[kk] : -1;
-  if (slot < 0 || static_cast<std::size_t>(slot) >= t.surfaceHits.size()) return WallOutcome::kNone;
-  t.surfaceHits[static_cast<std::size_t>(slot)].push_back(static_cast<int>(j));
+  if (slot < 0 || static_cast<std::size_t>(slot) >= t.surfaceHitCharge.size()) return WallOutcome::kNone;
+  const double v2 = s.vx[j] * s.vx[j] + s.vy[j] * s.vy[j] + s.vz[j] * s.vz[j];
+  t.surfaceHitCharge[static_cast<std::size_t>(slot)].push_back(s.durava[j]);
+  t.surfaceHitEnergy[static_cast<std::size_t>(slot)].push_back(GammaMinusOne(v2 / clightSq) * clightSq * s.mass[j]);
   return WallOutcome::kSurfaceHit;
 }
 

@@ -30,7 +30,10 @@ struct WallTallyModel {
 struct WallTallies {
   std::vector<std::vector<double>> fluxTally;  // entry 0 all species, s + 1 species s; per mesh node, A/m^2
   std::vector<std::vector<double>> seyImpactEnergy, seyImpactWeight;  // per boundary element (eV signed by charge; weight)
-  std::vector<std::vector<int>> surfaceHits;   // per surface element, the slots that hit it
+  // Per surface element, the charge (C, charge times weight) and kinetic
+  // energy (J) of each hit as it happened: a slot is renumbered by the
+  // refresh and may be reused, so the values are kept, not the slot.
+  std::vector<std::vector<double>> surfaceHitCharge, surfaceHitEnergy;
 
   // Empty tallies for `species` species over `nodes` mesh nodes, `boundaryElements`
   // boundary elements and `surfaceElements` surface elements.
@@ -40,9 +43,8 @@ struct WallTallies {
 enum class WallOutcome { kNone, kSurfaceHit };
 
 // Tallies of slot j, absorbed at the face `hitFace` of `hitElement`, in a
-// sub-step of dt seconds at step `picStep`. kSurfaceHit: the slot was added to
-// its surface element's hits and the caller re-creates it as a fresh
-// particle (Replacement, without recording the hit again).
+// sub-step of dt seconds at step `picStep`. kSurfaceHit: its charge and
+// energy were added to its surface element's hits (the slot stays removed).
 WallOutcome FluxEval(const PicDomain& d, const ParticleStore& s, std::size_t j, double dt, std::int64_t picStep,
                      const WallTallyModel& model, WallTallies& t);
 

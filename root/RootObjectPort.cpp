@@ -390,19 +390,14 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
         {"PIC_Drag", "The particle drag output"},
         {"PIC_Track_Out", "The particle track output"},
         {"PIC_Open_Surface", "An open particle surface"},
-        {"PIC_SEY_Surface", "A secondary-emission particle surface"},
-        {"PIC_Thermionic_Surface", "A thermionic particle surface"},
-        {"PIC_FieldEmission_Surface", "A field-emission particle surface"},
-        {"PIC_SCL_Current_Surface", "A space-charge-limited particle surface"},
         {"EEDF_Plot", "The electron energy distribution output"},
         {"PIC_Background", "The background field of the particle-in-cell model"},
         // The cycle sums of the electron density and temperature read the
         // particle moments, which no cycle binds yet.
         {"Fluid Cycles", "Fluid RF cycling with the particle-in-cell model"},
     };
-    const bool picOn[] = {rn.picFlux, rn.picDrag, rn.picTrackOut, rn.openSurfaces, rn.seySurfacesOn,
-                          !rn.thermionicSurfaces.empty(), !rn.fieldEmissionSurfaces.empty(), !rn.sclSurfaces.empty(),
-                          rn.eedfPlot, rn.backgroundField && !(rn.ecsimModel && rn.ecsimBackgroundModel),
+    const bool picOn[] = {rn.picFlux, rn.picDrag, rn.picTrackOut, rn.openSurfaces, rn.eedfPlot,
+                          rn.backgroundField && !(rn.ecsimModel && rn.ecsimBackgroundModel),
                           rn.fluidCycles || rn.fluidCyclesCoupled};
     for (std::size_t i = 0; i < std::size(picOn); ++i) {
       if (!picOn[i]) continue;
@@ -420,14 +415,14 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
       {"PIC_Nonlinear", "The nonlinear plasma term"},
       {"PIC_Barometric", "The barometric plasma term"},
       {"PIC Sheath Model", "The sheath model"},
-      {"PIC_Density_Surface", "The particle density surfaces"},
+      {"PIC_Density_Surface", "A particle density surface without the particle-in-cell model"},
       {"ParticlePIC", "The particle charge source"},
       {"PIC_Conductivity", "The particle conductivity"},
       {"Kinetic Surface", "The surface kinetics model"},
   };
   // The walls' charge source runs with the particle-in-cell model.
   const bool on[] = {rn.ecsimModel && !rn.ecsimBackgroundModel, rn.picNonlinear, rn.picBarometric,
-                     rn.picSheathModel, rn.picDensitySurfaces, rn.particlePIC && !rn.picEnabled,
+                     rn.picSheathModel, rn.picDensitySurfaces && !rn.picEnabled, rn.particlePIC && !rn.picEnabled,
                      rn.picConductivity,
                      rn.kineticSurfaces};
   for (std::size_t i = 0; i < std::size(on); ++i) {

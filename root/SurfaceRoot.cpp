@@ -8,6 +8,7 @@
 #include "core/Globals.h"
 #include "driver/DriverStatics.h"
 #include "fem/FemAll.h"
+#include "plasma/PIC.h"
 #include "root/ReadNew.h"
 #include "surface/MeshInitialize.h"
 #include "surface/NumericalIntegrator.h"
@@ -30,6 +31,9 @@ SurfControlSettings SettingsOf(ReadNew& rn) {
   r.hdf5Serial = rn.hdf5Serial;
   r.hdf5Parallel = rn.hdf5Parallel;
   r.hdf5Deflate = rn.hdf5DeflateLevel;
+  // The particle model's joined hits; each step sets the step length as the
+  // factor from charge to current.
+  if (rn.picEnabled) r.pic = {&rn.pic.surfaceHitDurava, &rn.pic.surfaceHitEnergy, 1.0, 1.0};
   s.sharedSurfaceMatrix = rn.sharedSurfaceMatrix;
   s.wholeSurfaceFields = rn.sharedSurfaceMatrixInit;
   s.neighbourOrder = rn.neighbourOrder;

@@ -30,7 +30,7 @@ std::unique_ptr<ReadNew> PassingCase() {
   rn->kineticSurfaces = true;
   rn->kineticSurfaceModels = {{1, "reactor"}, {-1, "unused"}};
   rn->seySurfacesOn = true;
-  rn->seySurfaces = {{2, 1}, {0, 1}};
+  rn->seySurfaces = {{2, 0}, {0, 0}};  // material 0, the only one
   rn->vectorBoundaryTablesX = {{}, {}};
   rn->vectorBoundaryTablesZ = {{}, {}, {}};
   rn->sourceKinds = {{{"Regular", 0.0}}};

@@ -115,6 +115,12 @@ TEST_F(CaseReaderTest, ParticleProbabilitiesAndTheIterationCapAreChecked) {
        "PIC_Max_Iterations below 1 without PIC_Fixed_DT leaves the particle sub-steps unbounded (durava.call line 2)"},
       {"cap 0 with a fixed sub-step", {"PIC_Max_Iterations = 0", "PIC_Fixed_DT = 1e-9"}, ""},
       {"fixed sub-step not a number", {"PIC_Fixed_DT = soon"}, "soon"},
+      {"thermionic work function 0", {"Intervals = 5", "PIC_Thermionic_Surface 2 = 0 1500 0"},
+       "PIC_Thermionic_Surface work function 0 eV is not positive (durava.call line 2)"},
+      {"field-emission work function below 0", {"PIC_FieldEmission_Surface 3 = -4.5 1"},
+       "PIC_FieldEmission_Surface work function -4.5 eV is not positive (durava.call line 1)"},
+      {"thermionic and field emission with positive work functions",
+       {"PIC_Thermionic_Surface 2 = 2 1500 0", "PIC_FieldEmission_Surface 3 = 4.5"}, ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -143,6 +149,8 @@ TEST_F(CaseReaderTest, SideFilesThatAreNoTablesAreRefused) {
       {"Boundary 1 = fifo.dat", "Error opening boundary data file: fifo.dat\nfifo.dat is not a regular file"},
       {"Boundary 1 = words.dat", "Error reading boundary data file: words.dat\nwords.dat holds no row of two numbers (durava.call line 2)"},
       {"PIC_Thermionic_Surface 2 = 4.0 empty.dat", "Error reading source data file: empty.dat\nempty.dat holds no row"},
+      {"PIC_SCL_Current_Surface 2 = 1 words.dat 4 0", "Error reading source data file: words.dat\nwords.dat holds no row of two numbers (durava.call line 2)"},
+      {"PIC_SCL_Current_Surface 2 = 1 1000 header.dat 0", "Error reading source data file: header.dat\nheader.dat holds no row"},
       {"PIC_Background Bx = dir.dat", "Error opening background data file: dir.dat\ndir.dat is a directory"},
       {"Mapped BFields = /dev/zero", "Error opening source data file: /dev/zero\n/dev/zero is not a regular file but a pipe, socket or device (durava.call line 2)"},
       {"Mapped BFields = header.dat", "Error reading source data file: header.dat\nheader.dat holds no row of six numbers"},

@@ -331,7 +331,8 @@ TEST_F(PicSetUpOnRoot, WallTablesTracesAndPlotFilesOnTheRoot) {
     EXPECT_NEAR(pic.minEdgeLength, 0.25, 1e-15);
     EXPECT_EQ(pic.tallies.fluxTally.size(), 3u);
     EXPECT_EQ(pic.tallies.fluxTally[0].size(), mesh.nodes.size());
-    EXPECT_EQ(pic.tallies.surfaceHits.size(), 5u);
+    EXPECT_EQ(pic.tallies.surfaceHitCharge.size(), 5u);
+    EXPECT_EQ(pic.tallies.surfaceHitEnergy.size(), 5u);
     EXPECT_EQ(pic.wallModel.fluxDragEvery, 3);
     std::size_t keyed = 0, onX0 = 0;
     for (std::size_t b = 0; b < mesh.boundary.size(); ++b) {

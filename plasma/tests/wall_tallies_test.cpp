@@ -129,10 +129,18 @@ TEST(FluxEval, OutputStepsSurfaceHitsAndFacesWithoutABoundaryElement) {
     w.Hit(5, face, -1e-15, 1);
     EXPECT_EQ(FluxEval(w.d, w.s, 5, 1e-9, c.step, w.model, w.t), c.outcome) << c.name;
     EXPECT_EQ(w.Sum(w.t.fluxTally[0]) != 0.0, c.tallied) << c.name;
+    // The hit keeps the particle's charge and kinetic energy as it was.
     std::size_t hits = 0;
-    for (const auto& h : w.t.surfaceHits) {
-      hits += h.size();
-      for (int j : h) EXPECT_EQ(j, 5) << c.name;
+    const double v2 = w.s.vx[5] * w.s.vx[5] + w.s.vy[5] * w.s.vy[5] + w.s.vz[5] * w.s.vz[5];
+    // m c^2 (gamma - 1) by its series: the slow particle's beta^2 is 1e-7.
+    const double b = v2 / clightSq, kinetic = 0.5 * w.s.mass[5] * v2 * (1.0 + 0.75 * b + 0.625 * b * b);
+    for (std::size_t e = 0; e < w.t.surfaceHitCharge.size(); ++e) {
+      hits += w.t.surfaceHitCharge[e].size();
+      ASSERT_EQ(w.t.surfaceHitEnergy[e].size(), w.t.surfaceHitCharge[e].size()) << c.name;
+      for (std::size_t i = 0; i < w.t.surfaceHitCharge[e].size(); ++i) {
+        EXPECT_EQ(w.t.surfaceHitCharge[e][i], w.s.durava[5]) << c.name;
+        EXPECT_NEAR(w.t.surfaceHitEnergy[e][i], kinetic, 1e-12 * kinetic) << c.name;
+      }
     }
     EXPECT_EQ(hits, c.outcome == WallOutcome::kSurfaceHit ? 1u : 0u) << c.name;
   }

@@ -296,6 +296,31 @@ TEST_F(PortOnOwnRoot, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
          r.keywordLines["Mesh_Motion"] = {4, "Mesh_Motion = motion.dat 2"};
        },
        Stage::CaseFile, ""},
+      {"particle-in-cell with emitting, secondary-emission and density surfaces, which are built",
+       [](ReadNew& r) {
+         r.picEnabled = r.seySurfacesOn = r.picDensitySurfaces = true;
+         r.thermionicSurfaces[1] = {2.0, 0.13, 2.0};
+         r.fieldEmissionSurfaces[1] = {4.5, 4.5};
+         r.sclSurfaces[1] = {};
+         r.seySurfaces[1] = 0;
+         r.keywordLines["PIC_Density_Surface"] = {4, "PIC_Density_Surface 1 = 1 1e10"};
+       },
+       Stage::CaseFile, ""},
+      {"density surfaces without the particle model",
+       [](ReadNew& r) {
+         r.picDensitySurfaces = true;
+         r.keywordLines["PIC_Density_Surface"] = {4, "PIC_Density_Surface 1 = 1 1e10"};
+       },
+       Stage::CaseFile,
+       "A particle density surface without the particle-in-cell model is not built yet (durava.call line 4: "
+       "\"PIC_Density_Surface 1 = 1 1e10\")"},
+      {"particle-in-cell with an open surface",
+       [](ReadNew& r) {
+         r.picEnabled = r.openSurfaces = true;
+         r.keywordLines["PIC_Open_Surface"] = {4, "PIC_Open_Surface 1 = 2 0.5"};
+       },
+       Stage::CaseFile,
+       "An open particle surface is not built yet (durava.call line 4: \"PIC_Open_Surface 1 = 2 0.5\")"},
       {"particle-in-cell with imported rates, which is built",
        [](ReadNew& r) {
          r.picEnabled = r.importFluidRates = true;
