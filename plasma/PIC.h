@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/PlasmaSettings.h"
@@ -18,6 +19,7 @@
 #include "plasma/PicDomain.h"
 #include "plasma/Population.h"
 #include "plasma/Refresh.h"
+#include "plasma/SheathCoupling.h"
 #include "plasma/SheathSeeds.h"
 #include "plasma/SurfaceTables.h"
 #include "plasma/WallCharge.h"
@@ -33,6 +35,18 @@ struct PicFieldHookState;  // plasma/PICPassFieldBinding.h
 struct PicNodeArrays {
   std::vector<double> controlVolume, density;  // m^3; C/m^3
   std::array<std::vector<double>, 3> current, E, Eold;
+};
+
+// Where a sheath model's inputs and results live on the node layout: the
+// (rank, slot) of its element's interior nodes' potential and the owned
+// positions of its face's nodes; with the bulk sheath the same for every
+// face whose parent this rank owns.
+struct SheathLinks {
+  bool built = false;
+  std::vector<std::vector<std::pair<int, int>>> interior;
+  std::vector<std::vector<int>> faceNodes;
+  std::vector<int> bulkFaces;
+  std::vector<std::vector<std::pair<int, int>>> bulkInterior;
 };
 
 // Some members are known by other names elsewhere in the design:
@@ -111,6 +125,14 @@ class PIC : public PicSettings {
   bool energyFirstCall = true;   // "energy_tracking.dat": its reference not yet fixed
   double energyTally = 0.0;
   bool kickNoted = false;
+
+  // ---- the sheath models and their coupling (plasma/PICSheathBinding.cpp) ----
+  std::vector<ONEDPIC> sheathModels;  // model k from sheath.seeds[k]
+  SheathHandOvers sheathHandOvers;    // the push's wall hits at sheath faces
+  SheathNodeTables sheathTables;      // the models' results on this rank's owned nodes
+  SheathLinks sheathLinks;            // per model its nodes' places, built at its first step
+  std::unique_ptr<EngineDraws> sheathDraws;  // the models' draws: the root's engine
+  std::int64_t sheathSerial = 0;             // creation keys of the particles the models return
 
   // ---- the implicit and electromagnetic passes' field hooks and their
   // arrays (plasma/PICPassFieldBinding.cpp);

@@ -6,19 +6,13 @@
 #include "core/CaseLine.h"
 #include "core/Globals.h"
 #include "plasma/PIC.h"
+#include "plasma/PICSheathBinding.h"
 #include "root/ReadNew.h"
 #include "surface/MeshInitialize.h"
 
 namespace tarrow {
 
 namespace {
-
-// The sheath models are built by the sheath model itself; until it is bound
-// the set-up keeps the seeds and their checks only.
-struct SeedsOnly final : SheathModelMaker {
-  void Make(int, const SheathSeed&, bool) override {}
-  void SetDomainLength(int, double) override {}
-};
 
 bool Shared() { return kFEMComm != WMPI_COMM_NULL && kLocalFEMRank > 1; }
 
@@ -75,8 +69,13 @@ void PicSurfaces(ReadNew& rn) {
                     " normals for " + std::to_string(nb) + " boundary elements");
     return;
   }
-  SeedsOnly maker;
-  pic.sheath = SheathSeeds(d, in, [] { return CaseFileKind("environmentsS.dat") == FileOpen::kRead; }, SumOverFieldRanks, maker);
+  PicSheathChecks(rn);
+  if (!pic.status.ok()) return;
+  pic.sheathModels.clear();
+  pic.sheathLinks = {};
+  pic.sheathHandOvers.clear();
+  const auto maker = PicSheathMaker(rn);
+  pic.sheath = SheathSeeds(d, in, [] { return CaseFileKind("environmentsS.dat") == FileOpen::kRead; }, SumOverFieldRanks, *maker);
   for (const std::string& line : pic.sheath.log) log << line << "\n";
   rn.sheathNodeSet.clear();
   rn.sheathNodeSet.insert(pic.sheath.sheathNodes.begin(), pic.sheath.sheathNodes.end());
