@@ -254,6 +254,8 @@ void SheathProcess(ReadNew& rn, double dt, DrawSource& draws, std::vector<double
     const std::size_t j = h.slots[i];
     const int e = st.environment[j];
     const double P = LossAt(rn, e, BoundaryOf(rn, pic.sheath.seeds[modelOf(i)].face));
+    // The pass's keyed stream of the particle, after its wall event's.
+    draws.Begin(SplitKey(st.key[j] ^ ((pic.passNumber - 1) * 0x9E3779B97F4A7C15ull), 1));
     const double U = draws.Uniform();
     if (SteadyFaceEvent(st, j, e == rn.electronEnvironment, P, U, o.SheathDrop, o.SurfaceNormal, o.WallMomentum)) {
       st.alive[j] = 1;

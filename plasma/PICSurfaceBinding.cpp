@@ -77,6 +77,12 @@ void PicSurfaces(ReadNew& rn) {
   const auto maker = PicSheathMaker(rn);
   pic.sheath = SheathSeeds(d, in, [] { return CaseFileKind("environmentsS.dat") == FileOpen::kRead; }, SumOverFieldRanks, *maker);
   for (const std::string& line : pic.sheath.log) log << line << "\n";
+  if (pic.sheath.on) {
+    std::vector<double> made{static_cast<double>(pic.sheathModels.size()), 0.0};
+    for (const ONEDPIC& o : pic.sheathModels) made[1] += o.Kinetic ? 1.0 : 0.0;
+    SumOverFieldRanks(made);
+    log << "Sheath models: " << made[0] << " (" << made[1] << " kinetic)\n";
+  }
   rn.sheathNodeSet.clear();
   rn.sheathNodeSet.insert(pic.sheath.sheathNodes.begin(), pic.sheath.sheathNodes.end());
 

@@ -134,6 +134,8 @@ void AddHandedOver(const PicDomain& d, ParticleStore& s, DrawSource& draws, int 
     if (static_cast<int>(s.capacity() / 2) < s.particleCount) s.SizeAgain(static_cast<std::size_t>(s.particleCount));
     const auto j = static_cast<std::size_t>(s.particleCount);
     ResetSlot(s, j);
+    s.key[j] = CreationKey(element, env, step, serial + i);
+    draws.Begin(s.key[j]);
     const std::array<double, 3> pos = ElementRandom(d, element, draws);
     s.environment[j] = env;
     s.x[j] = pos[0], s.y[j] = pos[1], s.z[j] = pos[2];
@@ -142,7 +144,6 @@ void AddHandedOver(const PicDomain& d, ParticleStore& s, DrawSource& draws, int 
     s.mass[j] = m;
     s.durava[j] = q * w;
     s.weight[j] = w;
-    s.key[j] = CreationKey(element, env, step, serial + i);
     LocateParticle(d, s, j);
     ++s.particleCount;
   }
