@@ -70,7 +70,6 @@ void PicSurfaces(ReadNew& rn) {
     return;
   }
   PicSheathChecks(rn);
-  if (!pic.status.ok()) return;
   pic.sheathModels.clear();
   pic.sheathLinks = {};
   pic.sheathHandOvers.clear();
