@@ -38,13 +38,14 @@ struct PicNodeArrays {
 };
 
 // Where a sheath model's inputs and results live on the node layout: the
-// (rank, slot) of its element's interior nodes' potential and the owned
-// positions of its face's nodes; with the bulk sheath the same for every
+// (rank, slot) of its element's interior nodes' potential and its face's
+// nodes among the sheath nodes; with the bulk sheath the same for every
 // face whose parent this rank owns.
 struct SheathLinks {
   bool built = false;
   std::vector<std::vector<std::pair<int, int>>> interior;
-  std::vector<std::vector<int>> faceNodes;
+  std::vector<std::vector<int>> faceNodes;            // per model, indices into sheath.sheathNodes
+  std::vector<std::pair<int, int>> ownedSheath;       // (sheath node index, owned position) owned here
   std::vector<int> bulkFaces;
   std::vector<std::vector<std::pair<int, int>>> bulkInterior;
 };
@@ -130,6 +131,7 @@ class PIC : public PicSettings {
   std::vector<ONEDPIC> sheathModels;  // model k from sheath.seeds[k]
   SheathHandOvers sheathHandOvers;    // the push's wall hits at sheath faces
   SheathNodeTables sheathTables;      // the models' results on this rank's owned nodes
+  SheathNodeMerge sheathMerge;        // their meeting at the sheath nodes, kept for its buffer
   SheathLinks sheathLinks;            // per model its nodes' places, built at its first step
   std::unique_ptr<EngineDraws> sheathDraws;  // the models' draws: the root's engine
   std::int64_t sheathSerial = 0;             // creation keys of the particles the models return

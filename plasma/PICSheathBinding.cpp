@@ -95,14 +95,15 @@ double MeanPotential(const parvector<double>& phi, const std::vector<std::pair<i
   return sum / static_cast<double>(slots.size());
 }
 
-// Positions in the node layout's owned values of face b's nodes owned here.
-std::vector<int> OwnedFaceNodes(const ReadNew& rn, int b) {
-  const init_parvector& L = rn.layouts.at(static_cast<std::size_t>(rn.nodeLayout));
+// Face b's nodes as indices into the sorted sheath node list.
+std::vector<int> FaceSheathNodes(const ReadNew& rn, int b) {
+  const std::vector<int>& all = rn.pic.sheath.sheathNodes;
   std::vector<int> out;
   const auto& row = rn.boundaryElements[static_cast<std::size_t>(b)];
   for (std::size_t i = 0; i + 1 < row.size(); ++i) {
-    const auto it = L.ownedPos.find(static_cast<std::uint64_t>(row[i]));
-    if (it != L.ownedPos.end()) out.push_back(static_cast<int>(it->second));
+    const auto it = std::lower_bound(all.begin(), all.end(), row[i]);
+    if (it == all.end() || *it != row[i]) BrokenInvariant("PicSheathStep", "a sheath face node not among the sheath nodes");
+    out.push_back(static_cast<int>(it - all.begin()));
   }
   return out;
 }
@@ -121,7 +122,13 @@ void Links(ReadNew& rn) {
   for (std::size_t k = 0; k < K; ++k) {
     const SheathSeed& seed = pic.sheath.seeds[k];
     l.interior[k] = InteriorSlots(rn, seed.element, onBoundary);
-    l.faceNodes[k] = OwnedFaceNodes(rn, seed.face);
+    l.faceNodes[k] = FaceSheathNodes(rn, seed.face);
+  }
+  const init_parvector& L = rn.layouts.at(static_cast<std::size_t>(rn.nodeLayout));
+  const std::vector<int>& all = pic.sheath.sheathNodes;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const auto it = L.ownedPos.find(static_cast<std::uint64_t>(all[i]));
+    if (it != L.ownedPos.end()) l.ownedSheath.emplace_back(static_cast<int>(i), static_cast<int>(it->second));
   }
   if (rn.bulkSheathModel) {
     const PicDomain& d = *pic.domain;
@@ -234,18 +241,6 @@ void SheathProcess(ReadNew& rn, double dt, DrawSource& draws, std::vector<double
     o.IonMass = ionMass;
     o.StepInterval = dt;
     o.PICControl();
-    for (int n : l.faceNodes[k]) {
-      const auto u = static_cast<std::size_t>(n);
-      tab.plasmaPotential()[u] = o.PlasmaPotentialResult;
-      if (o.Kinetic) {
-        for (std::size_t c = 0; c < 6; ++c) tab.momentum(c)[u] = o.WallMomentum[c];
-      } else {
-        tab.debye()[u] = o.DebyeLength;
-        tab.bulk()[u] = o.FarBoundaryValue;
-        tab.velocity()[u] = o.SheathVelocity;
-        tab.radius()[u] = o.BulkDistance;
-      }
-    }
   }
 
   for (std::size_t i = 0; i < h.slots.size(); ++i) {
@@ -268,13 +263,19 @@ void SheathProcess(ReadNew& rn, double dt, DrawSource& draws, std::vector<double
   for (std::size_t i = 0; i < h.slots.size(); ++i)
     if (models[modelOf(i)].Kinetic) st.element[h.slots[i]] = -1;
 
+  // The results at the face nodes, whichever rank owns them.
+  SheathNodeMerge& merge = pic.sheathMerge;
+  merge.Reset(pic.sheath.sheathNodes.size());
   for (std::size_t k = 0; k < models.size(); ++k) {
     const ONEDPIC& o = models[k];
-    if (o.Kinetic) continue;
-    const double area = rn.boundaryAreas[static_cast<std::size_t>(pic.sheath.seeds[k].face)];
-    for (int n : l.faceNodes[k])
-      for (std::size_t c = 0; c < 6; ++c) tab.momentum(c)[static_cast<std::size_t>(n)] = o.WallMomentum[c] / (dt * area);
+    std::array<double, SheathNodeTables::kTables> v{o.PlasmaPotentialResult, o.DebyeLength, o.FarBoundaryValue,
+                                                    o.BulkDistance, o.SheathVelocity};
+    // A kinetic model's wall momentum is a flux already.
+    const double per = o.Kinetic ? 1.0 : 1.0 / (dt * rn.boundaryAreas[static_cast<std::size_t>(pic.sheath.seeds[k].face)]);
+    for (std::size_t c = 0; c < 6; ++c) v[5 + c] = o.WallMomentum[c] * per;
+    merge.Add(l.faceNodes[k], v, !o.Kinetic);
   }
+  merge.Merge(rn.comm, l.ownedSheath, tab);
   pic.sheathHandOvers.clear();
 
   // The plasma potential is the field solve's value at the sheath nodes.

@@ -194,6 +194,38 @@ void SheathNodeTables::Shape(std::size_t owned) {
   for (std::size_t k = 5; k < kTables; ++k) t[k].assign(owned, 0.0);
 }
 
+void SheathNodeMerge::Reset(std::size_t sheathNodes) {
+  nodes_ = sheathNodes;
+  sums_.assign(kRows * nodes_, 0.0);
+}
+
+void SheathNodeMerge::Add(std::span<const int> faceNodes, const std::array<double, SheathNodeTables::kTables>& values,
+                          bool steady) {
+  constexpr std::size_t K = SheathNodeTables::kTables;
+  for (int n : faceNodes) {
+    const auto i = static_cast<std::size_t>(n);
+    for (std::size_t t = 0; t < K; ++t)
+      if (steady || t == 0 || t >= 5) sums_[t * nodes_ + i] += values[t];
+    sums_[K * nodes_ + i] += 1.0;
+    if (steady) sums_[(K + 1) * nodes_ + i] += 1.0;
+  }
+}
+
+void SheathNodeMerge::Merge(WMPI_Handle comm, std::span<const std::pair<int, int>> owned, SheathNodeTables& tables) {
+  constexpr std::size_t K = SheathNodeTables::kTables;
+  if (!sums_.empty())
+    WMPI_Allreduce(sums_.data(), sums_.data(), WMPI_Count(sums_.size(), "SheathNodeMerge"), WMPI_DOUBLE, WMPI_SUM,
+                   comm);
+  for (const auto& [n, pos] : owned) {
+    const auto i = static_cast<std::size_t>(n), p = static_cast<std::size_t>(pos);
+    const double faces = sums_[K * nodes_ + i], steady = sums_[(K + 1) * nodes_ + i];
+    for (std::size_t t = 0; t < K; ++t) {
+      const double c = (t == 0 || t >= 5) ? faces : steady;
+      if (c > 0.0) tables.t[t][p] = sums_[t * nodes_ + i] / c;
+    }
+  }
+}
+
 std::array<std::vector<double>, SheathNodeTables::kTables> FlushSheathTables(const SheathNodeTables& tables,
                                                                              std::span<const int> ownedNodes,
                                                                              std::size_t meshNodes, WMPI_Handle comm,

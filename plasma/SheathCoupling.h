@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "platform/mpi_wrapper/wmpi.h"
@@ -110,6 +111,26 @@ struct SheathNodeTables {
   std::vector<double>& momentum(std::size_t k) { return t[5 + k]; }
   // Sizes every table to `owned`, keeping values; the momentum fluxes zeroed.
   void Shape(std::size_t owned);
+};
+
+// The faces' results met at the sheath nodes over the ranks, so that a node
+// owned by a rank that holds none of its faces' models still gets them: each
+// model adds its eleven values (table order) at its face's nodes, given as
+// indices into the sheath node list, which is the same on every rank; one
+// packed sum over `comm`; every owned sheath node then takes the mean over
+// the faces that wrote it (Debye length, bulk, radius and velocity over the
+// steady faces only). A table no face wrote at a node keeps its value.
+class SheathNodeMerge {
+ public:
+  void Reset(std::size_t sheathNodes);
+  void Add(std::span<const int> faceNodes, const std::array<double, SheathNodeTables::kTables>& values, bool steady);
+  // `owned`: (sheath node index, owned position) of this rank's sheath nodes.
+  void Merge(WMPI_Handle comm, std::span<const std::pair<int, int>> owned, SheathNodeTables& tables);
+
+ private:
+  static constexpr std::size_t kRows = SheathNodeTables::kTables + 2;  // sums, faces, steady faces
+  std::size_t nodes_ = 0;
+  std::vector<double> sums_;
 };
 
 // The eleven tables summed onto `root` as whole-mesh arrays (one value per

@@ -2,6 +2,7 @@
 // never runs: its results and crossing records are set by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <random>
@@ -245,6 +246,45 @@ TEST(SheathCoupling, FlushGivesEveryNodesValueOnTheControlRank) {
   for (std::size_t k = 0; k < SheathNodeTables::kTables; ++k) {
     ASSERT_EQ(all[k].size(), M);
     for (std::size_t g = 0; g < M; ++g) EXPECT_EQ(all[k][g], 1000.0 * static_cast<double>(k) + static_cast<double>(g) + 0.25);
+  }
+}
+
+// Six faces over ten sheath nodes, face f on rank f % ranks, nodes owned by
+// i % ranks: every owned node gets the mean of the faces through it, the
+// steady-only tables over the steady faces; an unwritten table keeps its value.
+TEST(SheathCoupling, FaceResultsMeetAtNodesOwnedAnywhere) {
+  const int me = test::Rank(), ranks = test::Size();
+  constexpr std::size_t S = 10, F = 6;
+  const auto nodesOf = [](std::size_t f) { return std::vector<int>{int(f), int(f + 1), int((f + 3) % S)}; };
+  const auto valueOf = [](std::size_t f, std::size_t t) { return 100.0 * static_cast<double>(t) + static_cast<double>(f); };
+  const auto steady = [](std::size_t f) { return f % 2 == 1; };
+  SheathNodeMerge merge;
+  merge.Reset(S);
+  for (std::size_t f = 0; f < F; ++f) {
+    if (static_cast<int>(f) % ranks != me) continue;
+    std::array<double, SheathNodeTables::kTables> v{};
+    for (std::size_t t = 0; t < v.size(); ++t) v[t] = valueOf(f, t);
+    merge.Add(nodesOf(f), v, steady(f));
+  }
+  std::vector<std::pair<int, int>> owned;
+  for (std::size_t i = 0; i < S; ++i)
+    if (static_cast<int>(i) % ranks == me) owned.emplace_back(static_cast<int>(i), static_cast<int>(owned.size()));
+  SheathNodeTables tab;
+  tab.Shape(owned.size());
+  for (auto& t : tab.t) std::fill(t.begin(), t.end(), -7.0);
+  merge.Merge(WMPI_COMM_WORLD, owned, tab);
+  for (const auto& [i, p] : owned) {
+    for (std::size_t t = 0; t < SheathNodeTables::kTables; ++t) {
+      double sum = 0.0, n = 0.0;
+      for (std::size_t f = 0; f < F; ++f) {
+        const auto nodes = nodesOf(f);
+        if (std::find(nodes.begin(), nodes.end(), i) == nodes.end()) continue;
+        if ((t >= 1 && t <= 4) && !steady(f)) continue;
+        sum += valueOf(f, t);
+        n += 1.0;
+      }
+      EXPECT_EQ(tab.t[t][static_cast<std::size_t>(p)], n > 0.0 ? sum / n : -7.0) << "node " << i << " table " << t;
+    }
   }
 }
 
