@@ -188,6 +188,13 @@ double LossAt(const ReadNew& rn, int e, int s) {
   return it == rn.lossSurfaces[static_cast<std::size_t>(e)].end() ? 1.0 : it->second;
 }
 
+std::array<parvector<double>*, SheathNodeTables::kTables> RootTables(ReadNew& rn) {
+  std::array<parvector<double>*, SheathNodeTables::kTables> t{&rn.sheathPotential, &rn.sheathDebye, &rn.sheathBulk,
+                                                               &rn.sheathRadius, &rn.sheathVelocity};
+  for (std::size_t c = 0; c < 6; ++c) t[5 + c] = &rn.sheathMomentumFlux[c];
+  return t;
+}
+
 void SheathProcess(ReadNew& rn, double dt, DrawSource& draws, std::vector<double>& pushCount) {
   PIC& pic = rn.pic;
   ParticleStore& st = pic.store;
@@ -278,10 +285,14 @@ void SheathProcess(ReadNew& rn, double dt, DrawSource& draws, std::vector<double
   merge.Merge(rn.comm, l.ownedSheath, tab);
   pic.sheathHandOvers.clear();
 
-  // The plasma potential is the field solve's value at the sheath nodes.
-  if (rn.sheathPotential.slots.size() != L.slotMaps.size()) rn.sheathPotential.resize(L);
-  std::vector<double>& own = rn.sheathPotential.slots[static_cast<std::size_t>(kMyRank)];
-  std::copy(tab.plasmaPotential().begin(), tab.plasmaPotential().end(), own.begin());
+  // The root's tables, in the merge's order; the plasma potential is the
+  // field solve's value at the sheath nodes.
+  for (std::size_t k = 0; k < SheathNodeTables::kTables; ++k) {
+    parvector<double>& v = *RootTables(rn)[k];
+    if (v.slots.size() != L.slotMaps.size()) v.resize(L);
+    std::vector<double>& own = v.slots[static_cast<std::size_t>(kMyRank)];
+    std::copy(tab.t[k].begin(), tab.t[k].end(), own.begin());
+  }
 }
 
 // The kinetic models' crossing particles back into the store, at the
@@ -365,9 +376,7 @@ void PicFlushSheath(ReadNew& rn) {
   for (const auto& [pos, g] : L.ownedGlobal) owned[static_cast<std::size_t>(pos)] = static_cast<int>(g);
   if (pic.sheathTables.t[0].size() != owned.size()) pic.sheathTables.Shape(owned.size());
   auto all = FlushSheathTables(pic.sheathTables, owned, rn.meshNodeCoords.size(), rn.comm, kMPIControl);
-  parvector<double>* into[SheathNodeTables::kTables] = {&rn.sheathPotential, &rn.sheathDebye, &rn.sheathBulk,
-                                                          &rn.sheathRadius, &rn.sheathVelocity};
-  for (std::size_t c = 0; c < 6; ++c) into[5 + c] = &rn.sheathMomentumFlux[c];
+  const auto into = RootTables(rn);
   for (std::size_t k = 0; k < SheathNodeTables::kTables; ++k) into[k]->fullValues = std::move(all[k]);
 }
 
