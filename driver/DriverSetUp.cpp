@@ -301,6 +301,10 @@ std::optional<int> Run::SetUpOutput() {
     if (kElmerOut) port_.writeFrames(FrameCall::PrintEPICHeader, kElmerTotalTimes);
     Trace("PIC Test D105");
   }
+  // A particle set-up that failed (its case lines, its sheath models) stops
+  // here, before any step reads what it did not build.
+  if (D().picEnabled)
+    if (auto rc = Stopped()) return rc;
   Trace("Main Test B112");
   if (kElmerOut) {
     port_.writeFrames(FrameCall::PrintElmerHeader, kElmerTotalTimes);

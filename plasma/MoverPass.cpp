@@ -16,6 +16,10 @@ void MovePhase(PassView& v, ParticleStore& s, double dt, const Drift* du, SpeedS
   const PicDomain& d = v.domain;
   const ReflectionHook wall = [&](std::size_t j) {
     v.draws.Begin(SplitKey(s.key[j] ^ (v.passNumber * 0x9E3779B97F4A7C15ull), 0));
+    if (hooks.sheath && hooks.sheath(j)) {
+      stats.pushCount[static_cast<std::size_t>(s.environment[j])] -= 1.0;
+      return;
+    }
     const WallFate f = WallEvent(d, s, j, dt, v.walls, v.cosine, v.draws, v.collected);
     bool lost = f == WallFate::kLost;
     if (f == WallFate::kReplace && !(hooks.replace && hooks.replace(j))) {

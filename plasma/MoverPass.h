@@ -47,6 +47,9 @@ struct PassHooks {
   std::function<void()> fieldStep;    // after the deposit: halo sums, solve (collective)
   std::function<bool(std::size_t)> replace;  // a replacing wall: false when the particle cannot re-enter
   std::function<void(std::size_t)> absorbed;  // a particle the wall took (flux tallies)
+  // A wall hit at a sheath face: true when the face's model took the
+  // particle (reflected, then held dead until the sheath step decides).
+  std::function<bool(std::size_t)> sheath;
   // Electromagnetic passes, after the field step: the curl of E into the
   // node curl, B -= dt curl on owned nodes, the B ghosts refreshed (collective).
   std::function<void()> faraday;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/PlasmaSettings.h"
@@ -18,6 +19,7 @@
 #include "plasma/PicDomain.h"
 #include "plasma/Population.h"
 #include "plasma/Refresh.h"
+#include "plasma/SheathCoupling.h"
 #include "plasma/SheathSeeds.h"
 #include "plasma/Sources.h"
 #include "plasma/SurfaceTables.h"
@@ -34,6 +36,19 @@ struct PicFieldHookState;  // plasma/PICPassFieldBinding.h
 struct PicNodeArrays {
   std::vector<double> controlVolume, density;  // m^3; C/m^3
   std::array<std::vector<double>, 3> current, E, Eold;
+};
+
+// Where a sheath model's inputs and results live on the node layout: the
+// (rank, slot) of its element's interior nodes' potential and its face's
+// nodes among the sheath nodes; with the bulk sheath the same for every
+// face whose parent this rank owns.
+struct SheathLinks {
+  bool built = false;
+  std::vector<std::vector<std::pair<int, int>>> interior;
+  std::vector<std::vector<int>> faceNodes;            // per model, indices into sheath.sheathNodes
+  std::vector<std::pair<int, int>> ownedSheath;       // (sheath node index, owned position) owned here
+  std::vector<int> bulkFaces;
+  std::vector<std::vector<std::pair<int, int>>> bulkInterior;
 };
 
 // Some members are known by other names elsewhere in the design:
@@ -119,6 +134,15 @@ class PIC : public PicSettings {
 
   // ---- the density surfaces' state (plasma/PICSourceBinding.cpp) ----
   DensitySurfaceState densitySurfaces;
+
+  // ---- the sheath models and their coupling (plasma/PICSheathBinding.cpp) ----
+  std::vector<ONEDPIC> sheathModels;  // model k from sheath.seeds[k]
+  SheathHandOvers sheathHandOvers;    // the push's wall hits at sheath faces
+  SheathNodeTables sheathTables;      // the models' results on this rank's owned nodes
+  SheathNodeMerge sheathMerge;        // their meeting at the sheath nodes, kept for its buffer
+  SheathLinks sheathLinks;            // per model its nodes' places, built at its first step
+  std::unique_ptr<EngineDraws> sheathDraws;  // the models' draws: the root's engine
+  std::int64_t sheathSerial = 0;             // creation keys of the particles the models return
 
   // ---- the implicit and electromagnetic passes' field hooks and their
   // arrays (plasma/PICPassFieldBinding.cpp);

@@ -25,6 +25,7 @@
 #include "plasma/PicConstants.h"
 #include "plasma/PICPostStepBinding.h"
 #include "plasma/PICSourceBinding.h"
+#include "plasma/PICSheathBinding.h"
 #include "plasma/Population.h"
 #include "plasma/RatesBinding.h"
 #include "root/ReadNew.h"
@@ -241,7 +242,8 @@ RunStatus SubStep(ReadNew& rn, const StepFrame& frame, const WallRules& walls, c
   PassHooks hooks;
   hooks.migrate = [&] {
     Lap(tprop, t);
-    Lap(tsheath, t);  // no sheath model runs with particles yet
+    PicSheathStep(rn, dt, *draws.source, stats.pushCount);
+    Lap(tsheath, t);
     MigrateParticles(d, s, static_cast<int>(ns), rn.comm);
     Lap(tpart, t);
     pic.moments.Clear();
@@ -260,6 +262,7 @@ RunStatus SubStep(ReadNew& rn, const StepFrame& frame, const WallRules& walls, c
     Lap(treflect, t);
   };
   if (family == PassFamily::kElectromagnetic) hooks.faraday = [&] { PicFaraday(rn, dt); };
+  hooks.sheath = PicSheathHook(rn, walls, *draws.source, dt);
   hooks.replace = [&](std::size_t j) {
     return Replacement(d, s, j, pic.sourceElements, pic.model, rn.femAll.time, *draws.source);
   };

@@ -6,19 +6,13 @@
 #include "core/CaseLine.h"
 #include "core/Globals.h"
 #include "plasma/PIC.h"
+#include "plasma/PICSheathBinding.h"
 #include "root/ReadNew.h"
 #include "surface/MeshInitialize.h"
 
 namespace tarrow {
 
 namespace {
-
-// The sheath models are built by the sheath model itself; until it is bound
-// the set-up keeps the seeds and their checks only.
-struct SeedsOnly final : SheathModelMaker {
-  void Make(int, const SheathSeed&, bool) override {}
-  void SetDomainLength(int, double) override {}
-};
 
 bool Shared() { return kFEMComm != WMPI_COMM_NULL && kLocalFEMRank > 1; }
 
@@ -81,9 +75,19 @@ void PicSurfaces(ReadNew& rn) {
                     " normals for " + std::to_string(nb) + " boundary elements");
     return;
   }
-  SeedsOnly maker;
-  pic.sheath = SheathSeeds(d, in, [] { return CaseFileKind("environmentsS.dat") == FileOpen::kRead; }, SumOverFieldRanks, maker);
+  PicSheathChecks(rn);
+  pic.sheathModels.clear();
+  pic.sheathLinks = {};
+  pic.sheathHandOvers.clear();
+  const auto maker = PicSheathMaker(rn);
+  pic.sheath = SheathSeeds(d, in, [] { return CaseFileKind("environmentsS.dat") == FileOpen::kRead; }, SumOverFieldRanks, *maker);
   for (const std::string& line : pic.sheath.log) log << line << "\n";
+  if (pic.sheath.on) {
+    std::vector<double> made{static_cast<double>(pic.sheathModels.size()), 0.0};
+    for (const ONEDPIC& o : pic.sheathModels) made[1] += o.Kinetic ? 1.0 : 0.0;
+    SumOverFieldRanks(made);
+    log << "Sheath models: " << made[0] << " (" << made[1] << " kinetic)\n";
+  }
   rn.sheathNodeSet.clear();
   rn.sheathNodeSet.insert(pic.sheath.sheathNodes.begin(), pic.sheath.sheathNodes.end());
 

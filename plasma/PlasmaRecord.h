@@ -3,6 +3,7 @@
 // layouts), written by the mover and read by the field formulations.
 #pragma once
 
+#include <array>
 #include <unordered_set>
 #include <vector>
 
@@ -27,4 +28,10 @@ struct PlasmaRecord {
   // that potential in the field solve.
   std::unordered_set<int> sheathNodeSet;
   parvector<double> sheathPotential;
+  // The sheath models' other results per node (node layout): Debye length,
+  // bulk and radius (m), sheath velocity (m/s), and the wall momentum flux
+  // (N/m^2; electron x, y, z, ion x, y, z). The flush before the sheath
+  // results sums each, sheathPotential too, into fullValues on the control rank.
+  parvector<double> sheathDebye, sheathBulk, sheathVelocity, sheathRadius;
+  std::array<parvector<double>, 6> sheathMomentumFlux;
 };

@@ -59,9 +59,10 @@ SheathSetUp SheathSeeds(const PicDomain& d, const SheathInputs& in, const std::f
       SheathSeed seed;
       seed.face = static_cast<int>(i);
       seed.element = p;
+      // Every node of the face, ghosts included: a face none of whose nodes
+      // this rank owns would otherwise keep 1e12 m.
       for (auto it = bes[i].begin(); it != bes[i].end() - 1; ++it)
-        if (in.nodeOwner[static_cast<std::size_t>(*it)] == d.rank)
-          seed.domainLength = std::min(seed.domainLength, in.nodeMinEdge[static_cast<std::size_t>(*it)]);
+        seed.domainLength = std::min(seed.domainLength, in.nodeMinEdge[static_cast<std::size_t>(*it)]);
       seed.area = in.boundaryAreas[i];
       seed.normal = in.boundaryNormals[i];
       seed.mode = surface.mode;

@@ -31,14 +31,14 @@ struct SheathInputs {
   std::span<const double> boundaryAreas;                // per boundary element, m^2
   std::span<const std::array<double, 3>> boundaryNormals;  // per boundary element
   std::span<const int> nodeOwner;                       // per mesh node, its owning rank
-  std::span<const double> nodeMinEdge;                  // per mesh node, shortest edge at it, m (owned nodes read)
+  std::span<const double> nodeMinEdge;                  // per mesh node, shortest edge at it, m (ghosts included)
 };
 
 // What a sheath model is made from.
 struct SheathSeed {
   int face = -1;        // boundary element
   int element = -1;     // its parent volume element
-  double domainLength = 1e12;  // m: the shortest edge at the face's owned nodes
+  double domainLength = 1e12;  // m: the shortest edge at the face's nodes
   double area = 0.0;
   std::array<double, 3> normal{};
   int mode = 0;

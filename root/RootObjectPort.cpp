@@ -414,7 +414,6 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
       {"PIC_Plasma Model = ECSim", "The ECSim field formulation without a background field"},
       {"PIC_Nonlinear", "The nonlinear plasma term"},
       {"PIC_Barometric", "The barometric plasma term"},
-      {"PIC Sheath Model", "The sheath model"},
       {"PIC_Density_Surface", "A particle density surface without the particle-in-cell model"},
       {"ParticlePIC", "The particle charge source"},
       {"PIC_Conductivity", "The particle conductivity"},
@@ -422,7 +421,7 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
   };
   // The walls' charge source runs with the particle-in-cell model.
   const bool on[] = {rn.ecsimModel && !rn.ecsimBackgroundModel, rn.picNonlinear, rn.picBarometric,
-                     rn.picSheathModel, rn.picDensitySurfaces && !rn.picEnabled, rn.particlePIC && !rn.picEnabled,
+                     rn.picDensitySurfaces && !rn.picEnabled, rn.particlePIC && !rn.picEnabled,
                      rn.picConductivity,
                      rn.kineticSurfaces};
   for (std::size_t i = 0; i < std::size(on); ++i) {
@@ -430,6 +429,14 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
     const auto line = rn.keywordLines.find(kFieldModels[i].first);
     return NotBuilt(kFieldModels[i].second, line == rn.keywordLines.end() ? std::string("durava.call")
                                                                            : CaseLine(line->second));
+  }
+  // The sheath models stand at the particle model's faces; their collisions
+  // would read the rate tables, whose filler for them is not built.
+  if (rn.picSheathModel && (!rn.picEnabled || rn.importFluidRates)) {
+    const auto line = rn.keywordLines.find("PIC Sheath Model");
+    return NotBuilt(rn.picEnabled ? "The sheath model with collision rates"
+                                  : "The sheath model without the particle-in-cell model",
+                    line == rn.keywordLines.end() ? std::string("durava.call") : CaseLine(line->second));
   }
   return {};
 }

@@ -86,7 +86,7 @@ TEST(SheathSeeds, FeasibilityAndTheSpeciesSource) {
 }
 
 // Every sheath face gets one model, on the rank owning its parent element,
-// with the shortest edge at the face's nodes owned there; the nodes of both
+// with the shortest edge at the face's nodes (ghosts included); the nodes of both
 // surfaces are the sheath nodes on every rank.
 TEST(SheathSeeds, OneSeedPerSheathFaceOnItsParentsRank) {
   Sheath s;
@@ -108,10 +108,11 @@ TEST(SheathSeeds, OneSeedPerSheathFaceOnItsParentsRank) {
       for (std::size_t m = 0; m < r.seeds.size(); ++m)
         if (r.seeds[m].element == seed.element) lastOfElement = static_cast<int>(m);
       EXPECT_EQ(r.sheathElement[static_cast<std::size_t>(seed.element)], lastOfElement);
+      // Over every node of the face, owned or not: no face keeps 1e12 m.
       double shortest = 1e12;
-      for (std::size_t a = 0; a + 1 < rec.size(); ++a)
-        if (s.nodeOwner[static_cast<std::size_t>(rec[a])] == rank) shortest = std::min(shortest, s.minEdge[static_cast<std::size_t>(rec[a])]);
+      for (std::size_t a = 0; a + 1 < rec.size(); ++a) shortest = std::min(shortest, s.minEdge[static_cast<std::size_t>(rec[a])]);
       EXPECT_EQ(seed.domainLength, shortest);
+      EXPECT_LT(seed.domainLength, 1.0);
       const bool kinetic = rec.back() == 5;
       EXPECT_EQ(seed.kinetic, kinetic);
       EXPECT_EQ(seed.interiorPoints, kinetic ? 1 : 3);

@@ -245,6 +245,20 @@ TEST_F(PortOnOwnRoot, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
        },
        Stage::CaseFile,
        "The particle charge source is not built yet (durava.call line 6: \"Source 1 = ParticlePIC\")"},
+      {"the sheath model with particles, which is built",
+       [](ReadNew& r) {
+         r.picEnabled = r.picSheathModel = true;
+         r.keywordLines["PIC Sheath Model"] = {7, "PIC Sheath Model 1 = 20 400"};
+       },
+       Stage::CaseFile, ""},
+      {"the sheath model without particles",
+       [](ReadNew& r) {
+         r.picSheathModel = true;
+         r.keywordLines["PIC Sheath Model"] = {7, "PIC Sheath Model 1 = 20 400"};
+       },
+       Stage::CaseFile,
+       "The sheath model without the particle-in-cell model is not built yet (durava.call line 7: "
+       "\"PIC Sheath Model 1 = 20 400\")"},
       {"particle-in-cell with surface charging",
        [](ReadNew& r) { r.picEnabled = r.surfaceChargingOn = true; }, Stage::RunFile,
        "Surface charging by the particle-in-cell model is not built yet (globalSim.dat line 2: surface charging "

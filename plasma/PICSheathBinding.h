@@ -1,0 +1,42 @@
+// The particle model's sheath models on the root: built from the set-up's
+// seeds, handed the walls' hits at sheath faces, stepped once per push with
+// the plasma beside each face, their crossing particles returned to the
+// store, and their node results merged onto the control rank.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "plasma/SheathSeeds.h"
+#include "plasma/Walls.h"
+
+class ReadNew;
+
+namespace tarrow {
+
+// The maker the particle set-up hands SheathSeeds: one model per seed into
+// rn.pic.sheathModels; a model that cannot be loaded fails rn.pic.status.
+std::unique_ptr<SheathModelMaker> PicSheathMaker(ReadNew& rn);
+
+// After the seeds: what the sheath cannot run with stops the set-up, naming
+// the "PIC Sheath Model" line.
+void PicSheathChecks(ReadNew& rn);
+
+// The pass's wall hook: a hit at a sheath face of this rank whose species
+// the face does not exclude is reflected (speed kept, the half step dt / 2
+// back), held dead and listed
+// for the sheath step.
+std::function<bool(std::size_t)> PicSheathHook(ReadNew& rn, const WallRules& walls, DrawSource& draws, double dt);
+
+// One push's sheath step and the return of the kinetic models' crossing
+// particles; `pushCount` per species gains the particles a steady face sends
+// back. Collective over the field ranks with the bulk sheath.
+void PicSheathStep(ReadNew& rn, double dt, DrawSource& draws, std::vector<double>& pushCount);
+
+// The eleven node tables summed onto the control rank into the root's
+// sheath tables' fullValues. Collective over the field ranks.
+void PicFlushSheath(ReadNew& rn);
+
+}  // namespace tarrow
