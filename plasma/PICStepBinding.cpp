@@ -19,6 +19,7 @@
 #include "plasma/PICFieldBinding.h"
 #include "plasma/PICMomentBinding.h"
 #include "plasma/PICPassFieldBinding.h"
+#include "plasma/PICResultsBinding.h"
 #include "plasma/Population.h"
 #include "plasma/RatesBinding.h"
 #include "root/ReadNew.h"
@@ -192,6 +193,8 @@ RunStatus SubStep(ReadNew& rn, const StepFrame& frame, const WallRules& walls, c
   hooks.replace = [&](std::size_t j) {
     return Replacement(d, s, j, pic.sourceElements, pic.model, rn.femAll.time, *draws.source);
   };
+  // The walls' takings feed the flux and drag results and the escaped count.
+  hooks.absorbed = [&](std::size_t j) { PicWallAbsorbed(rn, j, dt); };
   RunStatus pass = RunPass(flags, view, s, dt, &drift, stats, hooks);
   Lap(tfieldupdates, t);
   pic.envPushCount = std::move(stats.pushCount);
@@ -290,6 +293,7 @@ RunStatus PicUpdateNew(ReadNew& rn, double dt) {
   if (s.ok()) {
     ConservationCheck(rn);
     if (rn.surfaceChargingOn) rn.femAll.time = tOld + dt;
+    PicResultsStep(rn);
     CheckStats(rn);
   }
   pic.status.Take(s);

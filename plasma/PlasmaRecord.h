@@ -3,6 +3,7 @@
 // layouts), written by the mover and read by the field formulations.
 #pragma once
 
+#include <array>
 #include <unordered_set>
 #include <vector>
 
@@ -27,4 +28,9 @@ struct PlasmaRecord {
   // that potential in the field solve.
   std::unordered_set<int> sheathNodeSet;
   parvector<double> sheathPotential;
+  // The sheath's other node fields at the sheath nodes (node layout), as
+  // its result files write them: the electron and ion wall momentum
+  // (x, y, z each), the Debye length, far value, velocity and bulk distance.
+  std::array<parvector<double>, 6> sheathWallMomentum;
+  parvector<double> sheathDebyeLength, sheathFarValue, sheathVelocity, sheathBulkDistance;
 };

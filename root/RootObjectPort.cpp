@@ -21,6 +21,7 @@
 #include "plasma/PIC.h"
 #include "plasma/PICBinding.h"
 #include "plasma/PICMomentBinding.h"
+#include "plasma/PICResultsBinding.h"
 #include "plasma/PICStepBinding.h"
 #include "plasma/RateCoefficients.h"
 #include "plasma/RateFiles.h"
@@ -123,7 +124,10 @@ void RunOnRoot(ReadNew& rn, Call c) {
     case Call::G4FinalCall: rn.g4Control.G4FinalCall(); break;
     case Call::DeleteRunManager: rn.g4Control.DeleteRunManager(); break;
     case Call::PICInit: rn.PICInit(); break;
-    case Call::InitialDensity: tarrow::PicInitialDensity(rn); break;
+    case Call::InitialDensity:
+      tarrow::PicInitialDensity(rn);
+      tarrow::PicResultsSetUp(rn);
+      break;
     case Call::ThetaCDF: tarrow::PicThetaCDF(rn); break;
     case Call::PICFlushtoMain: tarrow::PicFlushToMain(rn); break;
     case Call::CosineCDF: tarrow::PicCosineCDF(rn); break;
@@ -183,7 +187,6 @@ void RunOnRoot(ReadNew& rn, Call c) {
     case Call::FinishFluid: rn.fluidNew.FinishFluid(); break;
     case Call::MarkMatricesForTransport:
     case Call::MarkMatricesForPic:
-    case Call::PICFinalInfo:
     case Call::CrossSectionParse:
     case Call::FillFluidRates:
     case Call::FillDepositionRates:
@@ -201,9 +204,10 @@ void RunOnRoot(ReadNew& rn, Call c) {
     // Its result is the surface model's; the driver does not use it.
     case Call::UpdateSurfaceFields: (void)rn.femAll.UpdateSurfaceFields(); break;
     case Call::UpdateConductivity2: rn.femAll.UpdateConductivity2(); break;
-    case Call::WriteSurfaceResultsHDF5:
-    case Call::WriteSurfaceResultsHDF5Parallel:
-    case Call::WriteSurfaceResults: break;
+    case Call::PICFinalInfo: tarrow::PicFinalInfo(rn); break;
+    case Call::WriteSurfaceResultsHDF5: tarrow::PicSurfaceResults(rn, 1); break;
+    case Call::WriteSurfaceResultsHDF5Parallel: tarrow::PicSurfaceResults(rn, 2); break;
+    case Call::WriteSurfaceResults: tarrow::PicSurfaceResults(rn, 0); break;
     case Call::CouplingReadMesh:
     case Call::CouplingRegister:
     case Call::InitializeAnalysis:
@@ -384,9 +388,6 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
   // models, surfaces and outputs, and the rates its collisions would read.
   if (rn.picEnabled) {
     static const std::pair<const char*, const char*> kPicParts[] = {
-        {"PIC_Flux", "The particle flux output"},
-        {"PIC_Drag", "The particle drag output"},
-        {"PIC_Track_Out", "The particle track output"},
         {"PIC_Open_Surface", "An open particle surface"},
         {"PIC_SEY_Surface", "A secondary-emission particle surface"},
         {"PIC_Thermionic_Surface", "A thermionic particle surface"},
@@ -397,7 +398,7 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
         {"Mesh_Motion", "Mesh motion with the particle-in-cell model"},
         {"PIC_Background", "The background field of the particle-in-cell model"},
     };
-    const bool picOn[] = {rn.picFlux, rn.picDrag, rn.picTrackOut, rn.openSurfaces, rn.seySurfacesOn,
+    const bool picOn[] = {rn.openSurfaces, rn.seySurfacesOn,
                           !rn.thermionicSurfaces.empty(), !rn.fieldEmissionSurfaces.empty(), !rn.sclSurfaces.empty(),
                           rn.eedfPlot, rn.importFluidRates, rn.meshMotion,
                           rn.backgroundField && !(rn.ecsimModel && rn.ecsimBackgroundModel)};
