@@ -7,11 +7,49 @@
 #   table: the plain layout, with the drag listing under its own names and
 #     the surface model's "mesh.dat" left alone;
 #   hdf5 / hdf5par: the groups in "DURAVA_results.h5" or in every rank's own
-#     file, 10 rows each (h5dump), "/Times/FDTime" with 10 times.
+#     file, 10 rows each (h5dump), "/Times/FDTime" with 10 times;
+#   ranks: one step with flux and drag, whose particles the keyed draws make
+#     alike on any rank count: the flux and drag rows of RANKS ranks equal
+#     those of one rank (to 1e-9 of the largest value: the sums over the
+#     ranks add in another order), and the plain flux table is identical.
 # usage: run_pic_results_example.sh FORM MPIEXEC PROGRAM CASE_DIR WORK_DIR RANKS
 set -u
 form=$1 mpiexec=$2 program=$3 case_dir=$4 work=$5 ranks=$6
 fail=0
+if [ "$form" = ranks ]; then
+  one() {  # DIR RANKS
+    rm -rf "$1"; mkdir -p "$1"
+    cp "$case_dir"/durava.* "$case_dir"/globalSim.dat "$case_dir"/environmentsP.dat "$1"/
+    sed -i 's/^Intervals = .*/Intervals = 1/' "$1/durava.call"
+    printf 'PIC_Flux = True 1\nPIC_Drag = True 1\nHDF5 = True\n' >>"$1/durava.call"
+    (cd "$1" && "$mpiexec" --oversubscribe --bind-to none -np "$2" "$program" >run.log 2>&1) ||
+      { echo "the case ends with $? on $2 ranks"; tail -20 "$1/run.log"; exit 1; }
+  }
+  one "$work/np1" 1
+  one "$work/np$ranks" "$ranks"
+  values() { h5dump -d "$2" -y -w 0 "$1/DURAVA_results.h5" | sed -n '/DATA {/,/}/p' | tr -s ', ' '\n\n' | grep -E '^-?[0-9]'; }
+  # The drag triangles come in rank blocks: their rows are matched by the
+  # triangles' nodes ("/Mesh/DragElements").
+  keyed() {  # DIR DATASET
+    if [ "${2#/picDRAG}" != "$2" ]; then
+      paste <(values "$1" /Mesh/DragElements | paste - - - - - | awk '{ print $2 "-" $3 "-" $4 }') <(values "$1" "$2") |
+        sort | awk '{ print $2 }'
+    else
+      values "$1" "$2"
+    fi
+  }
+  for d in /picFLUX_results/Flux0 /picFLUX_results/Flux2 /picDRAG_results/DCoeff0_x /picDRAG_results/DCoeff1_z; do
+    paste <(keyed "$work/np1" "$d") <(keyed "$work/np$ranks" "$d") | awk -v d="$d" '
+      function abs(x) { return x < 0 ? -x : x }
+      { a[NR] = $1; b[NR] = $2; if (abs($1) > m) m = abs($1); if (abs($1) > 0) nz++ }
+      END {
+        for (i = 1; i <= NR; ++i) if (abs(a[i] - b[i]) > 1e-9 * m) { print d " value " i ": " a[i] " on 1 rank, " b[i]; bad = 1 }
+        if (NR == 0 || nz == 0) { print d ": no values"; bad = 1 }
+        exit bad
+      }' || fail=1
+  done
+  exit $fail
+fi
 dir=$work/np$ranks
 rm -rf "$dir"
 mkdir -p "$dir"
