@@ -2,12 +2,14 @@
 # The bundled particle case with its flux, drag and track outputs, under
 # mpirun, in one of three forms:
 #   text: ElmerPost files; every header announces the frames its file holds
-#     (50 steps, interval 5: 10), one drag line per drag triangle, the track
+#     (50 steps, interval 5: 10), flux onto the sphere, one drag line per drag triangle, the track
 #     files of steps 10 .. 50 with at most 20 lines, the log's escaped count;
 #   table: the plain layout, with the drag listing under its own names and
 #     the surface model's "mesh.dat" left alone;
 #   hdf5 / hdf5par: the groups in "DURAVA_results.h5" or in every rank's own
 #     file, 10 rows each (h5dump), "/Times/FDTime" with 10 times;
+#   broken: "picFLUX_results.dat" is a directory: the run stops at set-up on
+#     every rank with code 1 and names it (the test's timeout catches a hang);
 #   ranks: one step with flux and drag, whose particles the keyed draws make
 #     alike on any rank count: the flux and drag rows of RANKS ranks equal
 #     those of one rank (to 1e-9 of the largest value: the sums over the
@@ -60,10 +62,17 @@ case $form in
   table) echo "a surface mesh the run must not touch" >"$dir/mesh.dat" ;;
   hdf5) echo "HDF5 = True" >>"$dir/durava.call" ;;
   hdf5par) echo "HDF5Parallel = True" >>"$dir/durava.call" ;;
+  broken) mkdir "$dir/picFLUX_results.dat" ;;
   *) echo "unknown form $form"; exit 2 ;;
 esac
 (cd "$dir" && "$mpiexec" --oversubscribe --bind-to none -np "$ranks" "$program" >run.log 2>&1)
 rc=$?
+if [ "$form" = broken ]; then
+  [ "$rc" -eq 1 ] || { echo "the run with a broken result path ends with $rc"; tail -20 "$dir/run.log"; exit 1; }
+  grep -q 'picFLUX_results.dat\" cannot be made' "$dir/run.log" "$dir/durava.out" 2>/dev/null ||
+    { echo "the stop does not name the file"; tail -20 "$dir/run.log"; exit 1; }
+  exit 0
+fi
 [ "$rc" -eq 0 ] || { echo "the case ends with $rc on $ranks ranks"; tail -20 "$dir/run.log"; exit 1; }
 grep -q "Particle-in-Cell Model 'Escaped Particles': [0-9]" "$dir/durava.out" || { echo "no escaped count"; fail=1; }
 for s in 10 20 30 40 50; do
@@ -82,6 +91,10 @@ case $form in
       [ "$announced" = 10 ] && [ "$(frames "$dir/$f")" = 10 ] ||
         { echo "$f announces $announced frames and holds $(frames "$dir/$f")"; fail=1; }
     done
+    # The sphere (a barred body) takes particles: its nodes carry flux.
+    nz=$(awk '/^#time/ { t = 1; next } t { for (i = 1; i <= NF; ++i) if ($i + 0 != 0) ++n } END { print n + 0 }' \
+      "$dir/picFLUX_results.dat")
+    [ "$nz" -gt 0 ] || { echo "no flux onto the sphere"; fail=1; }
     m=$(head -1 "$dir/picDRAG_results.dat" | awk '{ print $1 }')
     lines=$(awk '/^#time/ { ++t; next } t == 1 { ++n } END { print n + 0 }' "$dir/picDRAG_results.dat")
     [ "$m" -gt 0 ] && [ "$lines" = "$m" ] || { echo "drag: $m triangles, $lines lines in a frame"; fail=1; } ;;
