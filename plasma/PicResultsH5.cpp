@@ -55,6 +55,13 @@ void FDTime(results::H5File& f, bool first, bool& keeps, double t, int deflate) 
   }
 }
 
+// A writer's group on its first call; the shared file's carries its Flag.
+void Group(results::H5File& f, bool first, bool perRank, const std::string& group, int flag, int deflate) {
+  if (!first) return;
+  f.EnsureGroup(group);
+  if (!perRank) results::IndexFlagSet(f, flag, group + "/Flag", deflate);
+}
+
 }  // namespace
 
 void PicResults::NodeRow(const PicResultView& v, const PicNodeSeries& s, bool perRank, double scale, double divisor) {
@@ -81,10 +88,7 @@ void PicResults::WriteSurfaceResultsHDF5(const PicResultView& v, bool perRank) {
   bool& first = perRank ? firstRank_.sheath : first_.sheath;
   try {
     results::H5File f = OpenFile(v, perRank);
-    if (first) {
-      f.EnsureGroup("/sheathSURFACE_results");
-      if (!perRank) results::IndexFlagSet(f, 1, "/sheathSURFACE_results/Flag", v.deflate);
-    }
+    Group(f, first, perRank, "/sheathSURFACE_results", 1, v.deflate);
     for (std::size_t k = 0; k < 11; ++k) {
       NodeRow(v, v.sheath[k], perRank, 1.0, 1.0);
       // A node off the sheath surface holds zeros (a node this rank does
@@ -108,11 +112,10 @@ void PicResults::WriteCycleResultsHDF5(const PicResultView& v, bool perRank) {
   try {
     results::H5File f = OpenFile(v, perRank);
     const std::string G = "/piccycleDURAVA_results";
+    Group(f, first, perRank, G, 0, v.deflate);
     if (first) {
-      f.EnsureGroup(G);
       f.EnsureGroup("/Times");
       f.InitTime("/Times/PCTime", v.time, v.deflate);
-      if (!perRank) results::IndexFlagSet(f, 0, G + "/Flag", v.deflate);
     } else {
       f.StepTime("/Times/PCTime", v.time);
     }
@@ -141,10 +144,7 @@ void PicResults::PrintFluxHDF5(const PicResultView& v, bool perRank) {
   try {
     results::H5File f = OpenFile(v, perRank);
     FDTime(f, first, fluxKeepsFDTime_, v.time, v.deflate);
-    if (first) {
-      f.EnsureGroup("/picFLUX_results");
-      if (!perRank) results::IndexFlagSet(f, 0, "/picFLUX_results/Flag", v.deflate);
-    }
+    Group(f, first, perRank, "/picFLUX_results", 0, v.deflate);
     const auto& F = *v.fluxTally;
     const std::size_t n = perRank ? v.localNodes.size() : v.coords->size();
     for (std::size_t k = 0; k <= static_cast<std::size_t>(v.species); ++k) {
@@ -178,9 +178,8 @@ void PicResults::PrintDragHDF5(const PicResultView& v, bool perRank) {
   try {
     results::H5File f = OpenFile(v, perRank);
     FDTime(f, first, dragKeepsFDTime_, v.time, v.deflate);
+    Group(f, first, perRank, "/picDRAG_results", 0, v.deflate);
     if (first) {
-      f.EnsureGroup("/picDRAG_results");
-      if (!perRank) results::IndexFlagSet(f, 0, "/picDRAG_results/Flag", v.deflate);
       if (count > 0) {
         std::vector<int> rows;
         rows.reserve(5 * count);

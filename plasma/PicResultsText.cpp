@@ -32,6 +32,35 @@ double Of(const PicNodeSeries& s, std::size_t j) {
   return s.whole && j < s.whole->size() ? (*s.whole)[j] : 0.0;
 }
 
+// One block over the mesh nodes: the ElmerPost frame (the counter raised
+// first) or the table with its column line; `labels` adds the value labels,
+// `values` node j's values.
+template <class Labels, class Values>
+void NodeBlock(std::ofstream& out, const PicResultView& v, int& frame, int digits, Labels&& labels, Values&& values) {
+  const auto& X = *v.coords;
+  results::LineBuffer b;
+  if (v.elmerOut) {
+    results::FrameLine(b, ++frame, v.time);
+  } else {
+    results::BlockHead(b, v.time, digits);
+    b.Left("Node", 10);
+    for (const char* t : {"x-location", "y-location", "z-location"}) b.Left(t, 15);
+    labels(b);
+    b.Char('\n');
+  }
+  for (std::size_t j = 0; j < X.size(); ++j) {
+    if (!v.elmerOut) {
+      b.Int(static_cast<long long>(j), 10);
+      for (double x : X[j]) b.Sci(x);
+    }
+    values(b, j);
+    b.Char('\n');
+    Drain(b, out);
+  }
+  b.WriteTo(out);
+  out.flush();
+}
+
 }  // namespace
 
 int CycleFrames(std::span<const int> steps, std::span<const double> dt, double period) {
@@ -157,95 +186,53 @@ void PicResults::Headers(const PicResultView& v, int frames) {
 
 void PicResults::WriteSurfaceResults(const PicResultView& v) {
   if (failed() || !sheath_.is_open()) return;
-  const auto& X = *v.coords;
-  results::LineBuffer b;
-  if (v.elmerOut) {
-    results::FrameLine(b, ++sheathFrame, v.time);
-  } else {
-    results::BlockHead(b, v.time, 12);
-    b.Left("Node", 10);
-    for (const char* t : {"x-location", "y-location", "z-location"}) b.Left(t, 15);
-    for (int k = 0; k < 11; ++k) b.Left(std::string(kSheathNames[k]) + (k ? "0" : ""), 15);
-    b.Char('\n');
-  }
-  for (std::size_t j = 0; j < X.size(); ++j) {
-    const bool on = j < v.sheathNode.size() && v.sheathNode[j];
-    if (!v.elmerOut) {
-      b.Int(static_cast<long long>(j), 10);
-      for (double x : X[j]) b.Sci(x);
-    }
-    for (int k = 0; k < 11; ++k) b.Sci(on ? Of(v.sheath[static_cast<std::size_t>(k)], j) : 0.0);
-    b.Char('\n');
-    Drain(b, sheath_);
-  }
-  b.WriteTo(sheath_);
-  sheath_.flush();
+  NodeBlock(
+      sheath_, v, sheathFrame, 12,
+      [](results::LineBuffer& b) {
+        for (int k = 0; k < 11; ++k) b.Left(std::string(kSheathNames[k]) + (k ? "0" : ""), 15);
+      },
+      [&](results::LineBuffer& b, std::size_t j) {
+        const bool on = j < v.sheathNode.size() && v.sheathNode[j];
+        for (int k = 0; k < 11; ++k) b.Sci(on ? Of(v.sheath[static_cast<std::size_t>(k)], j) : 0.0);
+      });
   Check(sheath_, sheathName_, "sheath block");
 }
 
 void PicResults::WriteCycleResults(const PicResultView& v) {
   if (failed() || !cycle_.is_open()) return;
-  const auto& X = *v.coords;
   const double a = v.cycleSamples;
-  results::LineBuffer b;
-  if (v.elmerOut) {
-    results::FrameLine(b, ++cycleFrame, v.time);
-  } else {
-    results::BlockHead(b, v.time, 12);
-    b.Left("Node", 10);
-    for (const char* t : {"x-location", "y-location", "z-location"}) b.Left(t, 15);
-    b.Left("Potential", 18);
-    for (int k = 1; k <= v.species; ++k) {
-      b.Left("Density" + std::to_string(k), 18);
-      b.Left("Temp" + std::to_string(k), 18);
-    }
-    b.Char('\n');
-  }
-  for (std::size_t j = 0; j < X.size(); ++j) {
-    if (!v.elmerOut) {
-      b.Int(static_cast<long long>(j), 10);
-      for (double x : X[j]) b.Sci(x);
-    }
-    b.Sci(Of(v.cyclePotential, j) / a);
-    for (std::size_t k = 0; k < static_cast<std::size_t>(v.species); ++k) {
-      b.Sci(Of(v.cycleDensity[k], j) / a);
-      b.Sci(Of(v.cycleTemperature[k], j) / a * kJoulev);
-    }
-    b.Char('\n');
-    Drain(b, cycle_);
-  }
-  b.WriteTo(cycle_);
-  cycle_.flush();
+  NodeBlock(
+      cycle_, v, cycleFrame, 12,
+      [&](results::LineBuffer& b) {
+        b.Left("Potential", 18);
+        for (int k = 1; k <= v.species; ++k) {
+          b.Left("Density" + std::to_string(k), 18);
+          b.Left("Temp" + std::to_string(k), 18);
+        }
+      },
+      [&](results::LineBuffer& b, std::size_t j) {
+        b.Sci(Of(v.cyclePotential, j) / a);
+        for (std::size_t k = 0; k < static_cast<std::size_t>(v.species); ++k) {
+          b.Sci(Of(v.cycleDensity[k], j) / a);
+          b.Sci(Of(v.cycleTemperature[k], j) / a * kJoulev);
+        }
+      });
   Check(cycle_, cycleName_, "cycle block");
 }
 
 void PicResults::PrintFlux(const PicResultView& v) {
   if (failed() || !flux_.is_open()) return;
-  const auto& X = *v.coords;
   const auto& F = *v.fluxTally;
   const double d = v.subStepCount;
   const auto S = static_cast<std::size_t>(v.species);
-  results::LineBuffer b;
-  if (v.elmerOut) {
-    results::FrameLine(b, ++fluxFrame, v.time);
-  } else {
-    results::BlockHead(b, v.time, 9);
-    b.Left("Node", 10);
-    for (const char* t : {"x-location", "y-location", "z-location"}) b.Left(t, 15);
-    for (std::size_t k = 0; k <= S; ++k) b.Left("Flux" + std::to_string(k), 18);
-    b.Char('\n');
-  }
-  for (std::size_t j = 0; j < X.size(); ++j) {
-    if (!v.elmerOut) {
-      b.Int(static_cast<long long>(j), 10);
-      for (double x : X[j]) b.Sci(x);
-    }
-    for (std::size_t k = 0; k <= S; ++k) b.Sci(k < F.size() && j < F[k].size() ? F[k][j] / d : 0.0);
-    b.Char('\n');
-    Drain(b, flux_);
-  }
-  b.WriteTo(flux_);
-  flux_.flush();
+  NodeBlock(
+      flux_, v, fluxFrame, 9,
+      [&](results::LineBuffer& b) {
+        for (std::size_t k = 0; k <= S; ++k) b.Left("Flux" + std::to_string(k), 18);
+      },
+      [&](results::LineBuffer& b, std::size_t j) {
+        for (std::size_t k = 0; k <= S; ++k) b.Sci(k < F.size() && j < F[k].size() ? F[k][j] / d : 0.0);
+      });
   Check(flux_, fluxName_, "flux block");
 }
 
