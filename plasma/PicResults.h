@@ -140,6 +140,8 @@ class PicResults {
   void WriteDragListing(const PicResultView& v);
   // One row of a node series in the writer's order into row_.
   void NodeRow(const PicResultView& v, const PicNodeSeries& s, bool perRank, double scale, double divisor);
+  template <class Body>
+  void Writing(const PicResultView& v, bool perRank, bool& first, Body&& body);
 
   std::ofstream flux_, drag_, sheath_, cycle_;
   std::string fluxName_, dragName_, sheathName_, cycleName_;

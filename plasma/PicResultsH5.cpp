@@ -14,8 +14,8 @@ namespace tarrow {
 
 namespace {
 
-const char* const kSheathSeries[11] = {"plasmav", "epx0", "epy0", "epz0", "ipx0", "ipy0", "ipz0",
-                                       "debye0",  "bulk0", "velocity0", "radius0"};
+const char* const kSheathSeries[11] = {"plasmav", "epx0",   "epy0",  "epz0",      "ipx0",   "ipy0",
+                                       "ipz0",    "debye0", "bulk0", "velocity0", "radius0"};
 const char* const kAxes[3] = {"_x", "_y", "_z"};
 
 std::string FileOf(const PicResultView& v, bool perRank) {
@@ -40,8 +40,8 @@ void Series(results::H5File& f, bool first, const std::string& path, const std::
 }
 
 std::string Message(const results::H5Failure& e) {
-  return "the particle HDF5 results were not written: \"" + e.file + "\", \"" + e.object + "\": " + e.call +
-         " failed" + (e.detail.empty() ? "" : ": " + e.detail) + "; the rows before it are kept";
+  return "the particle HDF5 results were not written: \"" + e.file + "\", \"" + e.object + "\": " + e.call + " failed" +
+         (e.detail.empty() ? "" : ": " + e.detail) + "; the rows before it are kept";
 }
 
 // The time series shared by flux and drag: the first of the two to write owns it.
@@ -64,6 +64,21 @@ void Group(results::H5File& f, bool first, bool perRank, const std::string& grou
 
 }  // namespace
 
+// One writer call: its file opened, written, closed with a checked close;
+// the first-write flag cleared once the call went through.
+template <class Body>
+void PicResults::Writing(const PicResultView& v, bool perRank, bool& first, Body&& body) {
+  if (failed()) return;
+  try {
+    results::H5File f = OpenFile(v, perRank);
+    body(f, first);
+    f.Close();
+    first = false;
+  } catch (const results::H5Failure& e) {
+    Fail(Message(e));
+  }
+}
+
 void PicResults::NodeRow(const PicResultView& v, const PicNodeSeries& s, bool perRank, double scale, double divisor) {
   if (!perRank) {
     const std::size_t n = v.coords->size();
@@ -84,10 +99,7 @@ void PicResults::NodeRow(const PicResultView& v, const PicNodeSeries& s, bool pe
 }
 
 void PicResults::WriteSurfaceResultsHDF5(const PicResultView& v, bool perRank) {
-  if (failed()) return;
-  bool& first = perRank ? firstRank_.sheath : first_.sheath;
-  try {
-    results::H5File f = OpenFile(v, perRank);
+  Writing(v, perRank, perRank ? firstRank_.sheath : first_.sheath, [&](results::H5File& f, bool first) {
     Group(f, first, perRank, "/sheathSURFACE_results", 1, v.deflate);
     for (std::size_t k = 0; k < 11; ++k) {
       NodeRow(v, v.sheath[k], perRank, 1.0, 1.0);
@@ -99,18 +111,11 @@ void PicResults::WriteSurfaceResultsHDF5(const PicResultView& v, bool perRank) {
       }
       Series(f, first, std::string("sheathSURFACE_results/") + kSheathSeries[k], row_, v.deflate);
     }
-    f.Close();
-    first = false;
-  } catch (const results::H5Failure& e) {
-    Fail(Message(e));
-  }
+  });
 }
 
 void PicResults::WriteCycleResultsHDF5(const PicResultView& v, bool perRank) {
-  if (failed()) return;
-  bool& first = perRank ? firstRank_.cycle : first_.cycle;
-  try {
-    results::H5File f = OpenFile(v, perRank);
+  Writing(v, perRank, perRank ? firstRank_.cycle : first_.cycle, [&](results::H5File& f, bool first) {
     const std::string G = "/piccycleDURAVA_results";
     Group(f, first, perRank, G, 0, v.deflate);
     if (first) {
@@ -131,18 +136,11 @@ void PicResults::WriteCycleResultsHDF5(const PicResultView& v, bool perRank) {
         Series(f, first, G + "/Potential", row_, v.deflate);
       }
     }
-    f.Close();
-    first = false;
-  } catch (const results::H5Failure& e) {
-    Fail(Message(e));
-  }
+  });
 }
 
 void PicResults::PrintFluxHDF5(const PicResultView& v, bool perRank) {
-  if (failed()) return;
-  bool& first = perRank ? firstRank_.flux : first_.flux;
-  try {
-    results::H5File f = OpenFile(v, perRank);
+  Writing(v, perRank, perRank ? firstRank_.flux : first_.flux, [&](results::H5File& f, bool first) {
     FDTime(f, first, fluxKeepsFDTime_, v.time, v.deflate);
     Group(f, first, perRank, "/picFLUX_results", 0, v.deflate);
     const auto& F = *v.fluxTally;
@@ -156,37 +154,28 @@ void PicResults::PrintFluxHDF5(const PicResultView& v, bool perRank) {
         }
       Series(f, first, "/picFLUX_results/Flux" + std::to_string(k), row_, v.deflate);
     }
-    f.Close();
-    first = false;
-  } catch (const results::H5Failure& e) {
-    Fail(Message(e));
-  }
+  });
 }
 
 void PicResults::PrintDragHDF5(const PicResultView& v, bool perRank) {
-  if (failed()) return;
-  bool& first = perRank ? firstRank_.drag : first_.drag;
   const auto& T = *v.dragTriangles;
   std::size_t begin = 0, count = T.size();
   if (perRank) {
-    begin = 0;
     const auto me = static_cast<std::size_t>(v.worldRank);
-    for (std::size_t r = 0; r < me && r < v.dragRankCounts.size(); ++r) begin += static_cast<std::size_t>(v.dragRankCounts[r]);
+    for (std::size_t r = 0; r < me && r < v.dragRankCounts.size(); ++r)
+      begin += static_cast<std::size_t>(v.dragRankCounts[r]);
     count = me < v.dragRankCounts.size() ? static_cast<std::size_t>(v.dragRankCounts[me]) : 0;
     if (begin + count > T.size()) count = begin < T.size() ? T.size() - begin : 0;
   }
-  try {
-    results::H5File f = OpenFile(v, perRank);
+  Writing(v, perRank, perRank ? firstRank_.drag : first_.drag, [&](results::H5File& f, bool first) {
     FDTime(f, first, dragKeepsFDTime_, v.time, v.deflate);
     Group(f, first, perRank, "/picDRAG_results", 0, v.deflate);
-    if (first) {
-      if (count > 0) {
-        std::vector<int> rows;
-        rows.reserve(5 * count);
-        for (std::size_t e = begin; e < begin + count; ++e) rows.insert(rows.end(), {3, T[e][0], T[e][1], T[e][2], 0});
-        f.EnsureGroup("/Mesh");
-        f.WriteTable("/Mesh/DragElements", rows.data(), {count, 5}, v.deflate);
-      }
+    if (first && count > 0) {
+      std::vector<int> rows;
+      rows.reserve(5 * count);
+      for (std::size_t e = begin; e < begin + count; ++e) rows.insert(rows.end(), {3, T[e][0], T[e][1], T[e][2], 0});
+      f.EnsureGroup("/Mesh");
+      f.WriteTable("/Mesh/DragElements", rows.data(), {count, 5}, v.deflate);
     }
     const auto& D = *v.dragTally;
     for (std::size_t k = 0; k <= static_cast<std::size_t>(v.species); ++k)
@@ -197,11 +186,7 @@ void PicResults::PrintDragHDF5(const PicResultView& v, bool perRank) {
             if (begin + i < D[k][c].size()) row_[i] = D[k][c][begin + i] / v.subStepCount;
         Series(f, first, "/picDRAG_results/DCoeff" + std::to_string(k) + kAxes[c], row_, v.deflate);
       }
-    f.Close();
-    first = false;
-  } catch (const results::H5Failure& e) {
-    Fail(Message(e));
-  }
+  });
 }
 
 }  // namespace tarrow
