@@ -13,23 +13,24 @@
 #   ranks: one step with flux and drag, whose particles the keyed draws make
 #     alike on any rank count: the flux and drag rows of RANKS ranks equal
 #     those of one rank (to 1e-9 of the largest value: the sums over the
-#     ranks add in another order), and the plain flux table is identical.
+#     ranks add in another order); every rank's own file holds the same
+#     flux at the same node coordinates.
 # usage: run_pic_results_example.sh FORM MPIEXEC PROGRAM CASE_DIR WORK_DIR RANKS
 set -u
 form=$1 mpiexec=$2 program=$3 case_dir=$4 work=$5 ranks=$6
 fail=0
 if [ "$form" = ranks ]; then
-  one() {  # DIR RANKS
+  one() {  # DIR RANKS [HDF5 LINE]
     rm -rf "$1"; mkdir -p "$1"
     cp "$case_dir"/durava.* "$case_dir"/globalSim.dat "$case_dir"/environmentsP.dat "$1"/
     sed -i 's/^Intervals = .*/Intervals = 1/' "$1/durava.call"
-    printf 'PIC_Flux = True 1\nPIC_Drag = True 1\nHDF5 = True\n' >>"$1/durava.call"
+    printf 'PIC_Flux = True 1\nPIC_Drag = True 1\n%s\n' "${3:-HDF5 = True}" >>"$1/durava.call"
     (cd "$1" && "$mpiexec" --oversubscribe --bind-to none -np "$2" "$program" >run.log 2>&1) ||
       { echo "the case ends with $? on $2 ranks"; tail -20 "$1/run.log"; exit 1; }
   }
   one "$work/np1" 1
   one "$work/np$ranks" "$ranks"
-  values() { h5dump -d "$2" -y -w 0 "$1/DURAVA_results.h5" | sed -n '/DATA {/,/}/p' | tr -s ', ' '\n\n' | grep -E '^-?[0-9]'; }
+  values() { h5dump -d "$2" -y -w 0 "${3:-$1/DURAVA_results.h5}" | sed -n '/DATA {/,/}/p' | tr -s ', ' '\n\n' | grep -E '^-?[0-9]'; }
   # The drag triangles come in rank blocks: their rows are matched by the
   # triangles' nodes ("/Mesh/DragElements").
   keyed() {  # DIR DATASET
@@ -49,6 +50,21 @@ if [ "$form" = ranks ]; then
         if (NR == 0 || nz == 0) { print d ": no values"; bad = 1 }
         exit bad
       }' || fail=1
+  done
+  # Every rank's own file: its flux values, matched by the node coordinates
+  # of its "/Mesh/Nodes", equal the serial ones.
+  one "$work/np${ranks}par" "$ranks" "HDF5Parallel = True"
+  at() {  # FILE: "x y z value" per row
+    paste -d ' ' <(values "" /Mesh/Nodes "$1" | paste -d ' ' - - - | awk '{ printf "%.9e %.9e %.9e\n", $1, $2, $3 }') \
+      <(values "" /picFLUX_results/Flux1 "$1")
+  }
+  serial=$(at "$work/np1/DURAVA_results.h5")
+  for f in "$work/np${ranks}par"/vuzUVORIZ_results*.h5; do
+    awk -v f="$f" '
+      function abs(x) { return x < 0 ? -x : x }
+      NR == FNR { v[$1 " " $2 " " $3] = $4; if (abs($4) > m) m = abs($4); next }
+      { k = $1 " " $2 " " $3; ++n; if (!(k in v) || abs(v[k] - $4) > 1e-9 * m) { print f ": node " k ": " $4 ", serial " v[k]; bad = 1 } }
+      END { if (n == 0) { print f ": no rows"; bad = 1 } exit bad }' <(echo "$serial") <(at "$f") || fail=1
   done
   exit $fail
 fi
