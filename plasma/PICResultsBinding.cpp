@@ -210,7 +210,7 @@ void PicResultsStep(ReadNew& rn) {
   if (rn.picTrackOut) Agree(rn);
 }
 
-void PicSurfaceResults(ReadNew& rn, int form) {
+void PicSurfaceResults(ReadNew& rn, PicResultForm form) {
   if (rn.minimalFileWriting || kFEMComm == WMPI_COMM_NULL) return;
   PIC& pic = rn.pic;
   parvector<double>* sheath[11] = {&rn.sheathPotential,        &rn.sheathWallMomentum[0], &rn.sheathWallMomentum[1],
@@ -219,7 +219,7 @@ void PicSurfaceResults(ReadNew& rn, int form) {
                                    &rn.sheathVelocity,         &rn.sheathBulkDistance};
   // A vector the sheath has not shaped yet writes zeros (serial) or NaN.
   const bool shaped = rn.sheathPotential.slots.size() > static_cast<std::size_t>(kMyRank);
-  if (form == 2) {
+  if (form == PicResultForm::kPerRank) {
     if (shaped)
       for (auto* s : sheath)
         if (s->slots.size() == rn.sheathPotential.slots.size()) rn.SendRecv(*s);
@@ -234,8 +234,9 @@ void PicSurfaceResults(ReadNew& rn, int form) {
     if (g >= 0 && static_cast<std::size_t>(g) < nodes.size()) nodes[static_cast<std::size_t>(g)] = 1;
   const std::vector<char> electrons = ElectronSpecies(pic);
   const PicResultView v = ViewOf(rn, electrons, nodes);
-  if (form == 2) pic.results.WriteSurfaceResultsHDF5(v, true);
-  else if (IsControl()) form == 1 ? pic.results.WriteSurfaceResultsHDF5(v, false) : pic.results.WriteSurfaceResults(v);
+  if (form == PicResultForm::kPerRank) pic.results.WriteSurfaceResultsHDF5(v, true);
+  else if (IsControl() && form == PicResultForm::kShared) pic.results.WriteSurfaceResultsHDF5(v, false);
+  else if (IsControl()) pic.results.WriteSurfaceResults(v);
   Agree(rn);
 }
 

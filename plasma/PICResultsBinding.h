@@ -18,8 +18,9 @@ void PicWallAbsorbed(ReadNew& rn, std::size_t slot, double dt);
 // After a particle step (stepCounter advanced): flux and drag on their
 // steps, the track file; collective over the field ranks.
 void PicResultsStep(ReadNew& rn);
-// 0: text, 1: the shared file, 2: every rank's own file. Collective.
-void PicSurfaceResults(ReadNew& rn, int form);
+enum class PicResultForm { kText, kShared, kPerRank };
+// The sheath-surface results in `form`. Collective.
+void PicSurfaceResults(ReadNew& rn, PicResultForm form);
 void PicFinalInfo(ReadNew& rn);
 
 }  // namespace tarrow

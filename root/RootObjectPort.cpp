@@ -205,9 +205,9 @@ void RunOnRoot(ReadNew& rn, Call c) {
     case Call::UpdateSurfaceFields: (void)rn.femAll.UpdateSurfaceFields(); break;
     case Call::UpdateConductivity2: rn.femAll.UpdateConductivity2(); break;
     case Call::PICFinalInfo: tarrow::PicFinalInfo(rn); break;
-    case Call::WriteSurfaceResultsHDF5: tarrow::PicSurfaceResults(rn, 1); break;
-    case Call::WriteSurfaceResultsHDF5Parallel: tarrow::PicSurfaceResults(rn, 2); break;
-    case Call::WriteSurfaceResults: tarrow::PicSurfaceResults(rn, 0); break;
+    case Call::WriteSurfaceResultsHDF5: tarrow::PicSurfaceResults(rn, tarrow::PicResultForm::kShared); break;
+    case Call::WriteSurfaceResultsHDF5Parallel: tarrow::PicSurfaceResults(rn, tarrow::PicResultForm::kPerRank); break;
+    case Call::WriteSurfaceResults: tarrow::PicSurfaceResults(rn, tarrow::PicResultForm::kText); break;
     case Call::CouplingReadMesh:
     case Call::CouplingRegister:
     case Call::InitializeAnalysis:
@@ -388,6 +388,8 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
   // models, surfaces and outputs, and the rates its collisions would read.
   if (rn.picEnabled) {
     static const std::pair<const char*, const char*> kPicParts[] = {
+        // The particle step keeps no RF-cycle sums yet: no cycle file.
+        {"Fluid Cycles = True", "RF-cycle averaging of the particle model (\"Fluid Cycles = True\" without the fluid model)"},
         {"PIC_Open_Surface", "An open particle surface"},
         {"PIC_SEY_Surface", "A secondary-emission particle surface"},
         {"PIC_Thermionic_Surface", "A thermionic particle surface"},
@@ -398,7 +400,7 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
         {"Mesh_Motion", "Mesh motion with the particle-in-cell model"},
         {"PIC_Background", "The background field of the particle-in-cell model"},
     };
-    const bool picOn[] = {rn.openSurfaces, rn.seySurfacesOn,
+    const bool picOn[] = {rn.fluidCycles && !rn.fluidEnabled, rn.openSurfaces, rn.seySurfacesOn,
                           !rn.thermionicSurfaces.empty(), !rn.fieldEmissionSurfaces.empty(), !rn.sclSurfaces.empty(),
                           rn.eedfPlot, rn.importFluidRates, rn.meshMotion,
                           rn.backgroundField && !(rn.ecsimModel && rn.ecsimBackgroundModel)};
