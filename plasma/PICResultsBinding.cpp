@@ -144,7 +144,6 @@ void PicResultsSetUp(ReadNew& rn) {
     pic.barredFaceBoundary = BarredFaceBoundaries(rn, *pic.domain);
     pic.wallModel.barredFaceBoundary = pic.barredFaceBoundary;
   }
-  if (rn.hdf5Parallel && rn.localNodes.empty()) rn.ElementPartitionNodes();
   const std::vector<char> electrons = ElectronSpecies(pic), sheath;
   const PicResultView v = ViewOf(rn, electrons, sheath);
   pic.results.SetUp(SwitchesOf(rn), v, kElmerTotalTimes, 0, *kGCout, IsControl());
@@ -183,7 +182,8 @@ void PicResultsStep(ReadNew& rn) {
   const std::int64_t every = std::max(rn.picDragInterval, 1);
   const bool outputStep = pic.picStep % every == 0;
   if ((rn.picFlux || rn.picDrag) && outputStep) {
-    if (rn.hdf5Parallel && rn.localNodes.empty()) rn.ElementPartitionNodes();
+    // The rows of the rank's own file are the driver's local nodes, listed
+    // at its set-up of the per-rank files.
     const std::vector<char> electrons = ElectronSpecies(pic), sheath;
     const PicResultView v = ViewOf(rn, electrons, sheath);
     PicResults& w = pic.results;
@@ -223,7 +223,6 @@ void PicSurfaceResults(ReadNew& rn, PicResultForm form) {
     if (shaped)
       for (auto* s : sheath)
         if (s->slots.size() == rn.sheathPotential.slots.size()) rn.SendRecv(*s);
-    if (rn.localNodes.empty()) rn.ElementPartitionNodes();
   } else {
     std::vector<double> buffer;
     for (auto* s : sheath)
