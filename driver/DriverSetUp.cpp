@@ -228,7 +228,7 @@ std::optional<int> Run::SetUpSchedule() {
 
   FrameCounts frames = CountFrames(
       schedule_, {C().surfaceSync && !kQuilletCoupled, C().fluidCyclesCoupled, C().picDrag, C().picDragInterval,
-                  C().fluidMaxIterations, C().fluidIntervalSteps});
+                  C().fluidMaxIterations, C().fluidIntervalSteps, C().picFlux});
   problem = FrameCountProblem(frames, kElmerTotalTimes, kSElmerTotalTimes);
   if (auto rc = StopOn(FailedIf(!problem.empty(), "Time Intervals Check Failed\n" + problem))) return rc;
   kElmerTotalTimes += static_cast<int>(frames.field);

@@ -94,8 +94,8 @@ FrameCounts CountFrames(const IntervalSchedule& s, const FrameCountInputs& in) {
     c.field = SatAdd(c.field, output);
     if (in.fluidCycles)
       c.surface = SatAdd(c.surface, output);
-    else if (in.picDrag)
-      c.surface = SatAdd(c.surface, OutputSteps(0, steps, in.picDragInterval));
+    else if (in.picDrag || in.picFlux)
+      c.surface = SatAdd(c.surface, OutputSteps(global + 1, steps, in.picDragInterval));
     global += std::max(steps, 0LL);
   }
   if (in.fluidCycles) {

@@ -46,6 +46,9 @@ struct FrameCountInputs {
   int picDragInterval = 1;
   int fluidMaxIterations = 0;
   std::vector<int> fluidIntervalSteps;
+  // The particle flux and drag files: a frame on every particle step (1 the
+  // first, numbered across intervals) that is a multiple of picDragInterval.
+  bool picFlux = false;
 };
 
 struct FrameCounts {

@@ -17,6 +17,7 @@
 #include "plasma/NodeMoments.h"
 #include "plasma/ParticleStore.h"
 #include "plasma/PicDomain.h"
+#include "plasma/PicResults.h"
 #include "plasma/Population.h"
 #include "plasma/Refresh.h"
 #include "plasma/SheathCoupling.h"
@@ -148,6 +149,12 @@ class PIC : public PicSettings {
   // arrays (plasma/PICPassFieldBinding.cpp);
   // made by their set-up, which runs after every initial population ----
   std::shared_ptr<PicFieldHookState> fieldHooks;
+
+  // ---- result files (plasma/PICResultsBinding.cpp) ----
+  PicResults results;
+  double escapedParticles = 0.0;  // this rank's particles the walls took
+  std::vector<double> dragAreas;  // per drag triangle, m^2
+  std::vector<int> barredFaceBoundary;  // the wall model's table of that name
 };
 
 }  // namespace tarrow

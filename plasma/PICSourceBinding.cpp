@@ -340,14 +340,6 @@ void PicDensitySurfaces(ReadNew& rn, PicDraws& draws) {
   st.velocityOn = false;
 }
 
-void PicWallTallyHook(ReadNew& rn, double dt, PassHooks& hooks) {
-  PIC& pic = rn.pic;
-  if (!pic.wallModel.seyOn && !pic.wallModel.surfaceChargingOn) return;
-  hooks.absorbed = [&pic, dt](std::size_t j) {
-    FluxEval(*pic.domain, pic.store, j, dt, pic.picStep, pic.wallModel, pic.tallies);
-  };
-}
-
 void PicJoinImpacts(ReadNew& rn) {
   PIC& pic = rn.pic;
   if (!pic.wallModel.seyOn) return;

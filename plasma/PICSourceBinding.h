@@ -33,10 +33,8 @@ void PicSecondaryEmission(ReadNew& rn, PicDraws& draws);
 // with the line's velocity where one was given. No messages.
 void PicDensitySurfaces(ReadNew& rn, PicDraws& draws);
 
-// The pass's wall hook that records an absorbed particle's impact, and,
-// after the pass, the impacts of every rank joined (collective when
-// secondary emission is on).
-void PicWallTallyHook(ReadNew& rn, double dt, PassHooks& hooks);
+// After the pass, the impacts of every rank joined (collective when
+// secondary emission is on); the results binding's wall hook records them.
 void PicJoinImpacts(ReadNew& rn);
 
 }  // namespace tarrow

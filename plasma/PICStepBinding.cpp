@@ -26,6 +26,7 @@
 #include "plasma/PICPostStepBinding.h"
 #include "plasma/PICSourceBinding.h"
 #include "plasma/PICSheathBinding.h"
+#include "plasma/PICResultsBinding.h"
 #include "plasma/Population.h"
 #include "plasma/RatesBinding.h"
 #include "root/ReadNew.h"
@@ -266,7 +267,9 @@ RunStatus SubStep(ReadNew& rn, const StepFrame& frame, const WallRules& walls, c
   hooks.replace = [&](std::size_t j) {
     return Replacement(d, s, j, pic.sourceElements, pic.model, rn.femAll.time, *draws.source);
   };
-  PicWallTallyHook(rn, dt, hooks);
+  // The walls' takings feed the flux and drag results, the escaped count,
+  // the secondary-emission impacts and the surface model's hits.
+  hooks.absorbed = [&](std::size_t j) { PicWallAbsorbed(rn, j, dt); };
   RunStatus pass = RunPass(flags, view, s, dt, &drift, stats, hooks);
   PicJoinImpacts(rn);
   Lap(tfieldupdates, t);
@@ -370,6 +373,7 @@ RunStatus PicUpdateNew(ReadNew& rn, double dt) {
     ConservationCheck(rn);
     PicJoinSurfaceHits(rn, dt);
     if (rn.surfaceChargingOn) rn.femAll.time = tOld + dt;
+    PicResultsStep(rn);
     CheckStats(rn);
   }
   pic.status.Take(s);

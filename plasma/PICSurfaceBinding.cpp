@@ -106,7 +106,7 @@ void PicSurfaces(ReadNew& rn) {
   const std::size_t surfaceElements = rn.surfaceChargingOn ? MeshInitialize::kMeshElems.size() : 0;
   pic.tallies.Size(rn.picFlux ? ns : 0, rn.picFlux ? rn.meshNodeCoords.size() : 0, nb, surfaceElements);
   pic.wallModel = {rn.seySurfacesOn, rn.picFlux, rn.surfaceChargingOn, rn.picDragInterval, rn.boundaryAreas,
-                   pic.seyElements, pic.chargingBoundaries, pic.surfaceSlots};
+                   pic.seyElements, pic.chargingBoundaries, pic.surfaceSlots, {}};
 }
 
 }  // namespace tarrow

@@ -28,10 +28,12 @@ struct PlasmaRecord {
   // that potential in the field solve.
   std::unordered_set<int> sheathNodeSet;
   parvector<double> sheathPotential;
-  // The sheath models' other results per node (node layout): Debye length,
-  // bulk and radius (m), sheath velocity (m/s), and the wall momentum flux
-  // (N/m^2; electron x, y, z, ion x, y, z). The flush before the sheath
-  // results sums each, sheathPotential too, into fullValues on the control rank.
+  // The sheath models' other results per node (node layout), as the sheath
+  // result files write them: Debye length (m, "debye"), the far-boundary
+  // value ("bulk"), the wall-to-bulk distance (m, "radius"), the sheath
+  // velocity (m/s) and the wall momentum flux (N/m^2; electron x, y, z, ion
+  // x, y, z: epx ... ipz). The flush before the sheath results sums each,
+  // sheathPotential too, into fullValues on the control rank.
   parvector<double> sheathDebye, sheathBulk, sheathVelocity, sheathRadius;
   std::array<parvector<double>, 6> sheathMomentumFlux;
 };

@@ -32,6 +32,8 @@ WallOutcome FluxEval(const PicDomain& d, const ParticleStore& s, std::size_t j, 
   if (e >= 0 && f >= 0) {
     const auto faces = d.faces.FacesOf(e);
     if (static_cast<std::size_t>(f) < faces.size()) k = faces[static_cast<std::size_t>(f)].boundaryElement;
+    const auto record = static_cast<std::size_t>(d.faces.faceStart[static_cast<std::size_t>(e)] + f);
+    if (k < 0 && record < model.barredFaceBoundary.size()) k = model.barredFaceBoundary[record];
   }
   if (k < 0) return WallOutcome::kNone;
   const auto kk = static_cast<std::size_t>(k);

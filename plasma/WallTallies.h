@@ -25,6 +25,9 @@ struct WallTallyModel {
   std::span<const char> seyElement;       // per boundary element: it keeps emission impacts
   std::span<const char> chargingBoundary; // per 0-based boundary: it carries "Surf_I_Durava"
   std::span<const int> surfaceSlot;       // per boundary element, its surface element, -1 none
+  // Per face record, the boundary element on a face between a body and a
+  // barred one (whose record names the far element instead), -1 none.
+  std::span<const int> barredFaceBoundary;
 };
 
 struct WallTallies {

@@ -21,6 +21,7 @@
 #include "plasma/PIC.h"
 #include "plasma/PICBinding.h"
 #include "plasma/PICMomentBinding.h"
+#include "plasma/PICResultsBinding.h"
 #include "plasma/PICStepBinding.h"
 #include "plasma/RateCoefficients.h"
 #include "plasma/RateFiles.h"
@@ -123,7 +124,10 @@ void RunOnRoot(ReadNew& rn, Call c) {
     case Call::G4FinalCall: rn.g4Control.G4FinalCall(); break;
     case Call::DeleteRunManager: rn.g4Control.DeleteRunManager(); break;
     case Call::PICInit: rn.PICInit(); break;
-    case Call::InitialDensity: tarrow::PicInitialDensity(rn); break;
+    case Call::InitialDensity:
+      tarrow::PicInitialDensity(rn);
+      tarrow::PicResultsSetUp(rn);
+      break;
     case Call::ThetaCDF: tarrow::PicThetaCDF(rn); break;
     case Call::PICFlushtoMain: tarrow::PicFlushToMain(rn); break;
     case Call::CosineCDF: tarrow::PicCosineCDF(rn); break;
@@ -183,7 +187,6 @@ void RunOnRoot(ReadNew& rn, Call c) {
     case Call::FinishFluid: rn.fluidNew.FinishFluid(); break;
     case Call::MarkMatricesForTransport:
     case Call::MarkMatricesForPic:
-    case Call::PICFinalInfo:
     case Call::CrossSectionParse:
     case Call::FillFluidRates:
     case Call::FillDepositionRates:
@@ -201,9 +204,10 @@ void RunOnRoot(ReadNew& rn, Call c) {
     // Its result is the surface model's; the driver does not use it.
     case Call::UpdateSurfaceFields: (void)rn.femAll.UpdateSurfaceFields(); break;
     case Call::UpdateConductivity2: rn.femAll.UpdateConductivity2(); break;
-    case Call::WriteSurfaceResultsHDF5:
-    case Call::WriteSurfaceResultsHDF5Parallel:
-    case Call::WriteSurfaceResults: break;
+    case Call::PICFinalInfo: tarrow::PicFinalInfo(rn); break;
+    case Call::WriteSurfaceResultsHDF5: tarrow::PicSurfaceResults(rn, tarrow::PicResultForm::kShared); break;
+    case Call::WriteSurfaceResultsHDF5Parallel: tarrow::PicSurfaceResults(rn, tarrow::PicResultForm::kPerRank); break;
+    case Call::WriteSurfaceResults: tarrow::PicSurfaceResults(rn, tarrow::PicResultForm::kText); break;
     case Call::CouplingReadMesh:
     case Call::CouplingRegister:
     case Call::InitializeAnalysis:
@@ -386,9 +390,8 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
   // models, surfaces and outputs.
   if (rn.picEnabled) {
     static const std::pair<const char*, const char*> kPicParts[] = {
-        {"PIC_Flux", "The particle flux output"},
-        {"PIC_Drag", "The particle drag output"},
-        {"PIC_Track_Out", "The particle track output"},
+        // The particle step keeps no RF-cycle sums yet: no cycle file.
+        {"Fluid Cycles = True", "RF-cycle averaging of the particle model (\"Fluid Cycles = True\" without the fluid model)"},
         {"PIC_Open_Surface", "An open particle surface"},
         {"EEDF_Plot", "The electron energy distribution output"},
         {"PIC_Background", "The background field of the particle-in-cell model"},
@@ -396,7 +399,7 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
         // particle moments, which no cycle binds yet.
         {"Fluid Cycles", "Fluid RF cycling with the particle-in-cell model"},
     };
-    const bool picOn[] = {rn.picFlux, rn.picDrag, rn.picTrackOut, rn.openSurfaces, rn.eedfPlot,
+    const bool picOn[] = {rn.fluidCycles && !rn.fluidEnabled, rn.openSurfaces, rn.eedfPlot,
                           rn.backgroundField && !(rn.ecsimModel && rn.ecsimBackgroundModel),
                           rn.fluidCycles || rn.fluidCyclesCoupled};
     for (std::size_t i = 0; i < std::size(picOn); ++i) {

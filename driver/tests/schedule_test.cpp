@@ -80,7 +80,13 @@ TEST(TimeSchedule, FrameCounts) {
   FrameCountInputs drag;
   drag.picDrag = true;
   drag.picDragInterval = 4;
-  EXPECT_EQ(CountFrames(s, drag).surface, 3 + 3);
+  // Particle steps 1 to 20, numbered across the intervals: 4, 8, ..., 20.
+  EXPECT_EQ(CountFrames(s, drag).surface, 5);
+  FrameCountInputs flux;
+  flux.picFlux = true;
+  flux.picDragInterval = 3;
+  // Intervals of 5 and 7 steps with an interval of 3: steps 3, 6, 9, 12.
+  EXPECT_EQ(CountFrames({{5, 7}, {1, 1}, {1, 1}}, flux).surface, 4);
   FrameCountInputs cycles;
   cycles.fluidCycles = true;
   cycles.fluidMaxIterations = 2;
@@ -108,7 +114,7 @@ TEST(TimeSchedule, FrameCountsMatchTheStepsTheLoopWrites) {
         for (size_t k = 0; k < s.size(); ++k)
           for (int i = 0; i < s.steps[k]; ++i, ++g) {
             field += IsOutputStep(global ? g : i, s.writeEvery[k]);
-            surface += IsOutputStep(i, drag);
+            surface += IsOutputStep(g + 1, drag);
           }
         FrameCountInputs in;
         in.globalSteps = global;

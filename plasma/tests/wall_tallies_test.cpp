@@ -30,7 +30,7 @@ struct Wall {
     int surfaces = 0;
     for (std::size_t k = 0; k < b.boundary.size(); ++k)
       if (b.boundary[k].back() == 0) slot[k] = surfaces++;
-    model = {true, true, true, 5, areas, sey, charging, slot};
+    model = {true, true, true, 5, areas, sey, charging, slot, {}};
     t.Size(2, b.nodes.size(), b.boundary.size(), static_cast<std::size_t>(surfaces));
     s.SizeFirst(64);
   }

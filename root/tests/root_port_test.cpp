@@ -52,7 +52,7 @@ TEST_F(PortOnOwnRoot, SwitchOwnersAreTheRootObjectsRecordsAndOptionsReachThem) {
 // them may fall into a field-solver call (which would also be collective).
 TEST_F(PortOnOwnRoot, CallsOfModelsNotBuiltChangeNothing) {
   SolverPort p = RootObjectPort(rn);
-  const Call unbuilt[] = {Call::FinishSurf,  Call::SurfFinalCall, Call::PICFinalInfo, Call::ManageScattering,
+  const Call unbuilt[] = {Call::FinishSurf,  Call::SurfFinalCall, Call::ManageScattering,
                           Call::ClearTimedSwitch, Call::SurfNextRun, Call::IterateFluid, Call::FinishFluid};
   for (const Call c : unbuilt) {
     rn.femAll.refreshMaterial = false;
@@ -263,12 +263,26 @@ TEST_F(PortOnOwnRoot, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
        [](ReadNew& r) { r.picEnabled = r.surfaceChargingOn = true; }, Stage::RunFile,
        "Surface charging by the particle-in-cell model is not built yet (globalSim.dat line 2: surface charging "
        "\"TRUE\")"},
-      {"particle-in-cell with its flux output",
+      {"particle-in-cell with its flux, drag and track outputs, which are built",
        [](ReadNew& r) {
-         r.picEnabled = r.picFlux = true;
+         r.picEnabled = r.picFlux = r.picDrag = r.picTrackOut = true;
          r.keywordLines["PIC_Flux = True"] = {8, "PIC_Flux = True 2"};
        },
-       Stage::CaseFile, "The particle flux output is not built yet (durava.call line 8: \"PIC_Flux = True 2\")"},
+       Stage::CaseFile, ""},
+      {"particle-in-cell with RF-cycle averages and no fluid model",
+       [](ReadNew& r) {
+         r.picEnabled = r.fluidCycles = true;
+         r.keywordLines["Fluid Cycles = True"] = {7, "Fluid Cycles = True"};
+       },
+       Stage::CaseFile,
+       "RF-cycle averaging of the particle model (\"Fluid Cycles = True\" without the fluid model) is not built yet "
+       "(durava.call line 7: \"Fluid Cycles = True\")"},
+      {"particle-in-cell with an open surface",
+       [](ReadNew& r) {
+         r.picEnabled = r.openSurfaces = true;
+         r.keywordLines["PIC_Open_Surface"] = {8, "PIC_Open_Surface 2"};
+       },
+       Stage::CaseFile, "An open particle surface is not built yet (durava.call line 8: \"PIC_Open_Surface 2\")"},
       {"particle-in-cell with a background field",
        [](ReadNew& r) {
          r.picEnabled = r.backgroundField = true;

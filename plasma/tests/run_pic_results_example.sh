@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# The bundled particle case with its flux, drag and track outputs, under
+# mpirun, in one of three forms:
+#   text: ElmerPost files; every header announces the frames its file holds
+#     (50 steps, interval 5: 10), flux onto the sphere, one drag line per drag triangle, the track
+#     files of steps 10 .. 50 with at most 20 lines, the log's escaped count;
+#   table: the plain layout, with the drag listing under its own names and
+#     the surface model's "mesh.dat" left alone;
+#   hdf5 / hdf5par: the groups in "DURAVA_results.h5" or in every rank's own
+#     file, 10 rows each (h5dump), "/Times/FDTime" with 10 times;
+#   broken: "picFLUX_results.dat" is a directory: the run stops at set-up on
+#     every rank with code 1 and names it (the test's timeout catches a hang);
+#   ranks: one step with flux and drag, whose particles the keyed draws make
+#     alike on any rank count: the flux and drag rows of RANKS ranks equal
+#     those of one rank (to 1e-9 of the largest value: the sums over the
+#     ranks add in another order); every rank's own file holds the same
+#     flux at the same node coordinates.
+# usage: run_pic_results_example.sh FORM MPIEXEC PROGRAM CASE_DIR WORK_DIR RANKS
+set -u
+form=$1 mpiexec=$2 program=$3 case_dir=$4 work=$5 ranks=$6
+fail=0
+if [ "$form" = ranks ]; then
+  one() {  # DIR RANKS [HDF5 LINE]
+    rm -rf "$1"; mkdir -p "$1"
+    cp "$case_dir"/durava.* "$case_dir"/globalSim.dat "$case_dir"/environmentsP.dat "$1"/
+    sed -i 's/^Intervals = .*/Intervals = 1/' "$1/durava.call"
+    printf 'PIC_Flux = True 1\nPIC_Drag = True 1\n%s\n' "${3:-HDF5 = True}" >>"$1/durava.call"
+    (cd "$1" && "$mpiexec" --oversubscribe --bind-to none -np "$2" "$program" >run.log 2>&1) ||
+      { echo "the case ends with $? on $2 ranks"; tail -20 "$1/run.log"; exit 1; }
+  }
+  one "$work/np1" 1
+  one "$work/np$ranks" "$ranks"
+  values() { h5dump -d "$2" -y -w 0 "${3:-$1/DURAVA_results.h5}" | sed -n '/DATA {/,/}/p' | tr -s ', ' '\n\n' | grep -E '^-?[0-9]'; }
+  # The drag triangles come in rank blocks: their rows are matched by the
+  # triangles' nodes ("/Mesh/DragElements").
+  keyed() {  # DIR DATASET
+    if [ "${2#/picDRAG}" != "$2" ]; then
+      paste <(values "$1" /Mesh/DragElements | paste - - - - - | awk '{ print $2 "-" $3 "-" $4 }') <(values "$1" "$2") |
+        sort | awk '{ print $2 }'
+    else
+      values "$1" "$2"
+    fi
+  }
+  for d in /picFLUX_results/Flux0 /picFLUX_results/Flux2 /picDRAG_results/DCoeff0_x /picDRAG_results/DCoeff1_z; do
+    paste <(keyed "$work/np1" "$d") <(keyed "$work/np$ranks" "$d") | awk -v d="$d" '
+      function abs(x) { return x < 0 ? -x : x }
+      { a[NR] = $1; b[NR] = $2; if (abs($1) > m) m = abs($1); if (abs($1) > 0) nz++ }
+      END {
+        for (i = 1; i <= NR; ++i) if (abs(a[i] - b[i]) > 1e-9 * m) { print d " value " i ": " a[i] " on 1 rank, " b[i]; bad = 1 }
+        if (NR == 0 || nz == 0) { print d ": no values"; bad = 1 }
+        exit bad
+      }' || fail=1
+  done
+  # Every rank's own file: its flux values, matched by the node coordinates
+  # of its "/Mesh/Nodes", equal the serial ones.
+  one "$work/np${ranks}par" "$ranks" "HDF5Parallel = True"
+  at() {  # FILE: "x y z value" per row
+    paste -d ' ' <(values "" /Mesh/Nodes "$1" | paste -d ' ' - - - | awk '{ printf "%.9e %.9e %.9e\n", $1, $2, $3 }') \
+      <(values "" /picFLUX_results/Flux1 "$1")
+  }
+  serial=$(at "$work/np1/DURAVA_results.h5")
+  for f in "$work/np${ranks}par"/vuzUVORIZ_results*.h5; do
+    awk -v f="$f" '
+      function abs(x) { return x < 0 ? -x : x }
+      NR == FNR { v[$1 " " $2 " " $3] = $4; if (abs($4) > m) m = abs($4); next }
+      { k = $1 " " $2 " " $3; ++n; if (!(k in v) || abs(v[k] - $4) > 1e-9 * m) { print f ": node " k ": " $4 ", serial " v[k]; bad = 1 } }
+      END { if (n == 0) { print f ": no rows"; bad = 1 } exit bad }' <(echo "$serial") <(at "$f") || fail=1
+  done
+  exit $fail
+fi
+dir=$work/np$ranks
+rm -rf "$dir"
+mkdir -p "$dir"
+cp "$case_dir"/durava.* "$case_dir"/globalSim.dat "$case_dir"/environmentsP.dat "$dir"/
+printf 'PIC_Flux = True 5\nPIC_Drag = True 2\nPIC_Track_Out = True 10 20\n' >>"$dir/durava.call"
+case $form in
+  text) sed -i '1s/$/ ELMER_OUT/' "$dir/globalSim.dat" ;;
+  table) echo "a surface mesh the run must not touch" >"$dir/mesh.dat" ;;
+  hdf5) echo "HDF5 = True" >>"$dir/durava.call" ;;
+  hdf5par) echo "HDF5Parallel = True" >>"$dir/durava.call" ;;
+  broken) mkdir "$dir/picFLUX_results.dat" ;;
+  *) echo "unknown form $form"; exit 2 ;;
+esac
+(cd "$dir" && "$mpiexec" --oversubscribe --bind-to none -np "$ranks" "$program" >run.log 2>&1)
+rc=$?
+if [ "$form" = broken ]; then
+  [ "$rc" -eq 1 ] || { echo "the run with a broken result path ends with $rc"; tail -20 "$dir/run.log"; exit 1; }
+  grep -q 'picFLUX_results.dat\" cannot be made' "$dir/run.log" "$dir/durava.out" 2>/dev/null ||
+    { echo "the stop does not name the file"; tail -20 "$dir/run.log"; exit 1; }
+  exit 0
+fi
+[ "$rc" -eq 0 ] || { echo "the case ends with $rc on $ranks ranks"; tail -20 "$dir/run.log"; exit 1; }
+grep -q "Particle-in-Cell Model 'Escaped Particles': [0-9]" "$dir/durava.out" || { echo "no escaped count"; fail=1; }
+for s in 10 20 30 40 50; do
+  f=$dir/PIC_track_${s}_.dat
+  [ -f "$f" ] || { echo "no $f"; fail=1; continue; }
+  n=$(wc -l <"$f")
+  [ "$n" -ge 1 ] && [ "$n" -le 20 ] || { echo "$f holds $n lines"; fail=1; }
+  grep -qv '^\(e- \|proton \)' "$f" && { echo "$f: a line without its species"; fail=1; }
+done
+[ -f "$dir/PIC_track_5_.dat" ] && { echo "a track file off its interval"; fail=1; }
+frames() { grep -c '^#time' "$1"; }
+case $form in
+  text)
+    for f in picFLUX_results.dat picDRAG_results.dat; do
+      announced=$(head -1 "$dir/$f" | awk '{ print $4 }')
+      [ "$announced" = 10 ] && [ "$(frames "$dir/$f")" = 10 ] ||
+        { echo "$f announces $announced frames and holds $(frames "$dir/$f")"; fail=1; }
+    done
+    # The sphere (a barred body) takes particles: its nodes carry flux.
+    nz=$(awk '/^#time/ { t = 1; next } t { for (i = 1; i <= NF; ++i) if ($i + 0 != 0) ++n } END { print n + 0 }' \
+      "$dir/picFLUX_results.dat")
+    [ "$nz" -gt 0 ] || { echo "no flux onto the sphere"; fail=1; }
+    m=$(head -1 "$dir/picDRAG_results.dat" | awk '{ print $1 }')
+    lines=$(awk '/^#time/ { ++t; next } t == 1 { ++n } END { print n + 0 }' "$dir/picDRAG_results.dat")
+    [ "$m" -gt 0 ] && [ "$lines" = "$m" ] || { echo "drag: $m triangles, $lines lines in a frame"; fail=1; } ;;
+  table)
+    [ "$(cat "$dir/mesh.dat")" = "a surface mesh the run must not touch" ] || { echo "mesh.dat was touched"; fail=1; }
+    [ -f "$dir/nodes.dat" ] && { echo "nodes.dat was written"; fail=1; }
+    [ -s "$dir/picDRAG_mesh.dat" ] && [ -s "$dir/picDRAG_nodes.dat" ] || { echo "no drag listing"; fail=1; }
+    [ "$(grep -c '^Current time: ' "$dir/picFLUX_results.dat")" = 10 ] || { echo "flux: not 10 blocks"; fail=1; } ;;
+  hdf5|hdf5par)
+    files=$dir/DURAVA_results.h5
+    [ "$form" = hdf5par ] && files=$(ls "$dir"/vuzUVORIZ_results*.h5)
+    [ "$form" = hdf5par ] && [ "$(echo "$files" | wc -l)" != "$ranks" ] && { echo "not one file per rank"; fail=1; }
+    for f in $files; do
+      h5dump -d /Times/FDTime -H "$f" | grep -q 'SIMPLE { ( 10 ) / ( H5S_UNLIMITED ) }' || { echo "$f: FDTime"; fail=1; }
+      h5dump -d /picFLUX_results/Flux0 -H "$f" | grep -q 'SIMPLE { ( 10, ' || { echo "$f: Flux0"; fail=1; }
+    done
+    ls "$dir"/*.dat 2>/dev/null | grep -q 'pic\(FLUX\|DRAG\)_results.dat' && { echo "a text file with HDF5"; fail=1; } ;;
+esac
+exit $fail
