@@ -91,10 +91,15 @@ void AddPlasmaConductivity(const FieldDomain& fm, const PlasmaInputs& in, Plasma
           mob.slots[me][i] = mu;
           const double c = mu * q * density[i];
           plasma[i] += c;
-          // Elements of other owners are raised in their ghost entries here.
+          // Each element takes the mean of its nodes' values, so a uniform
+          // fluid gives every element its conductivity (a share by the node's
+          // element count would make it depend on the mesh). Elements of
+          // other owners are raised in their ghost entries here.
           for (std::size_t j = 0; j < ix.Elements(i); ++j) {
             const std::size_t pair = ix.Pair(i, j);
-            out.elementSigma.slots[mesh.rowElementOwners[pair]][mesh.rowElementSlots[pair]] += c / count[i];
+            const auto e = static_cast<std::size_t>(mesh.nodeElements[i][j]);
+            const double corners = static_cast<double>(mesh.volumeElements[e].size() - 1);
+            out.elementSigma.slots[mesh.rowElementOwners[pair]][mesh.rowElementSlots[pair]] += c / corners;
           }
         }
       }

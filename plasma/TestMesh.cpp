@@ -127,7 +127,7 @@ bool WriteTestMesh(const TestMesh& m, const std::string& dir) {
   {
     std::ofstream f(base + ".pts", std::ios::out | std::ios::trunc);
     for (std::size_t n = 0; n < m.nodes.size(); ++n) {
-      char id[16];
+      char id[24];
       std::snprintf(id, sizeof id, "%10zu", n + 1);
       f << id << " -1    " << m.nodes[n][0] << "    " << m.nodes[n][1] << "    " << m.nodes[n][2] << '\n';
     }

@@ -1,7 +1,7 @@
 // The field solver's plasma conductivity update on a hand-built root object
 // over the ranks: a particle and a fluid species of uniform density with
 // their collision frequencies give every node the material conductivity plus
-// both species' mu q n, the elements the fluid part shared by element count,
+// both species' mu q n, every element the mean of its nodes' fluid part,
 // and nothing of an earlier discharge raise survives.
 #include <gtest/gtest.h>
 
@@ -74,16 +74,12 @@ TEST(ConductivityMembers, PlasmaSpeciesAddTheirConductivityToTheMaterials) {
     EXPECT_EQ(c.Own(c.fa.sigmaAux, p), 0.0);
     EXPECT_NEAR(c.Own(c.fa.materialWork2.at(0), p), muFluid, 1e-12 * muFluid);
   }
-  // Every node shares its fluid part among its elements: over the mesh the
-  // element raises add up to one part per node.
-  double raise = 0;
+  // A uniform fluid raises every element by its own conductivity, whatever
+  // the element counts of the element's nodes.
   for (std::size_t j = 0; j < elements.ownedGlobal.size(); ++j) {
     EXPECT_EQ(c.fa.materialWork1.at(0).slots[me][j], 1000.0);
-    raise += c.fa.elementSigma.slots[me][j] - base - ion_c;
+    EXPECT_NEAR(c.fa.elementSigma.slots[me][j] - base - ion_c, fluid_c, 1e-12 * (ion_c + fluid_c)) << j;
   }
-  double total = 0;
-  WMPI_Allreduce(&raise, &total, 1, WMPI_DOUBLE, WMPI_SUM, WMPI_COMM_WORLD);
-  EXPECT_NEAR(total, static_cast<double>(r.meshNodeCoords.size()) * fluid_c, 1e-9 * total);
   if (kMyRank == kMPIControl) {
     ASSERT_EQ(c.fa.sigma.fullValues.size(), r.meshNodeCoords.size());
     for (const double s : c.fa.sigma.fullValues) EXPECT_NEAR(s, base + ion_c + fluid_c, 1e-12 * (ion_c + fluid_c));

@@ -231,7 +231,9 @@ TEST(PlasmaConductivity, EqualsTheWholeMeshReferenceOnEveryRankCount) {
     plasma[g] += c;
     for (std::size_t e = 0; e < E; ++e) {
       const auto& row = m.volumeElements[e];
-      if (std::find(row.begin(), row.end() - 1, static_cast<int>(g)) != row.end() - 1) refE[e] += c / count[g];
+      // An element takes the mean of its nodes' fluid part.
+      if (std::find(row.begin(), row.end() - 1, static_cast<int>(g)) != row.end() - 1)
+        refE[e] += c / static_cast<double>(row.size() - 1);
     }
   }
   for (std::size_t e = 0; e < E; ++e) {
