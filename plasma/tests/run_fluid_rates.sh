@@ -103,6 +103,44 @@ if [ "$ranks" -ne 1 ]; then
   rm -rf "$one" && cp -r "$dir" "$one" && ok "$one" 1 && same "$one" "$dir"
 fi
 
+# ---- the production case in coupled RF cycles: cycles of four steps of
+# 0.1 us, jumps of 1 us from the cycle means. The rates do not depend on the
+# product, so every cycle's mean rate is the constant one (m r = 1e-4
+# kg/m^3/s, written as 1e-4 / m per cm^3 and s) and a jump adds m r x 1 us to
+# the mean density of the cycle before it.
+dir=$work/coupled_np$ranks
+rm -rf "$dir" && cp -r "$work/production_np$ranks" "$dir" && rm -f "$dir"/*results* "$dir"/simple_plot_*
+sed -i -e 's/^Intervals = .*/Intervals = 4/' -e 's/^Sizes = .*/Sizes = 1e-7/' -e 's/^Output = .*/Output = 1/' \
+  -e 's/^FluidInter = .*/FluidInter = 2/' -e 's/^FluidOut = .*/FluidOut = 1/' "$dir/durava.call"
+printf '%s\n' "Fluid Cycles = Coupled" "Fluid_Max_Iterations = 2" >>"$dir/durava.call"
+ok "$dir" "$ranks" && {
+  # Cycle means at the centre: the product's mass rate, the reactant's heat rate (K/s).
+  awk '$1 ~ /^[0-9]+$/ && $2 == 0.05 && $3 == 0.05 && $4 == 0.05 { ++n
+         d = $7 / (1e-10 / 6.6904e-26) - 1; if (d < 0) d = -d; if (d > 1e-6) { print "coupled: cycle mass rate " $7 ", expected " 1e-10 / 6.6904e-26; bad = 1 } }
+       END { if (n < 2) { print "coupled: " n " cycle frames of the product"; bad = 1 } exit bad }' \
+    "$dir/cycle1DURAVA_results.dat" || fail=1
+  awk -v want="$(awk 'BEGIN { printf "%.9e", -(2 / 3) * 1e4 * 11604.518 }')" \
+      '$1 ~ /^[0-9]+$/ && $2 == 0.05 && $3 == 0.05 && $4 == 0.05 { ++n
+         d = $8 / want - 1; if (d < 0) d = -d; if (d > 1e-6) { print "coupled: cycle heat rate " $8 ", expected " want; bad = 1 } }
+       END { if (n < 2) { print "coupled: " n " cycle frames of the reactant"; bad = 1 } exit bad }' \
+    "$dir/cycle0DURAVA_results.dat" || fail=1
+  # The jump frames: the mean of the cycle before, plus m r x 1 us.
+  frames=$(centre "$dir/fluid1DURAVA_results.dat" 6)
+  [ "$(echo "$frames" | wc -l)" -eq 2 ] || { echo "coupled: product frames at the centre node: $frames"; fail=1; }
+  means=$(awk '/^Current time/ { t = $3 } $1 ~ /^[0-9]+$/ && $2 == 0.05 && $3 == 0.05 && $4 == 0.05 { print t, $6 }' \
+    "$dir/cycle1DURAVA_results.dat")
+  while read -r t n; do
+    before=$(awk -v t="$t" '$1 + 0 < t + 0 { m = $2 } END { print m }' <<<"$means")
+    near "$n" "$(awk -v m="$before" 'BEGIN { printf "%.9e", m + 1e-10 }')" 1e-6 "coupled: product density after the jump at $t s"
+  done <<<"$frames"
+}
+if [ "$ranks" -ne 1 ]; then
+  one=$work/coupled_np1
+  rm -rf "$one" && cp -r "$dir" "$one" && rm -f "$one"/*results* "$one"/simple_plot_* && ok "$one" 1 && same "$one" "$dir" &&
+    { bash "$(dirname "$0")/same_fluid_numbers.sh" "$one/cycle1DURAVA_results.dat" "$dir/cycle1DURAVA_results.dat" ||
+        { echo "coupled: the cycle file differs from the one-rank run"; fail=1; }; }
+fi
+
 # ---- drift under a field; the fluid conductivity ----
 drift() {  # drift DIR: the drift case in DIR
   prepare "$1"
