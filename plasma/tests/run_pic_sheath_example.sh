@@ -3,7 +3,8 @@
 # model on every sphere face, 20 steps. Every step the totals from the element
 # moments equal those from the particles (the particles the models return
 # included); the set-up builds one model per sphere face whatever the rank
-# count; the sheath step runs each step; and the particle number at the end
+# count; the sheath step runs each step; the sheath result file holds the
+# models' values at the sphere's nodes; and the particle number at the end
 # is that of the one-rank run within 3 % (the models draw from each rank's
 # engine, so the runs agree statistically, not draw by draw). Without an
 # electron species the same case stops at set-up with code 1, naming its line.
@@ -38,6 +39,15 @@ awk '
     printf "%d steps, %d sheath lines, %s sheath models %s\n", steps, sheath, models, kinetic
     exit bad || steps != 20 || sheath != 20 || models != 48 || kinetic != "(48"
   }' "$log" || { echo "the sheath run does not hold"; fail=1; }
+
+# The sheath results: in every frame the sphere's 26 nodes, and only they,
+# carry a plasma potential and a wall momentum flux from their models.
+awk '/^Current time/ { ++f }
+  NF == 15 && $1 ~ /^[0-9]+$/ { for (i = 5; i <= 15; ++i) if ($i != $i + 0 || $i ~ /nan|inf/) bad = 1
+    if ($5 != 0) ++plasma[f]; if ($6 != 0 || $7 != 0 || $8 != 0) ++momentum[f] }
+  END { if (f < 1) bad = 1
+        for (k = 1; k <= f; ++k) if (plasma[k] != 26 || momentum[k] != 26) { printf "sheath frame %d: %d nodes with a plasma potential, %d with a momentum flux, expected 26\n", k, plasma[k], momentum[k]; bad = 1 }
+        exit bad }' "$work/np$ranks/sheathSURFACE_results.dat" || { echo "the sheath results do not hold"; fail=1; }
 
 if [ "$ranks" -ne 1 ]; then
   if [ -z "$one" ] || [ ! -f "$one/durava.out" ]; then one=$work/np1; run "$one" 1; fi
