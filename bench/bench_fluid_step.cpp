@@ -3,7 +3,8 @@
 // solver's potential assembly and solve on the same mesh: link records per
 // second of the temperature and velocity builds, the source assembly (with
 // and without imported rates), the Krylov time per iteration and unknown of
-// a fluid system against the potential's, and one species step by phase. Run with ranks bound to cores,
+// a fluid system against the potential's, one species step by phase and the
+// RF-cycle bookkeeping. Run with ranks bound to cores,
 // e.g. mpirun -np 4 --bind-to core bench_fluid_step. The set-up holds about
 // 26 kB per node on one rank (the row tables, the fluid records' slots, the
 // matrices), 10^6 nodes about 26 GB; the "set-up MB" counter gives rank 0's.
@@ -219,6 +220,17 @@ void BM_FluidSpeciesStep(benchmark::State& state) {
   state.counters["nodes"] = static_cast<double>(p.r.domain->nodeCount);
 }
 BENCHMARK(BM_FluidSpeciesStep)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The RF-cycle bookkeeping of a cycle step: the window sums every cycle step
+// adds (milliseconds per call; BM_FluidSpeciesStep is the step it rides on).
+void BM_FluidCycleSums(benchmark::State& state) {
+  tarrow::FluidNew& f = P().r.f;
+  f.CycleMatrices();
+  for (auto _ : state) f.UpdateforCycle();
+  state.counters["nodes"] = static_cast<double>(P().r.domain->nodeCount);
+}
+BENCHMARK(BM_FluidCycleSums)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 
 }  // namespace
 
