@@ -142,8 +142,9 @@ if [ "$ranks" -ne 1 ]; then
 fi
 
 # ---- drift under a field; the fluid conductivity ----
-drift() {  # drift DIR: the drift case in DIR
+drift() {  # drift DIR: the drift case in DIR (its one collision process in the ionisation file)
   prepare "$1"
+  rm -f "$1/durava.scattering.rates"
   sed -e 's/^Boundary 1 = 0.0/Boundary 1 = 1.0/' -e 's/^1 Fluid_Particle_Mass = .*/1 Fluid_Particle_Mass = 6.69049e-26/' \
     -e 's/^1 Fluid_Particle_Durava = 0/1 Fluid_Particle_Durava = 1/' -e 's/^Sizes = 1e-6/Sizes = 1e-7/' \
     -e 's/^FluidStep = 1e-6/FluidStep = 1e-7/' -e 's/^Output = 50/Output = 99/' "$case_dir/durava.call" >"$1/durava.call"
@@ -178,17 +179,25 @@ ok "$dir" "$ranks" && {
 }
 
 # ---- a malformed rate file: every rank stops, the earlier results stay ----
-dir=$work/malformed_np$ranks
-prepare "$dir"
-sed -i 's/^Number of Rates 1/Number of Rates one/' "$dir/durava.ionization.rates"
-echo "earlier" >"$dir/simple_plot_fem.dat"
-echo "earlier" >"$dir/fluid0DURAVA_results.dat"
-run "$dir" "$ranks"
-rc=$?
-[ "$rc" -eq 1 ] || { echo "malformed rate file: exit code $rc, expected 1"; fail=1; }
-grep -q "durava.ionization.rates line 1" "$dir/stdout.txt" "$dir/durava.out" 2>/dev/null ||
-  { echo "malformed rate file: no message naming durava.ionization.rates line 1"; tail -5 "$dir/durava.out"; fail=1; }
-for f in simple_plot_fem.dat fluid0DURAVA_results.dat; do
-  [ "$(cat "$dir/$f")" = "earlier" ] || { echo "malformed rate file: $f was touched"; fail=1; }
-done
+# (the count line of either file; the scattering file also with a table row
+# that lacks its cross-section)
+while IFS='|' read -r file edit says; do
+  dir=$work/malformed_np$ranks
+  prepare "$dir"
+  sed -i "$edit" "$dir/$file"
+  echo "earlier" >"$dir/simple_plot_fem.dat"
+  echo "earlier" >"$dir/fluid0DURAVA_results.dat"
+  run "$dir" "$ranks"
+  rc=$?
+  [ "$rc" -eq 1 ] || { echo "malformed $file ($edit): exit code $rc, expected 1"; fail=1; }
+  grep -q "$says" "$dir/stdout.txt" "$dir/durava.out" 2>/dev/null ||
+    { echo "malformed $file ($edit): no message naming \"$says\""; tail -5 "$dir/durava.out"; fail=1; }
+  for f in simple_plot_fem.dat fluid0DURAVA_results.dat; do
+    [ "$(cat "$dir/$f")" = "earlier" ] || { echo "malformed $file ($edit): $f was touched"; fail=1; }
+  done
+done <<'TABLE'
+durava.ionization.rates|s/^Number of Rates 1/Number of Rates one/|durava.ionization.rates line 1
+durava.scattering.rates|s/^Number of Rates 1/Number of Rates one/|durava.scattering.rates line 1
+durava.scattering.rates|s/^100 1e-19$/100/|durava.scattering.rates line 15
+TABLE
 exit $fail
