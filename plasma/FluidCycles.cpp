@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 
 #include "core/Globals.h"
 #include "driver/results/ElmerPost.h"
@@ -21,6 +22,41 @@ namespace {
 
 // One cycle file per species, open for the run on the control rank.
 std::vector<std::ofstream> kCycleOut;
+
+// Where an ElmerPost cycle header holds its frame count, and how wide it is.
+// A coupled run cannot know how many cycles settle, so the header declares
+// the most and each frame written puts the true count there: a reader never
+// expects a frame the file does not hold.
+struct CountField {
+  std::streamoff offset = -1;
+  std::size_t width = 0;
+};
+std::vector<CountField> kCycleCount;
+
+CountField FindCountField(const std::string& file) {
+  std::ifstream in(file);
+  std::string line;
+  if (!std::getline(in, line)) return {};
+  std::size_t at = 0;
+  for (int token = 0; token < 4; ++token) {
+    at = line.find_first_not_of(' ', at);
+    if (at == std::string::npos) return {};
+    const std::size_t end = line.find(' ', at);
+    if (token == 3) return {static_cast<std::streamoff>(at), (end == std::string::npos ? line.size() : end) - at};
+    at = end;
+  }
+  return {};
+}
+
+void PutFrameCount(std::ofstream& out, const CountField& field, int frames) {
+  std::string text = std::to_string(frames);
+  if (field.offset < 0 || text.size() > field.width) return;
+  text.resize(field.width, ' ');
+  const std::streampos end = out.tellp();
+  out.seekp(field.offset);
+  out << text;
+  out.seekp(end);
+}
 
 void AddOwned(parvector<double>& sum, const parvector<double>& v, std::size_t me, std::size_t n) {
   std::vector<double>& a = sum.slots[me];
@@ -212,8 +248,13 @@ bool FluidNew::OpenCycleFiles(std::string& file) {
       return false;
     }
   }
+  kCycleCount.assign(S, {});
   if (case_->elmerOut)
-    for (std::size_t s = 0; s < S; ++s) PrintCycleHeader(static_cast<int>(s), DeclaredCycleFrames());
+    for (std::size_t s = 0; s < S; ++s) {
+      PrintCycleHeader(static_cast<int>(s), DeclaredCycleFrames());
+      kCycleOut[s].flush();
+      if (domain_->field.rank == kMPIControl) kCycleCount[s] = FindCountField(CycleFile(static_cast<int>(s)));
+    }
   for (std::size_t s = 0; s < S; ++s)
     if (!kCycleOut[s]) {
       file = CycleFile(static_cast<int>(s));
@@ -279,6 +320,7 @@ void FluidNew::WriteCycleResults(int species) {
     if (b.size() > (1u << 16)) b.WriteTo(out);
   }
   b.WriteTo(out);
+  if (case_->elmerOut && s < kCycleCount.size()) PutFrameCount(out, kCycleCount[s], cycleWriteCounter);
   out.flush();
 }
 

@@ -15,6 +15,7 @@
 #   whose density distribution equals the cycle's before the jump.
 # - With per-rank HDF5 the jumps' frames go to the rank files and the cycle
 #   means to the same text file.
+# - In the ElmerPost layout every header counts the frames its file holds.
 # - One to four ranks give the same plot files and the same numbers.
 # usage: run_fluid_rf_example.sh MPIEXEC PROGRAM CASE_DIR WORK_DIR RANKS
 set -u
@@ -83,6 +84,20 @@ for ((r = 0; r < ranks; ++r)); do
 done
 bash "$(dirname "$0")/same_fluid_numbers.sh" "$here/cycle0DURAVA_results.dat" "$dir/cycle0DURAVA_results.dat" ||
   { echo "\"HDF5Parallel = 4\": the cycle file differs from the text run's"; fail=1; }
+
+# ElmerPost frames ("ELMER_OUT"): each header's frame count is the number of
+# frames its file holds, the cycle file's included (the run settles before
+# the most cycles its header first declares).
+dir=$work/elmer
+rm -rf "$dir" && mkdir -p "$dir" && cp -r "$case_dir/." "$dir/"
+sed -i '1s/$/ ELMER_OUT/' "$dir/globalSim.dat"
+(cd "$dir" && "$mpiexec" --oversubscribe --bind-to none -np "$ranks" "$program" </dev/null >stdout.txt 2>stderr.txt) ||
+  { echo "ELMER_OUT: exit code $?"; fail=1; }
+for f in fluid0DURAVA_results.dat cycle0DURAVA_results.dat; do
+  declared=$(head -1 "$dir/$f" | awk '{ print $4 }') held=$(grep -c "^#time" "$dir/$f")
+  [ "$declared" = "$held" ] && [ "$held" -gt 0 ] || { echo "ELMER_OUT: $f declares $declared frames and holds $held"; fail=1; }
+done
+[ "$(grep -c "^#time" "$dir/cycle0DURAVA_results.dat")" -eq 3 ] || { echo "ELMER_OUT: not 3 cycle frames"; fail=1; }
 
 if [ "$ranks" -ne 1 ]; then
   for f in simple_plot_fem.dat simple_plot_fluid.dat simple_plot_density.dat; do
