@@ -90,6 +90,17 @@ for mode in "HDF5 = 4" "HDF5Parallel = 4"; do
   fi
 done
 
+# ElmerPost frames ("ELMER_OUT"): the fluid file's header counts the two
+# frames it holds.
+dir=$work/elmer
+rm -rf "$dir" && mkdir -p "$dir" && cp -r "$case_dir/." "$dir/"
+sed -i '1s/$/ ELMER_OUT/' "$dir/globalSim.dat"
+(cd "$dir" && "$mpiexec" --oversubscribe --bind-to none -np "$ranks" "$program" </dev/null >stdout.txt 2>stderr.txt) ||
+  { echo "ELMER_OUT: exit code $?"; fail=1; }
+f=$dir/fluid0DURAVA_results.dat
+declared=$(head -1 "$f" | awk '{ print $4 }') held=$(grep -c "^#time" "$f")
+[ "$declared" = "$held" ] && [ "$held" -eq 2 ] || { echo "ELMER_OUT: the fluid file declares $declared frames and holds $held"; fail=1; }
+
 # RF averaging over windows of 0.2 us: a cycle frame after steps 2 and 4, at
 # the heated body's centre the window means of T0 + S t, 1.015e6 and
 # 1.035e6 K.
