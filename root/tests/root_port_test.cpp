@@ -200,6 +200,24 @@ TEST_F(PortOnOwnRoot, TheFluidConductivityNeedsTheFluidModelWithImportedRates) {
   EXPECT_EQ(p.unbuilt(Stage::CaseFile), refused);
 }
 
+// The particle conductivity reads the collision frequencies of the particle
+// passes' rates: it runs with the particle model and imported rates, and
+// names its line without either.
+TEST_F(PortOnOwnRoot, TheParticleConductivityNeedsTheParticleModelWithImportedRates) {
+  SolverPort p = RootObjectPort(rn);
+  rn.picConductivity = rn.picEnabled = rn.importFluidRates = true;
+  rn.keywordLines["PIC_Conductivity"] = {7, "Source 2 = PIC_Conductivity"};
+  EXPECT_EQ(p.unbuilt(Stage::CaseFile), "");
+  const std::string refused =
+      "\"PIC_Conductivity\" needs the particle-in-cell model with \"Import Fluid Rates = True\" (durava.call "
+      "line 7: \"Source 2 = PIC_Conductivity\")";
+  rn.importFluidRates = false;
+  EXPECT_EQ(p.unbuilt(Stage::CaseFile), refused);
+  rn.importFluidRates = true;
+  rn.picEnabled = false;
+  EXPECT_EQ(p.unbuilt(Stage::CaseFile), refused);
+}
+
 // A stop of the fluid model (a missed tolerance, a bad initial file) reaches
 // the driver's collective stop.
 TEST_F(PortOnOwnRoot, TheFluidModelsStopIsTheRunsStatus) {
