@@ -7,8 +7,8 @@
 // whose interface follows the implicit step of its series circuit; a
 // discharge path that forms along a column joining the plates; a plane wave
 // imposed on one body of the capacitor; the bundled particle case's element
-// conductivity from a constant collision frequency. Each case runs on a root object of
-// its own; ctest runs each case on 1 to 4 ranks with --gtest_filter.
+// conductivity from a constant collision frequency. Each case runs on a root
+// object of its own; ctest runs each case on 1 to 4 ranks with --gtest_filter.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -297,9 +297,11 @@ void PicCase(const fs::path& dir, bool conductivity) {
   {
     std::ifstream in(dir / "durava.call");
     std::ostringstream text;
-    for (std::string line; std::getline(in, line);) text << (line.starts_with("Intervals =")    ? "Intervals = 2"
-                                                     : line.starts_with("Material 1 =") ? "Material 1 = 1.0 2e-7 0 0 0"
-                                                                                        : line) << '\n';
+    for (std::string line; std::getline(in, line);) {
+      if (line.starts_with("Intervals =")) line = "Intervals = 2";
+      if (line.starts_with("Material 1 =")) line = "Material 1 = 1.0 2e-7 0 0 0";
+      text << line << '\n';
+    }
     in.close();
     std::ofstream call(dir / "durava.call");
     call << text.str() << "Import Fluid Rates = True\nPIC_Particle_Scatter = False\n";
