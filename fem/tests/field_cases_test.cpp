@@ -291,7 +291,8 @@ TEST_F(FieldCases, RelaxationScaled) {
 // 10 keV): the collision pass gives every element with protons nu, and its
 // conductivity is its material's plus e^2 n / (m nu), n the element's proton
 // density; without the source line it stays the material's (2e-7 S/m in the
-// box, 0 in the sphere). The electrons have no rate and add nothing.
+// box, 0 in the sphere). The electrons have no rate and add nothing. The
+// nodes' conductivity, which the field solve takes, rises with them.
 void PicCase(const fs::path& dir, bool conductivity) {
   constexpr double nu = 1e6, nBg = 1e18, mp = 1.67262192e-27, e = 1.602176634e-19;
   {
@@ -326,6 +327,7 @@ TEST_F(FieldCases, PicConductivity) {
   runOn_ = nullptr;
   const auto me = static_cast<std::size_t>(kMyRank);
   const std::vector<double> material = plain->femAll.elementSigma.slots.at(me);
+  const std::vector<double> materialNodes = plain->femAll.sigma.slots.at(me);
   ASSERT_EQ(Run(kExamples, "pic-sphere", [](const fs::path& d) { PicCase(d, true); }, "pic_conductivity"), 0);
   const tarrow::FemAll& f = rn.femAll;
   ASSERT_EQ(f.status.message(), "");
@@ -345,6 +347,20 @@ TEST_F(FieldCases, PicConductivity) {
   }
   EXPECT_GT(plasma, 0);
   EXPECT_GT(conducting, 0);
+  // The field solve's nodal conductivity rises by the mean of its elements'
+  // plasma values: above the material's, below it plus the largest of them.
+  double most = 0.0;
+  for (std::size_t j = 0; j < material.size(); ++j) most = std::max(most, sigma[j] - material[j]);
+  const std::vector<double>& nodes = f.sigma.slots.at(me);
+  ASSERT_EQ(nodes.size(), materialNodes.size());
+  int raised = 0;
+  ASSERT_LE(Owned().size(), nodes.size());
+  for (std::size_t i = 0; i < Owned().size(); ++i) {
+    EXPECT_GE(nodes[i], materialNodes[i]) << "node " << Owned()[i] + 1;
+    EXPECT_LE(nodes[i], materialNodes[i] + most * 1.000001) << "node " << Owned()[i] + 1;
+    raised += nodes[i] > materialNodes[i] + 1e-3 * most;
+  }
+  EXPECT_GT(raised, 0);
 }
 
 // Series circuit of the two layers (each h thick): with V the electrode at
