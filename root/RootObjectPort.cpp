@@ -386,6 +386,12 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
     return "\"Fluid_Conductivity\" needs the fluid model (\"fluid TRUE\") with \"Import Fluid Rates = True\" (" +
            (line == rn.keywordLines.end() ? std::string("durava.call") : CaseLine(line->second)) + ")";
   }
+  // Likewise the particle conductivity with the particle passes' rates.
+  if (rn.picConductivity && !(rn.picEnabled && rn.importFluidRates)) {
+    const auto line = rn.keywordLines.find("PIC_Conductivity");
+    return "\"PIC_Conductivity\" needs the particle-in-cell model with \"Import Fluid Rates = True\" (" +
+           (line == rn.keywordLines.end() ? std::string("durava.call") : CaseLine(line->second)) + ")";
+  }
   // What the particle-in-cell model does not run yet: its other field
   // models, surfaces and outputs.
   if (rn.picEnabled) {
@@ -419,13 +425,11 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
       {"PIC_Barometric", "The barometric plasma term"},
       {"PIC_Density_Surface", "A particle density surface without the particle-in-cell model"},
       {"ParticlePIC", "The particle charge source"},
-      {"PIC_Conductivity", "The particle conductivity"},
       {"Kinetic Surface", "The surface kinetics model"},
   };
   // The walls' charge source runs with the particle-in-cell model.
   const bool on[] = {rn.ecsimModel && !rn.ecsimBackgroundModel, rn.picNonlinear, rn.picBarometric,
                      rn.picDensitySurfaces && !rn.picEnabled, rn.particlePIC && !rn.picEnabled,
-                     rn.picConductivity,
                      rn.kineticSurfaces};
   for (std::size_t i = 0; i < std::size(on); ++i) {
     if (!on[i]) continue;

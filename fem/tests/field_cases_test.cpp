@@ -6,8 +6,9 @@
 // bundled example (two conducting layers under a time-table electrode),
 // whose interface follows the implicit step of its series circuit; a
 // discharge path that forms along a column joining the plates; a plane wave
-// imposed on one body of the capacitor. Each case runs on a root object of
-// its own; ctest runs each case on 1 to 4 ranks with --gtest_filter.
+// imposed on one body of the capacitor; the bundled particle case's element
+// conductivity from a constant collision frequency. Each case runs on a root
+// object of its own; ctest runs each case on 1 to 4 ranks with --gtest_filter.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -27,6 +28,7 @@
 #include "driver/tests/H5ReadBack.h"
 #include "fem/tests/ProgramRun.h"
 #include "platform/mpi_wrapper/wmpi.h"
+#include "plasma/Rates.h"
 #include "root/ReadNew.h"
 
 namespace {
@@ -53,7 +55,7 @@ class FieldCases : public ::testing::Test {
       if (edit) edit(dir_);
     }
     WMPI_Barrier(WMPI_COMM_WORLD);
-    const int rc = fieldtest::RunProgramIn(dir_, log_, rn);
+    const int rc = fieldtest::RunProgramIn(dir_, log_, runOn_ ? *runOn_ : rn);
     WMPI_Barrier(WMPI_COMM_WORLD);
     return rc;
   }
@@ -103,6 +105,7 @@ class FieldCases : public ::testing::Test {
   fs::path dir_;
   std::unique_ptr<ReadNew> root_ = std::make_unique<ReadNew>();
   ReadNew& rn = *root_;
+  ReadNew* runOn_ = nullptr;  // another root object for the next run, when set
 };
 
 const fs::path kCases = TD_FIELD_CASES;
@@ -281,6 +284,83 @@ TEST_F(FieldCases, Relaxation) {
 TEST_F(FieldCases, RelaxationScaled) {
   ASSERT_EQ(Run(kCases, "relaxation_scaled"), 0);
   Relaxed(*this, 4);
+}
+
+// A proton plasma colliding elastically with a background gas at a constant
+// frequency nu (sigma(E) v = nu / n_bg, tabulated densely from 1 meV to
+// 10 keV): the collision pass gives every element with protons nu, and its
+// conductivity is its material's plus e^2 n / (m nu), n the element's proton
+// density; without the source line it stays the material's (2e-7 S/m in the
+// box, 0 in the sphere). The electrons have no rate and add nothing. The
+// nodes' conductivity, which the field solve takes, rises with them.
+void PicCase(const fs::path& dir, bool conductivity) {
+  constexpr double nu = 1e6, nBg = 1e18, mp = 1.67262192e-27, e = 1.602176634e-19;
+  {
+    std::ifstream in(dir / "durava.call");
+    std::ostringstream text;
+    for (std::string line; std::getline(in, line);) {
+      if (line.starts_with("Intervals =")) line = "Intervals = 2";
+      if (line.starts_with("Material 1 =")) line = "Material 1 = 1.0 2e-7 0 0 0";
+      text << line << '\n';
+    }
+    in.close();
+    std::ofstream call(dir / "durava.call");
+    call << text.str() << "Import Fluid Rates = True\nPIC_Particle_Scatter = False\n";
+    if (conductivity) call << "Source 2 = PIC_Conductivity\n";
+  }
+  std::ofstream r(dir / "durava.scattering.rates");
+  r << "Number of Rates 1\n-\nBackground species 1\n" << nBg << "\n\nRate 1\n\n2 0 1 -1 -1\n\n\n";
+  for (int k = 0; k < 22; ++k) r << (k ? " " : "") << 0;
+  r << "\n\n\n";
+  for (int k = 0; k <= 280; ++k) {
+    const double E = 1e-3 * std::pow(10.0, k / 40.0);
+    r << E << ' ' << nu / (nBg * std::sqrt(2.0 * E * e / mp)) << '\n';
+  }
+  r << "-100 -100\n";
+}
+
+TEST_F(FieldCases, PicConductivity) {
+  constexpr double nu = 1e6, mp = 1.67262192e-27, e = 1.602176634e-19;
+  auto plain = std::make_unique<ReadNew>();
+  runOn_ = plain.get();
+  ASSERT_EQ(Run(kExamples, "pic-sphere", [](const fs::path& d) { PicCase(d, false); }, "pic_plain"), 0);
+  runOn_ = nullptr;
+  const auto me = static_cast<std::size_t>(kMyRank);
+  const std::vector<double> material = plain->femAll.elementSigma.slots.at(me);
+  const std::vector<double> materialNodes = plain->femAll.sigma.slots.at(me);
+  ASSERT_EQ(Run(kExamples, "pic-sphere", [](const fs::path& d) { PicCase(d, true); }, "pic_conductivity"), 0);
+  const tarrow::FemAll& f = rn.femAll;
+  ASSERT_EQ(f.status.message(), "");
+  const std::vector<double>& sigma = f.elementSigma.slots.at(me);
+  const std::vector<double>& n = rn.particleDensities.at(2).slots.at(me);
+  ASSERT_EQ(sigma.size(), material.size());
+  const std::vector<double>& frequency = rn.rates.picCollisionFrequency.at(1).slots.at(me);
+  int plasma = 0, conducting = 0;
+  for (std::size_t j = 0; j < material.size(); ++j) {
+    EXPECT_TRUE(material[j] == 0.0 || material[j] == 2e-7) << "element slot " << j << ": " << material[j];
+    conducting += material[j] > 0.0;
+    const double want = material[j] + e * e * n.at(j) / (mp * nu);
+    EXPECT_NEAR(sigma[j], want, 0.02 * want + 1e-30) << "element slot " << j;
+    if (n[j] <= 0.0) continue;
+    ++plasma;
+    EXPECT_NEAR(frequency.at(j), nu, 0.02 * nu) << "element slot " << j;
+  }
+  EXPECT_GT(plasma, 0);
+  EXPECT_GT(conducting, 0);
+  // The field solve's nodal conductivity rises by the mean of its elements'
+  // plasma values: above the material's, below it plus the largest of them.
+  double most = 0.0;
+  for (std::size_t j = 0; j < material.size(); ++j) most = std::max(most, sigma[j] - material[j]);
+  const std::vector<double>& nodes = f.sigma.slots.at(me);
+  ASSERT_EQ(nodes.size(), materialNodes.size());
+  int raised = 0;
+  ASSERT_LE(Owned().size(), nodes.size());
+  for (std::size_t i = 0; i < Owned().size(); ++i) {
+    EXPECT_GE(nodes[i], materialNodes[i]) << "node " << Owned()[i] + 1;
+    EXPECT_LE(nodes[i], materialNodes[i] + most * 1.000001) << "node " << Owned()[i] + 1;
+    raised += nodes[i] > materialNodes[i] + 1e-3 * most;
+  }
+  EXPECT_GT(raised, 0);
 }
 
 // Series circuit of the two layers (each h thick): with V the electrode at

@@ -180,24 +180,40 @@ TEST_F(PortOnOwnRoot, TheFluidTimeAndEndAreTheModels) {
   EXPECT_EQ(p.time(Time::FluidTime), 2.5e-6);
 }
 
-// Imported rates run with the fluid model; the fluid conductivity, which
-// reads their collision frequencies, needs both and names its line.
-TEST_F(PortOnOwnRoot, TheFluidConductivityNeedsTheFluidModelWithImportedRates) {
-  SolverPort p = RootObjectPort(rn);
-  rn.importFluidRates = rn.fluidEnabled = true;
-  rn.keywordLines["Import Fluid Rates"] = {14, "Import Fluid Rates = True"};
-  EXPECT_EQ(p.unbuilt(Stage::CaseFile), "");
-  rn.fluidConductivity = true;
-  rn.keywordLines["Fluid_Conductivity"] = {6, "Fluid_Conductivity"};
-  EXPECT_EQ(p.unbuilt(Stage::CaseFile), "");
-  const std::string refused =
-      "\"Fluid_Conductivity\" needs the fluid model (\"fluid TRUE\") with \"Import Fluid Rates = True\" (durava.call "
-      "line 6: \"Fluid_Conductivity\")";
-  rn.importFluidRates = false;
-  EXPECT_EQ(p.unbuilt(Stage::CaseFile), refused);
-  rn.importFluidRates = true;
-  rn.fluidEnabled = false;
-  EXPECT_EQ(p.unbuilt(Stage::CaseFile), refused);
+// The fluid and the particle conductivity read the collision frequencies of
+// the imported rates: each runs with its model and the rates, and names its
+// line without either.
+TEST_F(PortOnOwnRoot, APlasmaConductivityNeedsItsModelWithImportedRates) {
+  struct Case {
+    bool* conductivity;
+    bool* model;
+    const char* keyword;
+    const char* line;
+    const char* refused;
+  };
+  const Case cases[] = {
+      {&rn.fluidConductivity, &rn.fluidEnabled, "Fluid_Conductivity", "Fluid_Conductivity",
+       "\"Fluid_Conductivity\" needs the fluid model (\"fluid TRUE\") with \"Import Fluid Rates = True\" (durava.call "
+       "line 6: \"Fluid_Conductivity\")"},
+      {&rn.picConductivity, &rn.picEnabled, "PIC_Conductivity", "Source 2 = PIC_Conductivity",
+       "\"PIC_Conductivity\" needs the particle-in-cell model with \"Import Fluid Rates = True\" (durava.call "
+       "line 6: \"Source 2 = PIC_Conductivity\")"},
+  };
+  for (const Case& c : cases) {
+    SolverPort p = RootObjectPort(rn);
+    rn.importFluidRates = *c.model = true;
+    rn.keywordLines["Import Fluid Rates"] = {14, "Import Fluid Rates = True"};
+    EXPECT_EQ(p.unbuilt(Stage::CaseFile), "") << c.keyword;
+    *c.conductivity = true;
+    rn.keywordLines[c.keyword] = {6, c.line};
+    EXPECT_EQ(p.unbuilt(Stage::CaseFile), "") << c.keyword;
+    rn.importFluidRates = false;
+    EXPECT_EQ(p.unbuilt(Stage::CaseFile), c.refused);
+    rn.importFluidRates = true;
+    *c.model = false;
+    EXPECT_EQ(p.unbuilt(Stage::CaseFile), c.refused);
+    *c.conductivity = false;
+  }
 }
 
 // A stop of the fluid model (a missed tolerance, a bad initial file) reaches
