@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,12 @@ std::vector<int> BarredFaceBoundaries(const ReadNew& rn, const PicDomain& d) {
   return out;
 }
 
+std::string Shortest(double x) {
+  std::ostringstream os;
+  os << x;
+  return os.str();
+}
+
 bool CyclesOn(const ReadNew& rn) { return rn.fluidCycles && !rn.fluidEnabled; }
 
 // Empties the window sums, shaped on the node layout: S species.
@@ -244,11 +251,12 @@ void PicResultsSetUp(ReadNew& rn) {
   const PicResultView v = ViewOf(rn, electrons, sheath);
   if (CyclesOn(rn) && !(rn.fluidCycleTime > 0.0 && std::isfinite(rn.fluidCycleTime))) {
     const auto line = rn.keywordLines.find("Fluid Cycle Time");
-    pic.status.Fail((line == rn.keywordLines.end() ? std::string("durava.call")
+    pic.results.Fail((line == rn.keywordLines.end() ? std::string("durava.call")
                                                    : "durava.call line " + std::to_string(line->second.number) +
                                                          ": \"" + line->second.text + "\"") +
                     ": \"Fluid Cycles = True\" averages the particles over a \"Fluid Cycle Time\" of " +
-                    std::to_string(rn.fluidCycleTime) + " s; give a finite window above 0 s");
+                    Shortest(rn.fluidCycleTime) + " s; give a finite window above 0 s");
+    Agree(rn);  // the same on every rank: the run stops before the first step
     return;
   }
   pic.cycleStart = 0.0;

@@ -18,7 +18,8 @@
 #   cycles: "Fluid Cycles = True" over windows of one and of five steps: the
 #     cycle file announces the frames it holds (the windows), a one-step
 #     window's densities and temperatures are the step's own moments, a
-#     five-step window the mean of its five one-step windows.
+#     five-step window the mean of its five one-step windows; the HDF5
+#     groups hold a row per window; a zero window is refused (code 1).
 # usage: run_pic_results_example.sh FORM MPIEXEC PROGRAM CASE_DIR WORK_DIR RANKS
 set -u
 form=$1 mpiexec=$2 program=$3 case_dir=$4 work=$5 ranks=$6
@@ -73,14 +74,26 @@ if [ "$form" = ranks ]; then
   exit $fail
 fi
 if [ "$form" = cycles ]; then
-  one() {  # DIR PERIOD
+  run() {  # DIR PERIOD [LINE]: the run's exit code
     rm -rf "$1"; mkdir -p "$1"
     cp "$case_dir"/durava.* "$case_dir"/globalSim.dat "$case_dir"/environmentsP.dat "$1"/
-    sed -i '1s/$/ ELMER_OUT/' "$1/globalSim.dat"
-    printf 'Fluid Cycles = True\nFluid Cycle Time = %s\n' "$2" >>"$1/durava.call"
-    (cd "$1" && "$mpiexec" --oversubscribe --bind-to none -np "$ranks" "$program" >run.log 2>&1) ||
-      { echo "the case ends with $? on $ranks ranks (period $2)"; tail -20 "$1/run.log"; exit 1; }
+    # The ElmerPost text layout takes the place of the HDF5 files.
+    [ -z "${3:-}" ] && sed -i '1s/$/ ELMER_OUT/' "$1/globalSim.dat"
+    printf 'Fluid Cycles = True\nFluid Cycle Time = %s\n%s\n' "$2" "${3:-}" >>"$1/durava.call"
+    (cd "$1" && "$mpiexec" --oversubscribe --bind-to none -np "$ranks" "$program" >run.log 2>&1)
   }
+  one() { run "$@" || { echo "the case ends with $? on $ranks ranks (period $2)"; tail -20 "$1/run.log"; exit 1; }; }
+  # A window of no length is refused naming its line, on every rank.
+  run "$work/zero$ranks" 0
+  rc=$?
+  [ "$rc" -eq 1 ] && grep -q 'durava.call line [0-9]*: "Fluid Cycle Time = 0".*above 0 s' "$work/zero$ranks/run.log" ||
+    { echo "a zero window ends with $rc"; tail -5 "$work/zero$ranks/run.log"; fail=1; }
+  # The HDF5 groups hold one row per window.
+  one "$work/h5$ranks" 5e-7 "HDF5 = True"
+  for d in Cycle1/Density Cycle2/Temp Potential; do
+    h5dump -H -d "/piccycleDURAVA_results/$d" "$work/h5$ranks/DURAVA_results.h5" | grep -q 'SIMPLE { ( 10, 343 )' ||
+      { echo "/piccycleDURAVA_results/$d: not 10 rows of 343 nodes"; fail=1; }
+  done
   # FILE K: the rows of frame K
   frame() { awk -v k="$2" '/^#time/ { ++f; next } f == k' "$1"; }
   frames() { grep -c '^#time' "$1"; }
