@@ -155,6 +155,12 @@ class PIC : public PicSettings {
   double escapedParticles = 0.0;  // this rank's particles the walls took
   std::vector<double> dragAreas;  // per drag triangle, m^2
   std::vector<int> barredFaceBoundary;  // the wall model's table of that name
+  // RF-cycle window sums on the node layout (owned positions): the node
+  // potential and, per species, the node density and temperature (J) of
+  // every particle step since the window opened; `cycleSamples` steps.
+  double cycleSamples = 0.0, cycleStart = 0.0, cycleCount = 0.0;
+  parvector<double> cyclePotentialSum;
+  std::vector<parvector<double>> cycleNodeDensity, cycleNodeTemperature;
 };
 
 }  // namespace tarrow

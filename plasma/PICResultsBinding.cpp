@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/Globals.h"
 #include "fem/FemAll.h"
 #include "fem/NodalGather.h"
+#include "linalg/ExchangeMany.h"
 #include "plasma/PIC.h"
 #include "plasma/WallTallies.h"
 #include "root/ReadNew.h"
@@ -23,7 +25,7 @@ PicResultSwitches SwitchesOf(const ReadNew& rn) {
   on.flux = rn.picFlux;
   on.drag = rn.picDrag;
   on.sheath = rn.picSheathModel;
-  on.cycles = false;  // the particle model's RF-cycle sums are not kept yet
+  on.cycles = rn.fluidCycles && !rn.fluidEnabled;  // else the fluid model owns the cycle file
   on.hdf5Serial = rn.hdf5Serial;
   on.hdf5PerRank = rn.hdf5Parallel;
   on.elmerOut = kElmerOut;
@@ -68,6 +70,10 @@ PicResultView ViewOf(ReadNew& rn, const std::vector<char>& electrons, const std:
   v.store = &pic.store;
   v.electronSpecies = electrons;
   v.stepCounter = pic.picStep;
+  v.cyclePotential = {&pic.cyclePotentialSum.fullValues, &pic.cyclePotentialSum.slots};
+  for (const auto& d : pic.cycleNodeDensity) v.cycleDensity.push_back({&d.fullValues, &d.slots});
+  for (const auto& t : pic.cycleNodeTemperature) v.cycleTemperature.push_back({&t.fullValues, &t.slots});
+  v.cycleSamples = pic.cycleSamples;
   return v;
 }
 
@@ -131,6 +137,103 @@ std::vector<int> BarredFaceBoundaries(const ReadNew& rn, const PicDomain& d) {
   return out;
 }
 
+std::string Shortest(double x) {
+  std::ostringstream os;
+  os << x;
+  return os.str();
+}
+
+bool CyclesOn(const ReadNew& rn) { return rn.fluidCycles && !rn.fluidEnabled; }
+
+// Empties the window sums, shaped on the node layout: S species.
+void ResetCycleSums(ReadNew& rn) {
+  PIC& pic = rn.pic;
+  pic.cycleSamples = 0.0;
+  if (rn.layouts.empty()) return;
+  const init_parvector& nodes = rn.layouts.at(static_cast<std::size_t>(rn.nodeLayout));
+  const std::size_t S = pic.model.species.size();
+  pic.cyclePotentialSum.resize(nodes);
+  pic.cycleNodeDensity.resize(S);
+  pic.cycleNodeTemperature.resize(S);
+  for (std::size_t k = 0; k < S; ++k) {
+    pic.cycleNodeDensity[k].resize(nodes);
+    pic.cycleNodeTemperature[k].resize(nodes);
+  }
+}
+
+void AddOwned(parvector<double>& sum, const parvector<double>& v) {
+  const auto me = static_cast<std::size_t>(kMyRank);
+  if (me >= sum.slots.size() || me >= v.slots.size()) return;
+  std::vector<double>& s = sum.slots[me];
+  const std::vector<double>& x = v.slots[me];
+  const std::size_t n = std::min(s.size(), x.size());
+  for (std::size_t i = 0; i < n; ++i) s[i] += x[i];
+}
+
+// The sums in the writers' order: potential, then per species density, temperature.
+std::vector<parvector<double>*> CycleSums(PIC& pic) {
+  std::vector<parvector<double>*> all{&pic.cyclePotentialSum};
+  for (std::size_t k = 0; k < pic.cycleNodeDensity.size(); ++k) {
+    all.push_back(&pic.cycleNodeDensity[k]);
+    all.push_back(&pic.cycleNodeTemperature[k]);
+  }
+  return all;
+}
+
+// The window's sums onto the control rank's whole-mesh copies in one packed
+// reduce, and (per-rank files) their ghost copies refreshed. Collective.
+void FlushforCycle(ReadNew& rn) {
+  const std::vector<parvector<double>*> sums = CycleSums(rn.pic);
+  if (rn.hdf5Parallel) {
+    SendRecvMany(rn, sums);
+    return;
+  }
+  const std::size_t N = rn.meshNodeCoords.size(), me = static_cast<std::size_t>(kMyRank);
+  std::vector<double> packed(N * sums.size(), 0.0);
+  if (me < rn.rankNodes.size())
+    for (std::size_t q = 0; q < sums.size(); ++q) {
+      if (me >= sums[q]->slots.size()) continue;
+      const std::vector<int>& owned = rn.rankNodes[me];
+      const std::vector<double>& own = sums[q]->slots[me];
+      for (std::size_t p = 0; p < std::min(owned.size(), own.size()); ++p)
+        if (owned[p] >= 0 && static_cast<std::size_t>(owned[p]) < N) packed[q * N + static_cast<std::size_t>(owned[p])] = own[p];
+    }
+  const bool control = IsControl();
+  std::vector<double> whole(control ? packed.size() : 0);
+  WMPI_Reduce(packed.data(), control ? whole.data() : nullptr, WMPI_Count(packed.size(), "FlushforCycle"), WMPI_DOUBLE,
+              WMPI_SUM, kMPIControl, kFEMComm);
+  if (!control) return;
+  for (std::size_t q = 0; q < sums.size(); ++q)
+    sums[q]->fullValues.assign(whole.begin() + static_cast<std::ptrdiff_t>(q * N),
+                               whole.begin() + static_cast<std::ptrdiff_t>((q + 1) * N));
+}
+
+// After the step's moments: the window grows by the step's node values and,
+// once the field time has run a period past the window's start, is written
+// and reopened at the period's next multiple.
+void PicCycleStep(ReadNew& rn) {
+  PIC& pic = rn.pic;
+  const std::size_t S = pic.model.species.size();
+  if (pic.cycleNodeDensity.size() != S) ResetCycleSums(rn);
+  AddOwned(pic.cyclePotentialSum, rn.femAll.potential);
+  for (std::size_t k = 0; k < S; ++k) {
+    // Entry 0 of the moments is all species together.
+    if (k + 1 < rn.particleNodeDensities.size()) AddOwned(pic.cycleNodeDensity[k], rn.particleNodeDensities[k + 1]);
+    if (k + 1 < pic.nodeEnergy.size()) AddOwned(pic.cycleNodeTemperature[k], pic.nodeEnergy[k + 1]);
+  }
+  pic.cycleSamples += 1.0;
+  if (!(rn.femAll.time - pic.cycleStart >= rn.fluidCycleTime - 1e-20)) return;
+  pic.cycleCount += 1.0;
+  FlushforCycle(rn);
+  const std::vector<char> electrons = ElectronSpecies(pic), sheath;
+  const PicResultView v = ViewOf(rn, electrons, sheath);
+  if (rn.hdf5Parallel) pic.results.WriteCycleResultsHDF5(v, true);
+  else if (IsControl()) rn.hdf5Serial ? pic.results.WriteCycleResultsHDF5(v, false) : pic.results.WriteCycleResults(v);
+  Agree(rn);
+  ResetCycleSums(rn);
+  pic.cycleStart = rn.fluidCycleTime * pic.cycleCount;
+}
+
 }  // namespace
 
 void PicResultsSetUp(ReadNew& rn) {
@@ -146,7 +249,21 @@ void PicResultsSetUp(ReadNew& rn) {
   }
   const std::vector<char> electrons = ElectronSpecies(pic), sheath;
   const PicResultView v = ViewOf(rn, electrons, sheath);
-  pic.results.SetUp(SwitchesOf(rn), v, kElmerTotalTimes, 0, *kGCout, IsControl());
+  if (CyclesOn(rn) && !(rn.fluidCycleTime > 0.0 && std::isfinite(rn.fluidCycleTime))) {
+    const auto line = rn.keywordLines.find("Fluid Cycle Time");
+    pic.results.Fail((line == rn.keywordLines.end() ? std::string("durava.call")
+                                                   : "durava.call line " + std::to_string(line->second.number) +
+                                                         ": \"" + line->second.text + "\"") +
+                    ": \"Fluid Cycles = True\" averages the particles over a \"Fluid Cycle Time\" of " +
+                    Shortest(rn.fluidCycleTime) + " s; give a finite window above 0 s");
+    Agree(rn);  // the same on every rank: the run stops before the first step
+    return;
+  }
+  pic.cycleStart = 0.0;
+  pic.cycleCount = 0.0;
+  ResetCycleSums(rn);
+  const int cycleFrames = CyclesOn(rn) ? CycleFrames(rn.intervalSteps, rn.intervalDt, rn.fluidCycleTime) : 0;
+  pic.results.SetUp(SwitchesOf(rn), v, kElmerTotalTimes, cycleFrames, *kGCout, IsControl());
   if (IsControl()) pic.results.Headers(v, kSElmerTotalTimes);
   Agree(rn);
 }
@@ -206,6 +323,7 @@ void PicResultsStep(ReadNew& rn) {
       for (auto& c : xyz) std::fill(c.begin(), c.end(), 0.0);
     Agree(rn);
   }
+  if (CyclesOn(rn)) PicCycleStep(rn);
   if (rn.picTrackOut && IsControl()) {
     const std::vector<char> electrons = ElectronSpecies(pic), sheath;
     pic.results.SpecialWrite(ViewOf(rn, electrons, sheath), rn.picTrackOutCounts[0], rn.picTrackOutCounts[1]);

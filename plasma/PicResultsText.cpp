@@ -64,13 +64,14 @@ void NodeBlock(std::ofstream& out, const PicResultView& v, int& frame, int digit
 }  // namespace
 
 int CycleFrames(std::span<const int> steps, std::span<const double> dt, double period) {
-  double a = 0.0;
+  double t = 0.0, start = 0.0;
   long long frames = 0;
   for (std::size_t i = 0; i < steps.size() && i < dt.size(); ++i)
     for (int n = 0; n < steps[i]; ++n) {
-      a += dt[i];
-      // The window closes as the writer's does, on the field time reaching it.
-      if (a >= period - 1e-20) ++frames, a = 0.0;
+      t += dt[i];
+      // The window closes as the step's does: on the field time, the next one
+      // opening at the period's multiple, not at the closing step.
+      if (t - start >= period - 1e-20) ++frames, start = period * static_cast<double>(frames);
     }
   return static_cast<int>(std::min<long long>(frames, 2147483647LL));
 }

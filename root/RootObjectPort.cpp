@@ -396,8 +396,6 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
   // models, surfaces and outputs.
   if (rn.picEnabled) {
     static const std::pair<const char*, const char*> kPicParts[] = {
-        // The particle step keeps no RF-cycle sums yet: no cycle file.
-        {"Fluid Cycles = True", "RF-cycle averaging of the particle model (\"Fluid Cycles = True\" without the fluid model)"},
         {"PIC_Open_Surface", "An open particle surface"},
         {"EEDF_Plot", "The electron energy distribution output"},
         {"PIC_Background", "The background field of the particle-in-cell model"},
@@ -405,9 +403,11 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
         // particle moments, which no cycle binds yet.
         {"Fluid Cycles", "Fluid RF cycling with the particle-in-cell model"},
     };
-    const bool picOn[] = {rn.fluidCycles && !rn.fluidEnabled, rn.openSurfaces, rn.eedfPlot,
+    // "Fluid Cycles = True" without the fluid model is the particle step's
+    // own RF-cycle averaging; with it the fluid model owns the cycles.
+    const bool picOn[] = {rn.openSurfaces, rn.eedfPlot,
                           rn.backgroundField && !(rn.ecsimModel && rn.ecsimBackgroundModel),
-                          rn.fluidCycles || rn.fluidCyclesCoupled};
+                          (rn.fluidCycles && rn.fluidEnabled) || rn.fluidCyclesCoupled};
     for (std::size_t i = 0; i < std::size(picOn); ++i) {
       if (!picOn[i]) continue;
       // The first line that holds the keyword (the background lines name a component).

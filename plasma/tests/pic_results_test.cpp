@@ -260,6 +260,8 @@ TEST(PicResultsText, CycleFramesAreTheWindowsOfThePeriod) {
   const std::vector<double> dt{1.0, 0.5};
   EXPECT_EQ(CycleFrames(steps, dt, 2.0), 4);  // 5 s, then 3.5 s: windows close at 2, 4, 6 (0.5 steps), 8
   EXPECT_EQ(CycleFrames(steps, dt, 100.0), 0);
+  // 8 steps of 1 s, period 2.5 s: closes at 3, 5 and 8 (opened at 2.5, 5, 7.5).
+  EXPECT_EQ(CycleFrames(std::vector<int>{8}, std::vector<double>{1.0}, 2.5), 3);
   EXPECT_EQ(CycleFrames({}, {}, 1.0), 0);
 }
 

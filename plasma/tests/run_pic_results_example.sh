@@ -14,7 +14,12 @@
 #     alike on any rank count: the flux and drag rows of RANKS ranks equal
 #     those of one rank (to 1e-9 of the largest value: the sums over the
 #     ranks add in another order); every rank's own file holds the same
-#     flux at the same node coordinates.
+#     flux at the same node coordinates;
+#   cycles: "Fluid Cycles = True" over windows of one and of five steps: the
+#     cycle file announces the frames it holds (the windows), a one-step
+#     window's densities and temperatures are the step's own moments, a
+#     five-step window the mean of its five one-step windows; the HDF5
+#     groups hold a row per window; a zero window is refused (code 1).
 # usage: run_pic_results_example.sh FORM MPIEXEC PROGRAM CASE_DIR WORK_DIR RANKS
 set -u
 form=$1 mpiexec=$2 program=$3 case_dir=$4 work=$5 ranks=$6
@@ -66,6 +71,67 @@ if [ "$form" = ranks ]; then
       { k = $1 " " $2 " " $3; ++n; if (!(k in v) || abs(v[k] - $4) > 1e-9 * m) { print f ": node " k ": " $4 ", serial " v[k]; bad = 1 } }
       END { if (n == 0) { print f ": no rows"; bad = 1 } exit bad }' <(echo "$serial") <(at "$f") || fail=1
   done
+  exit $fail
+fi
+if [ "$form" = cycles ]; then
+  run() {  # DIR PERIOD [LINE]: the run's exit code
+    rm -rf "$1"; mkdir -p "$1"
+    cp "$case_dir"/durava.* "$case_dir"/globalSim.dat "$case_dir"/environmentsP.dat "$1"/
+    # The ElmerPost text layout takes the place of the HDF5 files.
+    [ -z "${3:-}" ] && sed -i '1s/$/ ELMER_OUT/' "$1/globalSim.dat"
+    printf 'Fluid Cycles = True\nFluid Cycle Time = %s\n%s\n' "$2" "${3:-}" >>"$1/durava.call"
+    (cd "$1" && "$mpiexec" --oversubscribe --bind-to none -np "$ranks" "$program" >run.log 2>&1)
+  }
+  one() { run "$@" || { echo "the case ends with $? on $ranks ranks (period $2)"; tail -20 "$1/run.log"; exit 1; }; }
+  # A window of no length is refused naming its line, on every rank.
+  run "$work/zero$ranks" 0
+  rc=$?
+  [ "$rc" -eq 1 ] && grep -q 'durava.call line [0-9]*: "Fluid Cycle Time = 0".*above 0 s' "$work/zero$ranks/run.log" ||
+    { echo "a zero window ends with $rc"; tail -5 "$work/zero$ranks/run.log"; fail=1; }
+  # The HDF5 groups hold one row per window.
+  one "$work/h5$ranks" 5e-7 "HDF5 = True"
+  for d in Cycle1/Density Cycle2/Temp Potential; do
+    h5dump -H -d "/piccycleDURAVA_results/$d" "$work/h5$ranks/DURAVA_results.h5" | grep -q 'SIMPLE { ( 10, 343 )' ||
+      { echo "/piccycleDURAVA_results/$d: not 10 rows of 343 nodes"; fail=1; }
+  done
+  # FILE K: the rows of frame K
+  frame() { awk -v k="$2" '/^#time/ { ++f; next } f == k' "$1"; }
+  frames() { grep -c '^#time' "$1"; }
+  # Windows of one step (50 frames) and of five (10 frames).
+  one "$work/step$ranks" 1e-7
+  one "$work/five$ranks" 5e-7
+  for w in step:50 five:10; do
+    f=$work/${w%:*}$ranks/cycle0DURAVA_results.dat
+    announced=$(head -1 "$f" | awk '{ print $4 }')
+    [ "$announced" = "${w#*:}" ] && [ "$(frames "$f")" = "${w#*:}" ] ||
+      { echo "$f announces $announced frames and holds $(frames "$f"), ${w#*:} windows"; fail=1; }
+  done
+  # A one-step window is the step's own moments: the particle result file's
+  # frames (steps 1 and 26) carry them, species 0 in columns 7 (density) and
+  # 11 (temperature), species 1 in 12 and 16. Its temperatures use the full
+  # electronvolt, the cycle file the format's 6.242e18 per joule: 1e-4.
+  for pair in 1:1 2:26; do
+    paste -d ' ' <(frame "$work/step$ranks/picDURAVA_results.dat" "${pair%:*}" | awk '{ print $7, $11, $12, $16 }') \
+      <(frame "$work/step$ranks/cycle0DURAVA_results.dat" "${pair#*:}" | awk '{ print $2, $3, $4, $5 }') | awk -v p="$pair" '
+      function abs(x) { return x < 0 ? -x : x }
+      function near(a, b, r) { return abs(a - b) <= r * abs(a) + 1e-300 }
+      { ++n; if ($1 != 0) ++nz
+        if (!near($1, $5, 1e-6) || !near($3, $7, 1e-6) || !near($2, $6, 1e-4) || !near($4, $8, 1e-4)) {
+          print "frames " p " row " NR ": " $0; bad = 1 } }
+      END { if (n != 343 || nz == 0) { print "frames " p ": " n " rows, " nz " with density"; bad = 1 } exit bad }' || fail=1
+  done
+  # A five-step window is the mean of the five one-step frames it spans,
+  # every column (potential, densities, temperatures).
+  awk '
+    function abs(x) { return x < 0 ? -x : x }
+    FNR == 1 { ++file; f = 0; next }
+    /^#time/ { ++f; r = 0; next }
+    f == 0 { next }
+    { ++r; for (i = 1; i <= NF; ++i) if (file == 1) sum[int((f - 1) / 5) + 1, r, i] += $i / 5; else {
+        a = sum[f, r, i]; if (abs(a - $i) > 1e-5 * abs($i) + 1e-12) { print "window " f " row " r " column " i ": " $i ", steps " a; bad = 1 }
+        ++checked } }
+    END { if (checked != 10 * 343 * 5) { print checked " values checked"; bad = 1 } exit bad }' \
+    "$work/step$ranks/cycle0DURAVA_results.dat" "$work/five$ranks/cycle0DURAVA_results.dat" || fail=1
   exit $fail
 fi
 dir=$work/np$ranks

@@ -285,14 +285,19 @@ TEST_F(PortOnOwnRoot, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
          r.keywordLines["PIC_Flux = True"] = {8, "PIC_Flux = True 2"};
        },
        Stage::CaseFile, ""},
-      {"particle-in-cell with RF-cycle averages and no fluid model",
+      {"particle-in-cell with RF-cycle averages and no fluid model, which are built",
        [](ReadNew& r) {
          r.picEnabled = r.fluidCycles = true;
          r.keywordLines["Fluid Cycles = True"] = {7, "Fluid Cycles = True"};
        },
+       Stage::CaseFile, ""},
+      {"particle-in-cell with RF-cycle averages of the fluid model",
+       [](ReadNew& r) {
+         r.picEnabled = r.fluidCycles = r.fluidEnabled = true;
+         r.keywordLines["Fluid Cycles = True"] = {7, "Fluid Cycles = True"};
+       },
        Stage::CaseFile,
-       "RF-cycle averaging of the particle model (\"Fluid Cycles = True\" without the fluid model) is not built yet "
-       "(durava.call line 7: \"Fluid Cycles = True\")"},
+       "Fluid RF cycling with the particle-in-cell model is not built yet (durava.call line 7: \"Fluid Cycles = True\")"},
       {"particle-in-cell with an open surface",
        [](ReadNew& r) {
          r.picEnabled = r.openSurfaces = true;
