@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <ostream>
+#include <string>
 
 #include "core/CaseLine.h"
 #include "core/Globals.h"
@@ -46,6 +47,19 @@ double MaxwellMean(ReadNew& rn, double width) {
 // Debug markers of the set-up's progress, with a raised verbosity only.
 void Trace(const char* marker) {
   if (kVERBOSITY > 0) *kGCout << marker << "\n";
+}
+
+// The walls index their rules by body: a particle entering a body without a
+// "PIC_Body" line (one the set-up added, such as a coating layer) would read
+// past them.
+std::string UnruledBodyProblem(const ReadNew& rn) {
+  int highest = -1;
+  for (const std::vector<int>& e : rn.volumeElements)
+    if (!e.empty()) highest = std::max(highest, e.back());
+  const auto lines = static_cast<int>(std::min(rn.picBodyValues.size(), rn.picBodySpecies.size()));
+  if (highest < lines) return {};
+  return "The particle-in-cell model needs a \"PIC_Body\" line for every body of the mesh: durava.call has " +
+         std::to_string(lines) + ", the mesh has " + std::to_string(highest + 1) + " bodies (durava.call)";
 }
 
 // The model's plot files, emptied for the run's rows. Only after every check
@@ -146,6 +160,7 @@ void PicSetUp(ReadNew& rn) {
   }
   // The sources' lines are checked before any result file is touched.
   if (const std::string problem = PicSourceProblem(rn); pic.status.ok() && !problem.empty()) pic.status.Fail(problem);
+  if (const std::string problem = UnruledBodyProblem(rn); pic.status.ok() && !problem.empty()) pic.status.Fail(problem);
   if (pic.status.ok()) EmptyPlotFiles(rn, log);
 }
 

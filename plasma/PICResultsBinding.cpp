@@ -243,7 +243,10 @@ void PicResultsSetUp(ReadNew& rn) {
   pic.escapedParticles = 0.0;
   pic.dragAreas.clear();
   for (const auto& t : pic.drag.faces) pic.dragAreas.push_back(TriangleArea(rn, t));
-  if (rn.picFlux && pic.domain) {
+  // A barrier body's faces carry no boundary element of their own: without
+  // this table its hits reach neither the flux, the emission impacts nor the
+  // surface model's rows.
+  if ((rn.picFlux || pic.wallModel.seyOn || pic.wallModel.surfaceChargingOn) && pic.domain) {
     pic.barredFaceBoundary = BarredFaceBoundaries(rn, *pic.domain);
     pic.wallModel.barredFaceBoundary = pic.barredFaceBoundary;
   }

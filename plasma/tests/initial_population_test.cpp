@@ -404,5 +404,33 @@ TEST_F(PicSetUpOnRoot, ShortBodyListFailsTheVolumeCheck) {
   }
 }
 
+// A body without its own "PIC_Body" line (here the second body of a
+// two-body box, as a coating layer added at set-up would be) stops the
+// set-up with a message instead of letting the walls read past their rules.
+TEST_F(PicSetUpOnRoot, BodyWithoutItsLineStopsTheSetUp) {
+  InDirectory dir("unruled");
+  dir.Write("environmentsP.dat", kEnvironments);
+  test::TetBox mesh(2, 2, 2, 0.5);
+  for (std::size_t e = 0; e < mesh.elements.size() / 2; ++e) mesh.elements[e].back() = 1;
+  for (const bool secondLine : {true, false}) {
+    auto rn = CaseRoot(mesh, kWorldSize, false);
+    if (secondLine) {
+      rn->picBodySpecies.push_back({1, 2});
+      rn->picBodyValues.push_back({1.0, 1.0});
+      rn->picBodyHasSpecial.push_back(0);
+    }
+    driver::SolverPort port = driver::RootObjectPort(*rn);
+    port.run(driver::Call::PICInit);
+    if (secondLine) {
+      EXPECT_TRUE(rn->pic.status.ok()) << rn->pic.status.message();
+    } else {
+      ASSERT_FALSE(rn->pic.status.ok());
+      EXPECT_EQ(rn->pic.status.message(),
+                "The particle-in-cell model needs a \"PIC_Body\" line for every body of the mesh: durava.call has 1, "
+                "the mesh has 2 bodies (durava.call)");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarrow
