@@ -374,6 +374,7 @@ RunStatus PicUpdateNew(ReadNew& rn, double dt) {
     PicJoinSurfaceHits(rn, dt);
     if (rn.surfaceChargingOn) rn.femAll.time = tOld + dt;
     PicResultsStep(rn);
+    PicEedfStep(rn);
     CheckStats(rn);
   }
   pic.status.Take(s);

@@ -393,13 +393,12 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
         // The particle step keeps no RF-cycle sums yet: no cycle file.
         {"Fluid Cycles = True", "RF-cycle averaging of the particle model (\"Fluid Cycles = True\" without the fluid model)"},
         {"PIC_Open_Surface", "An open particle surface"},
-        {"EEDF_Plot", "The electron energy distribution output"},
         {"PIC_Background", "The background field of the particle-in-cell model"},
         // The cycle sums of the electron density and temperature read the
         // particle moments, which no cycle binds yet.
         {"Fluid Cycles", "Fluid RF cycling with the particle-in-cell model"},
     };
-    const bool picOn[] = {rn.fluidCycles && !rn.fluidEnabled, rn.openSurfaces, rn.eedfPlot,
+    const bool picOn[] = {rn.fluidCycles && !rn.fluidEnabled, rn.openSurfaces,
                           rn.backgroundField && !(rn.ecsimModel && rn.ecsimBackgroundModel),
                           rn.fluidCycles || rn.fluidCyclesCoupled};
     for (std::size_t i = 0; i < std::size(picOn); ++i) {
