@@ -5,7 +5,9 @@
 # particle of this plasma, so each block's counts add up to the step's
 # particle number of the log ("By Particles:", to its 4 digits); and RANKS ranks give the
 # counts of one rank (to 1e-9 of the largest: the rank sums add in another
-# order), the keyed draws making the particles alike.
+# order), the keyed draws making the particles alike. Last, with
+# "simple_plot_eedf.dat" a directory, the run ends with 1 on RANKS ranks and
+# names the file and the step.
 # usage: run_pic_eedf_example.sh MPIEXEC PROGRAM CASE_DIR WORK_DIR RANKS
 set -u
 mpiexec=$1 program=$2 case_dir=$3 work=$4 ranks=$5
@@ -53,4 +55,14 @@ paste <(awk 'NF == 2 && $1 ~ /^[0-9]/' "$work/np1/simple_plot_eedf.dat") \
     if (!bad) print "3 blocks of 20 bins, counts = particle numbers, 1 and " r " ranks alike"
     exit bad
   }' || fail=1
+broken=$work/broken
+rm -rf "$broken"; mkdir -p "$broken/simple_plot_eedf.dat"
+cp "$case_dir"/durava.* "$case_dir"/globalSim.dat "$case_dir"/environmentsP.dat "$broken"/
+sed -i 's/^Intervals = .*/Intervals = 3/' "$broken/durava.call"
+printf 'EEDF_Plot = True 0 200 20 2\n' >>"$broken/durava.call"
+(cd "$broken" && "$mpiexec" --oversubscribe --bind-to none -np "$ranks" "$program" </dev/null >run.log 2>&1)
+rc=$?
+[ "$rc" -eq 1 ] || { echo "unwritable distribution: exit code $rc, expected 1"; fail=1; }
+grep -qF '"simple_plot_eedf.dat" took no energy distribution of step 2' "$broken/durava.out" ||
+  { echo "unwritable distribution: not named"; fail=1; }
 exit $fail
