@@ -1,8 +1,12 @@
 #include "plasma/PICPostStepBinding.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iomanip>
+#include <sstream>
+#include <utility>
 #include <span>
 #include <string>
 #include <vector>
@@ -11,6 +15,8 @@
 #include "fem/FemAll.h"
 #include "plasma/Eedf.h"
 #include "plasma/ImpactMerge.h"
+#include "plasma/PicConstants.h"
+#include "plasma/StepSummary.h"
 #include "plasma/PIC.h"
 #include "root/ReadNew.h"
 #include "surface/SurfControl.h"
@@ -46,6 +52,50 @@ void PicJoinSurfaceHits(ReadNew& rn, double dt) {
   for (SurfacePotentials& s : c.chassisSolvers) s.run.pic.scale1 = dt;
 }
 
+namespace {
+
+std::string InResults(const ReadNew& rn, const char* name) {
+  return rn.resultDir.empty() ? std::string(name) : rn.resultDir + "/" + name;
+}
+
+// Every rank's parts joined; the results on every rank.
+SummaryPart Joined(SummaryPart p) {
+  SummaryPart all;
+  WMPI_Allreduce(&p.min, &all.min, 1, WMPI_DOUBLE, WMPI_MIN, kFEMComm);
+  WMPI_Allreduce(&p.max, &all.max, 1, WMPI_DOUBLE, WMPI_MAX, kFEMComm);
+  WMPI_Allreduce(&p.sum, &all.sum, 1, WMPI_DOUBLE, WMPI_SUM, kFEMComm);
+  return all;
+}
+
+}  // namespace
+
+void PicSummaryRows(ReadNew& rn) {
+  PIC& pic = rn.pic;
+  if (kFEMComm == WMPI_COMM_NULL) return;
+  const ElementMoments& m = pic.moments;
+  const std::size_t entries = std::min(m.temperature.size(), m.density.size());
+  const double elements = static_cast<double>(rn.volumeElements.size());
+  std::ostringstream temp, dens;
+  temp << std::scientific << std::setprecision(3) << rn.femAll.time;
+  dens << std::scientific << std::setprecision(3) << rn.femAll.time;
+  for (std::size_t e = 1; e < entries; ++e) {
+    WriteSummaryTriple(temp, Joined(SummaryOf(m.temperature[e], kEVPerJoule)), elements);
+    WriteSummaryTriple(dens, Joined(SummaryOf(m.density[e], 1.0)), elements);
+  }
+  RunStatus mine;
+  if (kMyRank == kMPIControl)
+    for (const auto& [plain, row] : {std::pair{"simple_plot_pic_temp.dat", &temp}, {"simple_plot_pic_dens.dat", &dens}}) {
+      const std::string name = InResults(rn, plain);
+      std::ofstream out(name, std::ios::out | std::ios::app);
+      out << row->str() << "\n";
+      out.flush();
+      if (!out)
+        mine.Fail("the particle result file \"" + name + "\" took no summary row of step " +
+                  std::to_string(pic.picStep) + "; the rows before it are kept; check the directory's space and permissions");
+    }
+  pic.status.Take(Agree(kFEMComm, mine));
+}
+
 void PicEedfStep(ReadNew& rn) {
   PIC& pic = rn.pic;
   const EedfRange range{rn.eedfLow, rn.eedfHigh, rn.eedfBins};
@@ -59,8 +109,7 @@ void PicEedfStep(ReadNew& rn) {
   WMPI_Reduce(h.data(), sum.data(), WMPI_Count(h.size(), "PicEedfStep"), WMPI_DOUBLE, WMPI_SUM, kMPIControl, kFEMComm);
   RunStatus mine;
   if (kMyRank == kMPIControl) {
-    const std::string name =
-        rn.resultDir.empty() ? std::string("simple_plot_eedf.dat") : rn.resultDir + "/simple_plot_eedf.dat";
+    const std::string name = InResults(rn, "simple_plot_eedf.dat");
     std::ofstream out(name, std::ios::out | std::ios::app);
     if (out) {
       WriteEedfBlock(out, rn.femAll.time, range, sum);

@@ -21,4 +21,10 @@ void PicJoinSurfaceHits(ReadNew& rn, double dt);
 // group.
 void PicEedfStep(ReadNew& rn);
 
+// One row per step in "simple_plot_pic_temp.dat" and "simple_plot_pic_dens.dat"
+// (result folder): the field time, then per environment the lowest, highest
+// and mean (over all mesh elements) element temperature in eV and density.
+// Collective over the field-solver group.
+void PicSummaryRows(ReadNew& rn);
+
 }  // namespace tarrow

@@ -375,6 +375,7 @@ RunStatus PicUpdateNew(ReadNew& rn, double dt) {
     if (rn.surfaceChargingOn) rn.femAll.time = tOld + dt;
     PicResultsStep(rn);
     PicEedfStep(rn);
+    PicSummaryRows(rn);
     CheckStats(rn);
   }
   pic.status.Take(s);

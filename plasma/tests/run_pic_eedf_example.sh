@@ -5,7 +5,10 @@
 # particle of this plasma, so each block's counts add up to the step's
 # particle number of the log ("By Particles:", to its 4 digits); and RANKS ranks give the
 # counts of one rank (to 1e-9 of the largest: the rank sums add in another
-# order), the keyed draws making the particles alike. Last, with
+# order), the keyed draws making the particles alike. The summary files
+# "simple_plot_pic_temp.dat" and "simple_plot_pic_dens.dat": one row per
+# step of 1 + 3 x 2 columns (two environments), the time first, min <= mean
+# <= max, alike on 1 and RANKS ranks to their 4 digits. Last, with
 # "simple_plot_eedf.dat" a directory, the run ends with 1 on RANKS ranks and
 # names the file and the step.
 # usage: run_pic_eedf_example.sh MPIEXEC PROGRAM CASE_DIR WORK_DIR RANKS
@@ -55,6 +58,17 @@ paste <(awk 'NF == 2 && $1 ~ /^[0-9]/' "$work/np1/simple_plot_eedf.dat") \
     if (!bad) print "3 blocks of 20 bins, counts = particle numbers, 1 and " r " ranks alike"
     exit bad
   }' || fail=1
+for f in simple_plot_pic_temp.dat simple_plot_pic_dens.dat; do
+  paste -d ' ' "$work/np1/$f" "$work/np$ranks/$f" | awk -v f="$f" -v r="$ranks" '
+    function abs(x) { return x < 0 ? -x : x }
+    {
+      if (NF != 14) { print f " row " NR ": " NF / 2 " columns, want 7"; bad = 1; next }
+      if (abs($1 - NR * 1e-7) > 1e-3 * NR * 1e-7) { print f " row " NR ": time " $1; bad = 1 }
+      for (k = 2; k <= 7; k += 3) if (!($k <= $(k + 2) && $(k + 2) <= $(k + 1))) { print f " row " NR ": min mean max " $k " " $(k + 2) " " $(k + 1); bad = 1 }
+      for (k = 1; k <= 7; ++k) if (abs($k - $(k + 7)) > 2e-3 * abs($k)) { print f " row " NR " column " k ": " $k " on 1 rank, " $(k + 7) " on " r; bad = 1 }
+    }
+    END { if (NR != 10) { print f ": " NR " rows, want 10"; bad = 1 } exit bad }' || fail=1
+done
 broken=$work/broken
 rm -rf "$broken"; mkdir -p "$broken/simple_plot_eedf.dat"
 cp "$case_dir"/durava.* "$case_dir"/globalSim.dat "$case_dir"/environmentsP.dat "$broken"/
