@@ -70,7 +70,10 @@ void EmptyPlotFiles(const ReadNew& rn, std::ostream& log) {
   std::vector<const char*> names = {"simple_plot_pic_dens.dat", "simple_plot_pic_temp.dat"};
   if (rn.eedfPlot) names.push_back("simple_plot_eedf.dat");
   names.push_back("energy_tracking.dat");
-  for (const char* name : names) {
+  for (const char* plain : names) {
+    // The rows of the step's end are appended in the result folder.
+    const std::string name =
+        std::string(plain) != "energy_tracking.dat" && !rn.resultDir.empty() ? rn.resultDir + "/" + plain : std::string(plain);
     std::ofstream f(name, std::ios::out | std::ios::trunc);
     if (!f) log << "PIC: cannot create " << name << " (" << std::strerror(errno) << "): its plot rows are not written\n";
   }

@@ -1,5 +1,5 @@
 // The particle step's end on the root object: the surface hits of every rank
-// joined for the surface-charging model.
+// joined for the surface-charging model, and the energy distribution output.
 #pragma once
 
 class ReadNew;
@@ -13,5 +13,18 @@ namespace tarrow {
 // records emptied. Collective over the field-solver group when surface
 // charging is on.
 void PicJoinSurfaceHits(ReadNew& rn, double dt);
+
+// On a step listed on the "EEDF_Plot" line, the weighted counts of every
+// rank summed on the control rank, which appends the step's block to
+// "simple_plot_eedf.dat" in the result folder. A file that cannot be written
+// fails the model's status on every rank. Collective over the field-solver
+// group.
+void PicEedfStep(ReadNew& rn);
+
+// One row per step in "simple_plot_pic_temp.dat" and "simple_plot_pic_dens.dat"
+// (result folder): the field time, then per environment the lowest, highest
+// and mean (over all mesh elements) element temperature in eV and density.
+// Collective over the field-solver group.
+void PicSummaryRows(ReadNew& rn);
 
 }  // namespace tarrow

@@ -374,6 +374,8 @@ RunStatus PicUpdateNew(ReadNew& rn, double dt) {
     PicJoinSurfaceHits(rn, dt);
     if (rn.surfaceChargingOn) rn.femAll.time = tOld + dt;
     PicResultsStep(rn);
+    PicEedfStep(rn);
+    PicSummaryRows(rn);
     CheckStats(rn);
   }
   pic.status.Take(s);

@@ -397,7 +397,6 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
   if (rn.picEnabled) {
     static const std::pair<const char*, const char*> kPicParts[] = {
         {"PIC_Open_Surface", "An open particle surface"},
-        {"EEDF_Plot", "The electron energy distribution output"},
         {"PIC_Background", "The background field of the particle-in-cell model"},
         // The cycle sums of the electron density and temperature read the
         // particle moments, which no cycle binds yet.
@@ -405,7 +404,7 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
     };
     // "Fluid Cycles = True" without the fluid model is the particle step's
     // own RF-cycle averaging; with it the fluid model owns the cycles.
-    const bool picOn[] = {rn.openSurfaces, rn.eedfPlot,
+    const bool picOn[] = {rn.openSurfaces,
                           rn.backgroundField && !(rn.ecsimModel && rn.ecsimBackgroundModel),
                           (rn.fluidCycles && rn.fluidEnabled) || rn.fluidCyclesCoupled};
     for (std::size_t i = 0; i < std::size(picOn); ++i) {
