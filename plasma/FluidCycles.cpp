@@ -142,17 +142,21 @@ bool FluidNew::ApproximateStability() {
   const FieldTables& m = d.field.mesh;
   const RowTermIndex& ix = m.rowTermIndex;
   const auto me = static_cast<std::size_t>(d.field.rank);
+  // A node weighs the mean volume of its elements, the same for every species.
+  std::vector<double> w(std::min(localNodeCount, ix.Rows()), 0.0);
+  for (std::size_t k = 0; k < w.size(); ++k) {
+    for (std::size_t j = 0; j < ix.Elements(k); ++j)
+      w[k] += m.elementVolumes.at(static_cast<std::size_t>(m.nodeElements[k][j]));
+    if (ix.Elements(k) > 0) w[k] /= static_cast<double>(ix.Elements(k));
+  }
   double measure = 0.0;
   for (std::size_t s = 0; s < static_cast<std::size_t>(case_->speciesCount); ++s) {
     const std::vector<double>& S = cycleSolutions[1][s].slots[me];
     const std::vector<double>& P = cycleWork[1][s].slots[me];
     double A = 0.0, B = 0.0;
-    for (std::size_t k = 0; k < localNodeCount && k < ix.Rows(); ++k) {
-      double w = 0.0;
-      for (std::size_t j = 0; j < ix.Elements(k); ++j) w += m.elementVolumes.at(static_cast<std::size_t>(m.nodeElements[k][j]));
-      if (ix.Elements(k) > 0) w /= static_cast<double>(ix.Elements(k));
-      A += w * S[k];
-      B += w * (S[k] - P[k]) * (S[k] - P[k]);
+    for (std::size_t k = 0; k < w.size(); ++k) {
+      A += w[k] * S[k];
+      B += w[k] * (S[k] - P[k]) * (S[k] - P[k]);
     }
     d.part.MergeDoubleToZero(A);
     d.part.MergeDoubleToZero(B);
@@ -294,19 +298,7 @@ void FluidNew::WriteCycleResults(int species) {
   const double L = cycleLength;
   const double mass = case_->mass[s];
   results::LineBuffer b;
-  if (case_->elmerOut) {
-    if (species == 0) ++cycleWriteCounter;
-    results::FrameLine(b, cycleWriteCounter, fluidTime);
-  } else {
-    results::BlockHead(b, fluidTime, 12);
-    b.Left("Node", 10);
-    for (const char* t : {"x-location", "y-location", "z-location", "Temperature", "Density", "MassRate", "HeatRate",
-                          "Vx", "Vy", "Vz"})
-      b.Left(t, 15);
-    if (species == 0)
-      for (const char* t : {"Potential", "EDensity", "ETemp"}) b.Left(t, 15);
-    b.Char('\n');
-  }
+  FrameHead(b, cycleWriteCounter, species, species == 0);
   for (std::size_t j = 0; j < X.size(); ++j) {
     if (!case_->elmerOut) {
       b.Int(static_cast<long long>(j), 10);

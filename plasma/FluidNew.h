@@ -20,6 +20,10 @@
 
 namespace tarrow {
 
+namespace results {
+class LineBuffer;
+}
+
 using ParSet = std::vector<std::vector<parvector<double>>>;  // [component][species]
 
 // fluidGlobal and stabilizeMomentumTransfer come with FluidSettings.
@@ -121,6 +125,9 @@ class FluidNew : public FluidSettings {
   void AuxillaryStart();
   void PrintElmerHeader(int species, int frames);
   void WriteResults(int species);
+  // A frame's head: the ElmerPost time line (`frames` counts on species 0)
+  // or the text banner and columns, the electron ones on request.
+  void FrameHead(results::LineBuffer& b, int& frames, int species, bool electronColumns) const;
   void PrintResults();
   void CheckforWrite();
   static std::string ResultFile(int species);

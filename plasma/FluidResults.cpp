@@ -102,6 +102,22 @@ void FluidNew::PrintElmerHeader(int species, int frames) {
                             case_->boundaryElements ? *case_->boundaryElements : kNone, kNames, 7, frames);
 }
 
+void FluidNew::FrameHead(results::LineBuffer& b, int& frames, int species, bool electronColumns) const {
+  if (case_->elmerOut) {
+    if (species == 0) ++frames;
+    results::FrameLine(b, frames, fluidTime);
+    return;
+  }
+  results::BlockHead(b, fluidTime, 12);
+  b.Left("Node", 10);
+  for (const char* t : {"x-location", "y-location", "z-location", "Temperature", "Density", "MassRate", "HeatRate",
+                        "Vx", "Vy", "Vz"})
+    b.Left(t, 15);
+  if (electronColumns)
+    for (const char* t : {"Potential", "EDensity", "ETemp"}) b.Left(t, 15);
+  b.Char('\n');
+}
+
 void FluidNew::WriteResults(int species) {
   if (domain_->field.rank != kMPIControl) return;
   const auto s = static_cast<std::size_t>(species);
@@ -115,17 +131,7 @@ void FluidNew::WriteResults(int species) {
     if (v->size() < X.size()) throw std::logic_error("fluid results: a frame before the gather of its vectors");
   const double massRate = 1e-6 / case_->mass[s];
   results::LineBuffer b;
-  if (case_->elmerOut) {
-    if (species == 0) ++writeCounter;
-    results::FrameLine(b, writeCounter, fluidTime);
-  } else {
-    results::BlockHead(b, fluidTime, 12);
-    b.Left("Node", 10);
-    for (const char* t : {"x-location", "y-location", "z-location", "Temperature", "Density", "MassRate", "HeatRate",
-                          "Vx", "Vy", "Vz"})
-      b.Left(t, 15);
-    b.Char('\n');
-  }
+  FrameHead(b, writeCounter, species, false);
   for (std::size_t j = 0; j < X.size(); ++j) {
     if (!case_->elmerOut) {
       b.Int(static_cast<long long>(j), 10);

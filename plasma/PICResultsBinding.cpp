@@ -8,9 +8,9 @@
 
 #include "core/Globals.h"
 #include "fem/FemAll.h"
-#include "fem/NodalGather.h"
 #include "linalg/ExchangeMany.h"
 #include "plasma/PIC.h"
+#include "plasma/PICSheathBinding.h"
 #include "plasma/WallTallies.h"
 #include "root/ReadNew.h"
 
@@ -337,20 +337,15 @@ void PicResultsStep(ReadNew& rn) {
 void PicSurfaceResults(ReadNew& rn, PicResultForm form) {
   if (rn.minimalFileWriting || kFEMComm == WMPI_COMM_NULL) return;
   PIC& pic = rn.pic;
-  parvector<double>* sheath[11] = {&rn.sheathPotential,        &rn.sheathMomentumFlux[0], &rn.sheathMomentumFlux[1],
-                                   &rn.sheathMomentumFlux[2],  &rn.sheathMomentumFlux[3], &rn.sheathMomentumFlux[4],
-                                   &rn.sheathMomentumFlux[5],  &rn.sheathDebye,     &rn.sheathBulk,
-                                   &rn.sheathVelocity,         &rn.sheathRadius};
-  // A vector the sheath has not shaped yet writes zeros (serial) or NaN.
+  // Tables the sheath has not shaped yet write zeros (serial) or NaN. The
+  // sheath step shapes all of them together.
   const bool shaped = rn.sheathPotential.slots.size() > static_cast<std::size_t>(kMyRank);
-  if (form == PicResultForm::kPerRank) {
-    if (shaped)
-      for (auto* s : sheath)
-        if (s->slots.size() == rn.sheathPotential.slots.size()) rn.SendRecv(*s);
-  } else {
-    std::vector<double> buffer;
-    for (auto* s : sheath)
-      if (s->slots.size() > static_cast<std::size_t>(kMyRank)) GatherToControl(rn, *s, rn.meshNodeCoords.size(), buffer);
+  if (shaped && form == PicResultForm::kPerRank) {
+    for (auto* s : {&rn.sheathPotential, &rn.sheathDebye, &rn.sheathBulk, &rn.sheathRadius, &rn.sheathVelocity})
+      rn.SendRecv(*s);
+    for (auto& s : rn.sheathMomentumFlux) rn.SendRecv(s);
+  } else if (shaped) {
+    PicFlushSheath(rn);
   }
   std::vector<char> nodes(rn.meshNodeCoords.size(), 0);
   for (int g : rn.sheathNodeSet)

@@ -13,14 +13,8 @@
 #   moves the rounding noise of the components that should be 0).
 # usage: run_fluid_example.sh MPIEXEC PROGRAM CASE_DIR WORK_DIR RANKS
 set -u
-mpiexec=$1 program=$2 case_dir=$3 work=$4 ranks=$5
-fail=0
-
-source "$(dirname "$0")/fluid_example_run.sh"
-
-run "$work/np$ranks" "$ranks"
-[ "$ranks" -ne 1 ] && run "$work/np1" 1
-here=$work/np$ranks
+source "$(dirname "$0")/fluid_example_run.sh" "$@"
+run_ranks
 
 # The peak potential of every step (third column of the field plot).
 awk 'BEGIN { e = 1.602176634e-19; eps0 = 8.8541878128e-12; rho = 1e-14 / 5.1e-26 * e; want = rho * 0.01 / (8 * eps0) }

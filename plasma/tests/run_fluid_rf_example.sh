@@ -19,14 +19,8 @@
 # - One to four ranks give the same plot files and the same numbers.
 # usage: run_fluid_rf_example.sh MPIEXEC PROGRAM CASE_DIR WORK_DIR RANKS
 set -u
-mpiexec=$1 program=$2 case_dir=$3 work=$4 ranks=$5
-fail=0
-
-source "$(dirname "$0")/fluid_example_run.sh"
-
-run "$work/np$ranks" "$ranks"
-[ "$ranks" -ne 1 ] && run "$work/np1" 1
-here=$work/np$ranks
+source "$(dirname "$0")/fluid_example_run.sh" "$@"
+run_ranks
 
 # The heated body's centre node (0.05, 0.05, 0.075) in the cycle file:
 # Node x y z T n MassRate HeatRate Vx Vy Vz Potential EDensity ETemp.
