@@ -11,31 +11,45 @@
 #   -B DIR   build directory of the current tree (default build)
 #   -k DIR   keep the old commit's build in DIR and reuse it next time
 #   -e N     cube edge of the field-step benchmark (default 20)
+#   -s SET   field (default): field step, assembly, Krylov; plasma: the
+#            particle refresh, push + deposit and the fluid sources
+#            (the fluid bench's TD_FLUID_CUBES is 30: its default mesh does
+#            not fit in memory under callgrind)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh" --bench
 source "$root/scripts/env.sh"
-build=$root/build keep="" edge=20
-while getopts "B:k:e:" opt; do
+build=$root/build keep="" edge=20 set=field cubes=30
+while getopts "B:k:e:s:" opt; do
   case $opt in
-    B) build=$OPTARG ;; k) keep=$OPTARG ;; e) edge=$OPTARG ;;
-    *) sed -n '2,13p' "$0" >&2; exit 2 ;;
+    B) build=$OPTARG ;; k) keep=$OPTARG ;; e) edge=$OPTARG ;; s) set=$OPTARG ;;
+    *) sed -n '2,18p' "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
-[ $# -eq 1 ] || { sed -n '2,13p' "$0" >&2; exit 2; }
+[ $# -eq 1 ] || { sed -n '2,18p' "$0" >&2; exit 2; }
 command -v valgrind >/dev/null || { echo "bench-callgrind-ab: valgrind is not installed" >&2; exit 1; }
 old=$(git -C "$root" rev-parse --verify "$1^{commit}")
 
-# program | benchmark filter | function whose instructions are counted. The
-# old assembly benchmark sizes its own iteration count, so its kernel, called
-# once per iteration, is counted rather than the benchmark with its first build.
-pairs=(
-  "bench_field_step|^BM_Step/|*BM_Step*"
-  "bench_field_step|^BM_AssemblyLoop/|*BM_AssemblyLoop*"
-  "bench_fem_assembly|^BM_PotentialAssembly/|*AddPotentialTerms*"
-  "bench_linalg_krylov|^BM_Solve/gmres:0/l_or_restart:2/|*BM_Solve*"
-)
+# program | benchmark filter | function whose instructions are counted |
+# optional function inside it that is not (a shared fixture's first build:
+# callgrind's toggles nest). The old assembly benchmark sizes its own
+# iteration count, so its kernel, called once per iteration, is counted
+# rather than the benchmark with its first build.
+case $set in
+  field) pairs=(
+    "bench_field_step|^BM_Step/|*BM_Step*"
+    "bench_field_step|^BM_AssemblyLoop/|*BM_AssemblyLoop*"
+    "bench_fem_assembly|^BM_PotentialAssembly/|*AddPotentialTerms*"
+    "bench_linalg_krylov|^BM_Solve/gmres:0/l_or_restart:2/|*BM_Solve*"
+  ) ;;
+  plasma) pairs=(
+    "bench_plasma|^BM_Refresh$|*SimpleReFresh*"
+    "bench_plasma_mover|^BM_PushDeposit$|*BM_PushDeposit*|*Shared*"
+    "bench_fluid_step|^BM_FluidSources/|*BM_FluidSources*"
+  ) ;;
+  *) echo "bench-callgrind-ab: unknown set $set" >&2; exit 2 ;;
+esac
 programs=$(printf '%s\n' "${pairs[@]}" | cut -d'|' -f1 | sort -u | tr '\n' ' ')
 
 work=${keep:-$(mktemp -d)}
@@ -69,10 +83,12 @@ newName="$(git -C "$root" rev-parse --short HEAD)$(git -C "$root" diff --quiet H
 # goes to $4. The programs run in a scratch folder, where the field step
 # leaves its result files.
 count() {
-  local bin=$1 flt=$2 fn=$3 out=$4 ir calls
+  local bin=$1 flt=$2 fn=$3 out=$4 skip=${5:-} ir calls
+  local toggles=(--toggle-collect="$fn")
+  [ -n "$skip" ] && toggles+=(--toggle-collect="$skip")
   cd "$work/run"
-  FIELD_BENCH_EDGE=$edge mpirun -np 1 valgrind --tool=callgrind --callgrind-out-file="$out" \
-    --toggle-collect="$fn" "$bin" --benchmark_filter="$flt" --benchmark_color=false >/dev/null 2>&1 ||
+  FIELD_BENCH_EDGE=$edge TD_FLUID_CUBES=$cubes mpirun -np 1 valgrind --tool=callgrind --callgrind-out-file="$out" \
+    "${toggles[@]}" "$bin" --benchmark_filter="$flt" --benchmark_color=false >/dev/null 2>&1 ||
     { echo "bench-callgrind-ab: $bin $flt failed under callgrind" >&2; exit 1; }
   ir=$(awk '/^summary:/ { print $2; exit }' "$out")
   # Names are compressed: "(id) name" the first time, "(id)" after.
@@ -86,12 +102,12 @@ count() {
   echo "$ir $calls"
 }
 
-echo "== callgrind, one rank, FIELD_BENCH_EDGE=$edge: old ${old:0:7} against $newName; load $(uptime | sed 's/.*load average: //')"
+echo "== callgrind ($set), one rank, FIELD_BENCH_EDGE=$edge: old ${old:0:7} against $newName; load $(uptime | sed 's/.*load average: //')"
 for p in "${pairs[@]}"; do
-  IFS='|' read -r prog flt fn <<<"$p"
-  o=$(count "$work/build/bench/$prog" "$flt" "$fn" "$work/callgrind.old")
+  IFS='|' read -r prog flt fn skip <<<"$p"
+  o=$(count "$work/build/bench/$prog" "$flt" "$fn" "$work/callgrind.old" "$skip")
   read -r irOld cOld <<<"$o"
-  o=$(count "$build/bench/$prog" "$flt" "$fn" "$work/callgrind.new")
+  o=$(count "$build/bench/$prog" "$flt" "$fn" "$work/callgrind.new" "$skip")
   read -r irNew cNew <<<"$o"
   awk -v n="$prog ${flt#^} ($fn)" -v a="$irOld" -v ca="$cOld" -v b="$irNew" -v cb="$cNew" \
     'BEGIN { printf "%s Ir per call old %.6g (%d calls) new %.6g (%d calls) new/old %.4f\n", n, a / ca, ca, b / cb, cb, (b / cb) / (a / ca) }'
