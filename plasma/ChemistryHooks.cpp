@@ -1,5 +1,7 @@
 #include "plasma/ChemistryHooks.h"
 
+#include <Zyketics.h>
+
 #include <string>
 
 namespace tarrow {
@@ -48,6 +50,23 @@ void Word(std::FILE* in, NameBuffer b) {
 }
 
 }  // namespace
+
+namespace {
+
+class Zyketics final : public KineticsLibrary {
+ public:
+  void Finish() override { ZykFinish(); }
+  const char* GetErrorMessages(int* index) override { return ZykGetErrorMessages(index); }
+  void EraseErrorMessages() override { ZykEraseErrorMessages(); }
+  void SetUnitSystem(int* unitFlag) override { ZykSetUnitSystem(unitFlag); }
+};
+
+}  // namespace
+
+KineticsLibrary& ZyketicsCalls() {
+  static Zyketics calls;
+  return calls;
+}
 
 void GetErrorMessages(KineticsLibrary& lib, std::ostream& out) {
   int k = 0;

@@ -2,7 +2,8 @@
 // end-of-run shutdown with the error stack, the error stack alone, the
 // reader of a small problem set-up file and a cell-state placeholder. The
 // particle model is never coupled to the library (`chemistryCoupled` stays
-// false); the surface chemistry coupling binds a library to these hooks.
+// false): the surface chemistry closes it. `ZyketicsCalls` binds the hooks
+// to the kinetics layer.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +22,9 @@ class KineticsLibrary {
   virtual void EraseErrorMessages() = 0;
   virtual void SetUnitSystem(int* unitFlag) = 0;  // 1: cgs
 };
+
+// The four calls made by the kinetics layer (platform/zyketics).
+KineticsLibrary& ZyketicsCalls();
 
 // Only when coupled and on the control rank: finish the library, print its
 // error stack under a header line, erase it.

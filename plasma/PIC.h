@@ -136,6 +136,18 @@ class PIC : public PicSettings {
   // ---- the density surfaces' state (plasma/PICSourceBinding.cpp) ----
   DensitySurfaceState densitySurfaces;
 
+  // ---- the kinetic surfaces' particle sources (plasma/PICSourceBinding.cpp) ----
+  // Per species, particle numbers to add at the nodes (node layout): the
+  // surface chemistry writes them, the next step's sources take them.
+  std::vector<parvector<double>> surfaceChemistrySource;
+  // Per owned element, from surfaceChemistryFirst[k], the (owner, position)
+  // of each of its nodes in those vectors.
+  std::vector<int> surfaceChemistryFirst;
+  std::vector<std::array<int, 2>> surfaceChemistryNodes;
+  // The model itself never drives the kinetics library: the surface
+  // chemistry closes it.
+  bool chemistryCoupled = false;
+
   // ---- the sheath models and their coupling (plasma/PICSheathBinding.cpp) ----
   std::vector<ONEDPIC> sheathModels;  // model k from sheath.seeds[k]
   SheathHandOvers sheathHandOvers;    // the push's wall hits at sheath faces

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "core/Globals.h"
 #include "fem/FemAll.h"
 #include "linalg/ExchangeMany.h"
+#include "plasma/ChemistryHooks.h"
 #include "plasma/PIC.h"
 #include "plasma/PICSheathBinding.h"
 #include "plasma/WallTallies.h"
@@ -361,6 +363,7 @@ void PicSurfaceResults(ReadNew& rn, PicResultForm form) {
 void PicFinalInfo(ReadNew& rn) {
   if (kFEMComm == WMPI_COMM_NULL) return;
   PIC& pic = rn.pic;
+  PyrolanFinish(pic.chemistryCoupled, kMyRank == kMPIControl, ZyketicsCalls(), std::cout);
   double sum = 0.0;
   WMPI_Allreduce(&pic.escapedParticles, &sum, 1, WMPI_DOUBLE, WMPI_SUM, kFEMComm);
   pic.results.FinalInfo(sum, *kGCout);

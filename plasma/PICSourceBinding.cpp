@@ -19,6 +19,7 @@
 #include "plasma/Sources.h"
 #include "plasma/WallTallies.h"
 #include "fem/FemAll.h"
+#include "linalg/ExchangeMany.h"
 #include "root/ReadNew.h"
 #include "surface/NumericalIntegrator.h"
 
@@ -34,7 +35,7 @@ std::int64_t SourceSerial(int kind, std::size_t face) {
   return (static_cast<std::int64_t>(kind + 1) << 52) + (static_cast<std::int64_t>(face) << 20);
 }
 
-enum SourceKind { kScl = 0, kThermionic = 1, kFieldEmission = 2, kSecondary = 3, kDensity = 4 };
+enum SourceKind { kScl = 0, kThermionic = 1, kFieldEmission = 2, kSecondary = 3, kDensity = 4, kChemistry = 5 };
 
 // What the emission of one face reads: its nodes' field and spacing.
 struct FaceField {
@@ -338,6 +339,103 @@ void PicDensitySurfaces(ReadNew& rn, PicDraws& draws) {
     }
   }
   st.velocityOn = false;
+}
+
+void PicChemistryShape(ReadNew& rn) {
+  PIC& pic = rn.pic;
+  if (!pic.domain || rn.layouts.empty()) return;
+  const PicDomain& d = *pic.domain;
+  const init_parvector& L = rn.layouts.at(static_cast<std::size_t>(rn.nodeLayout));
+  const std::size_t ns = pic.model.species.size(), owned = d.ownedElements.size();
+  pic.surfaceChemistrySource.resize(ns);
+  for (auto& v : pic.surfaceChemistrySource)
+    if (v.slots.size() != L.slotMaps.size() || v.layoutIndex != L.layoutIndex) v.resize(L);
+  if (pic.surfaceChemistryFirst.size() == owned + 1) return;
+  // Looked up once: the step's pass then reads the slots directly.
+  pic.surfaceChemistryFirst.assign(1, 0);
+  pic.surfaceChemistryNodes.clear();
+  for (std::size_t k = 0; k < owned; ++k) {
+    const std::vector<int>& row = rn.volumeElements[static_cast<std::size_t>(d.ownedElements[k])];
+    for (std::size_t a = 0; a + 1 < row.size(); ++a) {
+      const auto node = static_cast<std::size_t>(row[a]);
+      const int owner = node < rn.ownerRank.size() ? rn.ownerRank[node] : -1;
+      std::array<int, 2> at{-1, -1};
+      if (owner >= 0 && static_cast<std::size_t>(owner) < L.slotMaps.size()) {
+        const auto& map = L.slotMaps[static_cast<std::size_t>(owner)];
+        if (const auto it = map.find(static_cast<std::uint64_t>(node)); it != map.end())
+          at = {owner, static_cast<int>(it->second)};
+      }
+      pic.surfaceChemistryNodes.push_back(at);
+    }
+    pic.surfaceChemistryFirst.push_back(static_cast<int>(pic.surfaceChemistryNodes.size()));
+  }
+}
+
+void PicChemistrySources(ReadNew& rn, PicDraws& draws) {
+  PIC& pic = rn.pic;
+  if (!pic.domain) return;
+  PicChemistryShape(rn);
+  const PicDomain& d = *pic.domain;
+  std::vector<parvector<double>*> sources;
+  for (auto& v : pic.surfaceChemistrySource) sources.push_back(&v);
+  SendRecvMany(rn, sources);
+  const std::size_t ns = sources.size(), owned = d.ownedElements.size();
+  // Macro-particles per species and owned element, counted only when some
+  // element gains particles.
+  std::vector<std::vector<int>> counts;
+  CreationContext c = ContextOf(rn, draws);
+  const double t = rn.femAll.time;
+  for (std::size_t e = 0; e < ns; ++e) {
+    const parvector<double>& G = *sources[e];
+    const SpeciesParticle pt = pic.model.particles[e];
+    const double kT = pic.model.species[e].TempFunc(t) * keDurava;
+    for (std::size_t k = 0; k < owned; ++k) {
+      const int g = d.ownedElements[k];
+      const int body = d.BodyOf(g);
+      if (g < 0 || (body >= 0 && static_cast<std::size_t>(body) < pic.excluded.size() &&
+                    e < pic.excluded[static_cast<std::size_t>(body)].size() &&
+                    pic.excluded[static_cast<std::size_t>(body)][e]))
+        continue;
+      const int a0 = pic.surfaceChemistryFirst[k], a1 = pic.surfaceChemistryFirst[k + 1];
+      if (a1 == a0) continue;
+      double mean = 0.0;
+      for (int a = a0; a < a1; ++a) {
+        const auto [owner, position] = pic.surfaceChemistryNodes[static_cast<std::size_t>(a)];
+        if (owner >= 0) mean += G.slots[static_cast<std::size_t>(owner)][static_cast<std::size_t>(position)];
+      }
+      mean /= static_cast<double>(a1 - a0);
+      // An element without particles of the species takes the source too.
+      const double n = pic.moments.density[e + 1][k] * rn.elementVolumes[static_cast<std::size_t>(g)];
+      const double share = n > 0.0 ? mean / n : (mean > 0.0 ? std::numeric_limits<double>::infinity() : 0.0);
+      if (!(share > 1e-6)) continue;
+      if (counts.empty()) {
+        counts.assign(ns, std::vector<int>(owned, 0));
+        const ParticleStore& s = pic.store;
+        for (int i = 0; i < s.particleCount; ++i) {
+          const int el = s.element[static_cast<std::size_t>(i)];
+          const int at = s.alive[static_cast<std::size_t>(i)] && el >= 0 ? d.ownedPosition[static_cast<std::size_t>(el)] : -1;
+          const int env = s.environment[static_cast<std::size_t>(i)];
+          if (at >= 0 && env >= 0 && static_cast<std::size_t>(env) < ns) ++counts[static_cast<std::size_t>(env)][static_cast<std::size_t>(at)];
+        }
+      }
+      const int held = counts[e][k];
+      // Capped before the cast, which an infinite share would overflow.
+      int H = held > 0 ? std::max(2, static_cast<int>(std::min(held * share, 1e9))) : 2;
+      if (H % 2 == 1) ++H;
+      if (held < H && H > 10) H = 10;
+      MacroRequest r;
+      r.localElement = static_cast<int>(k);
+      r.durava = pt.charge;
+      r.mass = pt.mass;
+      r.weight = mean / static_cast<double>(H);
+      r.energy = kT;
+      r.env = static_cast<int>(e);
+      r.count = H;
+      r.keySerial = SourceSerial(kChemistry, k);
+      MacroAdd(c, r);
+    }
+  }
+  for (auto* v : sources) v->resize(0.0);
 }
 
 void PicJoinImpacts(ReadNew& rn) {

@@ -33,6 +33,15 @@ void PicSecondaryEmission(ReadNew& rn, PicDraws& draws);
 // with the line's velocity where one was given. No messages.
 void PicDensitySurfaces(ReadNew& rn, PicDraws& draws);
 
+// Shapes the kinetic surfaces' node sources (one zero vector per species on
+// the node layout) and the table of where each owned element's nodes sit in
+// them, unless both fit the partition already.
+void PicChemistryShape(ReadNew& rn);
+// At the start of a step: each owned element takes the mean of its nodes'
+// sources as new particles of the species (none for a sink), then every
+// source is set back to zero. Collective (ghost refresh).
+void PicChemistrySources(ReadNew& rn, PicDraws& draws);
+
 // After the pass, the impacts of every rank joined (collective when
 // secondary emission is on); the results binding's wall hook records them.
 void PicJoinImpacts(ReadNew& rn);

@@ -358,6 +358,8 @@ RunStatus PicUpdateNew(ReadNew& rn, double dt) {
   const NodalFields fields{pic.nodeLinks.localSlot, {a.E[0], a.E[1], a.E[2]}, {a.Eold[0], a.Eold[1], a.Eold[2]}, 0.5,
                            bgE, bgB};
   PicDraws draws(rn);
+  // What the kinetic surfaces handed over since the last step.
+  if (rn.kineticSurfaces) PicChemistrySources(rn, draws);
   if (rn.picEmissionSurfaces) PicEmissionSources(rn, dt, draws);
   // Only CCLF keeps the Ampere half's E: its leapfrog needs the light limit.
   const SubStepRule rule{rn.picMaxIterations, rn.picFixedDt, rn.picFixedDtValue, pic.minEdgeLength,

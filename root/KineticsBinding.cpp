@@ -1,11 +1,17 @@
 #include "root/KineticsBinding.h"
 
+#include <iomanip>
 #include <iostream>
+#include <numeric>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/Globals.h"
 #include "plasma/FluidNew.h"
 #include "plasma/PIC.h"
+#include "plasma/PICMomentBinding.h"
+#include "plasma/PICSourceBinding.h"
 #include "fem/FemAll.h"
 #include "root/ReadNew.h"
 #include "surface/SurfaceKinetics.h"
@@ -16,6 +22,30 @@ namespace {
 
 KineticsSum FieldSum(const ReadNew& rn) {
   return [&rn](std::vector<double>& v) { rn.MinimalMerge(v); };
+}
+
+// One log line per step: the etched thickness of each surface species
+// summed over the mesh nodes and the sinks of each model species summed over
+// their owners, so that a run can be checked against another partition.
+void LogTotals(ReadNew& rn, const SurfaceKinetics& sk) {
+  const auto me = static_cast<std::size_t>(kMyRank);
+  std::vector<double> totals;
+  for (const auto& v : sk.surfaceSpeciesSinks) totals.push_back(std::accumulate(v.begin(), v.end(), 0.0));
+  const std::size_t etched = totals.size(), pic = rn.pic.surfaceChemistrySource.size();
+  for (const auto& v : rn.pic.surfaceChemistrySource)
+    totals.push_back(v.slots.size() > me ? std::accumulate(v.slots[me].begin(), v.slots[me].end(), 0.0) : 0.0);
+  for (const auto& v : rn.fluidNew.kineticSinks)
+    totals.push_back(v.slots.size() > me ? std::accumulate(v.slots[me].begin(), v.slots[me].end(), 0.0) : 0.0);
+  FieldSum(rn)(totals);
+  if (kMyRank != kMPIControl) return;
+  std::ostringstream line;
+  line << std::setprecision(16) << "Surface chemistry totals: etched (m)";
+  for (std::size_t i = 0; i < totals.size(); ++i) {
+    if (i == etched) line << " | particle sinks";
+    if (i == etched + pic) line << " | fluid sinks";
+    line << ' ' << totals[i];
+  }
+  *kGCout << line.str() << '\n';
 }
 
 }  // namespace
@@ -118,6 +148,24 @@ void KineticsStep(ReadNew& rn, double dt) {
       if (rn.fluidParticleDurava[s] > 0) plasma.fluidIonSpecies = static_cast<int>(s);
     for (auto& v : rn.fluidNew.kineticSinks) plasma.fluidSinks.push_back(&v.slots);
   }
+  // The particle model's element moments (this rank's part of the element
+  // layout, entry s + 1 species s) and its node sources.
+  if (rn.picEnabled && rn.pic.domain) {
+    PIC& pic = rn.pic;
+    const std::size_t ns = pic.model.species.size();
+    // Before the first particle step only the loaded particles' moments exist.
+    if (rn.particleDensities.size() != ns + 1 || pic.elementEnergy.size() != ns + 1) PicMomentsToField(rn);
+    PicChemistryShape(rn);
+    const auto me = static_cast<std::size_t>(kMyRank);
+    for (std::size_t s = 0; s < ns; ++s) {
+      plasma.picDensity.push_back(&rn.particleDensities[s + 1].slots[me]);
+      plasma.picEnergy.push_back(&pic.elementEnergy[s + 1].slots[me]);
+      const int code = pic.model.species[s].species;
+      if (code == 1 && plasma.picElectronEnv < 0) plasma.picElectronEnv = static_cast<int>(s);
+      if (code == 2 && plasma.picIonEnv < 0) plasma.picIonEnv = static_cast<int>(s);
+    }
+    for (auto& v : pic.surfaceChemistrySource) plasma.picSinks.push_back(&v.slots);
+  }
   // Every field rank holds the same maps, so all of them stop here together.
   if (!sk.ManageKinetics(plasma, FieldSum(rn), dt)) {
     WMPI_Stop_job("Surface chemistry: a plasma species named by durava.kinetic.bnd has no values in this run");
@@ -125,6 +173,8 @@ void KineticsStep(ReadNew& rn, double dt) {
   }
   // Entries at ghost nodes belong to their owners.
   for (auto& v : rn.fluidNew.kineticSinks) rn.SendRecvAdd(v);
+  for (auto& v : rn.pic.surfaceChemistrySource) rn.SendRecvAdd(v);
+  LogTotals(rn, sk);
   std::string problem;
   if (!sk.WriteStepResults(FieldSum(rn), rn.femAll.time, problem)) {
     rn.writersFailed = true;

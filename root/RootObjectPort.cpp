@@ -424,12 +424,13 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
       {"PIC_Barometric", "The barometric plasma term"},
       {"PIC_Density_Surface", "A particle density surface without the particle-in-cell model"},
       {"ParticlePIC", "The particle charge source"},
-      {"Kinetic Surface", "The surface kinetics model"},
+      {"Kinetic Surface", "The surface kinetics model without the particle-in-cell model"},
   };
-  // The walls' charge source runs with the particle-in-cell model.
+  // The walls' charge source and the surface chemistry run with the
+  // particle-in-cell model.
   const bool on[] = {rn.ecsimModel && !rn.ecsimBackgroundModel, rn.picNonlinear, rn.picBarometric,
                      rn.picDensitySurfaces && !rn.picEnabled, rn.particlePIC && !rn.picEnabled,
-                     rn.kineticSurfaces};
+                     rn.kineticSurfaces && !rn.picEnabled};
   for (std::size_t i = 0; i < std::size(on); ++i) {
     if (!on[i]) continue;
     const auto line = rn.keywordLines.find(kFieldModels[i].first);

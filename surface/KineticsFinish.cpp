@@ -2,7 +2,10 @@
 // messages listed.
 #include <Zyketics.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <ostream>
+#include <vector>
 
 #include "surface/SurfaceKinetics.h"
 
@@ -25,6 +28,24 @@ void SurfaceKinetics::PyrolanFinish(std::ostream& out, bool controlRank) {
   GetErrorMessages(out);
   ZykEraseErrorMessages();
   out << std::endl;
+}
+
+namespace {
+
+void CopyNodes(std::vector<std::vector<double>>& to, const std::vector<std::vector<double>>& from, std::size_t n) {
+  for (std::size_t k = 0; k < to.size() && k < from.size(); ++k) {
+    const std::size_t m = std::min({n, to[k].size(), from[k].size()});
+    std::copy(from[k].begin(), from[k].begin() + static_cast<std::ptrdiff_t>(m), to[k].begin());
+  }
+}
+
+}  // namespace
+
+void SurfaceKinetics::PlasmaForPyrolan(const std::vector<std::vector<double>>& nodeDensity,
+                                       const std::vector<std::vector<double>>& nodeTemperature, std::size_t n) {
+  if (n == 0 || densityOutBuffers.empty()) return;
+  CopyNodes(densityOutBuffers, nodeDensity, n);
+  CopyNodes(temperatureOutBuffers, nodeTemperature, n);
 }
 
 }  // namespace tarrow

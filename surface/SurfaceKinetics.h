@@ -111,6 +111,14 @@ class SurfaceKinetics {
   // Closes the library and lists its messages on `out` (control rank).
   void PyrolanFinish(std::ostream& out, bool controlRank);
   void GetErrorMessages(std::ostream& out);
+  // The co-simulation's output buffers: per entry k (k + 1 particle species
+  // k), one value per mesh node. PlasmaForPyrolan fills the first n of each
+  // from the gathered particle node density and temperature (J) of the same
+  // entry; a buffer or gathered entry shorter than n is filled as far as both
+  // reach. Nothing in the run calls it.
+  std::vector<std::vector<double>> densityOutBuffers, temperatureOutBuffers;
+  void PlasmaForPyrolan(const std::vector<std::vector<double>>& nodeDensity,
+                        const std::vector<std::vector<double>>& nodeTemperature, std::size_t n);
 
   // The result files: set-up once after GeneralQualityCheck (the text
   // file truncated, its ElmerPost header), then one write per step. False

@@ -107,5 +107,40 @@ TEST(ChemistryHooks, ProblemSetUpReadsOnlyTheEntriesItsFlagsAsk) {
   EXPECT_EQ(std::string(few.surfaceFile), "unset");
 }
 
+// Bound to the kinetics layer: the set-up file's unit flag reaches the
+// library, whose complaint (no chemistry set yet) the shutdown lists and
+// erases; uncoupled, the shutdown leaves the stack as it was.
+TEST(ChemistryHooks, BoundToTheKineticsLayer) {
+  KineticsLibrary& lib = ZyketicsCalls();
+  lib.Finish();
+  lib.EraseErrorMessages();
+  std::FILE* f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  std::fputs("[units:cgs]\n0\nl\n0\nl\n1\nl\n0\nl\ngas.inp\nl\ntherm.dat\n", f);
+  std::rewind(f);
+  int notCgs = -1, surface = -1, transport = -1, steady = -1, turbulence = -1;
+  double mixing = 0;
+  char gas[16] = "", thermo[16] = "", tran[16] = "", surf[16] = "";
+  std::ostringstream printed;
+  getProblemSetup(f, &notCgs, &surface, &transport, &steady, &turbulence, &mixing, {gas, sizeof gas},
+                  {thermo, sizeof thermo}, {tran, sizeof tran}, {surf, sizeof surf}, lib, printed);
+  std::fclose(f);
+  EXPECT_EQ(notCgs, 0);
+
+  std::ostringstream uncoupled;
+  PyrolanFinish(false, true, lib, uncoupled);
+  EXPECT_EQ(uncoupled.str(), "");
+  std::ostringstream stack;
+  GetErrorMessages(lib, stack);
+  EXPECT_NE(stack.str().find("ZykSetUnitSystem"), std::string::npos) << stack.str();
+
+  std::ostringstream out;
+  PyrolanFinish(true, true, lib, out);
+  EXPECT_EQ(out.str(), "Print error stack in PYROLAN:\n" + stack.str());
+  std::ostringstream after;
+  GetErrorMessages(lib, after);
+  EXPECT_EQ(after.str(), "No Errors Encountered\n");
+}
+
 }  // namespace
 }  // namespace tarrow

@@ -292,6 +292,51 @@ TEST(ParticleSources, DensitySurfacesRefillTheirElementsToTheTargetWithTheLinesV
   }
 }
 
+// The kinetic surfaces' node sources, each set by its node's owner alone: an
+// element takes the mean of its nodes' values as new particles of the
+// species (ghosts refreshed first), in an even count; a sink makes none;
+// every source is zero afterwards.
+TEST(ParticleSources, ChemistrySourcesAddTheMeanOfTheElementsNodes) {
+  SourceRoot f;
+  ASSERT_TRUE(f.port.status().ok()) << f.port.status().message();
+  ReadNew& r = f.r;
+  const tarrow::PicDomain& d = *r.pic.domain;
+  tarrow::PicChemistryShape(r);
+  auto& sources = r.pic.surfaceChemistrySource;
+  ASSERT_EQ(sources.size(), 2u);
+  double maxV = 0.0;
+  for (double V : r.elementVolumes) maxV = std::max(maxV, V);
+  const double unit = 1e-3 * 2e10 * maxV;
+  const auto me = static_cast<std::size_t>(kMyRank);
+  const init_parvector& L = r.layouts.at(static_cast<std::size_t>(r.nodeLayout));
+  for (const auto& [node, position] : L.ownedPos) {
+    sources[0].slots[me][position] = unit * static_cast<double>(node + 1);
+    sources[1].slots[me][position] = -unit * static_cast<double>(node + 1);
+  }
+  tarrow::PicDraws draws(r);
+  const int from = r.pic.store.particleCount;
+  tarrow::PicChemistrySources(r, draws);
+  const Refill electrons = NewWeights(r, from, 0, nullptr), ions = NewWeights(r, from, 1, nullptr);
+  std::vector<int> made(d.ownedElements.size(), 0);
+  for (int j = from; j < r.pic.store.particleCount; ++j)
+    ++made[static_cast<std::size_t>(d.ownedPosition[static_cast<std::size_t>(r.pic.store.element[static_cast<std::size_t>(j)])])];
+  for (std::size_t k = 0; k < d.ownedElements.size(); ++k) {
+    const auto& row = r.volumeElements[static_cast<std::size_t>(d.ownedElements[k])];
+    double mean = 0.0;
+    for (std::size_t a = 0; a + 1 < row.size(); ++a) mean += unit * static_cast<double>(row[a] + 1);
+    mean /= static_cast<double>(row.size() - 1);
+    const double nV = r.pic.moments.density[1][k] * r.elementVolumes[static_cast<std::size_t>(d.ownedElements[k])];
+    const double want = nV <= 0.0 || mean / nV > 1e-6 ? mean : 0.0;
+    EXPECT_NEAR(electrons.weight[k], want, 1e-12 * want) << "element " << k;
+    EXPECT_EQ(ions.weight[k], 0.0) << "element " << k;
+    EXPECT_EQ(made[k] % 2, 0) << "element " << k;
+    EXPECT_GE(made[k], want > 0.0 ? 2 : 0) << "element " << k;
+  }
+  for (const auto& v : sources)
+    for (const auto& part : v.slots)
+      for (double x : part) EXPECT_EQ(x, 0.0);
+}
+
 }  // namespace
 
 namespace {

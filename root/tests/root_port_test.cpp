@@ -490,7 +490,7 @@ TEST_F(PortOnOwnRoot, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
          r.keywordLines["Kinetic Surface"] = {11, "Kinetic Surface 1 = Pyrolan"};
        },
        Stage::CaseFile,
-       "The surface kinetics model is not built yet (durava.call line 11: \"Kinetic Surface 1 = Pyrolan\")"},
+       "The surface kinetics model without the particle-in-cell model is not built yet (durava.call line 11: \"Kinetic Surface 1 = Pyrolan\")"},
   };
   // Each case on a root object of its own, from the process state at load.
   for (const Case& c : cases) {

@@ -179,5 +179,19 @@ TEST_F(KineticsFinish, ListsTheLibraryMessages) {
   }
 }
 
+// The co-simulation buffers take the gathered node values of their own
+// entry, and never more than the buffers or the gathered values hold.
+TEST(KineticsPlasmaForPyrolan, CopiesEachEntrysNodes) {
+  SurfaceKinetics sk;
+  sk.densityOutBuffers = {{0, 0, 0}, {0, 0, 0}};
+  sk.temperatureOutBuffers = {{0, 0, 0}, {0, 0}};
+  const std::vector<std::vector<double>> n = {{1, 2, 3}, {4, 5}}, T = {{7, 8, 9}, {10, 11, 12}};
+  sk.PlasmaForPyrolan(n, T, 3);
+  EXPECT_EQ(sk.densityOutBuffers, (std::vector<std::vector<double>>{{1, 2, 3}, {4, 5, 0}}));
+  EXPECT_EQ(sk.temperatureOutBuffers, (std::vector<std::vector<double>>{{7, 8, 9}, {10, 11}}));
+  sk.PlasmaForPyrolan(T, n, 0);  // no nodes: nothing copied
+  EXPECT_EQ(sk.densityOutBuffers[0][0], 1);
+}
+
 }  // namespace
 }  // namespace tarrow::kinetics_test
