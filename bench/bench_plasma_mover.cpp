@@ -63,11 +63,13 @@ Beam& Shared() {
 }
 
 // The move and the walk of slot j; a particle leaving the box goes back to
-// the start of the step. Returns its owned position.
+// the start of the step. Returns its owned position. The pass builds its wall
+// hook once, not per particle.
 int MoveInBox(Beam& b, std::size_t j, double dt, SpeedStats& st) {
+  static const ReflectionHook noWall;
   ParticleStore& s = b.s;
   MoveParticle(s, j, dt, nullptr, st);
-  ElemTracking(b.d, s, j, WallMode::kLose, {});
+  ElemTracking(b.d, s, j, WallMode::kLose, noWall);
   if (s.element[j] < 0) {
     s.element[j] = s.previousElement[j];
     s.x[j] = s.oldX[j], s.y[j] = s.oldY[j], s.z[j] = s.oldZ[j];

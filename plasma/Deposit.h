@@ -45,6 +45,7 @@ struct NodalFields {
 
 // The node slots and weights of slot j's last deposit (level 0).
 inline void VertexData(const ParticleStore& s, std::size_t j, std::span<const int> nodeSlot, int slot[4], double w[4]) {
+#pragma GCC unroll 4
   for (std::size_t k = 0; k < 4; ++k) {
     slot[k] = nodeSlot[static_cast<std::size_t>(s.nodeIndex[k][0][j])];
     w[k] = s.nodeWeight[k][0][j];
@@ -60,14 +61,22 @@ inline void GatherField(const ParticleStore& s, std::size_t j, const NodalFields
     int slot[4];
     double w[4];
     VertexData(s, j, f.nodeSlot, slot, w);
+    // Sums kept local until the end: E may alias f's members, so writing it
+    // early would make every term reload theta.
+    const double theta = f.theta, rest = 1.0 - f.theta;
+    double sum[3];
+#pragma GCC unroll 3
     for (std::size_t c = 0; c < 3; ++c) {
-      double sum = 0.0;
+      const double* now = f.E[c].data();
+      const double* old = f.Eold[c].data();
+      sum[c] = 0.0;
+#pragma GCC unroll 4
       for (std::size_t k = 0; k < 4; ++k) {
         const auto i = static_cast<std::size_t>(slot[k]);
-        sum += (f.theta * f.E[c][i] + (1.0 - f.theta) * f.Eold[c][i]) * w[k];
+        sum[c] += (theta * now[i] + rest * old[i]) * w[k];
       }
-      E[c] = sum + f.backgroundE[c];
     }
+    for (std::size_t c = 0; c < 3; ++c) E[c] = sum[c] + f.backgroundE[c];
     B = f.backgroundB;
   }
 }

@@ -36,12 +36,8 @@ bool TetrahedronWeights(const PicDomain& d, int e, const double* p, int* nodes, 
 
 }  // namespace
 
-int LocateInSubTets(std::span<const TE4SubStruct> subs, const double* p, double w[4]) {
+int LocateAmongSubTets(std::span<const TE4SubStruct> subs, const double* p, double w[4]) {
   if (subs.empty()) return -1;
-  if (subs.size() == 1) {
-    subs[0].Weights(p, w);
-    return 0;
-  }
   int best = -1;
   double bestLow = -1e300, bestW[4] = {0, 0, 0, 0};
   for (std::size_t t = 0; t < subs.size(); ++t) {

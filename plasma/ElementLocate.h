@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <span>
 
+#include "mesh/SubTetrahedra.h"
 #include "plasma/ParticleStore.h"
 #include "plasma/PicDomain.h"
 
@@ -14,7 +15,15 @@ namespace tarrow {
 // taken without a range test; of several, the first whose weights lie in
 // [0, 1] (the fourth at least 0); when rounding puts p outside every one,
 // the record with the largest smallest weight. Returns its index (-1: none).
-int LocateInSubTets(std::span<const TE4SubStruct> subs, const double* p, double w[4]);
+// The search over several records:
+int LocateAmongSubTets(std::span<const TE4SubStruct> subs, const double* p, double w[4]);
+// Inline for the common single record (a tetrahedral element), which the
+// deposit weighs once per particle.
+inline int LocateInSubTets(std::span<const TE4SubStruct> subs, const double* p, double w[4]) {
+  if (subs.size() != 1) return LocateAmongSubTets(subs, p, w);
+  subs[0].Weights(p, w);
+  return 0;
+}
 
 // The vertices and weights of point p in element e. With sub-tetrahedra
 // built for e (an owned element), the first of them whose weights lie in

@@ -18,14 +18,17 @@ bool ScatterImplicit(ParticleStore& s, std::size_t j, std::span<const TE4SubStru
   const TE4SubStruct& r = subs[static_cast<std::size_t>(t)];
   std::size_t slot[4];
   Vec3 B = backgroundB;
+#pragma GCC unroll 4
   for (std::size_t k = 0; k < 4; ++k) {
     const int n = r.vertexNodes[k];
     s.nodeIndex[k][0][j] = n;
     s.nodeWeight[k][0][j] = w[k];
     slot[k] = static_cast<std::size_t>(out.nodeSlot[static_cast<std::size_t>(n)]);
   }
+#pragma GCC unroll 3
   for (std::size_t c = 0; c < 3; ++c) {
     double sum = 0.0;
+#pragma GCC unroll 4
     for (std::size_t k = 0; k < 4; ++k) sum += w[k] * field.B[c][slot[k]];
     B[c] += sum;
   }
@@ -37,10 +40,18 @@ bool ScatterImplicit(ParticleStore& s, std::size_t j, std::span<const TE4SubStru
   const double v[3] = {s.vx[j], s.vy[j], s.vz[j]};
   double u[3];
   for (std::size_t c = 0; c < 3; ++c) u[c] = (M[3 * c] * v[0] + M[3 * c + 1] * v[1]) + M[3 * c + 2] * v[2];
+  // Distinct arrays: without the promise every store reloads what the
+  // particle brought.
+  const double* __restrict volume = out.controlVolume.data();
+  double* __restrict density = out.density.data();
+  double* __restrict current[3] = {out.current[0].data(), out.current[1].data(), out.current[2].data()};
+#pragma GCC unroll 4
   for (std::size_t k = 0; k < 4; ++k) {
     const std::size_t i = slot[k];
-    out.density[i] += w[k] * q / out.controlVolume[i];
-    for (std::size_t c = 0; c < 3; ++c) out.current[c][i] += w[k] * u[c] * q;
+    density[i] += w[k] * q / volume[i];
+    current[0][i] += w[k] * u[0] * q;
+    current[1][i] += w[k] * u[1] * q;
+    current[2][i] += w[k] * u[2] * q;
   }
   const double G = alpha * q;
   double ww[16];
@@ -50,9 +61,10 @@ bool ScatterImplicit(ParticleStore& s, std::size_t j, std::span<const TE4SubStru
       ww[4 * a + b] = w[a] * w[b] * G;
       at[4 * a + b] = static_cast<std::size_t>(r.vertexLocalIndices[a] * nodeCount + r.vertexLocalIndices[b]);
     }
-  double* block = couplings.data() + stride * static_cast<std::size_t>(pos);
+  double* __restrict block = couplings.data() + stride * static_cast<std::size_t>(pos);
   for (std::size_t k = 0; k < 16; ++k) {
-    double* entry = block + 9 * at[k];
+    double* __restrict entry = block + 9 * at[k];
+#pragma GCC unroll 9
     for (std::size_t rc = 0; rc < 9; ++rc) entry[rc] += M[rc] * ww[k];
   }
   return true;
@@ -93,6 +105,11 @@ bool ScatterLeapfrog(ParticleStore& s, std::size_t j, std::span<const TE4SubStru
   }
   const double f = std::sqrt(miss) <= 1e-12 ? 1.0 : 0.5;
   const double q = s.durava[j];
+  double* __restrict charge = out.charge.data();
+  double* __restrict chargeOld = out.chargeOld.data();
+  double* __restrict flux = out.fluxDivergence.data();
+  double* __restrict current[3] = {out.current[0].data(), out.current[1].data(), out.current[2].data()};
+#pragma GCC unroll 4
   for (std::size_t k = 0; k < 4; ++k) {
     const int n = r.vertexNodes[k];
     s.nodeIndex[k][0][j] = n;
@@ -100,13 +117,14 @@ bool ScatterLeapfrog(ParticleStore& s, std::size_t j, std::span<const TE4SubStru
     s.nodeIndex[k][1][j] = n;
     s.nodeWeight[k][1][j] = w0[k];
     const auto i = static_cast<std::size_t>(out.nodeSlot[static_cast<std::size_t>(n)]);
-    out.charge[i] += w[k] * q;
-    out.chargeOld[i] += w0[k] * q;
-    for (std::size_t c = 0; c < 3; ++c) out.current[c][i] += (f * v[c] * w[k] * q * 0.5) + (f * v[c] * w0[k] * q * 0.5);
+    charge[i] += w[k] * q;
+    chargeOld[i] += w0[k] * q;
+#pragma GCC unroll 3
+    for (std::size_t c = 0; c < 3; ++c) current[c][i] += (f * v[c] * w[k] * q * 0.5) + (f * v[c] * w0[k] * q * 0.5);
     const auto& n3 = r.faceNormals[k];
     const double g = r.faceAreas[k] / r.volumeTimes3;
     const double gv = ((n3[0] * g) * v[0] + (n3[1] * g) * v[1]) + (n3[2] * g) * v[2];
-    out.fluxDivergence[i] += 2.0 * (gv * f * q * 0.5);
+    flux[i] += 2.0 * (gv * f * q * 0.5);
   }
   return true;
 }

@@ -105,8 +105,12 @@ inline void GatherTwoLevel(const ParticleStore& s, std::size_t j, const NodalFie
   int slot[4];
   double w[4];
   VertexData(s, j, f.nodeSlot, slot, w);
+  // Written at the end: E and B may alias f's and m's members for the compiler.
+  Vec3 e, b;
+#pragma GCC unroll 3
   for (std::size_t c = 0; c < 3; ++c) {
     double P = 0.0, Q = 0.0, R = 0.0, S = 0.0;
+#pragma GCC unroll 4
     for (std::size_t k = 0; k < 4; ++k) {
       const auto i = static_cast<std::size_t>(slot[k]);
       P += w[k] * f.E[c][i];
@@ -114,9 +118,11 @@ inline void GatherTwoLevel(const ParticleStore& s, std::size_t j, const NodalFie
       R += w[k] * m.B[c][i];
       S += w[k] * m.Bold[c][i];
     }
-    E[c] = 0.5 * ((P + f.backgroundE[c]) + (Q + f.backgroundE[c]));
-    B[c] = 0.5 * ((R + f.backgroundB[c]) + (S + f.backgroundB[c]));
+    e[c] = 0.5 * ((P + f.backgroundE[c]) + (Q + f.backgroundE[c]));
+    b[c] = 0.5 * ((R + f.backgroundB[c]) + (S + f.backgroundB[c]));
   }
+  E = e;
+  B = b;
 }
 
 // Where the charge-conserving deposit writes, by node slot: charges (no

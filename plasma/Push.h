@@ -91,19 +91,22 @@ inline void StoreCapped(ParticleStore& s, std::size_t j, double nx, double ny, d
 // and the statistics; partField takes E.
 template <bool magnetic>
 inline void KickParticle(ParticleStore& s, std::size_t j, const Vec3& E, const Vec3& B, double dt, SpeedStats& stats) {
+  // Read before the saves, whose stores the compiler cannot tell apart from
+  // these arrays.
   const double vx = s.vx[j], vy = s.vy[j], vz = s.vz[j];
+  const double qw = s.durava[j] / s.weight[j], mass = s.mass[j];
+  const double Ex = E[0], Ey = E[1], Ez = E[2];
   SaveKickStart(s, j, E);
-  const double qm = (s.durava[j] / s.weight[j]) / s.mass[j];
   double nx, ny, nz;
   if constexpr (magnetic) {
-    const double k = qm * dt;
-    nx = k * (E[0] + vy * B[2] - vz * B[1]) + vx;
-    ny = k * (E[1] + vz * B[0] - vx * B[2]) + vy;
-    nz = k * (E[2] + vx * B[1] - vy * B[0]) + vz;
+    const double k = (qw / mass) * dt;
+    nx = k * (Ex + vy * B[2] - vz * B[1]) + vx;
+    ny = k * (Ey + vz * B[0] - vx * B[2]) + vy;
+    nz = k * (Ez + vx * B[1] - vy * B[0]) + vz;
   } else {
-    nx = ((E[0] * dt) * (s.durava[j] / s.weight[j])) / s.mass[j] + vx;
-    ny = ((E[1] * dt) * (s.durava[j] / s.weight[j])) / s.mass[j] + vy;
-    nz = ((E[2] * dt) * (s.durava[j] / s.weight[j])) / s.mass[j] + vz;
+    nx = ((Ex * dt) * qw) / mass + vx;
+    ny = ((Ey * dt) * qw) / mass + vy;
+    nz = ((Ez * dt) * qw) / mass + vz;
   }
   StoreCapped(s, j, nx, ny, nz, stats);
 }
