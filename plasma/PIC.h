@@ -167,6 +167,7 @@ class PIC : public PicSettings {
   double escapedParticles = 0.0;  // this rank's particles the walls took
   std::vector<double> dragAreas;  // per drag triangle, m^2
   std::vector<int> barredFaceBoundary;  // the wall model's table of that name
+  std::vector<char> surfaceTakenFaces;  // per face record: the surface model takes a charge lost there
   // RF-cycle window sums on the node layout (owned positions): the node
   // potential and, per species, the node density and temperature (J) of
   // every particle step since the window opened; `cycleSamples` steps.

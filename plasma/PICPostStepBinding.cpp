@@ -47,6 +47,16 @@ void PicJoinSurfaceHits(ReadNew& rn, double dt) {
   for (auto& l : charges) lists.push_back(&l);
   for (auto& l : energies) lists.push_back(&l);
   MergeImpactLists(std::span<std::vector<double>* const>(lists.data(), lists.size()), rn.comm);
+  // The step's charge for the surface model, in full digits, so that a run
+  // can balance it against the surface's charge.
+  double hits = 0.0, charge = 0.0;
+  for (const auto& row : charges) {
+    hits += static_cast<double>(row.size());
+    for (double q : row) charge += q;
+  }
+  std::ostringstream line;
+  line << "PIC surface hits: " << hits << " charge " << std::setprecision(17) << charge << " C\n";
+  *kGCout << line.str();
   SurfControl& c = rn.surfControl;
   c.wholeSurface.run.pic.scale1 = dt;
   for (SurfacePotentials& s : c.chassisSolvers) s.run.pic.scale1 = dt;

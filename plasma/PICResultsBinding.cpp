@@ -252,6 +252,11 @@ void PicResultsSetUp(ReadNew& rn) {
     pic.barredFaceBoundary = BarredFaceBoundaries(rn, *pic.domain);
     pic.wallModel.barredFaceBoundary = pic.barredFaceBoundary;
   }
+  // A hit the surface model carries is its charge; "ParticlePIC" keeps the
+  // other walls' charge for the field.
+  pic.surfaceTakenFaces.clear();
+  if (pic.wallModel.surfaceChargingOn && rn.particlePIC && pic.domain)
+    pic.surfaceTakenFaces = SurfaceTakenFaces(*pic.domain, pic.wallModel, pic.tallies.surfaceHitCharge.size());
   const std::vector<char> electrons = ElectronSpecies(pic), sheath;
   const PicResultView v = ViewOf(rn, electrons, sheath);
   if (CyclesOn(rn) && !(rn.fluidCycleTime > 0.0 && std::isfinite(rn.fluidCycleTime))) {

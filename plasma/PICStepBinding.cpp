@@ -313,6 +313,7 @@ WallRules PicWallRules(const ReadNew& rn, std::size_t species) {
   w.diffuseAzimuthal = rn.diffuseAzimuthal;
   w.diffuseProbability = rn.diffuseCoefficient;
   w.particlePIC = rn.particlePIC;
+  w.surfaceTaken = rn.pic.surfaceTakenFaces;
   return w;
 }
 

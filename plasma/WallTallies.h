@@ -45,6 +45,19 @@ struct WallTallies {
 
 enum class WallOutcome { kNone, kSurfaceHit };
 
+// The boundary element of face `face` of element `element` (the barred-face
+// table where the record names the far element), -1 none.
+int WallBoundaryElement(const PicDomain& d, int element, int face, const WallTallyModel& model);
+
+// The surface element that takes a hit on boundary element k, -1 none: a
+// "Surf_I_Durava" boundary with surface charging on and a slot below `slots`.
+int WallSurfaceSlot(const PicDomain& d, int k, const WallTallyModel& model, std::size_t slots);
+
+// Per face record: a particle absorbed there goes to a surface element's hits,
+// whose charge the surface model carries; the field's "ParticlePIC" charge
+// must then not take it as well.
+std::vector<char> SurfaceTakenFaces(const PicDomain& d, const WallTallyModel& model, std::size_t slots);
+
 // Tallies of slot j, absorbed at the face `hitFace` of `hitElement`, in a
 // sub-step of dt seconds at step `picStep`. kSurfaceHit: its charge and
 // energy were added to its surface element's hits (the slot stays removed).

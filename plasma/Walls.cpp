@@ -122,7 +122,9 @@ WallFate WallEvent(const PicDomain& d, ParticleStore& s, std::size_t j, double d
     return WallFate::kReflected;
   }
   const int behind = s.hitBoundary[j];
-  if (rules.particlePIC && behind >= 0)
+  const auto record = static_cast<std::size_t>(d.faces.faceStart[static_cast<std::size_t>(h)] + s.hitFace[j]);
+  const bool taken = record < rules.surfaceTaken.size() && rules.surfaceTaken[record];
+  if (rules.particlePIC && behind >= 0 && !taken)
     collected[static_cast<std::size_t>(behind)] += s.durava[j] / d.mesh.elementVolumes[static_cast<std::size_t>(behind)];
   s.element[j] = -1;
   s.alive[j] = 0;

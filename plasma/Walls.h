@@ -26,6 +26,9 @@ struct WallRules {
   bool diffuseOn = false, diffuseAzimuthal = false;
   double diffuseProbability = 0.0;
   bool particlePIC = false;  // lost charge goes into the element behind the face
+  // Per face record: the surface model takes the charge lost there (its hit
+  // rows), so the element behind it does not.
+  std::span<const char> surfaceTaken;
 };
 
 // The loss probability at a face of `boundary` (-1: none) of `body`.

@@ -375,8 +375,11 @@ std::string DepositProblem(const ReadNew& rn, Stage stage) {
 std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
   if (std::string problem = DepositProblem(rn, stage); !problem.empty()) return problem;
   if (stage == Stage::RunFile) {
-    if (rn.picEnabled && rn.surfaceChargingOn)
-      return NotBuilt("Surface charging by the particle-in-cell model", RunFileLine(2, "surface charging \"TRUE\""));
+    // The field solver's surface layers take their currents from the
+    // environment records alone: they would leave the particles' hits unread.
+    if (rn.picEnabled && rn.surfaceChargingOn && rn.femSolver)
+      return NotBuilt("Surface charging by the particle-in-cell model carried by the field solver",
+                      RunFileLine(7, "\"FEMSOLVER\""));
     return {};
   }
   // The fluid conductivity takes its collision frequencies from the rates
@@ -391,6 +394,13 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
     const auto line = rn.keywordLines.find("PIC_Conductivity");
     return "\"PIC_Conductivity\" needs the particle-in-cell model with \"Import Fluid Rates = True\" (" +
            (line == rn.keywordLines.end() ? std::string("durava.call") : CaseLine(line->second)) + ")";
+  }
+  // The hybrid form adds the environment currents to the particles' hits;
+  // no case checks that sum yet.
+  if (rn.picEnabled && rn.surfaceChargingOn && rn.picHybrid) {
+    const auto line = rn.keywordLines.find("PIC_Hybrid = True");
+    return NotBuilt("Hybrid surface charging (environment currents beside the particles' hits)",
+                    line == rn.keywordLines.end() ? std::string("durava.call") : CaseLine(line->second));
   }
   // What the particle-in-cell model does not run yet: its other field
   // models, surfaces and outputs.

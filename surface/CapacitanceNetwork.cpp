@@ -281,6 +281,11 @@ void SurfacePotentials::CapacitanceMatrixII() {
     intensity = q->PresentIntensity();
   }
   std::vector<int> conductorMesh;
+  // Per surface node (1-based), the mesh elements that use it: a
+  // "Surf_I_Durava" node of the field mesh takes their potentials.
+  surfaceNodeElements.clear();
+  for (std::size_t e = 0; e < count; ++e)
+    for (const int k : elements.at(e)) surfaceNodeElements[k].push_back(static_cast<int>(e));
   for (std::size_t e = 0; e < count; ++e) {
     PROPERTY* m = materials[e];
     if (!m) throw std::logic_error("CapacitanceMatrixII: element " + std::to_string(e) + " has no material");

@@ -9,6 +9,7 @@
 #include "plasma/Deposit.h"
 #include "plasma/ElementWalk.h"
 #include "plasma/MoverPass.h"
+#include "plasma/WallTallies.h"
 #include "plasma/Walls.h"
 #include "plasma/tests/TetBox.h"
 
@@ -184,6 +185,54 @@ TEST(WallEvent, ReflectionLossAndTheChargeBehindTheFace) {
       EXPECT_EQ(s.alive[0], 1);
       EXPECT_EQ(total, 0.0);
     }
+  }
+}
+
+// A particle lost at a wall that the surface model carries: its charge goes
+// once into the surface element's hits and not also, with "ParticlePIC",
+// into the element behind the face; at the other walls it stays there.
+TEST(WallEvent, TheSurfaceOrTheFieldTakesTheLostChargeNeverBoth) {
+  const AngleTable cosine = CosineCDF();
+  for (const bool charging : {false, true}) {
+    SCOPED_TRACE(charging);
+    WallBox w;
+    w.rules.bodyLoss[0][0] = 1.0;
+    // Every barred face record names boundary element 0, whose
+    // surface element is slot 0.
+    const std::vector<int> barred(w.d.faces.faces.size(), 0);
+    const std::vector<char> chargingBoundary(6, 1);  // the box sides
+    std::vector<int> slot(w.box.boundary.size(), -1);
+    slot[0] = 0;
+    WallTallyModel model;
+    model.surfaceChargingOn = charging;
+    model.chargingBoundary = chargingBoundary;
+    model.surfaceSlot = slot;
+    model.barredFaceBoundary = barred;
+    WallTallies t;
+    t.Size(0, 0, w.box.boundary.size(), 1);
+    const std::vector<char> taken = SurfaceTakenFaces(w.d, model, 1);
+    w.rules.surfaceTaken = taken;
+    ParticleStore s;
+    s.SizeFirst(4);
+    s.particleCount = 1;
+    const double from[3] = {0.8, 0.3, 0.6};
+    const double dt = 0.4;
+    Place(s, 0, from, {1.0, 0.1, 0.0}, dt, w.ElementAt(from));
+    std::vector<double> collected(w.box.elements.size(), 0.0);
+    FixedDraws draws(0.5);
+    WallOutcome outcome = WallOutcome::kNone;
+    ElemTracking(w.d, s, 0, WallMode::kReflect, [&](std::size_t j) {
+      if (WallEvent(w.d, s, j, dt, w.rules, cosine, draws, collected) == WallFate::kLost)
+        outcome = FluxEval(w.d, s, j, dt, 0, model, t);
+    });
+    double field = 0.0;
+    for (std::size_t e = 0; e < collected.size(); ++e) field += collected[e] * w.box.volumes[e];
+    const double surface = t.surfaceHitCharge[0].empty() ? 0.0 : t.surfaceHitCharge[0][0];
+    EXPECT_EQ(outcome, charging ? WallOutcome::kSurfaceHit : WallOutcome::kNone);
+    EXPECT_EQ(t.surfaceHitCharge[0].size(), charging ? 1u : 0u);
+    if (charging) EXPECT_EQ(field, 0.0);
+    else EXPECT_DOUBLE_EQ(field, -2e-12);
+    EXPECT_DOUBLE_EQ(field + surface, -2e-12);
   }
 }
 

@@ -275,10 +275,20 @@ TEST_F(PortOnOwnRoot, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
        Stage::CaseFile,
        "The sheath model without the particle-in-cell model is not built yet (durava.call line 7: "
        "\"PIC Sheath Model 1 = 20 400\")"},
-      {"particle-in-cell with surface charging",
-       [](ReadNew& r) { r.picEnabled = r.surfaceChargingOn = true; }, Stage::RunFile,
-       "Surface charging by the particle-in-cell model is not built yet (globalSim.dat line 2: surface charging "
-       "\"TRUE\")"},
+      {"particle-in-cell with surface charging, which is built",
+       [](ReadNew& r) { r.picEnabled = r.surfaceChargingOn = true; }, Stage::RunFile, ""},
+      {"particle-in-cell with hybrid surface charging",
+       [](ReadNew& r) {
+         r.picEnabled = r.surfaceChargingOn = r.picHybrid = true;
+         r.keywordLines["PIC_Hybrid = True"] = {9, "PIC_Hybrid = True"};
+       },
+       Stage::CaseFile,
+       "Hybrid surface charging (environment currents beside the particles' hits) is not built yet (durava.call "
+       "line 9: \"PIC_Hybrid = True\")"},
+      {"particle-in-cell with surface charging carried by the field solver",
+       [](ReadNew& r) { r.picEnabled = r.surfaceChargingOn = r.femSolver = true; }, Stage::RunFile,
+       "Surface charging by the particle-in-cell model carried by the field solver is not built yet (globalSim.dat "
+       "line 7: \"FEMSOLVER\")"},
       {"particle-in-cell with its flux, drag and track outputs, which are built",
        [](ReadNew& r) {
          r.picEnabled = r.picFlux = r.picDrag = r.picTrackOut = true;
