@@ -135,6 +135,8 @@ class PIC : public PicSettings {
 
   // ---- the density surfaces' state (plasma/PICSourceBinding.cpp) ----
   DensitySurfaceState densitySurfaces;
+  // What the collision rates' sources added since the start: kg, J.
+  double rateAddedMass = 0.0, rateAddedEnergy = 0.0;
 
   // ---- the sheath models and their coupling (plasma/PICSheathBinding.cpp) ----
   std::vector<ONEDPIC> sheathModels;  // model k from sheath.seeds[k]

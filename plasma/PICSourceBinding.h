@@ -33,6 +33,12 @@ void PicSecondaryEmission(ReadNew& rn, PicDraws& draws);
 // with the line's velocity where one was given. No messages.
 void PicDensitySurfaces(ReadNew& rn, PicDraws& draws);
 
+// With imported rates, before the refresh: every species' rate sources of
+// this sub-step of dt s (after the open faces' thermal loss) applied to the
+// particles of this rank's elements; the totals kept for the conservation
+// lines. No messages.
+void PicRateSources(ReadNew& rn, double dt, PicDraws& draws);
+
 // After the pass, the impacts of every rank joined (collective when
 // secondary emission is on); the results binding's wall hook records them.
 void PicJoinImpacts(ReadNew& rn);
