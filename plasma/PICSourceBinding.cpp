@@ -362,8 +362,9 @@ void PicRateSources(ReadNew& rn, double dt, PicDraws& draws) {
   const std::size_t ns = pic.model.species.size(), owned = d.ownedElements.size();
   const std::vector<int>& position = RatesElementPositions(rn);
   if (position.empty() || rates.picSpeciesSource.size() < ns || rates.picEnergySource.size() < ns ||
-      rates.picMomentumSource.size() < ns || pic.moments.density.size() < ns + 1)
-    return;
+      rates.picMomentumSource.size() < ns || pic.moments.density.size() < ns + 1 ||
+      pic.moments.density[ns].size() != owned)
+    return;  // no moments of this population yet: nothing to scale against
   const auto me = static_cast<std::size_t>(kMyRank);
   const auto own = [&](const parvector<double>& v, std::size_t k) {
     const int p = position[static_cast<std::size_t>(d.ownedElements[k])];
