@@ -14,6 +14,8 @@
 #include "plasma/Directions.h"
 #include "plasma/ElementMoments.h"
 #include "plasma/ElementWalk.h"
+#include "plasma/PicConstants.h"
+#include "plasma/RateSources.h"
 #include "plasma/Refresh.h"
 #include "plasma/Samplers.h"
 #include "plasma/tests/TetBox.h"
@@ -105,6 +107,37 @@ void BM_ElementUpdate(benchmark::State& state) {
   state.counters["GB/s"] = benchmark::Counter(kMomentBytes * n * state.iterations(), benchmark::Counter::kIsRate);
 }
 
+void BM_RateSources(benchmark::State& state) {
+  Population& p = The();
+  p.moments.Clear();
+  ElementUpdate(p.d, p.s, 1.5, true, p.moments);
+  const std::size_t ne = p.d.ownedElements.size();
+  const double dt = 1e-9;
+  RateSourceTables t;
+  t.openArea.assign(ne, 0.0);
+  for (int e : p.box.parents) t.openArea[static_cast<std::size_t>(p.d.ownedPosition[static_cast<std::size_t>(e)])] += 1e-3;
+  RateSourceSpecies sp;
+  sp.particle = p.model.particles[0];
+  sp.kT = keDurava;
+  std::mt19937_64 engine(5u);
+  EngineDraws draws(engine);
+  CreationContext c{p.d, p.s, draws, 8};
+  for (auto _ : state) {
+    // Each pass thins by 1e-12 and heats by 1e-9: the population stays.
+    t.density.assign(ne, 0.0);
+    t.energy.assign(ne, 0.0);
+    for (auto& v : t.momentum) v.assign(ne, 0.0);
+    for (std::size_t k = 0; k < ne; ++k) {
+      t.density[k] = -1e-12 * p.moments.density[1][k] / dt;
+      t.energy[k] = 1e-9 * p.moments.energy[1][k] * kEVPerJoule / (dt * p.box.volumes[k]);
+    }
+    OpenSurfaceSinks(p.d, p.moments, p.box.volumes, 0, sp.particle.mass, t);
+    benchmark::DoNotOptimize(ApplyRateSources(c, p.moments, p.box.volumes, {}, sp, t, dt));
+  }
+  const double n = p.s.particleCount;
+  state.counters["particles_per_s"] = benchmark::Counter(n * state.iterations(), benchmark::Counter::kIsRate);
+}
+
 void BM_Refresh(benchmark::State& state) {
   Population& p = The();
   std::mt19937_64 engine(9u);
@@ -125,4 +158,5 @@ BENCHMARK(tarrow::bench::BM_Triad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Walk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ElementUpdate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Refresh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RateSources)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -135,6 +135,8 @@ class PIC : public PicSettings {
 
   // ---- the density surfaces' state (plasma/PICSourceBinding.cpp) ----
   DensitySurfaceState densitySurfaces;
+  // What the collision rates' sources added since the start: kg, J.
+  double rateAddedMass = 0.0, rateAddedEnergy = 0.0;
 
   // ---- the kinetic surfaces' particle sources (plasma/PICSourceBinding.cpp) ----
   // Per species, particle numbers to add at the nodes (node layout): the

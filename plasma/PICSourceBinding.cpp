@@ -16,8 +16,12 @@
 #include "plasma/PIC.h"
 #include "plasma/PICDrawsBinding.h"
 #include "plasma/PicConstants.h"
+#include "plasma/RateSources.h"
+#include "plasma/Rates.h"
+#include "plasma/RatesBinding.h"
 #include "plasma/Sources.h"
 #include "plasma/WallTallies.h"
+#include "core/Globals.h"
 #include "fem/FemAll.h"
 #include "linalg/ExchangeMany.h"
 #include "root/ReadNew.h"
@@ -446,6 +450,65 @@ void PicJoinImpacts(ReadNew& rn) {
   for (auto& l : pic.tallies.seyImpactEnergy) lists.push_back(&l);
   for (auto& l : pic.tallies.seyImpactWeight) lists.push_back(&l);
   MergeImpactLists(std::span<std::vector<double>* const>(lists.data(), lists.size()), rn.comm);
+}
+
+void PicRateSources(ReadNew& rn, double dt, PicDraws& draws) {
+  PIC& pic = rn.pic;
+  if (!rn.importFluidRates || !pic.domain) return;
+  const Rates& rates = rn.rates;
+  const PicDomain& d = *pic.domain;
+  const std::size_t ns = pic.model.species.size(), owned = d.ownedElements.size();
+  const std::vector<int>& position = RatesElementPositions(rn);
+  if (position.empty() || rates.picSpeciesSource.size() < ns || rates.picEnergySource.size() < ns ||
+      rates.picMomentumSource.size() < ns || pic.moments.density.size() < ns + 1 ||
+      pic.moments.density[ns].size() != owned)
+    return;  // no moments of this population yet: nothing to scale against
+  const auto me = static_cast<std::size_t>(kMyRank);
+  const auto own = [&](const parvector<double>& v, std::size_t k) {
+    const int p = position[static_cast<std::size_t>(d.ownedElements[k])];
+    return p < 0 || me >= v.slots.size() || static_cast<std::size_t>(p) >= v.slots[me].size()
+               ? 0.0
+               : v.slots[me][static_cast<std::size_t>(p)];
+  };
+  CreationContext c = ContextOf(rn, draws);
+  RateSourceTables t;
+  std::vector<char> barred(owned, 0);
+  for (std::size_t e = 0; e < ns; ++e) {
+    t.density.assign(owned, 0.0);
+    t.energy.assign(owned, 0.0);
+    for (auto& v : t.momentum) v.assign(owned, 0.0);
+    t.openArea.clear();
+    for (std::size_t k = 0; k < owned; ++k) {
+      t.density[k] = own(rates.picSpeciesSource[e], k);
+      t.energy[k] = own(rates.picEnergySource[e], k);
+      for (std::size_t a = 0; a < 3; ++a) t.momentum[a][k] = own(rates.picMomentumSource[e][a], k);
+      const auto body = static_cast<std::size_t>(d.BodyOf(d.ownedElements[k]));
+      barred[k] = body < pic.excluded.size() && e < pic.excluded[body].size() && pic.excluded[body][e];
+    }
+    if (rn.openSurfaces && e < rn.openSurfaceFractions.size() && !rn.openSurfaceFractions[e].empty()) {
+      const auto& open = rn.openSurfaceFractions[e];
+      t.openArea.assign(owned, 0.0);
+      for (std::size_t k = 0; k < owned; ++k) {
+        const auto g = static_cast<std::size_t>(d.ownedElements[k]);
+        if (g >= pic.boundaryLists.ofElement.size()) continue;
+        for (int f : pic.boundaryLists.ofElement[g]) {
+          const auto it = open.find(d.mesh.boundaryElements[static_cast<std::size_t>(f)].back());
+          if (it != open.end()) t.openArea[k] += rn.boundaryAreas[static_cast<std::size_t>(f)] * it->second;
+        }
+      }
+      OpenSurfaceSinks(d, pic.moments, rn.elementVolumes, static_cast<int>(e), pic.model.particles[e].mass, t);
+    }
+    RateSourceSpecies sp;
+    sp.env = static_cast<int>(e);
+    sp.particle = pic.model.particles[e];
+    sp.kT = pic.model.species[e].TempFunc(rn.femAll.time) * keDurava;
+    sp.particleScatter = rn.picParticleScatter;
+    sp.pass = pic.passNumber;
+    const RateSourceTotals added =
+        ApplyRateSources(c, pic.moments, rn.elementVolumes, barred, sp, t, dt);
+    pic.rateAddedMass += added.mass;
+    pic.rateAddedEnergy += added.energy;
+  }
 }
 
 }  // namespace tarrow

@@ -41,6 +41,11 @@ void PicChemistryShape(ReadNew& rn);
 // sources as new particles of the species (none for a sink), then every
 // source is set back to zero. Collective (ghost refresh).
 void PicChemistrySources(ReadNew& rn, PicDraws& draws);
+// With imported rates, before the refresh: every species' rate sources of
+// this sub-step of dt s (after the open faces' thermal loss) applied to the
+// particles of this rank's elements; the totals kept for the conservation
+// lines. No messages.
+void PicRateSources(ReadNew& rn, double dt, PicDraws& draws);
 
 // After the pass, the impacts of every rank joined (collective when
 // secondary emission is on); the results binding's wall hook records them.

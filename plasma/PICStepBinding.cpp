@@ -115,10 +115,12 @@ void ConservationCheck(ReadNew& rn) {
   const auto [elements, particles] = Summed(TotalsByElements(*pic.domain, pic.moments), TotalsByParticles(pic.store), rn);
   std::ostream& log = *kGCout;
   log << ConservationLog(elements, particles);
-  // Only imported fluid rates add mass and energy, and they are not read
-  // with particles: the three pairs stay zero.
-  log << "External Contributions: Mass and Energy\nDensity Boundary or Data File: 0 0\nFluid Rates: 0 0\n"
-         "Special Boundaries: 0 0\n"
+  // Of the outside sources only the collision rates' (with the open faces'
+  // loss) are tallied; the other two pairs stay zero.
+  std::array<double, 2> rates{pic.rateAddedMass, pic.rateAddedEnergy};
+  SumOverGroup(rates.data(), 2, rn);
+  log << "External Contributions: Mass and Energy\nDensity Boundary or Data File: 0 0\nFluid Rates: " << rates[0]
+      << " " << rates[1] << "\nSpecial Boundaries: 0 0\n"
       << kRule << "\n";
 }
 
@@ -216,6 +218,7 @@ RunStatus SubStep(ReadNew& rn, const StepFrame& frame, const WallRules& walls, c
   // The collision phase runs with the rate files (refused with particles at
   // set-up for now); its problems stop the run through the rates' status.
   if (rn.importFluidRates) RatesCollisionPhase(rn);
+  PicRateSources(rn, dt, draws);
   PicSecondaryEmission(rn, draws);
   Lap(treaction, t);
 

@@ -220,4 +220,10 @@ void RatesCollisionPhase(ReadNew& rn) {
   r.MergeContainers(rn);
 }
 
+const std::vector<int>& RatesElementPositions(ReadNew& rn) {
+  static const std::vector<int> kNone;
+  if (kFEMComm == WMPI_COMM_NULL || !LayoutsReady(rn)) return kNone;
+  return Tables(rn).elementPosition;
+}
+
 }  // namespace tarrow

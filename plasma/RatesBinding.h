@@ -5,6 +5,8 @@
 // the containers live on its ranks.
 #pragma once
 
+#include <vector>
+
 #include "plasma/RateContinuum.h"
 
 class ReadNew;
@@ -20,5 +22,9 @@ void RatesScatterAnalytic(ReadNew& rn, Placement where);
 // "Nodal Rates = True", else per element) when the ionisation file is in use,
 // merge.
 void RatesCollisionPhase(ReadNew& rn);
+
+// Per global element, its position in the rates' element layout on this rank
+// (-1 elsewhere); empty before the layouts exist or without particles.
+const std::vector<int>& RatesElementPositions(ReadNew& rn);
 
 }  // namespace tarrow

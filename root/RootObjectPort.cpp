@@ -402,11 +402,17 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
     return NotBuilt("Hybrid surface charging (environment currents beside the particles' hits)",
                     line == rn.keywordLines.end() ? std::string("durava.call") : CaseLine(line->second));
   }
+  // An open face's loss is taken out of the collision rates' density source:
+  // without imported rates it would take nothing.
+  if (rn.openSurfaces && rn.picEnabled && !rn.importFluidRates) {
+    const auto line = rn.keywordLines.find("PIC_Open_Surface");
+    return "\"PIC_Open_Surface\" needs \"Import Fluid Rates = True\" (" +
+           (line == rn.keywordLines.end() ? std::string("durava.call") : CaseLine(line->second)) + ")";
+  }
   // What the particle-in-cell model does not run yet: its other field
   // models, surfaces and outputs.
   if (rn.picEnabled) {
     static const std::pair<const char*, const char*> kPicParts[] = {
-        {"PIC_Open_Surface", "An open particle surface"},
         {"PIC_Background", "The background field of the particle-in-cell model"},
         // The cycle sums of the electron density and temperature read the
         // particle moments, which no cycle binds yet.
@@ -414,8 +420,7 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
     };
     // "Fluid Cycles = True" without the fluid model is the particle step's
     // own RF-cycle averaging; with it the fluid model owns the cycles.
-    const bool picOn[] = {rn.openSurfaces,
-                          rn.backgroundField && !(rn.ecsimModel && rn.ecsimBackgroundModel),
+    const bool picOn[] = {rn.backgroundField && !(rn.ecsimModel && rn.ecsimBackgroundModel),
                           (rn.fluidCycles && rn.fluidEnabled) || rn.fluidCyclesCoupled};
     for (std::size_t i = 0; i < std::size(picOn); ++i) {
       if (!picOn[i]) continue;

@@ -308,12 +308,12 @@ TEST_F(PortOnOwnRoot, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
        },
        Stage::CaseFile,
        "Fluid RF cycling with the particle-in-cell model is not built yet (durava.call line 7: \"Fluid Cycles = True\")"},
-      {"particle-in-cell with an open surface",
+      {"particle-in-cell with an open surface without imported rates",
        [](ReadNew& r) {
          r.picEnabled = r.openSurfaces = true;
          r.keywordLines["PIC_Open_Surface"] = {8, "PIC_Open_Surface 2"};
        },
-       Stage::CaseFile, "An open particle surface is not built yet (durava.call line 8: \"PIC_Open_Surface 2\")"},
+       Stage::CaseFile, "\"PIC_Open_Surface\" needs \"Import Fluid Rates = True\" (durava.call line 8: \"PIC_Open_Surface 2\")"},
       {"particle-in-cell with a background field",
        [](ReadNew& r) {
          r.picEnabled = r.backgroundField = true;
@@ -373,13 +373,12 @@ TEST_F(PortOnOwnRoot, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
        Stage::CaseFile,
        "A particle density surface without the particle-in-cell model is not built yet (durava.call line 4: "
        "\"PIC_Density_Surface 1 = 1 1e10\")"},
-      {"particle-in-cell with an open surface",
+      {"particle-in-cell with an open surface and imported rates, which is built",
        [](ReadNew& r) {
-         r.picEnabled = r.openSurfaces = true;
+         r.picEnabled = r.openSurfaces = r.importFluidRates = true;
          r.keywordLines["PIC_Open_Surface"] = {4, "PIC_Open_Surface 1 = 2 0.5"};
        },
-       Stage::CaseFile,
-       "An open particle surface is not built yet (durava.call line 4: \"PIC_Open_Surface 1 = 2 0.5\")"},
+       Stage::CaseFile, ""},
       {"particle-in-cell with imported rates, which is built",
        [](ReadNew& r) {
          r.picEnabled = r.importFluidRates = true;
