@@ -287,6 +287,35 @@ TEST_F(FieldCases, RelaxationScaled) {
   Relaxed(*this, 4);
 }
 
+// Rewrites the file `name` of `dir` line by line: `edit` changes a line or
+// returns false to drop it; `tail` is appended.
+void EditLines(const fs::path& dir, const char* name, const std::function<bool(std::string&)>& edit,
+               const std::string& tail = {}) {
+  std::ifstream in(dir / name);
+  std::ostringstream text;
+  for (std::string line; std::getline(in, line);)
+    if (edit(line)) text << line << '\n';
+  in.close();
+  std::ofstream(dir / name) << text.str() << tail;
+}
+
+// One elastic rate of particle species `species` on a background gas of
+// 1e18 m^-3 at the constant frequency nu: sigma(E) = nu / (n_bg sqrt(2E/m))
+// for m the proton's, 40 points a decade from `lowest` eV to 10 keV.
+void ConstantFrequencyRates(const fs::path& dir, int species, double nu, double lowest) {
+  constexpr double nBg = 1e18, mp = 1.67262192e-27, e = 1.602176634e-19;
+  std::ofstream r(dir / "durava.scattering.rates");
+  r << "Number of Rates 1\n-\nBackground species 1\n" << nBg << "\n\nRate 1\n\n" << species << " 0 1 -1 -1\n\n\n";
+  for (int k = 0; k < 22; ++k) r << (k ? " " : "") << 0;
+  r << "\n\n\n";
+  const int points = static_cast<int>(std::lround(40.0 * std::log10(1e4 / lowest)));
+  for (int k = 0; k <= points; ++k) {
+    const double E = lowest * std::pow(10.0, k / 40.0);
+    r << E << ' ' << nu / (nBg * std::sqrt(2.0 * E * e / mp)) << '\n';
+  }
+  r << "-100 -100\n";
+}
+
 // A proton plasma colliding elastically with a background gas at a constant
 // frequency nu (sigma(E) v = nu / n_bg, tabulated densely from 1 meV to
 // 10 keV): the collision pass gives every element with protons nu, and its
@@ -295,29 +324,13 @@ TEST_F(FieldCases, RelaxationScaled) {
 // box, 0 in the sphere). The electrons have no rate and add nothing. The
 // nodes' conductivity, which the field solve takes, rises with them.
 void PicCase(const fs::path& dir, bool conductivity) {
-  constexpr double nu = 1e6, nBg = 1e18, mp = 1.67262192e-27, e = 1.602176634e-19;
-  {
-    std::ifstream in(dir / "durava.call");
-    std::ostringstream text;
-    for (std::string line; std::getline(in, line);) {
-      if (line.starts_with("Intervals =")) line = "Intervals = 2";
-      if (line.starts_with("Material 1 =")) line = "Material 1 = 1.0 2e-7 0 0 0";
-      text << line << '\n';
-    }
-    in.close();
-    std::ofstream call(dir / "durava.call");
-    call << text.str() << "Import Fluid Rates = True\nPIC_Particle_Scatter = False\n";
-    if (conductivity) call << "Source 2 = PIC_Conductivity\n";
-  }
-  std::ofstream r(dir / "durava.scattering.rates");
-  r << "Number of Rates 1\n-\nBackground species 1\n" << nBg << "\n\nRate 1\n\n2 0 1 -1 -1\n\n\n";
-  for (int k = 0; k < 22; ++k) r << (k ? " " : "") << 0;
-  r << "\n\n\n";
-  for (int k = 0; k <= 280; ++k) {
-    const double E = 1e-3 * std::pow(10.0, k / 40.0);
-    r << E << ' ' << nu / (nBg * std::sqrt(2.0 * E * e / mp)) << '\n';
-  }
-  r << "-100 -100\n";
+  EditLines(dir, "durava.call", [](std::string& line) {
+    if (line.starts_with("Intervals =")) line = "Intervals = 2";
+    if (line.starts_with("Material 1 =")) line = "Material 1 = 1.0 2e-7 0 0 0";
+    return true;
+  }, std::string("Import Fluid Rates = True\nPIC_Particle_Scatter = False\n") +
+     (conductivity ? "Source 2 = PIC_Conductivity\n" : ""));
+  ConstantFrequencyRates(dir, 2, 1e6, 1e-3);
 }
 
 TEST_F(FieldCases, PicConductivity) {
@@ -414,12 +427,7 @@ TEST_F(FieldCases, PicRelaxation) {
   auto plain = std::make_unique<ReadNew>();
   runOn_ = plain.get();
   ASSERT_EQ(Run(kExamples, "pic-conducting-plasma", [](const fs::path& d) {
-              std::ifstream in(d / "durava.call");
-              std::ostringstream text;
-              for (std::string line; std::getline(in, line);)
-                if (!line.starts_with("Source 1 =")) text << line << '\n';
-              in.close();
-              std::ofstream(d / "durava.call") << text.str();
+              EditLines(d, "durava.call", [](std::string& line) { return !line.starts_with("Source 1 ="); });
             }, "pic_relaxation_plain"), 0);
   runOn_ = nullptr;
   if (kMyRank == 0) {
@@ -437,42 +445,22 @@ TEST_F(FieldCases, PicRelaxation) {
 // the protons in the middle of the gap, which the walls have not reached,
 // is mu E (1 - exp(-nu t)) within four of its standard errors.
 void DriftCase(const fs::path& dir) {
-  constexpr double nu = 1e6, nBg = 1e18;
-  {
-    std::ifstream in(dir / "durava.call");
-    std::ostringstream text;
-    for (std::string line; std::getline(in, line);) {
-      if (line.starts_with("PIC_Particle_Scatter") || line.starts_with("Source 1 =")) continue;
-      if (line.starts_with("Boundary 2 =")) line = "Boundary 2 = 1.04396e-4";
-      if (line.starts_with("PIC_Fixed_DT")) line = "PIC_Fixed_DT = 1e-8";
-      if (line.starts_with("Intervals =")) line = "Intervals = 40";
-      if (line.starts_with("Output =")) line = "Output = 40";
-      text << line << '\n';
-    }
-    in.close();
-    std::ofstream(dir / "durava.call") << text.str();
-  }
+  EditLines(dir, "durava.call", [](std::string& line) {
+    if (line.starts_with("PIC_Particle_Scatter") || line.starts_with("Source 1 =")) return false;
+    if (line.starts_with("Boundary 2 =")) line = "Boundary 2 = 1.04396e-4";
+    if (line.starts_with("PIC_Fixed_DT")) line = "PIC_Fixed_DT = 1e-8";
+    if (line.starts_with("Intervals =")) line = "Intervals = 40";
+    if (line.starts_with("Output =")) line = "Output = 40";
+    return true;
+  });
   fs::remove(dir / "fem_initial.dat");
-  {
-    std::ifstream in(dir / "environmentsP.dat");
-    std::ostringstream text;
-    for (std::string line; std::getline(in, line);)
-      text << (line.starts_with("temperature") ? std::string("temperature 1e-5") : line) << '\n';
-    in.close();
-    std::ofstream(dir / "environmentsP.dat") << text.str();
-  }
-  // sigma v = nu / n_bg down to 1e-12 eV: the collisions cool the protons
-  // towards the drift's own energy, 5e-7 eV, and a proton below the table
-  // would stop colliding.
-  std::ofstream r(dir / "durava.scattering.rates");
-  r << "Number of Rates 1\n-\nBackground species 1\n" << nBg << "\n\nRate 1\n\n1 0 1 -1 -1\n\n\n";
-  for (int k = 0; k < 22; ++k) r << (k ? " " : "") << 0;
-  r << "\n\n\n";
-  for (int k = 0; k <= 640; ++k) {
-    const double E = 1e-12 * std::pow(10.0, k / 40.0);
-    r << E << ' ' << nu / (nBg * std::sqrt(2.0 * E * kCharge / kProtonMass)) << '\n';
-  }
-  r << "-100 -100\n";
+  EditLines(dir, "environmentsP.dat", [](std::string& line) {
+    if (line.starts_with("temperature")) line = "temperature 1e-5";
+    return true;
+  });
+  // Down to 1e-12 eV: the collisions cool the protons towards the drift's
+  // own energy, 5e-7 eV, and a proton below the table would stop colliding.
+  ConstantFrequencyRates(dir, 1, 1e6, 1e-12);
 }
 
 TEST_F(FieldCases, PicDrift) {
