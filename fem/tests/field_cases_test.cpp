@@ -416,8 +416,10 @@ TEST_F(FieldCases, PicRelaxation) {
   if (kMyRank == 0) {
     const std::vector<double> a = ModeAmplitudes(dir_, rn.meshNodeCoords.size());
     ASSERT_EQ(a.size(), 4u);  // after steps 1, 6, 11 and 16
-    // From the third step on every solve takes the plasma's conductivity.
-    for (std::size_t k = 2; k < a.size(); ++k) {
+    // The first step's solve comes before its particle pass, whose collision
+    // frequencies give the conductivity: the mode is still the initial one.
+    EXPECT_NEAR(a[0], amplitude, 1e-6 * amplitude);
+    for (std::size_t k = 1; k < a.size(); ++k) {
       const double perStep = std::pow(a[k] / a[k - 1], 1.0 / 5.0);
       EXPECT_NEAR(kEps0 * (1.0 / perStep - 1.0) / dt, sigma, 0.02 * sigma) << "frame " << k + 1;
     }
