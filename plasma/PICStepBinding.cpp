@@ -215,8 +215,12 @@ RunStatus SubStep(ReadNew& rn, const StepFrame& frame, const WallRules& walls, c
   const std::size_t ns = pic.model.species.size();
   Clock::time_point t = Clock::now();
 
-  // The collision phase runs with the rate files (refused with particles at
-  // set-up for now); its problems stop the run through the rates' status.
+  // The loading's moments reach the root's tables only through a pass: the
+  // run's first collision phase (and the conductivity after it) would see no
+  // particle at all.
+  if (pic.passNumber == 0) PicMomentsToField(rn);
+  // The collision phase runs with the rate files; its problems stop the run
+  // through the rates' status.
   if (rn.importFluidRates) RatesCollisionPhase(rn);
   PicRateSources(rn, dt, draws);
   PicSecondaryEmission(rn, draws);

@@ -28,6 +28,7 @@
 #include "driver/tests/H5ReadBack.h"
 #include "fem/tests/ProgramRun.h"
 #include "platform/mpi_wrapper/wmpi.h"
+#include "plasma/PIC.h"
 #include "plasma/Rates.h"
 #include "root/ReadNew.h"
 
@@ -286,6 +287,35 @@ TEST_F(FieldCases, RelaxationScaled) {
   Relaxed(*this, 4);
 }
 
+// Rewrites the file `name` of `dir` line by line: `edit` changes a line or
+// returns false to drop it; `tail` is appended.
+void EditLines(const fs::path& dir, const char* name, const std::function<bool(std::string&)>& edit,
+               const std::string& tail = {}) {
+  std::ifstream in(dir / name);
+  std::ostringstream text;
+  for (std::string line; std::getline(in, line);)
+    if (edit(line)) text << line << '\n';
+  in.close();
+  std::ofstream(dir / name) << text.str() << tail;
+}
+
+// One elastic rate of particle species `species` on a background gas of
+// 1e18 m^-3 at the constant frequency nu: sigma(E) = nu / (n_bg sqrt(2E/m))
+// for m the proton's, 40 points a decade from `lowest` eV to 10 keV.
+void ConstantFrequencyRates(const fs::path& dir, int species, double nu, double lowest) {
+  constexpr double nBg = 1e18, mp = 1.67262192e-27, e = 1.602176634e-19;
+  std::ofstream r(dir / "durava.scattering.rates");
+  r << "Number of Rates 1\n-\nBackground species 1\n" << nBg << "\n\nRate 1\n\n" << species << " 0 1 -1 -1\n\n\n";
+  for (int k = 0; k < 22; ++k) r << (k ? " " : "") << 0;
+  r << "\n\n\n";
+  const int points = static_cast<int>(std::lround(40.0 * std::log10(1e4 / lowest)));
+  for (int k = 0; k <= points; ++k) {
+    const double E = lowest * std::pow(10.0, k / 40.0);
+    r << E << ' ' << nu / (nBg * std::sqrt(2.0 * E * e / mp)) << '\n';
+  }
+  r << "-100 -100\n";
+}
+
 // A proton plasma colliding elastically with a background gas at a constant
 // frequency nu (sigma(E) v = nu / n_bg, tabulated densely from 1 meV to
 // 10 keV): the collision pass gives every element with protons nu, and its
@@ -294,29 +324,13 @@ TEST_F(FieldCases, RelaxationScaled) {
 // box, 0 in the sphere). The electrons have no rate and add nothing. The
 // nodes' conductivity, which the field solve takes, rises with them.
 void PicCase(const fs::path& dir, bool conductivity) {
-  constexpr double nu = 1e6, nBg = 1e18, mp = 1.67262192e-27, e = 1.602176634e-19;
-  {
-    std::ifstream in(dir / "durava.call");
-    std::ostringstream text;
-    for (std::string line; std::getline(in, line);) {
-      if (line.starts_with("Intervals =")) line = "Intervals = 2";
-      if (line.starts_with("Material 1 =")) line = "Material 1 = 1.0 2e-7 0 0 0";
-      text << line << '\n';
-    }
-    in.close();
-    std::ofstream call(dir / "durava.call");
-    call << text.str() << "Import Fluid Rates = True\nPIC_Particle_Scatter = False\n";
-    if (conductivity) call << "Source 2 = PIC_Conductivity\n";
-  }
-  std::ofstream r(dir / "durava.scattering.rates");
-  r << "Number of Rates 1\n-\nBackground species 1\n" << nBg << "\n\nRate 1\n\n2 0 1 -1 -1\n\n\n";
-  for (int k = 0; k < 22; ++k) r << (k ? " " : "") << 0;
-  r << "\n\n\n";
-  for (int k = 0; k <= 280; ++k) {
-    const double E = 1e-3 * std::pow(10.0, k / 40.0);
-    r << E << ' ' << nu / (nBg * std::sqrt(2.0 * E * e / mp)) << '\n';
-  }
-  r << "-100 -100\n";
+  EditLines(dir, "durava.call", [](std::string& line) {
+    if (line.starts_with("Intervals =")) line = "Intervals = 2";
+    if (line.starts_with("Material 1 =")) line = "Material 1 = 1.0 2e-7 0 0 0";
+    return true;
+  }, std::string("Import Fluid Rates = True\nPIC_Particle_Scatter = False\n") +
+     (conductivity ? "Source 2 = PIC_Conductivity\n" : ""));
+  ConstantFrequencyRates(dir, 2, 1e6, 1e-3);
 }
 
 TEST_F(FieldCases, PicConductivity) {
@@ -361,6 +375,121 @@ TEST_F(FieldCases, PicConductivity) {
     raised += nodes[i] > materialNodes[i] + 1e-3 * most;
   }
   EXPECT_GT(raised, 0);
+}
+
+// The uniform proton plasma of examples/pic-conducting-plasma: n = 1e12
+// m^-3 colliding at nu = 1e6 /s, so sigma = e^2 n / (m nu). Each step's
+// implicit field solve scales the potential's sine mode by
+// eps0 / (eps0 + sigma dt); the conductivity that a frame's five steps took,
+// recovered from that, is sigma within 2 %. Without the source line the
+// plasma adds nothing and the charge stays.
+constexpr double kProtonMass = 1.67262192e-27, kCharge = 1.602176634e-19;
+
+// Amplitudes of the potential's sine mode in each frame of the text results
+// (control rank): the projection of the frame's nodes on sin(pi z / d).
+std::vector<double> ModeAmplitudes(const fs::path& dir, std::size_t nodes) {
+  std::ifstream in(dir / "vuzUVORIZ_results.dat");
+  std::vector<double> amplitudes;
+  double a = 0.0, norm = 0.0;
+  std::size_t rows = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::vector<double> row;
+    for (double x; words >> x;) row.push_back(x);
+    if (row.size() != 18 || !words.eof()) continue;
+    const double s = std::sin(std::numbers::pi * row[3] / kGap);
+    a += row[4] * s;
+    norm += s * s;
+    if (++rows % nodes == 0) {
+      amplitudes.push_back(a / norm);
+      a = norm = 0.0;
+    }
+  }
+  return amplitudes;
+}
+
+TEST_F(FieldCases, PicRelaxation) {
+  constexpr double nu = 1e6, n = 1e12, dt = 1e-7, amplitude = 1e-5;
+  const double sigma = kCharge * kCharge * n / (kProtonMass * nu);
+  ASSERT_EQ(Run(kExamples, "pic-conducting-plasma"), 0);
+  ASSERT_EQ(rn.femAll.status.message(), "");
+  if (kMyRank == 0) {
+    const std::vector<double> a = ModeAmplitudes(dir_, rn.meshNodeCoords.size());
+    ASSERT_EQ(a.size(), 4u);  // after steps 1, 6, 11 and 16
+    // The first step's solve comes before its particle pass, whose collision
+    // frequencies give the conductivity: the mode is still the initial one.
+    EXPECT_NEAR(a[0], amplitude, 1e-6 * amplitude);
+    for (std::size_t k = 1; k < a.size(); ++k) {
+      const double perStep = std::pow(a[k] / a[k - 1], 1.0 / 5.0);
+      EXPECT_NEAR(kEps0 * (1.0 / perStep - 1.0) / dt, sigma, 0.02 * sigma) << "frame " << k + 1;
+    }
+    EXPECT_GT(a.back(), 0.0);
+    EXPECT_LT(a.back(), 0.15 * amplitude);
+  }
+  auto plain = std::make_unique<ReadNew>();
+  runOn_ = plain.get();
+  ASSERT_EQ(Run(kExamples, "pic-conducting-plasma", [](const fs::path& d) {
+              EditLines(d, "durava.call", [](std::string& line) { return !line.starts_with("Source 1 ="); });
+            }, "pic_relaxation_plain"), 0);
+  runOn_ = nullptr;
+  if (kMyRank == 0) {
+    const std::vector<double> a = ModeAmplitudes(dir_, plain->meshNodeCoords.size());
+    ASSERT_EQ(a.size(), 4u);
+    EXPECT_NEAR(a[0], amplitude, 1e-6 * amplitude);
+    for (const double x : a) EXPECT_NEAR(x, a[0], 1e-9 * a[0]);
+  }
+}
+
+// The same plasma, cold (1e-5 eV), between plates 0.104 mV apart and
+// scattered particle by particle: each collision sends a proton off in an
+// isotropic direction, so the mean velocity relaxes at nu to the mobility
+// drift mu E = e E / (m nu) = 10 m/s against the field's push. The mean over
+// the protons in the middle of the gap, which the walls have not reached,
+// is mu E (1 - exp(-nu t)) within four of its standard errors.
+void DriftCase(const fs::path& dir) {
+  EditLines(dir, "durava.call", [](std::string& line) {
+    if (line.starts_with("PIC_Particle_Scatter") || line.starts_with("Source 1 =")) return false;
+    if (line.starts_with("Boundary 2 =")) line = "Boundary 2 = 1.04396e-4";
+    if (line.starts_with("PIC_Fixed_DT")) line = "PIC_Fixed_DT = 1e-8";
+    if (line.starts_with("Intervals =")) line = "Intervals = 40";
+    if (line.starts_with("Output =")) line = "Output = 40";
+    return true;
+  });
+  fs::remove(dir / "fem_initial.dat");
+  EditLines(dir, "environmentsP.dat", [](std::string& line) {
+    if (line.starts_with("temperature")) line = "temperature 1e-5";
+    return true;
+  });
+  // Down to 1e-12 eV: the collisions cool the protons towards the drift's
+  // own energy, 5e-7 eV, and a proton below the table would stop colliding.
+  ConstantFrequencyRates(dir, 1, 1e6, 1e-12);
+}
+
+TEST_F(FieldCases, PicDrift) {
+  constexpr double nu = 1e6, field = -1.04396e-4 / kGap, t = 40 * 1e-7;
+  const double drift = kCharge * field / (kProtonMass * nu) * (1.0 - std::exp(-nu * t));
+  ASSERT_EQ(Run(kExamples, "pic-conducting-plasma", DriftCase, "pic_drift"), 0);
+  ASSERT_EQ(rn.femAll.status.message(), "");
+  const tarrow::ParticleStore& s = rn.pic.store;
+  // Weight, its square, weighted velocity and its square over the middle of
+  // the gap.
+  double mine[4] = {}, sums[4] = {};
+  for (int i = s.firstIndex; i < s.particleCount; ++i) {
+    const auto j = static_cast<std::size_t>(i);
+    if (s.element[j] < 0 || !s.alive[j] || s.z[j] < 0.3 * kGap || s.z[j] > 0.7 * kGap) continue;
+    const double w = s.weight[j] * s.speedFactor[j];
+    mine[0] += w;
+    mine[1] += w * w;
+    mine[2] += w * s.vz[j];
+    mine[3] += w * s.vz[j] * s.vz[j];
+  }
+  WMPI_Allreduce(mine, sums, 4, WMPI_DOUBLE, WMPI_SUM, WMPI_COMM_WORLD);
+  ASSERT_GT(sums[0], 0.0);
+  const double mean = sums[2] / sums[0];
+  const double count = sums[0] * sums[0] / sums[1];  // the effective count of unequal weights
+  const double error = std::sqrt((sums[3] / sums[0] - mean * mean) / count);
+  EXPECT_LT(error, 0.02 * std::abs(drift));  // the check can see a 10 % fault
+  EXPECT_NEAR(mean, drift, 4.0 * error) << "count " << count;
 }
 
 // Series circuit of the two layers (each h thick): with V the electrode at

@@ -121,6 +121,35 @@ TEST(PlasmaTerms, BarometricTermsWithAndWithoutElectrons) {
   }
 }
 
+// With "PIC_Hybrid = True" the particle species' node densities (entries 1
+// on; entry 0 is the particles' total) join the environment's ions, and the
+// Boltzmann electrons below zero potential are I exp(phi / T).
+TEST(PlasmaTerms, BarometricTermsTakeTheParticleIons) {
+  PlasmaCase s;
+  s.Build(3);
+  const auto me = static_cast<std::size_t>(kMyRank);
+  const parvector<double> zero = s.c.NodeZeros();
+  const std::vector<parvector<double>> field{zero, zero, zero};
+  const double T = 4.0, phi = -2.0;
+  const parvector<double> potential = s.Nodal([&](int) { return phi; });
+  const std::vector<EnvironmentSpecies> species{{1e6, 2.0, 2}, {1e6, T, 1}};
+  const std::vector<parvector<double>> wake{s.Nodal([](int) { return 1.0; }), s.Nodal([](int) { return 1.0; })};
+  const std::vector<parvector<double>> particles{s.Nodal([](int) { return 7e9; }),
+                                                 s.Nodal([](int g) { return 2e5 + 1e3 * g; }),
+                                                 s.Nodal([](int) { return 1e5; })};
+  for (const std::size_t count : {std::size_t{0}, std::size_t{3}}) {
+    SCOPED_TRACE(count ? "hybrid" : "environment ions only");
+    auto terms = s.Terms();
+    tarrow::BuildBarometricTerms(s.c.Mesh(), {potential, field, species, wake}, count ? &particles : nullptr, count,
+                                 terms);
+    for (std::size_t i = 0; i < s.n; ++i) {
+      const double I = 1e6 + (count ? particles[1].slots[me][i] + 1e5 : 0.0), boltzmann = std::exp(phi / T);
+      EXPECT_NEAR(terms[0].slots[me][i], kE * I * (1.0 - boltzmann), 1e-12 * kE * I) << s.Global(i);
+      EXPECT_NEAR(terms[3].slots[me][i], kE * I * boltzmann / T, 1e-12 * kE * I / T) << s.Global(i);
+    }
+  }
+}
+
 TEST(PlasmaTerms, ImplicitChargeIntegratesTheDepositOverTheMesh) {
   PlasmaCase s;
   s.Build(3);
