@@ -1,5 +1,6 @@
 // Field vectors sized to the partition, the first material update and the
 // initial values of "fem_initial.dat".
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -112,6 +113,12 @@ void FemAll::ShapeFields() {
     speciesMomentSets.Shape(rn);
   else
     speciesMomentSets.values.clear();
+  // Without a background field the scalar couplings, one vector per node
+  // pair of the largest element, zero until the first deposit.
+  std::size_t maxNodes = 0;
+  if (rn.ecsimModel && !rn.ecsimBackgroundModel)
+    for (const auto& row : rn.volumeElements) maxNodes = std::max(maxNodes, row.size() - 1);
+  Shape(speciesMoments, maxNodes * maxNodes, maxNodes ? &elements : nullptr);
   Shape(bField, 3, &nodes);
   Shape(bFieldOld, 3, &nodes);
   if (rn.mappedBFields && !rn.mappedBFieldRows.empty()) {

@@ -101,7 +101,7 @@ std::string EnergyTracking::Line(double time, const EnergyBalance& b) {
 ChargeSums LeapfrogChargeSums(const ChargeInputs& in, double dt, std::ostream& bad) {
   ChargeSums out;
   for (std::size_t i = 0; i < in.charge.size(); ++i) {
-    const double dq = in.charge[i] - in.chargeOld[i];
+    const double dq = (in.charge[i] - in.chargeOld[i]) - (in.injected.empty() ? 0.0 : in.injected[i]);
     const double c = dq / dt + in.flux[i];
     const double a = dq / kVacPerm, b = (in.divergence[i] - in.divergenceOld[i]) * in.volume[i];
     const double d = a - b;

@@ -53,15 +53,20 @@ struct EnergyTracking {
 // The charge check of the leapfrog model over this rank's owned nodes, from
 // the sub-step's node charges Q and Q_old (charges, no volume factor), the
 // flux divergence F of the deposited current and the field's divergence
-// term before and after its Ampere half (D, D_old, per volume V):
-// grid = sum Q; continuity = sum ((Q - Q_old) / dt + F)^2;
-// gauss = sum d^2 with d = (Q - Q_old) / eps0 - (D - D_old) V. The caller sums
+// term before and after its Ampere half (D, D_old, per volume V), and the
+// charge S the walls injected in the sub-step (may be empty: none). With
+// dQ = Q - Q_old - S, the charge that moved:
+// grid = sum Q; continuity = sum (dQ / dt + F)^2;
+// gauss = sum d^2 with d = dQ / eps0 - (D - D_old) V. The caller sums
 // over the ranks and takes the roots of the means over every owned node.
+// A particle the walls collect leaves before the deposit: it is in neither
+// Q nor Q_old.
 struct ChargeSums {
   double grid = 0.0, continuity = 0.0, gauss = 0.0, nodes = 0.0;
 };
 struct ChargeInputs {
   std::span<const double> charge, chargeOld, flux, divergence, divergenceOld, volume;
+  std::span<const double> injected = {};
 };
 // `bad` gets "bad check a b" for every node whose |d| exceeds 1e-6.
 ChargeSums LeapfrogChargeSums(const ChargeInputs& in, double dt, std::ostream& bad);

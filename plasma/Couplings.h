@@ -16,7 +16,8 @@
 namespace tarrow {
 
 struct CouplingExchange {
-  std::size_t stride = kCouplingBlock;     // values per element: CouplingStride of the mesh's largest element
+  std::size_t components = 9;              // per node pair: 9 (3 x 3 tensor) or 1 (scalar)
+  std::size_t stride = kCouplingBlock;     // values per element: components x the largest element's node pairs
   std::vector<parvector<double>> entries;  // `stride` vectors of the element layout
   std::vector<parvector<double>*> list;
   std::vector<std::uint32_t> ownedSlot;    // per owned position of the deposit, its slot in the layout
@@ -25,12 +26,19 @@ struct CouplingExchange {
   // Once per partition: `ownedElements` in the deposit's owned-position
   // order. Throws std::logic_error when an element is not owned in the
   // layout (the deposit and the field solve disagree on the partition).
-  void Shape(const FemMatrix& part, const FieldTables& mesh, std::span<const int> ownedElements);
+  void Shape(const FemMatrix& part, const FieldTables& mesh, std::span<const int> ownedElements,
+             std::size_t perPair = 9);
 };
 
 // `owned`: x.stride sums per owned position. After the exchange every
 // entry of the rank's rows holds the couplings of its element.
 void DeliverCouplings(const FemMatrix& part, const FieldTables& mesh, std::span<const double> owned,
                       CouplingExchange& x, TensorMoments& out);
+
+// The scalar form (x shaped with one value per pair): after the exchange
+// `out` holds one element-layout vector per pair a K + b, owners' values
+// and ghosts alike, as the scalar E-field assembly reads them.
+void DeliverScalarCouplings(const FemMatrix& part, std::span<const double> owned, CouplingExchange& x,
+                            std::vector<parvector<double>>& out);
 
 }  // namespace tarrow

@@ -34,7 +34,7 @@ bool ScatterExplicit(ParticleStore& s, std::size_t j, std::span<const TE4SubStru
   }
   if (!out.elementMatrix.empty()) {
     const double G = dt * q * q / (2.0 * s.mass[j] * s.weight[j]);
-    double* m = out.elementMatrix.data() + 64 * static_cast<std::size_t>(pos);
+    double* m = out.elementMatrix.data() + kElementMatrixBlock * static_cast<std::size_t>(pos);
     for (std::size_t a = 0; a < 4; ++a)
       for (std::size_t b = 0; b < 4; ++b)
         m[r.vertexLocalIndices[a] * nodeCount + r.vertexLocalIndices[b]] += w[a] * w[b] * G;

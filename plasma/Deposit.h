@@ -15,6 +15,9 @@
 
 namespace tarrow {
 
+// Values per owned element of the explicit deposit's element matrix: 8 x 8.
+inline constexpr std::size_t kElementMatrixBlock = 64;
+
 // Where the deposit writes. Node arrays are indexed by a node's slot
 // (nodeSlot[global node]; every node of this rank's elements has one).
 struct NodeDeposit {
@@ -22,7 +25,7 @@ struct NodeDeposit {
   std::span<const double> controlVolume;  // per slot, V_n in m^3
   std::span<double> density;              // C/m^3
   std::array<std::span<double>, 3> current;  // sum of w q v, not divided by a volume
-  // Per owned element 64 entries (8 x 8, row a col b at a w + b) of the
+  // Per owned element kElementMatrixBlock entries (row a col b at a w + b) of the
   // implicit electrostatic term; empty: not deposited.
   std::span<double> elementMatrix;
 };

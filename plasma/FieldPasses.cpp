@@ -59,6 +59,7 @@ void ElectromagneticPass(PassView& v, ParticleStore& s, double dt, const Drift* 
   Zero(out.chargeOld);
   for (auto& c : out.current) Zero(c);
   Zero(out.fluxDivergence);
+  Zero(out.injected);
   LeapfrogDepositPhase(v, s, dt);
   if (hooks.fieldStep) hooks.fieldStep();
   f.fieldsReady = true;

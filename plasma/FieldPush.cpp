@@ -105,6 +105,18 @@ bool ScatterLeapfrog(ParticleStore& s, std::size_t j, std::span<const TE4SubStru
   }
   const double f = std::sqrt(miss) <= 1e-12 ? 1.0 : 0.5;
   const double q = s.durava[j];
+  const bool entered = p[0] == p0[0] && p[1] == p0[1] && p[2] == p0[2] && (v[0] != 0.0 || v[1] != 0.0 || v[2] != 0.0);
+  if (entered) {
+    for (std::size_t k = 0; k < 4; ++k) {
+      const int n = r.vertexNodes[k];
+      s.nodeIndex[k][0][j] = s.nodeIndex[k][1][j] = n;
+      s.nodeWeight[k][0][j] = s.nodeWeight[k][1][j] = w[k];
+      const auto i = static_cast<std::size_t>(out.nodeSlot[static_cast<std::size_t>(n)]);
+      out.charge[i] += w[k] * q;
+      if (!out.injected.empty()) out.injected[i] += w[k] * q;
+    }
+    return true;
+  }
   double* __restrict charge = out.charge.data();
   double* __restrict chargeOld = out.chargeOld.data();
   double* __restrict flux = out.fluxDivergence.data();

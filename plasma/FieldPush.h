@@ -128,19 +128,24 @@ inline void GatherTwoLevel(const ParticleStore& s, std::size_t j, const NodalFie
 // Where the charge-conserving deposit writes, by node slot: charges (no
 // volume factor) at the new and at the start-of-move positions, the current
 // as the mean of w q v over the two, and q (g_k . v) with g_k the gradient
-// of vertex k's weight, negated.
+// of vertex k's weight, negated. `injected` (may be empty) takes the
+// charges of the particles that entered in the sub-step.
 struct LeapfrogDeposit {
   std::span<const int> nodeSlot;
   std::span<double> charge, chargeOld;
   std::array<std::span<double>, 3> current;
   std::span<double> fluxDivergence;
+  std::span<double> injected = {};
 };
 
 // The charge-conserving deposit of slot j in the sub-tetrahedra of its
 // element: the new position picks the sub-tetrahedron, the start-of-move
 // position is weighed in the same one (weights may leave [0, 1]); levels 0
 // and 1 of the vertex data take them. A particle whose move was not the
-// straight v speedFactor dt (a wall) counts half its current and flux.
+// straight v speedFactor dt (a wall) counts half its current and flux. A
+// particle that moves but did not travel (its start is its position: a
+// wall's replacement put it there) entered in the sub-step: its charge goes
+// to `charge` and `injected` only, with no start charge, current or flux.
 bool ScatterLeapfrog(ParticleStore& s, std::size_t j, std::span<const TE4SubStruct> subs, double dt,
                      const LeapfrogDeposit& out);
 

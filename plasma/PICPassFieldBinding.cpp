@@ -98,22 +98,19 @@ void CurlAtOwners(ReadNew& rn, PicFieldHookState& h, const std::array<std::span<
 
 }  // namespace
 
-FieldPassView& PicImplicitSetUp(ReadNew& rn) {
-  PicFieldHookState& h = Fresh(rn);
-  PIC& pic = rn.pic;
-  ParticleStore& s = pic.store;
-  if (!s.withResponse) {
-    s.withResponse = true;
-    for (auto& m : s.responseMatrix) m.assign(s.capacity(), 0.0);
-  }
-  const PicDomain& d = *pic.domain;
+namespace {
+
+// The couplings travel from the particle partition to the field's element
+// owners first: the two partitions differ. `perPair` values per node pair
+// arrive at the owners; the deposit writes `sourceStride` per position (0:
+// the exchange's own stride).
+void ShapeCouplingTransfer(ReadNew& rn, PicFieldHookState& h, std::size_t perPair, std::size_t sourceStride) {
+  const PicDomain& d = *rn.pic.domain;
   const FieldTables mesh(rn);
   const init_parvector& elements = rn.layouts.at(static_cast<std::size_t>(rn.auxLayout));
-  // The couplings travel from the particle partition to the field's element
-  // owners first: the two partitions differ.
   std::vector<int> owned(elements.ownedGlobal.size());
   for (std::size_t p = 0; p < owned.size(); ++p) owned[p] = static_cast<int>(elements.ownedGlobal.at(p));
-  h.exchange.Shape(rn, mesh, owned);
+  h.exchange.Shape(rn, mesh, owned, perPair);
   // The element layout's owners, as its ranks hold them.
   const std::size_t E = rn.volumeElements.size();
   std::vector<int> mine(E, -1), fieldRank(E, -1), fieldPos(E, -1);
@@ -124,44 +121,92 @@ FieldPassView& PicImplicitSetUp(ReadNew& rn) {
   WMPI_Allreduce(mine.data(), fieldRank.data(), static_cast<int>(E), WMPI_INT, WMPI_MAX, rn.comm);
   h.rehome = BuildRehomePlan(d.elementRank, fieldRank, d.ownedPosition, fieldPos, kMyRank);
   const std::size_t stride = h.exchange.stride;
-  h.couplings.assign(stride * d.ownedElements.size(), 0.0);
+  h.sourceStride = sourceStride ? sourceStride : stride;
+  h.couplings.assign(h.sourceStride * d.ownedElements.size(), 0.0);
   h.entryFrom.assign(stride, std::vector<double>(d.ownedElements.size(), 0.0));
   h.entryTo.assign(stride, {});
   h.fieldOwned.assign(stride * owned.size(), 0.0);
+}
+
+// The deposit's couplings at the field's element owners (h.fieldOwned).
+void RehomeCouplings(ReadNew& rn, PicFieldHookState& h) {
+  const std::size_t stride = h.exchange.stride, from = h.sourceStride;
+  const std::size_t P = h.entryFrom.empty() ? 0 : h.entryFrom[0].size();
+  for (std::size_t p = 0; p < P; ++p)
+    for (std::size_t k = 0; k < stride; ++k) h.entryFrom[k][p] = h.couplings[from * p + k];
+  std::vector<std::span<const double>> fromList(h.entryFrom.begin(), h.entryFrom.end());
+  std::vector<std::vector<double>*> to;
+  for (auto& t : h.entryTo) to.push_back(&t);
+  Rehome(h.rehome, fromList, to, rn.comm);
+  const std::size_t F = h.fieldOwned.size() / std::max<std::size_t>(stride, 1);
+  for (std::size_t p = 0; p < F; ++p)
+    for (std::size_t k = 0; k < stride; ++k) h.fieldOwned[stride * p + k] = h.entryTo[k][p];
+}
+
+}  // namespace
+
+FieldPassView& PicImplicitSetUp(ReadNew& rn) {
+  PicFieldHookState& h = Fresh(rn);
+  PIC& pic = rn.pic;
+  ParticleStore& s = pic.store;
+  if (!s.withResponse) {
+    s.withResponse = true;
+    for (auto& m : s.responseMatrix) m.assign(s.capacity(), 0.0);
+  }
+  ShapeCouplingTransfer(rn, h, 9, 0);
   h.view.couplings = h.couplings;
-  h.view.couplingStride = stride;
+  h.view.couplingStride = h.exchange.stride;
   FieldsToSlots(rn, h);
   return h.view;
 }
 
-RunStatus PicImplicitFieldStep(ReadNew& rn, double dt) {
+namespace {
+
+// The implicit field step of either form: the moments and the couplings at
+// the field's owners, `deliver` places the couplings, the solve, the fields
+// back to the local slots.
+template <class Deliver>
+RunStatus CoupledFieldStep(ReadNew& rn, double dt, const char* who, Deliver deliver) {
   if (kFEMComm == WMPI_COMM_NULL) return {};
-  PicFieldHookState& h = State(rn, "PicImplicitFieldStep");
+  PicFieldHookState& h = State(rn, who);
   DepositToOwners(rn, rn.pic.nodeArrays.density, &rn.nodeDuravaDensityOld);
-  const std::size_t stride = h.exchange.stride, P = h.entryFrom.empty() ? 0 : h.entryFrom[0].size();
-  for (std::size_t p = 0; p < P; ++p)
-    for (std::size_t k = 0; k < stride; ++k) h.entryFrom[k][p] = h.couplings[stride * p + k];
-  std::vector<std::span<const double>> from(h.entryFrom.begin(), h.entryFrom.end());
-  std::vector<std::vector<double>*> to;
-  for (auto& t : h.entryTo) to.push_back(&t);
-  Rehome(h.rehome, from, to, rn.comm);
-  const std::size_t F = h.fieldOwned.size() / std::max<std::size_t>(stride, 1);
-  for (std::size_t p = 0; p < F; ++p)
-    for (std::size_t k = 0; k < stride; ++k) h.fieldOwned[stride * p + k] = h.entryTo[k][p];
-  DeliverCouplings(rn, FieldTables(rn), h.fieldOwned, h.exchange, rn.femAll.speciesMomentSets);
+  RehomeCouplings(rn, h);
+  deliver(h);
   if (RunStatus s = PicFieldIterate(rn, dt); !s.ok()) return s;
   FieldsToSlots(rn, h);
   return {};
+}
+
+}  // namespace
+
+RunStatus PicImplicitFieldStep(ReadNew& rn, double dt) {
+  return CoupledFieldStep(rn, dt, "PicImplicitFieldStep", [&](PicFieldHookState& h) {
+    DeliverCouplings(rn, FieldTables(rn), h.fieldOwned, h.exchange, rn.femAll.speciesMomentSets);
+  });
+}
+
+std::span<double> PicScalarImplicitSetUp(ReadNew& rn) {
+  PicFieldHookState& h = Fresh(rn);
+  ShapeCouplingTransfer(rn, h, 1, kElementMatrixBlock);
+  FieldsToSlots(rn, h);
+  return h.couplings;
+}
+
+RunStatus PicScalarImplicitFieldStep(ReadNew& rn, double dt) {
+  return CoupledFieldStep(rn, dt, "PicScalarImplicitFieldStep", [&](PicFieldHookState& h) {
+    DeliverScalarCouplings(rn, h.fieldOwned, h.exchange, rn.femAll.speciesMoments);
+  });
 }
 
 FieldPassView& PicLeapfrogSetUp(ReadNew& rn) {
   PicFieldHookState& h = Fresh(rn);
   PIC& pic = rn.pic;
   const std::size_t L = pic.nodeLinks.localNodes.size(), n = OwnedNodes(rn);
-  for (auto* v : {&h.charge, &h.chargeOld, &h.flux}) v->assign(L, 0.0);
+  for (auto* v : {&h.charge, &h.chargeOld, &h.flux, &h.injected}) v->assign(L, 0.0);
   for (auto& c : h.curlLocal) c.assign(L, 0.0);
   for (auto& c : h.curl) c.assign(n, 0.0);
   h.fluxOwned.assign(n, 0.0);
+  h.injectedOwned.assign(n, 0.0);
   h.curlVolume.assign(n, 0.0);
   std::vector<double> volume(L, 0.0);
   AddSubTetVolumes(rn.subTetLists, pic.nodeLinks.localSlot, volume);
@@ -169,7 +214,8 @@ FieldPassView& PicLeapfrogSetUp(ReadNew& rn) {
   const std::array<std::span<double>, 1> owned = {h.curlVolume};
   SumToOwners(pic.nodeLinks, local, owned, rn.comm);
   PicNodeArrays& a = pic.nodeArrays;
-  h.view.leapfrog = {pic.nodeLinks.localSlot, h.charge, h.chargeOld, {a.current[0], a.current[1], a.current[2]}, h.flux};
+  h.view.leapfrog = {pic.nodeLinks.localSlot, h.charge, h.chargeOld, {a.current[0], a.current[1], a.current[2]}, h.flux,
+                     h.injected};
   FieldsToSlots(rn, h);
   return h.view;
 }
@@ -183,8 +229,8 @@ RunStatus PicLeapfrogFieldStep(ReadNew& rn, double dt) {
   DepositToOwners(rn, h.charge, cclf ? nullptr : &rn.nodeDuravaDensityOld);
   const init_parvector& nodes = rn.layouts.at(static_cast<std::size_t>(rn.nodeLayout));
   if (cclf) Shape(rn.nodeDuravaDensityOld, nodes);
-  std::vector<std::span<const double>> local{h.flux};
-  std::vector<std::span<double>> owned{h.fluxOwned};
+  std::vector<std::span<const double>> local{h.flux, h.injected};
+  std::vector<std::span<double>> owned{h.fluxOwned, h.injectedOwned};
   if (cclf) {
     local.emplace_back(h.chargeOld);
     owned.emplace_back(Own(rn.nodeDuravaDensityOld));

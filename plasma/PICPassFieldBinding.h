@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <vector>
 
 #include "core/RunStatus.h"
@@ -26,16 +27,17 @@ struct PicFieldHookState {
   // moved to the field's element owners and delivered along the rows.
   CouplingExchange exchange;
   RehomePlan rehome;
-  std::vector<double> couplings;
+  std::vector<double> couplings;                       // sourceStride per particle-owned position
+  std::size_t sourceStride = 0;
   std::vector<std::vector<double>> entryFrom, entryTo;  // per coupling entry, by position
   std::vector<double> fieldOwned;                      // stride per field-owned element
 
   // Electromagnetic: charges at the new and the start-of-move positions and
   // the flux divergence (local), the curl's divisor (owned: the lumped
   // volume of the sub-tetrahedra around the node over every rank), the last
-  // curl (owned: nodeCurl).
-  std::vector<double> charge, chargeOld, flux;
-  std::vector<double> curlVolume, fluxOwned;
+  // curl (owned: nodeCurl); the charge the walls injected (local, owned).
+  std::vector<double> charge, chargeOld, flux, injected;
+  std::vector<double> curlVolume, fluxOwned, injectedOwned;
   std::array<std::vector<double>, 3> curlLocal, curl;
 };
 
@@ -52,6 +54,19 @@ FieldPassView& PicImplicitSetUp(ReadNew& rn);
 // into femAll.speciesMomentSets, the field step, and E, E old and B copied
 // back to the local slots. Collective.
 RunStatus PicImplicitFieldStep(ReadNew& rn, double dt);
+
+// Set-up of ECSim without a background field, whose explicit pass deposits
+// the scalar element matrix: the coupling exchange with one value per node
+// pair, E and E old in the local slots. Returns the deposit's element-matrix
+// buffer (kElementMatrixBlock per owned position), which lives in
+// rn.pic.fieldHooks. Collective.
+std::span<double> PicScalarImplicitSetUp(ReadNew& rn);
+
+// Its `fieldStep` hook: density and current summed at the field's owners
+// (the previous density kept in nodeDuravaDensityOld), the element matrix
+// delivered into femAll.speciesMoments, the field step, E and E old back to
+// the local slots. Collective.
+RunStatus PicScalarImplicitFieldStep(ReadNew& rn, double dt);
 
 // Set-up of the electromagnetic passes, after every initial population:
 // the leapfrog deposit's arrays, the curl's divisor, B. Collective.

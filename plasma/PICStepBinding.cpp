@@ -135,7 +135,8 @@ void AppendTracking(PIC& pic, bool first, const std::string& header, const std::
 }
 
 // The leapfrog model's charge check of the last sub-step: the particles'
-// charge against the node charges, continuity and Gauss's law.
+// charge against the node charges, continuity and Gauss's law for the
+// charge that moved (the walls' injections taken out).
 void CheckCharge(ReadNew& rn) {
   PIC& pic = rn.pic;
   if (!pic.fieldHooks) BrokenInvariant("CheckCharge", "the leapfrog's field hooks are not set up");
@@ -149,7 +150,8 @@ void CheckCharge(ReadNew& rn) {
   for (std::size_t i = 0; i < volume.size(); ++i) volume[i] = mean[i] * count[i] / 4.0;
   std::ostringstream bad;
   const ChargeSums c = LeapfrogChargeSums(
-      {own(rn.nodeDuravaDensity), own(rn.nodeDuravaDensityOld), h.fluxOwned, own(f.divE), own(f.divEOld), volume},
+      {own(rn.nodeDuravaDensity), own(rn.nodeDuravaDensityOld), h.fluxOwned, own(f.divE), own(f.divEOld), volume,
+       h.injectedOwned},
       pic.subStepDt, bad);
   const ParticleStore& s = pic.store;
   double q = 0.0;
@@ -201,6 +203,12 @@ void CheckStats(ReadNew& rn) {
   pic.energyFirstCall = false;
   pic.energyTally = t.reference;
   AppendTracking(pic, first, EnergyTracking::Header(), line);
+}
+
+// ECSim without a background field runs the explicit pass, whose deposit
+// then also sums the scalar element matrix the implicit field solve reads.
+bool ScalarImplicit(const ReadNew& rn, PassFamily family) {
+  return family == PassFamily::kExplicit && rn.ecsimModel && !rn.cclfModel;
 }
 
 // One sub-step: the reaction and refresh phases, then the pass with its
@@ -262,10 +270,13 @@ RunStatus SubStep(ReadNew& rn, const StepFrame& frame, const WallRules& walls, c
   // arrays and solve through their own field steps (set up in PicUpdateNew).
   const PassFamily family = FamilyOf(flags);
   if (family != PassFamily::kExplicit) view.field = &pic.fieldHooks->view;
+  const bool scalarImplicit = ScalarImplicit(rn, family);
+  if (scalarImplicit) view.deposit.elementMatrix = pic.fieldHooks->couplings;
   hooks.fieldStep = [&] {
     Lap(tscattercharge, t);
     if (family == PassFamily::kImplicit) field = PicImplicitFieldStep(rn, dt);
     else if (family == PassFamily::kElectromagnetic) field = PicLeapfrogFieldStep(rn, dt);
+    else if (scalarImplicit) field = PicScalarImplicitFieldStep(rn, dt);
     else field = PicFieldStep(rn, dt);
     Lap(treflect, t);
   };
@@ -339,6 +350,7 @@ RunStatus PicUpdateNew(ReadNew& rn, double dt) {
     const PassFamily family = FamilyOf(PassFor(SwitchesOf(rn)));
     if (family == PassFamily::kImplicit) PicImplicitSetUp(rn);
     else if (family == PassFamily::kElectromagnetic) PicLeapfrogSetUp(rn);
+    else if (ScalarImplicit(rn, family)) PicScalarImplicitSetUp(rn);
   }
   if (pic.wallCharge.size() != rn.volumeElements.size()) pic.wallCharge.assign(rn.volumeElements.size(), 0.0);
   // The first step's count follows the loaded particles: no pass measured yet.

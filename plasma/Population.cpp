@@ -135,6 +135,8 @@ bool Replacement(const PicDomain& d, ParticleStore& s, std::size_t j, const std:
   s.vx[j] = v * dir[0], s.vy[j] = v * dir[1], s.vz[j] = v * dir[2];
   const std::array<double, 3> p = ElementRandom(d, g, draws);
   s.x[j] = p[0], s.y[j] = p[1], s.z[j] = p[2];
+  // It enters here: no part of the sub-step's move led to this point.
+  s.oldX[j] = p[0], s.oldY[j] = p[1], s.oldZ[j] = p[2];
   s.element[j] = g;
   LocateParticle(d, s, j);
   return true;

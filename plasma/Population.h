@@ -47,8 +47,8 @@ std::vector<std::vector<int>> ReplacementLists(const PicDomain& d, const Populat
 
 // A particle taken by a wall re-enters as a fresh particle of its species:
 // an element drawn from its replacement list, an energy of its spectrum at
-// `time`, an isotropic direction and a point in the element; its weight,
-// charge and species stay. With an empty list it cannot re-enter: false,
+// `time`, an isotropic direction and a point in the element, which is also
+// its start of move (it entered there); its weight, charge and species stay. With an empty list it cannot re-enter: false,
 // the slot unchanged (the caller counts it lost).
 bool Replacement(const PicDomain& d, ParticleStore& s, std::size_t j, const std::vector<std::vector<int>>& sourceElements,
                  const PopulationModel& model, double time, DrawSource& draws);

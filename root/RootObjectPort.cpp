@@ -433,8 +433,8 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
   }
   // The field solver's formulations and sources of the plasma models.
   static const std::pair<const char*, const char*> kFieldModels[] = {
-      // Only the background-field form of ECSim has its field step built.
-      {"PIC_Plasma Model = ECSim", "The ECSim field formulation without a background field"},
+      // The smoothed ECSim field formulation reads node Debye lengths no particle step fills.
+      {"PIC_Plasma Model = ECSim", "The smoothed ECSim field formulation (\"Smoothing\")"},
       {"PIC_Nonlinear", "The nonlinear plasma term"},
       {"PIC_Barometric", "The barometric plasma term"},
       {"PIC_Density_Surface", "A particle density surface without the particle-in-cell model"},
@@ -443,7 +443,7 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
   };
   // The walls' charge source and the surface chemistry run with the
   // particle-in-cell model.
-  const bool on[] = {rn.ecsimModel && !rn.ecsimBackgroundModel, rn.picNonlinear, rn.picBarometric,
+  const bool on[] = {rn.ecsimModel && rn.femAll.moverFieldSet, rn.picNonlinear, rn.picBarometric,
                      rn.picDensitySurfaces && !rn.picEnabled, rn.particlePIC && !rn.picEnabled,
                      rn.kineticSurfaces && !rn.picEnabled};
   for (std::size_t i = 0; i < std::size(on); ++i) {

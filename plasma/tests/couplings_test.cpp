@@ -7,6 +7,7 @@
 
 #include "fem/tests/RootCase.h"
 #include "plasma/Couplings.h"
+#include "plasma/Deposit.h"
 #include "plasma/FieldPush.h"
 #include "plasma/tests/ThermalBox.h"
 
@@ -17,10 +18,27 @@ constexpr double kQ = 1.602176634e-19, kMe = 9.1093837015e-31;
 
 using test::Drawn;
 
+// One electron-like particle of the drawn box into the next slot of s.
+std::size_t Add(ParticleStore& s, const Drawn& d) {
+  const auto j = static_cast<std::size_t>(s.particleCount++);
+  s.x[j] = d.p[0], s.y[j] = d.p[1], s.z[j] = d.p[2];
+  s.vx[j] = d.v[0], s.vy[j] = d.v[1], s.vz[j] = d.v[2];
+  s.durava[j] = -kQ * d.w, s.weight[j] = d.w, s.mass[j] = kMe, s.element[j] = d.element;
+  return j;
+}
+
+// The elements this rank owns in the element layout, in its order.
+std::vector<int> OwnedElements(const ReadNew& r) {
+  const init_parvector& layout = r.layouts[static_cast<std::size_t>(r.auxLayout)];
+  std::vector<int> owned(layout.ownedGlobal.size());
+  for (std::size_t p = 0; p < owned.size(); ++p) owned[p] = static_cast<int>(layout.ownedGlobal.at(p));
+  return owned;
+}
+
 // The deposit of `box` in `elements` (kCouplingBlock sums per position),
-// with a nodal B that varies across the mesh.
+// with a nodal B that varies across the mesh, or with none.
 std::vector<double> Deposit(const ReadNew& r, const std::vector<Drawn>& box, const std::vector<int>& elements,
-                            double dt, std::size_t stride) {
+                            double dt, std::size_t stride, bool magnetised = true) {
   SubTetTable table;
   FillSubTetTable(r.meshNodeCoords, r.volumeElements, elements, table);
   std::vector<int> pos(r.volumeElements.size(), -1);
@@ -31,8 +49,9 @@ std::vector<double> Deposit(const ReadNew& r, const std::vector<Drawn>& box, con
   for (std::size_t i = 0; i < nn; ++i) {
     slot[i] = static_cast<int>(i);
     const auto& x = r.meshNodeCoords[i];
-    bx[i] = 2e-3 * x[1], by[i] = -1e-3 * x[2], bz[i] = 3e-3 * x[0];
+    if (magnetised) bx[i] = 2e-3 * x[1], by[i] = -1e-3 * x[2], bz[i] = 3e-3 * x[0];
   }
+  const Vec3 background = magnetised ? Vec3{1e-3, 0.0, -2e-3} : Vec3{};
   std::vector<double> couplings(stride * elements.size(), 0.0);
   ParticleStore s;
   s.withResponse = true;
@@ -40,37 +59,43 @@ std::vector<double> Deposit(const ReadNew& r, const std::vector<Drawn>& box, con
   for (const Drawn& d : box) {
     const int at = pos[static_cast<std::size_t>(d.element)];
     if (at < 0) continue;
-    const auto j = static_cast<std::size_t>(s.particleCount++);
-    s.x[j] = d.p[0], s.y[j] = d.p[1], s.z[j] = d.p[2];
-    s.vx[j] = d.v[0], s.vy[j] = d.v[1], s.vz[j] = d.v[2];
-    s.durava[j] = -kQ * d.w, s.weight[j] = d.w, s.mass[j] = kMe, s.element[j] = d.element;
+    const std::size_t j = Add(s, d);
     const int nodes = static_cast<int>(r.volumeElements[static_cast<std::size_t>(d.element)].size()) - 1;
-    EXPECT_TRUE(ScatterImplicit(s, j, table[static_cast<std::size_t>(at)], at, nodes, dt, {1e-3, 0.0, -2e-3},
+    EXPECT_TRUE(ScatterImplicit(s, j, table[static_cast<std::size_t>(at)], at, nodes, dt, background,
                                 {{bx, by, bz}, {bx, by, bz}}, {slot, V, rho, {cx, cy, cz}, {}}, couplings, stride));
   }
   return couplings;
 }
 
-TEST(Couplings, RowsHoldTheSerialSumsOnAnyRankCount) {
+// A thermal box on a mesh of tetrahedra over the ranks.
+class CouplingRows : public ::testing::Test {
+ protected:
+  // The members below read the built case: it is built before they are made.
+  static fieldtest::RootCase& Built(fieldtest::RootCase& c) {
+    c.Build(3, [](double, double, double) { return 0; }, {{1.0, 0.0}});
+    return c;
+  }
+  std::vector<int> Every() const {
+    std::vector<int> every(r.volumeElements.size());
+    for (std::size_t e = 0; e < every.size(); ++e) every[e] = static_cast<int>(e);
+    return every;
+  }
   fieldtest::RootCase c;
-  c.Build(3, [](double, double, double) { return 0; }, {{1.0, 0.0}});
-  const ReadNew& r = c.r;
-  const FieldTables mesh(r);
-  const init_parvector& layout = r.layouts[static_cast<std::size_t>(r.auxLayout)];
-  std::vector<int> owned(layout.ownedGlobal.size());
-  for (std::size_t p = 0; p < owned.size(); ++p) owned[p] = static_cast<int>(layout.ownedGlobal.at(p));
+  const ReadNew& r = Built(c).r;
+  const FieldTables mesh{r};
+  const std::vector<int> owned = OwnedElements(r);
   const double dt = 2e-9;
   const std::vector<Drawn> box = test::ThermalBox(r, 4, 4e5, 7);
+};
 
+TEST_F(CouplingRows, HoldTheSerialSumsOnAnyRankCount) {
   CouplingExchange x;
   x.Shape(r, mesh, owned);
   TensorMoments filled;
   ASSERT_EQ(x.stride, 144u);  // tetrahedra only
   DeliverCouplings(r, mesh, Deposit(r, box, owned, dt, x.stride), x, filled);
 
-  std::vector<int> every(r.volumeElements.size());
-  for (std::size_t e = 0; e < every.size(); ++e) every[e] = static_cast<int>(e);
-  const std::vector<double> serial = Deposit(r, box, every, dt, kCouplingBlock);
+  const std::vector<double> serial = Deposit(r, box, Every(), dt, kCouplingBlock);
   TensorMoments expect;
   expect.Fill(mesh, [&](std::size_t e, std::size_t pair, std::size_t rc) {
     return serial[kCouplingBlock * e + 9 * pair + rc];
@@ -126,6 +151,64 @@ TEST(Couplings, OneParticlePutsItsResponseTimesThePairWeights) {
   double charge = 0.0;
   for (std::size_t k = 0; k < 4; ++k) charge += rho[k] * V[k];
   EXPECT_NEAR(charge, -2.0 * kQ, 1e-30);
+}
+
+// Without a magnetic field the explicit deposit's scalar element matrix,
+// delivered with one value per pair, holds on every row entry the diagonal
+// of the serial 3 x 3 couplings (M = I), on any rank count.
+TEST_F(CouplingRows, ScalarHoldTheUnmagnetisedSerialSums) {
+  SubTetTable table;
+  FillSubTetTable(r.meshNodeCoords, r.volumeElements, owned, table);
+  std::vector<int> pos(r.volumeElements.size(), -1);
+  for (std::size_t p = 0; p < owned.size(); ++p) pos[static_cast<std::size_t>(owned[p])] = static_cast<int>(p);
+  const std::size_t nn = r.meshNodeCoords.size();
+  std::vector<int> slot(nn);
+  for (std::size_t i = 0; i < nn; ++i) slot[i] = static_cast<int>(i);
+  std::vector<double> V(nn, 1.0), rho(nn), cx(nn), cy(nn), cz(nn);
+  std::vector<double> matrix(kElementMatrixBlock * owned.size(), 0.0);
+  ParticleStore s;
+  s.SizeFirst(box.size());
+  for (const Drawn& d : box) {
+    const int at = pos[static_cast<std::size_t>(d.element)];
+    if (at < 0) continue;
+    const std::size_t j = Add(s, d);
+    EXPECT_TRUE(ScatterExplicit(s, j, table[static_cast<std::size_t>(at)], at, 4, dt,
+                                {slot, V, rho, {cx, cy, cz}, matrix}));
+  }
+  CouplingExchange x;
+  x.Shape(r, mesh, owned, 1);
+  ASSERT_EQ(x.stride, 16u);  // tetrahedra only
+  // The exchange takes its own stride per position (the binding packs it so).
+  std::vector<double> packed(x.stride * owned.size());
+  for (std::size_t p = 0; p < owned.size(); ++p)
+    for (std::size_t k = 0; k < x.stride; ++k) packed[x.stride * p + k] = matrix[kElementMatrixBlock * p + k];
+  std::vector<parvector<double>> filled;
+  DeliverScalarCouplings(r, packed, x, filled);
+  ASSERT_EQ(filled.size(), 16u);
+
+  // The reference: the implicit deposit over the whole mesh in a zero field.
+  const std::vector<double> serial = Deposit(r, box, Every(), dt, kCouplingBlock, false);
+  const RowTermIndex& ix = mesh.rowTermIndex;
+  double scale = 0.0;
+  for (double v : serial) scale = std::max(scale, std::fabs(v));
+  ASSERT_GT(scale, 0.0);
+  std::size_t checked = 0;
+  for (std::size_t i = 0; i < ix.Rows(); ++i)
+    for (std::size_t j = 0; j < ix.Elements(i); ++j) {
+      const std::size_t pair = ix.Pair(i, j), K = ix.Nodes(pair);
+      const auto e = static_cast<std::size_t>(mesh.nodeElements[i][j]);
+      const auto a = static_cast<std::size_t>(mesh.ownedNodeElementPositions[i][j]);
+      const auto owner = static_cast<std::size_t>(mesh.rowElementOwners[pair]);
+      const auto at = static_cast<std::size_t>(mesh.rowElementSlots[pair]);
+      for (std::size_t q = 0; q < K; ++q) {
+        const double* ref = serial.data() + kCouplingBlock * e + 9 * (a * K + q);
+        ASSERT_NEAR(filled[a * K + q].slots[owner][at], ref[0], 1e-12 * scale) << "row " << i << " element " << e;
+        EXPECT_NEAR(ref[4], ref[0], 1e-15 * scale);
+        EXPECT_NEAR(ref[1], 0.0, 1e-15 * scale);
+        ++checked;
+      }
+    }
+  EXPECT_GT(checked, 0u);
 }
 
 }  // namespace

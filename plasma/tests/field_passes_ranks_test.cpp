@@ -58,9 +58,12 @@ struct Box {
 };
 
 // A beam moved straight by v speedFactor dt from drawn points, each particle
-// deposited by the rank owning its new element: the node charges sum to the
-// particles' charge, (charge - old charge) / dt + flux divergence vanishes at
-// every node, and the sums equal one rank's.
+// deposited by the rank owning its new element, every seventh one entered
+// where it stands (a wall's replacement: its start is its position): the
+// node charges sum to the particles' charge, the old charges and the
+// injected ones to the charges of those that moved and entered,
+// (charge - old charge - injected) / dt + flux divergence vanishes at every
+// node, and the sums equal one rank's.
 TEST(LeapfrogDeposit, ConservesChargeNodeByNodeOnAnyRankCount) {
   const TetBox b(6, 2, 2, 0.01);
   const PicDomain all = MakePicDomain(b.Mesh(), std::vector<int>(b.elements.size(), 0), 0, {});
@@ -73,8 +76,10 @@ TEST(LeapfrogDeposit, ConservesChargeNodeByNodeOnAnyRankCount) {
   std::vector<Moved> beam;
   int k = 0;
   for (const Particle& p : Particles(b, 4, 5)) {
+    const bool entered = k % 7 == 3;
     Moved m{p, {p.p[0], p.p[1], p.p[2]}, (k++ % 3 == 0) ? 0.5 : 1.0, -1};
-    for (int c = 0; c < 3; ++c) m.p.p[c] += m.p.v[c] * m.factor * dt;
+    if (!entered)
+      for (int c = 0; c < 3; ++c) m.p.p[c] += m.p.v[c] * m.factor * dt;
     for (int e = 0; e < static_cast<int>(b.elements.size()) && m.element < 0; ++e)
       if (InsideElement(all.faces, e, m.p.p)) m.element = e;
     if (m.element >= 0) beam.push_back(m);
@@ -84,7 +89,7 @@ TEST(LeapfrogDeposit, ConservesChargeNodeByNodeOnAnyRankCount) {
   const std::vector<int> slot = Identity(nn);
 
   struct Sums {
-    std::vector<double> q, q0, jx, jy, jz, div;
+    std::vector<double> q, q0, jx, jy, jz, div, in;
   };
   auto deposit = [&](int ranks, int rank) {
     const std::vector<int> owner = Slabs(b, ranks);
@@ -92,8 +97,8 @@ TEST(LeapfrogDeposit, ConservesChargeNodeByNodeOnAnyRankCount) {
     SubTetTable table;
     FillSubTetTable(b.nodes, b.elements, d.ownedElements, table);
     Sums S{std::vector<double>(nn), std::vector<double>(nn), std::vector<double>(nn), std::vector<double>(nn),
-           std::vector<double>(nn), std::vector<double>(nn)};
-    const LeapfrogDeposit out{slot, S.q, S.q0, {S.jx, S.jy, S.jz}, S.div};
+           std::vector<double>(nn), std::vector<double>(nn), std::vector<double>(nn)};
+    const LeapfrogDeposit out{slot, S.q, S.q0, {S.jx, S.jy, S.jz}, S.div, S.in};
     ParticleStore s;
     s.SizeFirst(beam.size());
     for (const Moved& m : beam) {
@@ -110,19 +115,28 @@ TEST(LeapfrogDeposit, ConservesChargeNodeByNodeOnAnyRankCount) {
     return S;
   };
   Sums S = deposit(Size(), Rank());
-  for (auto* v : {&S.q, &S.q0, &S.jx, &S.jy, &S.jz, &S.div}) SumOverRanks(*v);
+  for (auto* v : {&S.q, &S.q0, &S.jx, &S.jy, &S.jz, &S.div, &S.in}) SumOverRanks(*v);
   const Sums one = deposit(1, 0);
 
-  double q = 0.0, qa = 0.0, nodes = 0.0, nodesOld = 0.0, flux = 0.0;
-  for (const Moved& m : beam) q += m.p.q, qa += std::fabs(m.p.q);
-  for (std::size_t n = 0; n < nn; ++n) nodes += S.q[n], nodesOld += S.q0[n], flux = std::max(flux, std::fabs(S.div[n]));
+  double q = 0.0, qa = 0.0, qIn = 0.0, nodes = 0.0, nodesOld = 0.0, nodesIn = 0.0, flux = 0.0;
+  for (const Moved& m : beam) {
+    q += m.p.q, qa += std::fabs(m.p.q);
+    const bool entered = m.from[0] == m.p.p[0] && m.from[1] == m.p.p[1] && m.from[2] == m.p.p[2];
+    if (entered) qIn += m.p.q;
+  }
+  for (std::size_t n = 0; n < nn; ++n) {
+    nodes += S.q[n], nodesOld += S.q0[n], nodesIn += S.in[n];
+    flux = std::max(flux, std::fabs(S.div[n]));
+  }
+  ASSERT_NE(qIn, 0.0);
   EXPECT_NEAR(nodes, q, 1e-12 * qa);
-  EXPECT_NEAR(nodesOld, q, 1e-12 * qa);
+  EXPECT_NEAR(nodesOld, q - qIn, 1e-12 * qa);
+  EXPECT_NEAR(nodesIn, qIn, 1e-12 * qa);
   ASSERT_GT(flux, 0.0);
   for (std::size_t n = 0; n < nn; ++n) {
-    EXPECT_NEAR((S.q[n] - S.q0[n]) / dt + S.div[n], 0.0, 1e-9 * flux) << "node " << n;
+    EXPECT_NEAR((S.q[n] - S.q0[n] - S.in[n]) / dt + S.div[n], 0.0, 1e-9 * flux) << "node " << n;
     const std::pair<const std::vector<double>*, const std::vector<double>*> pairs[] = {
-        {&S.q, &one.q}, {&S.q0, &one.q0}, {&S.jx, &one.jx}, {&S.div, &one.div}};
+        {&S.q, &one.q}, {&S.q0, &one.q0}, {&S.jx, &one.jx}, {&S.div, &one.div}, {&S.in, &one.in}};
     for (const auto& [a, r] : pairs) EXPECT_NEAR((*a)[n], (*r)[n], 1e-12 * (qa + flux)) << "node " << n;
   }
 }

@@ -9,12 +9,20 @@
 #     diagnostic: the implicit scheme keeps kinetic + field energy, so every
 #     "%-Change" of "energy_tracking.dat" stays at rounding level while the
 #     field energy changes (it is coupled), and no particle is lost.
+#   ecsim_scalar: the same box without a background field (the scalar
+#     couplings of the explicit deposit) and a million times denser
+#     (omega_pe dt about 0.1 per sub-step: a field step without the
+#     couplings would lose the balance by orders of magnitude), the same
+#     checks.
 #   cclf: the electromagnetic leapfrog in the same box without a background
 #     field, 100 steps of 1 ns with the diagnostic: the charge columns of
 #     "energy_tracking.dat" (grid against particle charge, continuity, Gauss)
 #     stay at rounding level of the plasma's charge, electric + magnetic +
 #     kinetic energy (the log's "Leapfrog energy") within 0.1 % of the first
 #     step's, and no particle is lost.
+#   cclf_sphere: the leapfrog in the drifting-plasma case itself (the box
+#     walls replace the particles they take, the sphere absorbs), 50 steps
+#     of 1 ns: the same charge columns at rounding level.
 # usage: run_pic_field_model.sh MODEL MPIEXEC PROGRAM CASE_DIR WORK_DIR RANKS
 set -u
 model=$1 mpiexec=$2 program=$3 case_dir=$4 work=$5 ranks=$6
@@ -29,17 +37,23 @@ setup() {  # DIR
     source)
       sed -i 's/^Body 1 = 0 1$/Body 1 = 2 1/' "$c"
       echo "Source 2 = PIC_Source" >>"$c" ;;
-    ecsim | cclf)
+    ecsim | ecsim_scalar | cclf)
       sed -i 's/^Boundary 1 = .*/Boundary 1 = 0.0/; s/^PIC_Body 1 = .*/PIC_Body 1 = Reflect 1 1 0 0/;
               s/^PIC_Body 2 = .*/PIC_Body 2 = Reflect -2 -2 0 0/; /^PIC_Loss_Surface/d; s/^Intervals = .*/Intervals = 100/' "$c"
       if [ "$model" = ecsim ]; then
         printf 'PIC_Plasma Model = ECSim Diagnostic\nPIC_Background Bz = 1e-5\n' >>"$c"
+      elif [ "$model" = ecsim_scalar ]; then
+        printf 'PIC_Plasma Model = ECSim Diagnostic\n' >>"$c"
+        sed -i 's/^density 1e10$/density 1e16/' "$1/environmentsP.dat"
       else
         # The sub-steps follow the light limit (c dt a quarter of the shortest edge).
         sed -i 's/^Sizes = .*/Sizes = 1e-9/' "$c"
         printf 'PIC_Plasma Model = CCLF Diagnostic\n' >>"$c"
       fi
       sed -i 's/^Env 2 10000 1e5 0 0$/Env 2 10000 0 0 0/' "$1/environmentsP.dat" ;;
+    cclf_sphere)
+      sed -i 's/^Sizes = .*/Sizes = 1e-9/' "$c"
+      printf 'PIC_Plasma Model = CCLF Diagnostic\n' >>"$c" ;;
     *) echo "unknown model $model"; exit 2 ;;
   esac
 }
@@ -51,8 +65,8 @@ run() {  # DIR RANKS
   [ "$rc" -eq 0 ] || { echo "the case ends with $rc on $2 ranks"; tail -20 "$1/run.log"; fail=1; }
 }
 
-steps=50
-[ "$model" = source ] || steps=100
+steps=100
+case $model in source | cclf_sphere) steps=50 ;; esac
 run "$work/np$ranks" "$ranks"
 log=$work/np$ranks/durava.out
 # The element and particle sums add in different orders, so each may round
@@ -76,7 +90,7 @@ awk -v steps_wanted="$steps" '
     printf "%d steps; number %s -> %s\n", steps, first, last
     exit bad || steps != steps_wanted
   }' "$log" || { echo "the step totals do not hold"; fail=1; }
-if [ "$model" = ecsim ]; then
+if [ "$model" = ecsim ] || [ "$model" = ecsim_scalar ]; then
   awk -v first_n="$(grep -m1 '^By Particles: ' "$log" | cut -d' ' -f7)" '
     function abs(x) { return x < 0 ? -x : x }
     NR == 1 { next }
@@ -89,7 +103,7 @@ if [ "$model" = ecsim ]; then
   b=$(grep "^By Particles: " "$log" | tail -1 | cut -d' ' -f7)
   [ "$a" = "$b" ] || { echo "particles lost in a closed box: $a -> $b"; fail=1; }
 fi
-if [ "$model" = cclf ]; then
+if [ "$model" = cclf ] || [ "$model" = cclf_sphere ]; then
   # The plasma's charge scale: the physical particle number times e.
   scale=$(grep -m1 '^By Particles: ' "$log" | awk '{ print $7 * 1.602e-19 }')
   awk -v s="$scale" -v dt=1e-9 '
@@ -105,9 +119,11 @@ if [ "$model" = cclf ]; then
     }
     END {
       printf "%d lines; charge scale %g C; largest continuity %g C/s, Gauss %g V m\n", lines, s, c, g
-      exit bad || lines != 100
-    }' "$work/np$ranks/energy_tracking.dat" || { echo "the charge checks do not hold"; fail=1; }
+      exit bad || lines != n
+    }' n="$steps" "$work/np$ranks/energy_tracking.dat" || { echo "the charge checks do not hold"; fail=1; }
   grep -q "^bad check" "$work/np$ranks/run.log" && { echo "the log has bad checks"; fail=1; }
+fi
+if [ "$model" = cclf ]; then
   awk '
     function abs(x) { return x < 0 ? -x : x }
     /^Leapfrog energy/ {

@@ -329,14 +329,20 @@ TEST_F(PortOnOwnRoot, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
          r.keywordLines["PIC_Plasma Model = ECSim"] = {5, "PIC_Plasma Model = ECSim Diagnostic"};
        },
        Stage::CaseFile, ""},
-      {"the implicit model without a background field",
+      {"the implicit model without a background field, which is built",
        [](ReadNew& r) {
          r.picEnabled = r.ecsimModel = true;
          r.keywordLines["PIC_Plasma Model = ECSim"] = {5, "PIC_Plasma Model = ECSim Diagnostic"};
        },
+       Stage::CaseFile, ""},
+      {"the smoothed implicit model",
+       [](ReadNew& r) {
+         r.picEnabled = r.ecsimModel = r.femAll.moverFieldSet = true;
+         r.keywordLines["PIC_Plasma Model = ECSim"] = {5, "PIC_Plasma Model = ECSim Smoothing 1 2"};
+       },
        Stage::CaseFile,
-       "The ECSim field formulation without a background field is not built yet (durava.call line 5: "
-       "\"PIC_Plasma Model = ECSim Diagnostic\")"},
+       "The smoothed ECSim field formulation (\"Smoothing\") is not built yet (durava.call line 5: "
+       "\"PIC_Plasma Model = ECSim Smoothing 1 2\")"},
       {"the leapfrog model, which is built",
        [](ReadNew& r) {
          r.picEnabled = r.cclfModel = true;
