@@ -1,11 +1,13 @@
 #include "plasma/FluidBinding.h"
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 
 #include "core/Globals.h"
 #include "fem/FemAll.h"
 #include "plasma/FluidNew.h"
+#include "plasma/PIC.h"
 #include "plasma/Rates.h"
 #include "root/ReadNew.h"
 
@@ -218,6 +220,16 @@ void FluidStepOnRoot(ReadNew& rn) {
   if (f.CyclesOn()) {
     const parvector<double>& phi = rn.femAll.potential;
     if (phi.slots.size() > me && phi.slots[me].size() >= f.localNodeCount) f.potential = phi;
+    // The cycle file's electron columns: the first electron species' node
+    // moments, as the particle step left them (entry 0 is all species).
+    f.electronDensity = f.electronTemperature = nullptr;
+    if (rn.picEnabled) {
+      const auto& species = rn.pic.picSpecies;
+      const auto e = static_cast<std::size_t>(
+          std::find_if(species.begin(), species.end(), [](const SMAX& s) { return s.species == 1; }) - species.begin());
+      if (e < species.size() && e + 1 < rn.particleNodeDensities.size() && e + 1 < rn.pic.nodeEnergy.size())
+        f.electronDensity = &rn.particleNodeDensities[e + 1], f.electronTemperature = &rn.pic.nodeEnergy[e + 1];
+    }
   }
   f.IterateFluid();
   if (!f.fluidDebyeInverseSquare.empty()) rn.fluidDebyeTerms = f.fluidDebyeInverseSquare;

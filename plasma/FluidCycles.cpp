@@ -58,6 +58,10 @@ void PutFrameCount(std::ofstream& out, const CountField& field, int frames) {
   out.seekp(end);
 }
 
+// A window of whole steps closes on its last step, where the step sizes'
+// sum can fall short of the period by rounding.
+bool WindowReached(double elapsed, double period) { return elapsed >= period * (1.0 - 1e-9); }
+
 void AddOwned(parvector<double>& sum, const parvector<double>& v, std::size_t me, std::size_t n) {
   std::vector<double>& a = sum.slots[me];
   const std::vector<double>& b = v.slots[me];
@@ -99,7 +103,7 @@ int FluidNew::DeclaredCycleFrames() const {
     for (std::size_t k = 0; k < case_->intervalSteps.size(); ++k)
       for (int n = 0; n < case_->intervalSteps[k]; ++n) {
         t += case_->intervalDt[k];
-        if (t - start >= case_->cycleTime) ++frames, start = t;
+        if (WindowReached(t - start, case_->cycleTime)) ++frames, start = t;
       }
   } else if (case_->coupledCycles) {
     for (int n : case_->intervalSteps) frames += static_cast<long long>(std::max(n, 0)) * case_->maxCycles;
@@ -118,8 +122,13 @@ void FluidNew::UpdateforCycle() {
     }
   if (potential.slots.size() > me && potential.slots[me].size() >= localNodeCount)
     AddOwned(cyclePotential, potential, me, localNodeCount);
-  // The electron sums need the particle model's node arrays, which no
-  // fluid run has: they stay zero.
+  const auto shaped = [&](const parvector<double>* v) {
+    return v && v->slots.size() > me && v->slots[me].size() >= localNodeCount;
+  };
+  if (shaped(electronDensity) && shaped(electronTemperature)) {
+    AddOwned(cycleElectronDensity, *electronDensity, me, localNodeCount);
+    AddOwned(cycleElectronTemperature, *electronTemperature, me, localNodeCount);
+  }
 }
 
 void FluidNew::CycleMatrices() {
@@ -211,7 +220,7 @@ void FluidNew::TestCycleOut() {
     WriteCycleFrames();
     return;
   }
-  if (!(case_->averagedCycles && x >= case_->cycleTime)) return;
+  if (!(case_->averagedCycles && WindowReached(x, case_->cycleTime))) return;
   WriteCycleFrames();
   CycleMatrices();
 }

@@ -184,6 +184,11 @@ class FluidNew : public FluidSettings {
   ParSet cycleAverages, cycleSolutions, cycleWork;
   parvector<double> cyclePotential, cycleElectronDensity, cycleElectronTemperature;
   parvector<double> potential;  // the field's nodal potential, set by the coupling
+  // The particle model's electron node density (1/m^3) and temperature (J)
+  // on the node layout, set by the coupling before each step while it runs;
+  // null without the particle model or an electron species.
+  const parvector<double>* electronDensity = nullptr;
+  const parvector<double>* electronTemperature = nullptr;
   double cycleStabilityThreshold = 0.05;
   double lastStability = 0.0;  // the last measure of ApproximateStability
   int cycleWriteCounter = 0;

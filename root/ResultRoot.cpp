@@ -162,11 +162,19 @@ TD_H5_WRITER(PrintFluxValuesHDF5(int table), PrintFluxValuesHDF5(*this, s, table
 TD_H5_WRITER(PrintSpaceDuravaHDF5(int), PrintSpaceDuravaHDF5(*this, s))
 TD_H5_WRITER(ElementPartitionNodes(), ElementPartitionNodes(*this, s))
 TD_H5_WRITER(PrintPreResultsHDF5Parallel(), PrintPreResultsHDF5Parallel(*this, s))
-TD_H5_WRITER(PrintResultsHDF5Parallel(), PrintResultsHDF5Parallel(*this, s))
 TD_H5_WRITER(PrintFluxValuesHDF5Parallel(int table), PrintFluxValuesHDF5Parallel(*this, s, table))
 TD_H5_WRITER(PrintPICResultsHDF5Parallel(), PrintPICResultsHDF5Parallel(*this, s))
 TD_H5_WRITER(PrintSpaceDuravaHDF5Parallel(int), PrintSpaceDuravaHDF5Parallel(*this, s))
 #undef TD_H5_WRITER
+
+void ResultRecord::PrintResultsHDF5Parallel() {
+  ReadNew& rn = RootOf(*this);
+  // A rank's own file holds its ghost nodes too; the Laplacian behind the
+  // charge density has its ghost copies refreshed only by the serial gather.
+  if (kFEMComm != WMPI_COMM_NULL && rn.femAll.gradPotential.size() > 3) rn.SendRecv(rn.femAll.gradPotential[3]);
+  const ResultSource s = SourceOf(rn);
+  tarrow::driver::PrintResultsHDF5Parallel(*this, s);
+}
 
 void ResultRecord::PrintPreResults() {
   const ResultSource s = SourceOf(RootOf(*this));

@@ -414,14 +414,15 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
   if (rn.picEnabled) {
     static const std::pair<const char*, const char*> kPicParts[] = {
         {"PIC_Background", "The background field of the particle-in-cell model"},
-        // The cycle sums of the electron density and temperature read the
-        // particle moments, which no cycle binds yet.
-        {"Fluid Cycles", "Fluid RF cycling with the particle-in-cell model"},
+        // A jump step moves the fluid over many RF cycles at once; nothing
+        // says how the particles and the field would follow it.
+        {"Fluid Cycles = Coupled", "Coupled fluid RF cycling with the particle-in-cell model"},
     };
-    // "Fluid Cycles = True" without the fluid model is the particle step's
-    // own RF-cycle averaging; with it the fluid model owns the cycles.
+    // "Fluid Cycles = True" is the particle step's own RF-cycle averaging
+    // without the fluid model; with it the fluid model's windows carry the
+    // particles' electron moments.
     const bool picOn[] = {rn.backgroundField && !(rn.ecsimModel && rn.ecsimBackgroundModel),
-                          (rn.fluidCycles && rn.fluidEnabled) || rn.fluidCyclesCoupled};
+                          rn.fluidCyclesCoupled};
     for (std::size_t i = 0; i < std::size(picOn); ++i) {
       if (!picOn[i]) continue;
       // The first line that holds the keyword (the background lines name a component).

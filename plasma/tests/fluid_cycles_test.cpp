@@ -2,7 +2,8 @@
 // sides against the uncoupled ones bit for bit, with the step rates they
 // record; the cycle means and the jump step against uniform sources; the
 // stability measure against its closed form on a mesh of equal elements; the
-// averaging window; the declared cycle frames; the refused settings.
+// averaging window with the particle model's electron moments; the declared
+// cycle frames; the refused settings.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -253,6 +254,11 @@ TEST(FluidCycles, TheAveragingWindowClosesAtTheFirstStepThatReachesItsLength) {
   r.fc.cycleTime = 1.0;
   r.Start();
   ASSERT_TRUE(r.f.status.ok()) << r.f.status.message();
+  // The particle model's electron moments, as the coupling hands them in.
+  parvector<double> ne, te;
+  ne.resize(r.domain->Nodes(), 3e12);
+  te.resize(r.domain->Nodes(), 1.6e-19);
+  r.f.electronDensity = &ne, r.f.electronTemperature = &te;
   for (int k = 1; k <= 5; ++k) {
     r.f.IterateFluid();
     ASSERT_TRUE(r.f.status.ok()) << r.f.status.message();
@@ -263,6 +269,12 @@ TEST(FluidCycles, TheAveragingWindowClosesAtTheFirstStepThatReachesItsLength) {
   // Steps 4 and 5: the sums of 300 + Q 1.6 and 300 + Q 2.0.
   for (double v : r.f.cycleSolutions[0][0].slots[static_cast<std::size_t>(kMyRank)])
     EXPECT_NEAR(v, 600.0 + Q * 3.6, 1e-9 * 600.0);
+  const auto me = static_cast<std::size_t>(kMyRank);
+  ASSERT_EQ(r.f.cycleElectronDensity.slots[me].size(), ne.slots[me].size());
+  for (std::size_t i = 0; i < r.f.localNodeCount; ++i) {
+    EXPECT_DOUBLE_EQ(r.f.cycleElectronDensity.slots[me][i], 6e12);
+    EXPECT_DOUBLE_EQ(r.f.cycleElectronTemperature.slots[me][i], 3.2e-19);
+  }
 }
 
 TEST(FluidCycles, TheCycleFilesDeclareTheWindowsOrTheMostCyclesOfTheSchedule) {
@@ -278,6 +290,8 @@ TEST(FluidCycles, TheCycleFilesDeclareTheWindowsOrTheMostCyclesOfTheSchedule) {
   const Row rows[] = {
       {"ten steps of 0.25, windows of 1", {10}, {0.25}, true, 1.0, 0, 2},
       {"steps of 0.4, windows of 1", {5}, {0.4}, true, 1.0, 0, 1},
+      // The sum of the steps falls short of the window by rounding.
+      {"fifty steps of 0.1 us, windows of one step", {50}, {1e-7}, true, 1e-7, 0, 50},
       {"coupled, three intervals", {2, 3, 5}, {1.0, 1.0, 1.0}, false, 0.0, 4, 40},
   };
   for (const Row& row : rows) {

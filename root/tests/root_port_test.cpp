@@ -301,13 +301,12 @@ TEST_F(PortOnOwnRoot, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
          r.keywordLines["Fluid Cycles = True"] = {7, "Fluid Cycles = True"};
        },
        Stage::CaseFile, ""},
-      {"particle-in-cell with RF-cycle averages of the fluid model",
+      {"particle-in-cell with RF-cycle averages of the fluid model, which are built",
        [](ReadNew& r) {
          r.picEnabled = r.fluidCycles = r.fluidEnabled = true;
          r.keywordLines["Fluid Cycles = True"] = {7, "Fluid Cycles = True"};
        },
-       Stage::CaseFile,
-       "Fluid RF cycling with the particle-in-cell model is not built yet (durava.call line 7: \"Fluid Cycles = True\")"},
+       Stage::CaseFile, ""},
       {"particle-in-cell with an open surface without imported rates",
        [](ReadNew& r) {
          r.picEnabled = r.openSurfaces = true;
@@ -397,8 +396,8 @@ TEST_F(PortOnOwnRoot, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
          r.keywordLines["Fluid Cycles = Coupled"] = {4, "Fluid Cycles = Coupled"};
        },
        Stage::CaseFile,
-       "Fluid RF cycling with the particle-in-cell model is not built yet (durava.call line 4: \"Fluid Cycles = "
-       "Coupled\")"},
+       "Coupled fluid RF cycling with the particle-in-cell model is not built yet (durava.call line 4: \"Fluid "
+       "Cycles = Coupled\")"},
       {"the fluid model's RF cycles, which are built",
        [](ReadNew& r) {
          r.fluidEnabled = r.fluidCycles = true;
