@@ -1,9 +1,9 @@
 // The kinetic sheath's sub-step over 10^5 particles, 40 cells and two
 // species (electrons, protons; wall 5 V below the plasma): the whole pass
 // (potential, field, re-gridding, push, supply, rebuild, deposit), the
-// rebuild alone, and the reference, a triad over the store's eleven arrays
-// of the same length in the same program. One process; bind it to a core
-// (taskset -c N).
+// rebuild alone, the continuum collisions alone, and the reference, a triad
+// over the store's eleven arrays of the same length in the same program. One
+// process; bind it to a core (taskset -c N).
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -90,6 +90,28 @@ void BM_SheathRebuild(benchmark::State& state) {
       benchmark::Counter(particles, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SheathRebuild)->Unit(benchmark::kMillisecond);
+
+// The continuum collisions of one sub-step over the present population: one
+// 1 eV process per species on a background gas (every particle above it
+// draws a direction), the cross-section through the tables' std::function.
+void BM_SheathCollisions(benchmark::State& state) {
+  ONEDPIC o = Shared().o;
+  SheathRates r;
+  r.particleSpecies = 2;
+  r.allSpecies = 3;
+  r.backgroundDensity = {1e20};
+  r.processes = {{{1.0, 2, {1, 0, 0, 0, 0, 0}}}, {{1.0, 2, {1, 0, 0, 0, 0, 0}}}};
+  r.crossSection = [](std::uint32_t, std::uint32_t, double E) { return 1e-20 * (1.0 + 1e-3 * E); };
+  double particles = 0.0;
+  for (auto _ : state) {
+    o.ScatterContinuum(r);
+    particles += o.ParticleCount;
+    benchmark::DoNotOptimize(o.ParticleVelocityX.data());
+  }
+  state.counters["ns_per_particle"] =
+      benchmark::Counter(particles, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SheathCollisions)->Unit(benchmark::kMillisecond);
 
 // a = b + s c over each of the eleven store arrays of the population's length.
 void BM_StoreTriad(benchmark::State& state) {

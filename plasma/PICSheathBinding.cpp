@@ -8,6 +8,7 @@
 #include "fem/FemAll.h"
 #include "plasma/Creation.h"
 #include "plasma/PIC.h"
+#include "plasma/Rates.h"
 #include "plasma/SheathCoupling.h"
 #include "root/ReadNew.h"
 
@@ -333,6 +334,21 @@ void PicSheathChecks(ReadNew& rn) {
   else if (rn.ionEnvironment < 0)
     pic.status.Fail("Error in " + SheathLine(rn) + " (PIC Sheath Model): the sheath model runs with a particle ion "
                     "species (species code 2) only; fluid ions are not built");
+}
+
+void PicSheathCollisions(ReadNew& rn) {
+  PIC& pic = rn.pic;
+  if (!rn.picSheathModel || !rn.rates.scatteringOn || rn.electronEnvironment < 0) return;
+  auto rates = std::make_shared<SheathRates>();
+  const RunStatus st = FillSheathRates(rn.rates, static_cast<std::uint32_t>(pic.picSpecies.size()),
+                                       static_cast<std::uint32_t>(rn.electronEnvironment), SheathLine(rn), *rates);
+  if (!st.ok()) {
+    rn.rates.status.Take(st);
+    return;
+  }
+  // A model on its own species has no rate table to collide by.
+  for (ONEDPIC& o : pic.sheathModels)
+    if (o.Kinetic && !o.OwnEnvironments) o.Collisions = rates;
 }
 
 std::function<bool(std::size_t)> PicSheathHook(ReadNew& rn, const WallRules& walls, DrawSource& draws, double dt) {

@@ -24,6 +24,11 @@ std::unique_ptr<SheathModelMaker> PicSheathMaker(ReadNew& rn);
 // the "PIC Sheath Model" line.
 void PicSheathChecks(ReadNew& rn);
 
+// After the models and the scattering file: the kinetic models on the
+// particle model's species collide by its tables; a process the sheath
+// cannot run fails rn.rates.status, on every field rank alike.
+void PicSheathCollisions(ReadNew& rn);
+
 // The pass's wall hook: a hit at a sheath face of this rank whose species
 // the face does not exclude is reflected (speed kept, the half step dt / 2
 // back), held dead and listed

@@ -83,10 +83,15 @@ void PicSurfaces(ReadNew& rn) {
   pic.sheath = SheathSeeds(d, in, [] { return CaseFileKind("environmentsS.dat") == FileOpen::kRead; }, SumOverFieldRanks, *maker);
   for (const std::string& line : pic.sheath.log) log << line << "\n";
   if (pic.sheath.on) {
-    std::vector<double> made{static_cast<double>(pic.sheathModels.size()), 0.0};
-    for (const ONEDPIC& o : pic.sheathModels) made[1] += o.Kinetic ? 1.0 : 0.0;
+    PicSheathCollisions(rn);  // the rate files are read before the surfaces
+    std::vector<double> made{static_cast<double>(pic.sheathModels.size()), 0.0, 0.0};
+    for (const ONEDPIC& o : pic.sheathModels) {
+      made[1] += o.Kinetic ? 1.0 : 0.0;
+      made[2] += o.Collisions ? 1.0 : 0.0;
+    }
     SumOverFieldRanks(made);
     log << "Sheath models: " << made[0] << " (" << made[1] << " kinetic)\n";
+    if (rn.importFluidRates) log << "Sheath models colliding by the scattering file: " << made[2] << "\n";
   }
   rn.sheathNodeSet.clear();
   rn.sheathNodeSet.insert(pic.sheath.sheathNodes.begin(), pic.sheath.sheathNodes.end());

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,6 +78,9 @@ class ONEDPIC {
   double FirstStepLength = 0.0;                 // s: the case's first step
   std::ostream* Print = &std::cout;             // where the test solvers and diagnostics print
   std::string ResultFolder = ".";               // where "plot_1d.dat" is written
+  // The continuum collisions of every kinetic sub-step; none without. Shared
+  // by copies: the tables are read-only.
+  std::shared_ptr<const SheathRates> Collisions;
 
   // Reads the species file into Species and logs the summary. A malformed
   // file or table is a failed status naming file and line.

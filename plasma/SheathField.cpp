@@ -39,6 +39,7 @@ void ONEDPIC::PICControl() {
       PotentialSolve1();
       EfieldSolve1();
       ManageResolution();
+      if (Collisions) ScatterContinuum(*Collisions);
       PICSolve(SubStep);
     }
     return;

@@ -5,9 +5,14 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
+#include "core/RunStatus.h"
+
 namespace tarrow {
+
+class Rates;
 
 struct SheathRateProcess {
   double threshold = 0.0;  // eV; a species' processes ascend in it
@@ -26,5 +31,16 @@ struct SheathRates {
   std::uint32_t electronSpecies = 0;      // the particle species whose tallies take the electrons
   double scatterShape = 0.0;              // shapes the new direction; 0 turns by the lost fraction
 };
+
+// The sheath's collision data from the scattering tables of P particle
+// species: each species' active processes (inelastic energy >= 0) in
+// ascending threshold, file order among equal ones; a background partner b
+// becomes target P + b. The record: flag 1 for a process that is not
+// elastic, the electrons it makes (its electron products' count), and the
+// first two non-electron particle products as the file lists them. The
+// cross-sections interpolate `rates`, which must outlive `out`. A fluid
+// partner is refused, naming `where`: the sheath holds no fluid density.
+RunStatus FillSheathRates(const Rates& rates, std::uint32_t particleSpecies, std::uint32_t electronSpecies,
+                          const std::string& where, SheathRates& out);
 
 }  // namespace tarrow

@@ -453,12 +453,10 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
     return NotBuilt(kFieldModels[i].second, line == rn.keywordLines.end() ? std::string("durava.call")
                                                                            : CaseLine(line->second));
   }
-  // The sheath models stand at the particle model's faces; their collisions
-  // would read the rate tables, whose filler for them is not built.
-  if (rn.picSheathModel && (!rn.picEnabled || rn.importFluidRates)) {
+  // The sheath models stand at the particle model's faces.
+  if (rn.picSheathModel && !rn.picEnabled) {
     const auto line = rn.keywordLines.find("PIC Sheath Model");
-    return NotBuilt(rn.picEnabled ? "The sheath model with collision rates"
-                                  : "The sheath model without the particle-in-cell model",
+    return NotBuilt("The sheath model without the particle-in-cell model",
                     line == rn.keywordLines.end() ? std::string("durava.call") : CaseLine(line->second));
   }
   return {};

@@ -267,6 +267,12 @@ TEST_F(PortOnOwnRoot, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
          r.keywordLines["PIC Sheath Model"] = {7, "PIC Sheath Model 1 = 20 400"};
        },
        Stage::CaseFile, ""},
+      {"the sheath model with particles and collision rates, which is built",
+       [](ReadNew& r) {
+         r.picEnabled = r.picSheathModel = r.importFluidRates = true;
+         r.keywordLines["PIC Sheath Model"] = {7, "PIC Sheath Model 1 = 20 400"};
+       },
+       Stage::CaseFile, ""},
       {"the sheath model without particles",
        [](ReadNew& r) {
          r.picSheathModel = true;
