@@ -6,34 +6,18 @@ plane z = LENGTH, boundary 3 the four sides (listed first, so that the edges the
 belong to the plate and the wall). The surface mesh of boundary 2
 (a conductor of MATERIAL) is written by pic-surface-mesh.py.
 usage: pic-slab-mesh.py DIR N NZ LENGTH"""
-import itertools
 import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
-from cube_tets import cube_tets, write_meshes  # noqa: E402
+from cube_tets import cube_tets, faces_of, grid, write_meshes  # noqa: E402
 
 out, n, nz, length = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), float(sys.argv[4])
 h = length / nz
-index = {}
-points = []
-for k in range(nz + 1):
-    for j in range(n + 1):
-        for i in range(n + 1):
-            index[(i, j, k)] = len(points)
-            points.append((i * h, j * h, k * h))
-
-elements = []
-for k in range(nz):
-    for j in range(n):
-        for i in range(n):
-            for tet in cube_tets(index, points, i, j, k):
-                elements.append((1, tet))
-
-faces = {}
-for e, (_, tet) in enumerate(elements):
-    for f in itertools.combinations(tet, 3):
-        faces.setdefault(tuple(sorted(f)), []).append(e)
+index, points = grid((n, n, nz), h)
+cubes = [(i, j, k) for k in range(nz) for j in range(n) for i in range(n)]
+elements = [(1, tet) for c in cubes for tet in cube_tets(index, points, *c)]
+faces = faces_of(elements)
 
 
 def plane(f, q, v):
