@@ -395,12 +395,14 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
     return "\"PIC_Conductivity\" needs the particle-in-cell model with \"Import Fluid Rates = True\" (" +
            (line == rn.keywordLines.end() ? std::string("durava.call") : CaseLine(line->second)) + ")";
   }
-  // The hybrid form adds the environment currents to the particles' hits;
-  // no case checks that sum yet.
-  if (rn.picEnabled && rn.surfaceChargingOn && rn.picHybrid) {
-    const auto line = rn.keywordLines.find("PIC_Hybrid = True");
-    return NotBuilt("Hybrid surface charging (environment currents beside the particles' hits)",
-                    line == rn.keywordLines.end() ? std::string("durava.call") : CaseLine(line->second));
+  // With the particles the surface model reads its plasma environments only
+  // in the hybrid form: otherwise the plasma terms would screen with a
+  // stand-in species and no ion.
+  if (rn.picEnabled && !rn.picHybrid && (rn.picNonlinear || rn.picBarometric)) {
+    const char* key = rn.picNonlinear ? "PIC_Nonlinear" : "PIC_Barometric";
+    const auto line = rn.keywordLines.find(key);
+    return "\"" + std::string(key) + "\" with the particle-in-cell model needs \"PIC_Hybrid = True\" (" +
+           (line == rn.keywordLines.end() ? std::string("durava.call") : CaseLine(line->second)) + ")";
   }
   // An open face's loss is taken out of the collision rates' density source:
   // without imported rates it would take nothing.
@@ -436,15 +438,13 @@ std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
   static const std::pair<const char*, const char*> kFieldModels[] = {
       // The smoothed ECSim field formulation reads node Debye lengths no particle step fills.
       {"PIC_Plasma Model = ECSim", "The smoothed ECSim field formulation (\"Smoothing\")"},
-      {"PIC_Nonlinear", "The nonlinear plasma term"},
-      {"PIC_Barometric", "The barometric plasma term"},
       {"PIC_Density_Surface", "A particle density surface without the particle-in-cell model"},
       {"ParticlePIC", "The particle charge source"},
       {"Kinetic Surface", "The surface kinetics model without the particle-in-cell model"},
   };
   // The walls' charge source and the surface chemistry run with the
   // particle-in-cell model.
-  const bool on[] = {rn.ecsimModel && rn.femAll.moverFieldSet, rn.picNonlinear, rn.picBarometric,
+  const bool on[] = {rn.ecsimModel && rn.femAll.moverFieldSet,
                      rn.picDensitySurfaces && !rn.picEnabled, rn.particlePIC && !rn.picEnabled,
                      rn.kineticSurfaces && !rn.picEnabled};
   for (std::size_t i = 0; i < std::size(on); ++i) {

@@ -283,14 +283,22 @@ TEST_F(PortOnOwnRoot, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
        "\"PIC Sheath Model 1 = 20 400\")"},
       {"particle-in-cell with surface charging, which is built",
        [](ReadNew& r) { r.picEnabled = r.surfaceChargingOn = true; }, Stage::RunFile, ""},
-      {"particle-in-cell with hybrid surface charging",
+      {"particle-in-cell with hybrid surface charging and Boltzmann electrons, which are built",
        [](ReadNew& r) {
-         r.picEnabled = r.surfaceChargingOn = r.picHybrid = true;
+         r.picEnabled = r.surfaceChargingOn = r.picHybrid = r.picBarometric = true;
          r.keywordLines["PIC_Hybrid = True"] = {9, "PIC_Hybrid = True"};
        },
+       Stage::CaseFile, ""},
+      {"the plasma terms with particles outside the hybrid form",
+       [](ReadNew& r) {
+         r.picEnabled = r.surfaceChargingOn = r.picNonlinear = true;
+         r.keywordLines["PIC_Nonlinear"] = {11, "Source 1 = PIC_Nonlinear"};
+       },
        Stage::CaseFile,
-       "Hybrid surface charging (environment currents beside the particles' hits) is not built yet (durava.call "
-       "line 9: \"PIC_Hybrid = True\")"},
+       "\"PIC_Nonlinear\" with the particle-in-cell model needs \"PIC_Hybrid = True\" (durava.call line 11: "
+       "\"Source 1 = PIC_Nonlinear\")"},
+      {"the plasma terms without particles, which are built",
+       [](ReadNew& r) { r.surfaceChargingOn = r.picBarometric = true; }, Stage::CaseFile, ""},
       {"particle-in-cell with surface charging carried by the field solver",
        [](ReadNew& r) { r.picEnabled = r.surfaceChargingOn = r.femSolver = true; }, Stage::RunFile,
        "Surface charging by the particle-in-cell model carried by the field solver is not built yet (globalSim.dat "

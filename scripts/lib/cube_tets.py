@@ -10,6 +10,25 @@ def det(points, a, b, c, d):
             u[0][2] * (u[1][0] * u[2][1] - u[1][1] * u[2][0]))
 
 
+def grid(counts, h):
+    """The corners of a grid of counts = (nx, ny, nz) cubes of edge h from the
+    origin: the map from (i, j, k) to point number, and the points."""
+    index, points = {}, []
+    for k, j, i in itertools.product(*(range(c + 1) for c in reversed(counts))):
+        index[(i, j, k)] = len(points)
+        points.append((i * h, j * h, k * h))
+    return index, points
+
+
+def faces_of(elements):
+    """Each triangle of the tetrahedra (sorted node tuple) with its parents."""
+    faces = {}
+    for e, (_, tet) in enumerate(elements):
+        for f in itertools.combinations(tet, 3):
+            faces.setdefault(tuple(sorted(f)), []).append(e)
+    return faces
+
+
 def cube_tets(index, points, i, j, k):
     """The tetrahedra (lists of point numbers) of the cube at grid corner
     (i, j, k); index maps grid corners to point numbers."""
