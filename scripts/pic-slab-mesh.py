@@ -1,18 +1,15 @@
 #!/usr/bin/env python3
-"""Writes the meshes of a displaced plasma slab for the particle-in-cell
-model: a column of N cubes of side L / N along x (one cube across), each split
-into six tetrahedra. The cubes numbered from 0 get bodies by their index i:
-ions alone at i = N / 4 (body 2), ions and electrons for N / 4 < i < 3 N / 4
-(body 3), electrons alone at i = 3 N / 4 (body 4), none elsewhere (body 1):
-the electrons' slab is the ions' moved one cube along +x. The end faces
-(x = 0 and x = L) are boundary 1, the side faces boundary 2.
+"""Writes the meshes of a plasma slab for the particle-in-cell model: a
+column of N cubes of side L / N along x (one cube across), each split into
+six tetrahedra. The middle half of the column (the cubes N / 4 to 3 N / 4 - 1,
+counted from 0) is body 2, the rest body 1. The end faces (x = 0 and x = L)
+are boundary 1, the side faces boundary 2.
 usage: pic-slab-mesh.py DIR N L"""
-import itertools
 import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
-from cube_tets import cube_tets, write_meshes  # noqa: E402
+from cube_tets import cube_tets, face_parents, write_meshes  # noqa: E402
 
 out, n, side = sys.argv[1], int(sys.argv[2]), float(sys.argv[3])
 h = side / n
@@ -26,13 +23,7 @@ for k in range(2):
 
 
 def body(i):
-    if i == n // 4:
-        return 2
-    if n // 4 < i < 3 * n // 4:
-        return 3
-    if i == 3 * n // 4:
-        return 4
-    return 1
+    return 2 if n // 4 <= i < 3 * n // 4 else 1
 
 
 elements = []
@@ -40,13 +31,8 @@ for i in range(n):
     for tet in cube_tets(index, points, i, 0, 0):
         elements.append((body(i), tet))
 
-faces = {}
-for e, (_, tet) in enumerate(elements):
-    for f in itertools.combinations(tet, 3):
-        faces.setdefault(tuple(sorted(f)), []).append(e)
-
 boundary = []
-for f, parents in sorted(faces.items()):
+for f, parents in face_parents(elements):
     if len(parents) == 1:
         end = all(abs(points[x][0]) < 0.5 * h for x in f) or all(abs(points[x][0] - side) < 0.5 * h for x in f)
         boundary.append((1 if end else 2, f, parents))

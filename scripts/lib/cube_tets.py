@@ -24,6 +24,16 @@ def cube_tets(index, points, i, j, k):
         yield tet
 
 
+def face_parents(elements):
+    """Every triangle of the elements (as (body, tet)), sorted by its sorted
+    nodes, with the one or two elements it bounds."""
+    faces = {}
+    for e, (_, tet) in enumerate(elements):
+        for f in itertools.combinations(tet, 3):
+            faces.setdefault(tuple(sorted(f)), []).append(e)
+    return sorted(faces.items())
+
+
 def write_meshes(out, points, elements, boundary):
     """durava.pts, durava.elmt (elements as (body, tet)) and durava.bnd
     (boundary triangles as (boundary number, nodes, one or two parents)),
