@@ -7,13 +7,20 @@
 // every element changes rank). The argument is the number of species. Run
 // under mpirun with ranks bound to cores; rank 0 prints. Iterations are fixed
 // so that every rank makes the same exchanges.
+// The implicit model's element couplings on their way to the rows that hold
+// them: one ghost refresh of all 144 coupling vectors of a tetrahedral mesh
+// (one message per partner) against a refresh per vector of 9 x 64 node
+// accumulators, both on one layout of about 10^5 entries in slabs (the
+// ghosts of each slab one plane of its neighbours').
 #include <benchmark/benchmark.h>
 
 #include <span>
 #include <vector>
 
+#include "bench/Laplacian.h"
 #include "bench/MpiBench.h"
 #include "core/Globals.h"
+#include "linalg/ExchangeMany.h"
 #include "platform/mpi_wrapper/wmpi.h"
 #include "plasma/NodeMoments.h"
 
@@ -75,11 +82,62 @@ BENCHMARK_TEMPLATE(BM_MomentsToField, false)->Name("BM_MomentsToFieldSamePartiti
 BENCHMARK_TEMPLATE(BM_MomentsToField, true)->Name("BM_MomentsToFieldReversedPartition")->Arg(2)->Arg(4)
     ->Iterations(200)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// The layout of the coupling refreshes: 46^3 entries in slabs.
+struct Halo {
+  FemMatrix m;
+  CSRFormat A;
+  std::vector<parvector<double>> vectors;
+  std::vector<parvector<double>*> list;
+  double partners = 0;
+  Halo() {
+    bench::BuildLaplacian(46, m, A);
+    const init_parvector& L = m.layouts[0];
+    vectors.assign(576, parvector<double>(L));
+    for (auto& v : vectors) {
+      v.resize(L, 1.0);
+      list.push_back(&v);
+    }
+    for (const auto& send : L.sendMaps) partners += send.empty() ? 0.0 : 1.0;
+    const double mine = partners;
+    WMPI_Allreduce(&mine, &partners, 1, WMPI_DOUBLE, WMPI_MAX, WMPI_COMM_WORLD);
+  }
+};
+
+Halo& TheHalo() {
+  static Halo h;
+  return h;
+}
+
+// Arg: the vectors; kOne: one refresh of them all, else one per vector.
+template <bool kOne>
+void BM_CouplingRefresh(benchmark::State& state) {
+  Halo& h = TheHalo();
+  const auto n = static_cast<std::size_t>(state.range(0));
+  const std::span<parvector<double>* const> some(h.list.data(), n);
+  for (auto _ : state) {
+    WMPI_Barrier(WMPI_COMM_WORLD);
+    if constexpr (kOne) {
+      SendRecvMany(h.m, some);
+    } else {
+      for (parvector<double>* v : some) h.m.SendRecv(*v);
+    }
+    benchmark::DoNotOptimize(h.vectors.front().slots.data());
+  }
+  state.counters["vectors"] = static_cast<double>(n);
+  state.counters["exchanges"] = kOne ? 1.0 : static_cast<double>(n);
+  state.counters["messages_per_rank_at_most"] = (kOne ? 1.0 : static_cast<double>(n)) * h.partners;
+}
+BENCHMARK_TEMPLATE(BM_CouplingRefresh, true)->Name("BM_CouplingsOneRefresh")->Arg(144)
+    ->Iterations(200)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_CouplingRefresh, false)->Name("BM_CouplingsRefreshPerVector")->Arg(144)->Arg(576)
+    ->Iterations(50)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::ConsoleReporter reporter;
   return tarrow::bench::RunMpiBenchmarks(argc, argv, [] {
     for (bool r : {false, true}) The(r, 2), The(r, 4);
+    TheHalo();
   }, reporter);
 }

@@ -369,7 +369,8 @@ RunStatus PicUpdateNew(ReadNew& rn, double dt) {
   const WallRules walls = PicWallRules(rn, ns);
   Vec3 bgE{}, bgB{};
   if (rn.backgroundField) BackgroundOfStep(rn, bgE, bgB);
-  if (rn.backgroundField && !pic.kickNoted) {
+  // Only the standard model kicks explicitly; the implicit and leapfrog kicks keep |v|.
+  if (rn.backgroundField && !pic.kickNoted && SwitchesOf(rn).standardModelOn) {
     *kGCout << "PIC: the background v x B kick is explicit and first order: each sub-step scales |v| by "
                "sqrt(1 + (q dt B / m)^2) (kept as made)\n";
     pic.kickNoted = true;

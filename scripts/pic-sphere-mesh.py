@@ -5,12 +5,11 @@ tetrahedra; the tetrahedra whose centre lies within R of the origin form the
 sphere (body 2, stepped), the others the plasma (body 1). The faces between
 the bodies are boundary 1, the outer faces boundary 2.
 usage: pic-sphere-mesh.py DIR N L R"""
-import itertools
 import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
-from cube_tets import cube_tets, write_meshes  # noqa: E402
+from cube_tets import cube_tets, face_parents, write_meshes  # noqa: E402
 
 out, n, side, radius = sys.argv[1], int(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4])
 h = side / n
@@ -31,14 +30,8 @@ for k in range(n):
                 centre = [sum(points[x][q] for x in tet) / 4 for q in range(3)]
                 elements.append((2 if sum(v * v for v in centre) < radius * radius else 1, tet))
 
-faces = {}
-for e, (_, tet) in enumerate(elements):
-    for f in itertools.combinations(tet, 3):
-        faces.setdefault(tuple(sorted(f)), []).append(e)
-
-
 boundary = []
-for f, parents in sorted(faces.items()):
+for f, parents in face_parents(elements):
     if len(parents) == 1:
         boundary.append((2, f, parents))
     elif elements[parents[0]][0] != elements[parents[1]][0]:

@@ -43,6 +43,12 @@ def cube_tets(index, points, i, j, k):
         yield tet
 
 
+def face_parents(elements):
+    """Every triangle of the elements (as (body, tet)), sorted by its sorted
+    nodes, with the one or two elements it bounds."""
+    return sorted(faces_of(elements).items())
+
+
 def write_meshes(out, points, elements, boundary):
     """durava.pts, durava.elmt (elements as (body, tet)) and durava.bnd
     (boundary triangles as (boundary number, nodes, one or two parents)),
