@@ -1,6 +1,7 @@
 // The kinetic sheath's sub-step over 10^5 particles, 40 cells and two
 // species (electrons, protons; wall 5 V below the plasma): the whole pass
-// (potential, field, re-gridding, push, supply, rebuild, deposit), the
+// (potential, field, re-gridding, push, supply, rebuild, deposit; per
+// particle and PICSolve, of which a step makes "sub_steps"), the
 // rebuild alone, the continuum collisions alone, and the reference, a triad
 // over the store's eleven arrays of the same length in the same program. One
 // process; bind it to a core (taskset -c N).
@@ -46,10 +47,12 @@ void BM_SheathSubStep(benchmark::State& state) {
   Sheath& s = Shared();
   double particles = 0.0;
   for (auto _ : state) {
-    particles += s.o.ParticleCount;
+    // Per particle and PICSolve: the call divides the step into equal sub-steps.
+    particles += static_cast<double>(s.o.ParticleCount) * s.o.ReservoirParts();
     s.Step();
   }
   state.counters["particles"] = s.o.ParticleCount;
+  state.counters["sub_steps"] = s.o.ReservoirParts();
   state.counters["ns_per_particle"] =
       benchmark::Counter(particles, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.SetItemsProcessed(static_cast<std::int64_t>(particles));

@@ -8,8 +8,11 @@
 #include "fem/FemAll.h"
 #include "plasma/Creation.h"
 #include "plasma/PIC.h"
+#include "plasma/PicConstants.h"
+#include "plasma/Relativistic.h"
 #include "plasma/Rates.h"
 #include "plasma/SheathCoupling.h"
+#include "plasma/WallTallies.h"
 #include "root/ReadNew.h"
 
 namespace tarrow {
@@ -196,6 +199,26 @@ std::array<parvector<double>*, SheathNodeTables::kTables> RootTables(ReadNew& rn
   return t;
 }
 
+// The surface element that takes the charge reaching boundary element b's
+// wall, -1 when no charging surface lies behind it.
+int SurfaceSlotOf(const ReadNew& rn, int b) {
+  const PIC& pic = rn.pic;
+  return WallSurfaceSlot(*pic.domain, b, pic.wallModel, pic.tallies.surfaceHitCharge.size());
+}
+
+// A kinetic model's wall hits of this sub-step as hits of the surface behind
+// its face: the wall floats on the charge its sheath delivers.
+void ChargeSurface(ReadNew& rn, int face, const ONEDPIC& o) {
+  const int slot = SurfaceSlotOf(rn, face);
+  if (slot < 0) return;
+  auto& charge = rn.pic.tallies.surfaceHitCharge[static_cast<std::size_t>(slot)];
+  auto& energy = rn.pic.tallies.surfaceHitEnergy[static_cast<std::size_t>(slot)];
+  for (std::size_t h = 0; h < o.WallHitDurava.size(); ++h) {
+    charge.push_back(o.WallHitDurava[h] * o.SurfaceArea);
+    energy.push_back(o.WallHitEnergy[h]);
+  }
+}
+
 void SheathProcess(ReadNew& rn, double dt, DrawSource& draws, std::vector<double>& pushCount) {
   PIC& pic = rn.pic;
   ParticleStore& st = pic.store;
@@ -249,6 +272,7 @@ void SheathProcess(ReadNew& rn, double dt, DrawSource& draws, std::vector<double
     o.IonMass = ionMass;
     o.StepInterval = dt;
     o.PICControl();
+    if (o.Kinetic) ChargeSurface(rn, seed.face, o);
   }
 
   for (std::size_t i = 0; i < h.slots.size(); ++i) {
@@ -264,6 +288,13 @@ void SheathProcess(ReadNew& rn, double dt, DrawSource& draws, std::vector<double
       st.alive[j] = 1;
       pushCount[static_cast<std::size_t>(e)] += 1.0;
     } else {
+      const int slot = SurfaceSlotOf(rn, pic.sheath.seeds[modelOf(i)].face);
+      if (slot >= 0) {
+        const double v2 = st.vx[j] * st.vx[j] + st.vy[j] * st.vy[j] + st.vz[j] * st.vz[j];
+        pic.tallies.surfaceHitCharge[static_cast<std::size_t>(slot)].push_back(st.durava[j]);
+        pic.tallies.surfaceHitEnergy[static_cast<std::size_t>(slot)].push_back(GammaMinusOne(v2 / clightSq) * clightSq *
+                                                                               st.mass[j]);
+      }
       st.element[j] = -1;
     }
   }

@@ -55,7 +55,7 @@ struct TransferParticles {
   void clear();
 };
 
-// What one species gained and lost in the last sub-step, as sums of f x w
+// What one species gained and lost over some sub-steps, as sums of f x w
 // (physical particles per square metre of wall).
 struct SheathLedger {
   double wall = 0.0;     // absorbed at x <= 0
@@ -64,6 +64,10 @@ struct SheathLedger {
   double injected = 0.0; // plasma-side supply
   double emitted = 0.0;  // wall processes
   std::uint32_t merges = 0, splits = 0;  // merges three into two and splits one into two of the rebuild
+  void Add(const SheathLedger& o) {
+    wall += o.wall, exits += o.exits, dropped += o.dropped, injected += o.injected, emitted += o.emitted;
+    merges += o.merges, splits += o.splits;
+  }
 };
 
 // A copy is deep but draws from the same source as its original.
@@ -102,6 +106,10 @@ class ONEDPIC {
   void TriDiagonal2(std::vector<double> d, std::vector<double>& b) const;
   void EfieldSolve1();
   void ManageResolution();
+  // The equal sub-steps of one kinetic PICControl call: 1 while the step
+  // moves the fastest thermal particles no more than half a cell.
+  std::uint32_t ReservoirParts() const;
+  static constexpr double kMostReservoirParts = 1000.0;
   void SizeVectorsAgain(std::uint32_t count);
 
   // Test solvers and references that no run calls.
@@ -216,8 +224,13 @@ class ONEDPIC {
   std::array<double, 6> WallMomentum{};
   std::uint32_t ParticleCount = 0, ParticleBudget = 0, ParticlesPerCell = 0;
   bool Kinetic = false;
-  // Per species, the last sub-step's gains and losses (tests read it).
+  // Per species, the gains and losses of the last PICSolve, or of all the
+  // sub-steps of the last kinetic PICControl call (tests read it).
   std::vector<SheathLedger> Ledger;
+  // The wall hits of the last PICControl call, one entry each: charge per
+  // square metre of wall (q w f, C/m^2) and the kinetic energy of one
+  // physical particle (J). A charging surface behind the wall takes them.
+  std::vector<double> WallHitDurava, WallHitEnergy;
 
  private:
   // Grows all eleven store arrays to at least `room` entries.

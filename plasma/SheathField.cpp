@@ -34,6 +34,28 @@ std::uint32_t SteadyNodeCount(double w, double lambda) {
 void ONEDPIC::PICControl() {
   PotentialCap = std::max(std::abs(SurfacePotential), PotentialCap);
   if (Kinetic) {
+    WallHitDurava.clear();
+    WallHitEnergy.clear();
+    const std::uint32_t parts = ReservoirParts();
+    if (parts > 1) {
+      // Equal sub-steps short enough for the plasma-side supply; the wall
+      // momentum flux is their mean.
+      std::array<double, 6> momentum{};
+      std::vector<SheathLedger> ledger(Species.size());
+      for (std::uint32_t i = 0; i < parts; ++i) {
+        SubStep = StepInterval / parts;
+        PotentialSolve1();
+        EfieldSolve1();
+        ManageResolution();
+        if (Collisions) ScatterContinuum(*Collisions);
+        PICSolve(SubStep);
+        for (std::size_t c = 0; c < 6; ++c) momentum[c] += WallMomentum[c] / parts;
+        for (std::size_t k = 0; k < ledger.size() && k < Ledger.size(); ++k) ledger[k].Add(Ledger[k]);
+      }
+      WallMomentum = momentum;
+      Ledger = std::move(ledger);
+      return;
+    }
     for (double elapsed = 0.0; StepInterval > elapsed; elapsed += SubStep) {
       SubStep = StepInterval;
       PotentialSolve1();
@@ -46,6 +68,26 @@ void ONEDPIC::PICControl() {
   }
   WallMomentum.fill(0.0);
   PotentialSolve2();
+}
+
+std::uint32_t ONEDPIC::ReservoirParts() const {
+  // The plasma-side cell is refilled every sub-step, so it supplies the
+  // thermal flux n sqrt(kT/(2 pi m)) only while its particles cross at most
+  // about a cell per sub-step; a longer step supplies n dx / (2 dt) at most.
+  // Half a cell at the speed sqrt(2kT/m) of each species leaves out under
+  // 2 % of the flux.
+  if (!(GridSpacing > 0.0) || !(StepInterval > 0.0)) return 1;
+  double fastest = 0.0;
+  for (const SMAX& sp : Species) {
+    const bool electron = sp.species == 1;
+    const double m = sp.massMult * (electron ? keMass : kpMass);
+    const double T = electron ? std::max(ElectronLoadTemperature, ElectronTemperature)
+                              : std::max(IonLoadTemperature, IonTemperature);
+    if (m > 0.0 && T > 0.0) fastest = std::max(fastest, std::sqrt(2.0 * T / m));
+  }
+  const double parts = std::ceil(StepInterval * fastest / (0.5 * GridSpacing));
+  if (!std::isfinite(parts) || parts <= 1.0) return 1;
+  return static_cast<std::uint32_t>(std::min(parts, kMostReservoirParts));
 }
 
 void ONEDPIC::TriDiagonal2(std::vector<double> d, std::vector<double>& b) const {

@@ -117,6 +117,8 @@ void ONEDPIC::PICSolve(double dt) {
       const int base = q <= 0.0 ? 0 : 3;
       for (int k = 0; k < 3; ++k) WallMomentum[base + k] += w * m * v[k] * f / dt;
       if (s < S) Ledger[s].wall += w * f;
+      WallHitDurava.push_back(q * w * f);
+      WallHitEnergy.push_back(GammaMinusOne((vx * vx + vy * vy + vz * vz) / clightSq) * clightSq * m);
       continue;
     }
     if (!(x < L)) {  // a position that is no number leaves too, so every particle has one outcome

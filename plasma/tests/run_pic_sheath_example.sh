@@ -14,7 +14,7 @@
 # so they cross the sheath with 1-2 eV rather than gaining its few volts of
 # drop, and their wall momentum flux, summed over the frames and the sphere's
 # nodes, is about 0.6 of the collisionless run's (the speed ratio of 1.5 eV
-# to 4 eV): 0.39 to 0.59 on 1 to 4 ranks, asserted below 0.75.
+# to 4 eV): 0.31 to 0.40 on 1 to 4 ranks, asserted below 0.75.
 # usage: run_pic_sheath_example.sh MPIEXEC PROGRAM CASE_DIR MESH_DIR WORK_DIR RANKS [ONE_RANK_DIR [COLLISIONLESS_DIR]]
 set -u
 mpiexec=$1 program=$2 case_dir=$3 mesh_dir=$4 work=$5 ranks=$6 one=${7:-} plain=${8:-}

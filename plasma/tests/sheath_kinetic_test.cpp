@@ -589,52 +589,65 @@ TEST(SheathRun, EveryParticleIsAccountedForAndChargeIsDeposited) {
 TEST(SheathRun, WallFluxesAreTheKineticOnesAndTheWallFloatsAtTheirBalance) {
   // Ions of 100 electron masses, Te = Ti: the reservoir's half-Maxwellian
   // fluxes n sqrt(kT/(2 pi m)), the electrons' reduced by exp(eV/kTe),
-  // balance at V = -(Te/2) ln(mi/me) = -2.30 Te.
-  KeyedDraws draws(33);
-  SheathPlasma p;
-  p.ionMassMult = 100.0 * keMass / kpMass;
-  p.budget = 2000;  // K = 50
-  const double Vf = -0.5 * p.Te * std::log(100.0);
-  p.wall = Vf;
-  const double dt = 0.05 / test::PlasmaFrequency(p);
-  ONEDPIC o = test::KineticSheath(p, draws, dt);
-  double ions = 0.0, electrons = 0.0, time = 0.0;
-  const std::size_t cells = p.interior + 1;
-  // Per cell over the window: electron and ion weight, ion weight x vx.
-  std::vector<double> ne(cells, 0.0), ni(cells, 0.0), niv(cells, 0.0);
-  for (int step = 0; step < 5500; ++step) {
-    test::SetStep(o, p, dt);
-    o.PICControl();
-    o.ExitPosition.clear();
-    if (step < 3000) continue;  // the loaded ions drain from the sheath first
-    electrons += o.Ledger[0].wall;
-    ions += o.Ledger[1].wall;
-    time += dt;
-    for (std::uint32_t k = 0; k < o.ParticleCount; ++k) {
-      const auto c = std::min<std::size_t>(static_cast<std::size_t>(o.ParticlePosition[k] / o.GridSpacing), cells - 1);
-      const double w = o.ParticleWeight[k];
-      if (o.ParticleSpecies[k] == 0) {
-        ne[c] += w;
-      } else {
-        ni[c] += w;
-        niv[c] += w * o.ParticleVelocityX[k];
+  // balance at V = -(Te/2) ln(mi/me) = -2.30 Te. The same over the same
+  // time with particle-in-cell steps forty times longer, in which a thermal
+  // electron crosses several cells: the plasma-side cell, refilled once per
+  // sub-step, would otherwise supply only n dx / (2 dt). Hydrogen, with such
+  // steps, over the ions' longer transit: -3.76 Te.
+  struct Case {
+    double stepPlasmaPeriods, ionElectronMasses;
+    int steps, warm;
+  };
+  const double hydrogen = kpMass / keMass;
+  for (const Case c : {Case{0.05, 100.0, 5500, 3000}, Case{2.0, 100.0, 138, 75}, Case{2.0, hydrogen, 600, 330}}) {
+    SCOPED_TRACE(testing::Message() << c.stepPlasmaPeriods << " plasma periods, ions of " << c.ionElectronMasses
+                                    << " electron masses");
+    KeyedDraws draws(33);
+    SheathPlasma p;
+    p.ionMassMult = c.ionElectronMasses * keMass / kpMass;
+    p.budget = 2000;  // K = 50
+    const double Vf = -0.5 * p.Te * std::log(c.ionElectronMasses);
+    p.wall = Vf;
+    const double dt = c.stepPlasmaPeriods / test::PlasmaFrequency(p);
+    ONEDPIC o = test::KineticSheath(p, draws, dt);
+    double ions = 0.0, electrons = 0.0, time = 0.0;
+    const std::size_t cells = p.interior + 1;
+    // Per cell over the window: electron and ion weight, ion weight x vx.
+    std::vector<double> ne(cells, 0.0), ni(cells, 0.0), niv(cells, 0.0);
+    for (int step = 0; step < c.steps; ++step) {
+      test::SetStep(o, p, dt);
+      o.PICControl();
+      o.ExitPosition.clear();
+      if (step < c.warm) continue;  // the loaded ions drain from the sheath first
+      for (std::size_t h = 0; h < o.WallHitDurava.size(); ++h)
+        (o.WallHitDurava[h] < 0.0 ? electrons : ions) += std::abs(o.WallHitDurava[h]) / keDurava;
+      time += dt;
+      for (std::uint32_t k = 0; k < o.ParticleCount; ++k) {
+        const auto i = std::min<std::size_t>(static_cast<std::size_t>(o.ParticlePosition[k] / o.GridSpacing), cells - 1);
+        const double w = o.ParticleWeight[k];
+        if (o.ParticleSpecies[k] == 0) {
+          ne[i] += w;
+        } else {
+          ni[i] += w;
+          niv[i] += w * o.ParticleVelocityX[k];
+        }
       }
     }
+    const double mi = p.ionMassMult * kpMass, kT = p.Te / kEVPerJoule;
+    const double ionFlux = p.density * std::sqrt(kT / (2.0 * std::numbers::pi * mi));
+    EXPECT_NEAR(ions / time / ionFlux, 1.0, 0.1);
+    // The potential at which the two fluxes would balance.
+    const double floating = Vf + p.Te * std::log(electrons / ions);
+    EXPECT_NEAR(floating / p.Te, Vf / p.Te, 0.25);
+    // Bohm: where the electrons first fall 10 % below the ions, coming from
+    // the plasma side (the last cell is the reservoir), the ions move toward
+    // the wall at no less than 0.9 sqrt(kTe/mi).
+    std::size_t edge = cells - 1;
+    while (edge > 0 && ne[edge - 1] >= 0.9 * ni[edge - 1]) --edge;
+    ASSERT_GT(edge, 1u) << "a sheath forms in front of the wall";
+    const std::size_t at = edge - 1;
+    EXPECT_GE(-niv[at] / ni[at], 0.9 * std::sqrt(kT / mi)) << "cell " << at;
   }
-  const double mi = p.ionMassMult * kpMass, kT = p.Te / kEVPerJoule;
-  const double ionFlux = p.density * std::sqrt(kT / (2.0 * std::numbers::pi * mi));
-  EXPECT_NEAR(ions / time / ionFlux, 1.0, 0.1);
-  // The potential at which the two fluxes would balance.
-  const double floating = Vf + p.Te * std::log(electrons / ions);
-  EXPECT_NEAR(floating / p.Te, Vf / p.Te, 0.25);
-  // Bohm: where the electrons first fall 10 % below the ions, coming from the
-  // plasma side (the last cell is the reservoir), the ions move toward the
-  // wall at no less than 0.9 sqrt(kTe/mi).
-  std::size_t edge = cells - 1;
-  while (edge > 0 && ne[edge - 1] >= 0.9 * ni[edge - 1]) --edge;
-  ASSERT_GT(edge, 1u) << "a sheath forms in front of the wall";
-  const std::size_t at = edge - 1;
-  EXPECT_GE(-niv[at] / ni[at], 0.9 * std::sqrt(kT / mi)) << "cell " << at;
 }
 
 TEST(SheathRun, LongKineticAndSteadyRunsStayBounded) {
