@@ -219,17 +219,25 @@ void FemAll::BuildSurfCurrents() {
   const double surfaceTime = rn.numericalIntegrator.surfaceTime;
   // The element's current density at potential w, with its triboelectric,
   // transport and plume parts; its slope by the potential has the
-  // environment part only.
+  // environment part only. Under the particle model the element's hits of
+  // the last particle step (with the yields they raise) take the place of
+  // the environment, or join it in the hybrid form, as in the surface
+  // model's own step: the layers then take each hit's charge over the step.
+  const bool hits = s.picCurrentsOnly || s.picCurrentsAdded;
   const auto current = [&](int j, double w) {
     PROPERTY& m = MaterialOf(j);
     LPROPERTY& e = MeshInitialize::kLMaterialsEle.at(static_cast<std::size_t>(j));
-    double I = s.EnvTerm(w, m, e);
+    double I = s.picCurrentsOnly ? 0.0 : s.EnvTerm(w, m, e);
+    if (hits) I += s.PicCurrent(w, m, e, j);
     if (m.triboValue != 0.0 || m.hasTriboTable) I += m.TriboFunc(surfaceTime);
     if (e.transportCurrent != 0.0) I += e.transportCurrent;
     if (e.plumeCurrent != 0.0) I += e.plumeCurrent;
     return I;
   };
+  // The hits are this step's charge, whatever the potential: without the
+  // environment they carry no slope.
   const auto slope = [&](int j, double w) {
+    if (s.picCurrentsOnly) return 0.0;
     PROPERTY& m = MaterialOf(j);
     LPROPERTY& e = MeshInitialize::kLMaterialsEle.at(static_cast<std::size_t>(j));
     return CurrentSlope([&](double p) { return s.EnvTerm(p, m, e); }, w);
@@ -281,7 +289,8 @@ void FemAll::BuildSurfCurrents() {
       const double phi = potential.fullValues.at(static_cast<std::size_t>(g));
       const double F = current(j, phi), D = slope(j, phi);
       double R = 0.0;
-      if (s.fieldDuravaLimit && (illumination >= 1e-6 || s.allFieldsNegative != 1)) {
+      // The hits do not follow the normal field: no field slope with them.
+      if (!hits && s.fieldDuravaLimit && (illumination >= 1e-6 || s.allFieldsNegative != 1)) {
         // The current's slope by the normal field, over a bracket of twice its size.
         const double S = s.curField, W = std::max(2.0 * std::fabs(S), 2.0);
         PROPERTY& m = MaterialOf(j);

@@ -1,8 +1,10 @@
 #include "plasma/PICResultsBinding.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -113,6 +115,36 @@ double TriangleArea(const ReadNew& rn, const std::array<int, 3>& t) {
 
 // Per face record of a face towards a barred body, the boundary element on
 // it: the flux of the particles such a body takes lands on its nodes.
+// The field solver's surface layers grow over a "Surf_I_Durava" face, whose
+// row stays at the body it covered while the plasma meets the layers'
+// outermost face, over the face's outermost layer nodes: a record there
+// names the face's row.
+void LayeredFaceBoundaries(const ReadNew& rn, const FaceTables& faces, std::vector<int>& out) {
+  if (rn.surfaceTopNode.empty()) return;
+  std::map<std::array<int, 3>, int> outer;
+  for (std::size_t b = 0; b < rn.boundaryElements.size(); ++b) {
+    const auto& be = rn.boundaryElements[b];
+    if (be.size() != 4) continue;
+    std::array<int, 3> top{};
+    bool layered = true;
+    for (std::size_t k = 0; k < 3 && layered; ++k) {
+      const auto t = rn.surfaceTopNode.find(be[k]);
+      layered = t != rn.surfaceTopNode.end();
+      if (layered) top[k] = t->second;
+    }
+    if (!layered) continue;
+    std::sort(top.begin(), top.end());
+    outer.emplace(top, static_cast<int>(b));
+  }
+  for (std::size_t r = 0; r < faces.faces.size(); ++r) {
+    if (out[r] >= 0 || faces.faces[r].farElement < 0) continue;
+    std::array<int, 3> nodes = faces.faces[r].nodes;
+    std::sort(nodes.begin(), nodes.end());
+    const auto b = outer.find(nodes);
+    if (b != outer.end()) out[r] = b->second;
+  }
+}
+
 std::vector<int> BarredFaceBoundaries(const ReadNew& rn, const PicDomain& d) {
   const auto& faces = d.faces;
   std::vector<int> out(faces.faces.size(), -1);
@@ -136,6 +168,7 @@ std::vector<int> BarredFaceBoundaries(const ReadNew& rn, const PicDomain& d) {
           if (on == 3 && out[static_cast<std::size_t>(r)] < 0) out[static_cast<std::size_t>(r)] = b;
         }
     }
+  LayeredFaceBoundaries(rn, faces, out);
   return out;
 }
 

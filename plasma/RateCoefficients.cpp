@@ -1,6 +1,7 @@
 #include "plasma/RateCoefficients.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <ostream>
@@ -22,8 +23,34 @@ const T* At(const std::vector<std::vector<T>>& v, int s, int k) {
   return &row[static_cast<std::size_t>(k)];
 }
 
-// sqrt(8/pi) x^-3/2 * integral of sigma(E) E exp(-E/x) dE: the trapezoid
-// rule with the exponential at each interval's midpoint.
+constexpr std::array<double, 40> kInverse = [] {
+  std::array<double, 40> a{};
+  for (std::size_t k = 1; k < a.size(); ++k) a[k] = 1.0 / static_cast<double>(k);
+  return a;
+}();
+
+// t_n = 1 - e (1 + y + ... + y^(n-1) / (n-1)!) for n = 1, 2, 3, with
+// e = exp(-y), y >= 0: the tails of the exponential series times e, summed
+// where the closed forms cancel.
+std::array<double, 3> SeriesTails(double y, double e) {
+  if (y >= 1.0) {
+    const double t1 = 1.0 - e, t2 = t1 - e * y;
+    return {t1, t2, t2 - 0.5 * e * y * y};
+  }
+  double term = y * y * y / 6.0, sum = 0.0;
+  for (std::size_t k = 4; k < kInverse.size() && term > 1e-17 * sum; ++k) {
+    sum += term;
+    term *= y * kInverse[k];
+  }
+  const double t3 = e * sum, t2 = t3 + 0.5 * e * y * y;
+  return {t2 + e * y, t2, t3};
+}
+
+// sqrt(8/pi) x^-3/2 * integral of sigma(E) E exp(-E/x) dE over the table,
+// sigma linear between its rows as the particles' lookup reads it: each
+// interval's integral in closed form, so that a table coarse against kT (a
+// constant cross-section given at 0 and 100 eV) keeps its rate; a row pair
+// at one energy (a step) adds nothing.
 double Maxwellian(const std::vector<double>* sigma, const std::vector<double>* E, double temperatureK) {
   if (!sigma || !E || sigma->empty()) return 0.0;
   const double x = temperatureK * kBoltzmann;
@@ -36,9 +63,18 @@ double Maxwellian(const std::vector<double>* sigma, const std::vector<double>* E
   const std::size_t n = std::min(sigma->size(), E->size());
   if (n < 2) return 0.0;
   double S = 0.0;
-  for (std::size_t j = 1; j < n; ++j) {
-    const double mid = 0.5 * ((*E)[j - 1] + (*E)[j]);
-    S += 0.5 * ((*sigma)[j - 1] + (*sigma)[j]) * mid * ((*E)[j] - (*E)[j - 1]) * std::exp(-mid / x);
+  // exp(-E0 / x) at each interval's start, carried on by the intervals'
+  // own factors (an ascending table).
+  double w = std::exp(-(*E)[0] / x);
+  for (std::size_t j = 1; j < n && w > 0.0; ++j) {
+    const double E0 = (*E)[j - 1], h = (*E)[j] - E0;
+    if (!(h > 0.0)) continue;
+    // With u = E - E0: sigma = s0 + b u and E = E0 + u, against exp(-u / x).
+    const double s0 = (*sigma)[j - 1], b = ((*sigma)[j] - s0) / h, y = h / x, e = std::exp(-y);
+    const std::array<double, 3> t = SeriesTails(y, e);
+    const double m0 = x * t[0], m1 = x * x * t[1], m2 = 2.0 * x * x * x * t[2];
+    S += w * (s0 * E0 * m0 + (s0 + b * E0) * m1 + b * m2);
+    w *= e;
   }
   return c * S;
 }

@@ -374,14 +374,7 @@ std::string DepositProblem(const ReadNew& rn, Stage stage) {
 // pass. Each entry goes away with its subsystem.
 std::string UnbuiltOnRoot(const ReadNew& rn, Stage stage) {
   if (std::string problem = DepositProblem(rn, stage); !problem.empty()) return problem;
-  if (stage == Stage::RunFile) {
-    // The field solver's surface layers take their currents from the
-    // environment records alone: they would leave the particles' hits unread.
-    if (rn.picEnabled && rn.surfaceChargingOn && rn.femSolver)
-      return NotBuilt("Surface charging by the particle-in-cell model carried by the field solver",
-                      RunFileLine(7, "\"FEMSOLVER\""));
-    return {};
-  }
+  if (stage == Stage::RunFile) return {};
   // The fluid conductivity takes its collision frequencies from the rates
   // the fluid model imports: without them it would add nothing.
   if (rn.fluidConductivity && !(rn.fluidEnabled && rn.importFluidRates)) {

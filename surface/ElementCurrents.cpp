@@ -58,7 +58,7 @@ double SurfaceUtilities::IncCurrent(double V, PROPERTY& p, LPROPERTY& l, double 
   return sums.net;
 }
 
-double SurfaceUtilities::IncCurrent(double V, PROPERTY& p, LPROPERTY& l, double Vc, int row) {
+double SurfaceUtilities::PicCurrent(double V, PROPERTY& p, LPROPERTY& l, int row) {
   const double f = V > 0.0 ? std::exp(-V / 2.0) : 1.0;
   double photo = 0.0;
   if (picCurrentsOnly) {
@@ -92,10 +92,14 @@ double SurfaceUtilities::IncCurrent(double V, PROPERTY& p, LPROPERTY& l, double 
       }
     }
   }
-  tally /= l.area;
+  picTallyCurrent = tally / l.area;
+  return photo + picTallyCurrent;
+}
+
+double SurfaceUtilities::IncCurrent(double V, PROPERTY& p, LPROPERTY& l, double Vc, int row) {
+  double result = PicCurrent(V, p, l, row);
   Sums sums;
-  sums.Add(tally);
-  double result = photo + tally;
+  sums.Add(picTallyCurrent);
   if (picCurrentsOnly) {
     const double before = sums.net;
     LocalTerms(*this, V, p, l, Vc, sums);

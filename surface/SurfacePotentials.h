@@ -186,6 +186,7 @@ class SurfaceUtilities : public FemMatrix {
   // ---- parts of the last element current (A/m^2) ----
   double photoCurrentCopy = 0.0, photoCurrent = 0.0, incidentCurrent = 0.0, secondaryCurrent = 0.0,
          protonCurrent = 0.0, backscatterCurrent = 0.0, barrierCurrent = 0.0;
+  double picTallyCurrent = 0.0;  // the particles' hits with their yields
   std::array<double, 5> photoState{};  // escape fraction, n_e, radius, field, barrier
   // Sums of a step over the elements this rank evaluated.
   double grossCurrent = 0.0, netCurrent = 0.0;
@@ -242,6 +243,10 @@ class SurfaceUtilities : public FemMatrix {
   double IncCurrent(double V, PROPERTY& p, LPROPERTY& l, double Vc);
   // The particle-in-cell form, from the tallies of element row `row`.
   double IncCurrent(double V, PROPERTY& p, LPROPERTY& l, double Vc, int row);
+  // Its particle part alone: the hits of row `row` with the yields they
+  // raise at V (the tally's share also in picTallyCurrent), plus the
+  // photocurrent when the particles are the whole environment.
+  double PicCurrent(double V, PROPERTY& p, LPROPERTY& l, int row);
   // (dJ/dV of the environment current, J at the first point).
   std::pair<double, double> DiagonalDer(double V, PROPERTY& p, LPROPERTY& l);
   // (dJ/dE of the environment current, the width of the field interval);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 #include <sstream>
+#include <vector>
 
 #include "core/Globals.h"
 #include "plasma/RateCoefficients.h"
@@ -67,6 +68,23 @@ TEST(RateCoefficients, MaxwellianAveragesMatchClosedForms) {
       EXPECT_NEAR(ScatterInterpPreProcessP(r, 0, k, kT), want, 1e-4 * want) << "process " << k << " kT " << kT;
     }
   EXPECT_NE(log.str().find("Processed rate coefficients for\nPIC species 1 Rate 3\n"), std::string::npos);
+}
+
+// The same closed forms from tables of a few rows each, as rate files give
+// them (a constant cross-section at 0 and 300 eV): the rows are exact for
+// the linear cross-sections between them, so the average must be too, at
+// temperatures far below a row's spacing.
+TEST(RateCoefficients, CoarseTablesAverageTheirInterpolatedCrossSections) {
+  const std::vector<double> wide = {0.0, 300.0 * keDurava};
+  const std::vector<double> step = {0.0, kThreshold * keDurava, kThreshold * keDurava, 300.0 * keDurava};
+  Rates r;
+  r.picRateValues = {{{kSigma0, kSigma0}, {0.0, kSlope * 300.0}, {0.0, 0.0, kSigma0, kSigma0}}};
+  r.picRateEnergies = {{wide, wide, step}};
+  for (int k = 0; k < 3; ++k)
+    for (double kT : {0.5, 1.0, 2.0, 10.0}) {
+      const double want = ClosedForm(k, kT);
+      EXPECT_NEAR(ScatterInterpNewP(r, 0, k, kT * kKelvinPerEV), want, 1e-10 * want) << "process " << k << " kT " << kT;
+    }
 }
 
 TEST(RateCoefficients, PreProcessedGridEdges) {

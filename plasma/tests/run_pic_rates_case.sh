@@ -5,7 +5,9 @@
 # step's totals from the element moments still equal those from the
 # particles (the products are counted). A table row without its
 # cross-section stops the run on every rank with code 1, naming the file's
-# line, before any step. With more than one rank, the first step (whose
+# line, before any step. The continuum form ("PIC_Particle_Scatter = False")
+# adds in its first step the particles of the rate integral. With more than
+# one rank, the first step (whose
 # collisions and products the keyed draws of the deterministic run key by
 # particle) logs the same totals as on one rank.
 # usage: run_pic_rates_case.sh MPIEXEC PROGRAM CASE_DIR WORK_DIR RANKS
@@ -18,7 +20,7 @@ rates() {  # TABLE_ROW
     "1 1 0 0 2 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0" "" "" "0 2e-18" "$1" "-100 -100"
 }
 
-run() {  # DIR WITH_RATES TABLE_ROW -> rc in $rc
+run() {  # DIR WITH_RATES TABLE_ROW [continuum] -> rc in $rc
   rm -rf "$1"
   mkdir -p "$1"
   cp "$case_dir"/durava.* "$case_dir"/globalSim.dat "$case_dir"/environmentsP.dat "$1"/
@@ -27,6 +29,10 @@ run() {  # DIR WITH_RATES TABLE_ROW -> rc in $rc
   if [ "$2" = yes ]; then
     echo "Import Fluid Rates = True" >>"$1/durava.call"
     rates "$3" >"$1/durava.scattering.rates"
+  fi
+  if [ "${4:-}" = continuum ]; then
+    echo "PIC_Particle_Scatter = False" >>"$1/durava.call"
+    sed -i 's/^Intervals = .*/Intervals = 1/' "$1/durava.call"
   fi
   (cd "$1" && "$mpiexec" --oversubscribe --bind-to none -np "$ranks" "$program" >run.log 2>&1)
   rc=$?
@@ -45,6 +51,22 @@ run "$work/plain" no
 with=$(last_number "$work/rates") without=$(last_number "$work/plain")
 echo "particles after 8 steps: $with with the ionisation, $without without"
 awk -v a="$with" -v b="$without" 'BEGIN { exit !(a + 0 > b + 0) }' || { echo "the ionisation made no particles"; fail=1; }
+
+# The continuum form books the rate integral instead: per step
+# n_g <sigma v> N_e dt events, each one electron and one proton, with
+# <sigma v> = sigma sqrt(8 kT / (pi m_e)) for the constant cross-section at
+# the electrons' 1 eV. Within 5 % (the elements' temperatures scatter).
+run "$work/continuum" yes "100 2e-18" continuum
+[ "$rc" -eq 0 ] || { echo "the continuum case ends with $rc"; tail -20 "$work/continuum/run.log"; fail=1; }
+first=$(grep -m1 "^By Particles: " "$work/plain/durava.out" | awk '{ print $7 }')
+added=$(grep -m1 "^By Particles: " "$work/continuum/durava.out" | awk -v n="$first" '{ print $7 - n }')
+awk -v added="$added" -v n="$first" 'BEGIN {
+  e = 1.602176634e-19; me = 9.1093837015e-31
+  want = 2 * 1e18 * 2e-18 * sqrt(8 * e / (3.14159265358979 * me)) * (n / 2) * 1e-7
+  printf "continuum: %g particles added in the first step, the rate integral gives %g\n", added, want
+  d = added - want; if (d < 0) d = -d
+  exit !(d <= 0.05 * want)
+}' || { echo "the continuum collisions do not book the rate integral"; fail=1; }
 
 if [ "$ranks" -gt 1 ]; then
   many=$ranks

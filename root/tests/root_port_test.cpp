@@ -299,10 +299,8 @@ TEST_F(PortOnOwnRoot, ModelsNotBuiltAreRefusedNamingTheLineThatAskedForThem) {
        "\"Source 1 = PIC_Nonlinear\")"},
       {"the plasma terms without particles, which are built",
        [](ReadNew& r) { r.surfaceChargingOn = r.picBarometric = true; }, Stage::CaseFile, ""},
-      {"particle-in-cell with surface charging carried by the field solver",
-       [](ReadNew& r) { r.picEnabled = r.surfaceChargingOn = r.femSolver = true; }, Stage::RunFile,
-       "Surface charging by the particle-in-cell model carried by the field solver is not built yet (globalSim.dat "
-       "line 7: \"FEMSOLVER\")"},
+      {"particle-in-cell with surface charging carried by the field solver, which is built",
+       [](ReadNew& r) { r.picEnabled = r.surfaceChargingOn = r.femSolver = true; }, Stage::RunFile, ""},
       {"particle-in-cell with its flux, drag and track outputs, which are built",
        [](ReadNew& r) {
          r.picEnabled = r.picFlux = r.picDrag = r.picTrackOut = true;
