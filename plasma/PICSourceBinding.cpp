@@ -278,20 +278,11 @@ void PicSecondaryEmission(ReadNew& rn, PicDraws& draws) {
       made[1] += electrons;
       Emit(rn, c, k, static_cast<int>(f), electrons, 2.0 * keDurava, EmissionDirection::AngleTable, kSecondary);
       // The positive charge left in the body behind the face, summed over
-      // the ranks with the walls' collected charge in the field step. A
-      // face whose hits charge a surface element leaves it to the surface
-      // model, whose yields take the same impacts: never both.
+      // the ranks with the walls' collected charge in the field step.
       int r = -1;
-      bool taken = false;
-      const PicDomain& d = *pic.domain;
-      const auto records = d.faces.FacesOf(p);
-      for (std::size_t q = 0; q < records.size(); ++q) {
-        if (records[q].boundaryElement != static_cast<int>(f)) continue;
-        r = records[q].farElement;
-        const auto at = static_cast<std::size_t>(d.faces.faceStart[static_cast<std::size_t>(p)]) + q;
-        taken = at < pic.surfaceTakenFaces.size() && pic.surfaceTakenFaces[at];
-      }
-      if (charge && !taken && r >= 0 && static_cast<std::size_t>(r) < pic.wallCharge.size())
+      for (const FaceRecord& rec : pic.domain->faces.FacesOf(p))
+        if (rec.boundaryElement == static_cast<int>(f)) r = rec.farElement;
+      if (charge && r >= 0 && static_cast<std::size_t>(r) < pic.wallCharge.size())
         pic.wallCharge[static_cast<std::size_t>(r)] += keDurava * electrons / rn.elementVolumes[static_cast<std::size_t>(r)];
     }
   }

@@ -98,7 +98,7 @@ awk -v dt=1e-7 -v least=4 -f "$(dirname "$0")/surface_charge_by_gauss.awk" \
 
 # No charge is left inside the conductor: its inner nodes (in body 2, on no
 # face) take the potential its surface had the step before, at every field
-# output; the charge the secondaries leave behind is the surface model's.
+# output.
 awk -v dt=1e-7 '
   function abs(x) { return x < 0 ? -x : x }
   FILENAME ~ /durava.elmt$/ { if ($2 == 2) for (i = 4; i <= 7; ++i) body[$i] = 1; next }
