@@ -4,8 +4,10 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <iomanip>
 #include <limits>
 #include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -237,8 +239,12 @@ void PicEmissionSources(ReadNew& rn, double dt, PicDraws& draws) {
   }
   std::array<double, 6> all{};
   WMPI_Allreduce(made.data(), all.data(), 6, WMPI_DOUBLE, WMPI_SUM, rn.comm);
-  *kGCout << "PIC emission (space-charge-limited, thermionic, field): electrons " << all[0] << " " << all[1] << " "
-          << all[2] << ", macro-particles " << all[3] << " " << all[4] << " " << all[5] << "\n";
+  // Five digits from the first step on, whatever format the log was left in.
+  std::ostringstream line;
+  line << std::scientific << std::setprecision(4) << "PIC emission (space-charge-limited, thermionic, field): electrons "
+       << all[0] << " " << all[1] << " " << all[2] << ", macro-particles " << all[3] << " " << all[4] << " " << all[5]
+       << "\n";
+  *kGCout << line.str();
 }
 
 void PicSecondaryEmission(ReadNew& rn, PicDraws& draws) {
@@ -247,6 +253,8 @@ void PicSecondaryEmission(ReadNew& rn, PicDraws& draws) {
   if (!rn.seySurfacesOn || !pic.domain) return;
   CreationContext c = ContextOf(rn, draws);
   const bool charge = rn.particlePIC && rn.picBodySpecialAny;
+  // Impacts and electrons emitted, for the step's log line.
+  std::array<double, 2> made{};
   for (int b : KeysOf(rn.seySurfaces)) {
     const int t = rn.seySurfaces.at(b);
     PROPERTY* material = t >= 0 && static_cast<std::size_t>(t) < rn.materials.size()
@@ -264,8 +272,10 @@ void PicSecondaryEmission(ReadNew& rn, PicDraws& draws) {
       const int k = p >= 0 ? pic.domain->ownedPosition[static_cast<std::size_t>(p)] : -1;
       const double phi = FacePotential(rn, f);
       const double electrons = SecondaryElectrons(T.seyImpactEnergy[f], T.seyImpactWeight[f], laws, phi);
-      if (electrons <= 0.0) continue;
       if (k < 0) continue;  // the parent's rank emits, and leaves the charge once
+      made[0] += static_cast<double>(T.seyImpactEnergy[f].size());
+      if (electrons <= 0.0) continue;
+      made[1] += electrons;
       Emit(rn, c, k, static_cast<int>(f), electrons, 2.0 * keDurava, EmissionDirection::AngleTable, kSecondary);
       // The positive charge left in the body behind the face, summed over
       // the ranks with the walls' collected charge in the field step.
@@ -278,6 +288,12 @@ void PicSecondaryEmission(ReadNew& rn, PicDraws& draws) {
   }
   for (auto& l : T.seyImpactEnergy) l.clear();
   for (auto& l : T.seyImpactWeight) l.clear();
+  std::array<double, 2> all{};
+  WMPI_Allreduce(made.data(), all.data(), 2, WMPI_DOUBLE, WMPI_SUM, rn.comm);
+  std::ostringstream line;
+  line << std::scientific << std::setprecision(4) << "PIC secondary emission: impacts " << all[0] << ", electrons "
+       << all[1] << "\n";
+  *kGCout << line.str();
 }
 
 void PicDensitySurfaces(ReadNew& rn, PicDraws& draws) {
@@ -315,6 +331,13 @@ void PicDensitySurfaces(ReadNew& rn, PicDraws& draws) {
         }
         if (st.velocityOn && hasVelocity) st.velocity[e][k] = u;
       });
+      // Every rank marks every element of the boundary: a particle that
+      // moved into one owned elsewhere is taken before it migrates, as on
+      // one rank.
+      const BoundaryLists& L = pic.boundaryLists;
+      if (fixed && b >= 1 && static_cast<std::size_t>(b) <= L.parents.size())
+        for (const int p : L.parents[static_cast<std::size_t>(b - 1)])
+          if (p >= 0 && static_cast<std::size_t>(p) < st.bound[e].size()) st.bound[e][static_cast<std::size_t>(p)] = 1;
     }
   }
   CreationContext c = ContextOf(rn, draws);
@@ -338,7 +361,9 @@ void PicDensitySurfaces(ReadNew& rn, PicDraws& draws) {
       r.weight = w / static_cast<double>(c.injectionNumber);
       r.energy = kT;
       r.env = static_cast<int>(e);
-      r.keySerial = SourceSerial(kDensity, k);
+      // Keyed by the global element (in the key already), not the owned
+      // position: the draws must not depend on the partition.
+      r.keySerial = SourceSerial(kDensity, 0);
       MacroAdd(c, r);
     }
   }
@@ -435,7 +460,7 @@ void PicChemistrySources(ReadNew& rn, PicDraws& draws) {
       r.energy = kT;
       r.env = static_cast<int>(e);
       r.count = H;
-      r.keySerial = SourceSerial(kChemistry, k);
+      r.keySerial = SourceSerial(kChemistry, 0);  // the global element keys it, as above
       MacroAdd(c, r);
     }
   }

@@ -82,34 +82,8 @@ if [ "$form" = fem ]; then
 else
 
 # Surface charge by Gauss against the hits so far, at every surface output.
-awk -v dt=1e-7 '
-  FILENAME ~ /nodes.dat$/ { if (FNR > 2) { x[$1] = $2; y[$1] = $3; z[$1] = $4 }; next }
-  FILENAME ~ /mesh.dat$/ {
-    if (FNR > 3) {
-      a = $7; b = $8; c = $9
-      ux = x[b] - x[a]; uy = y[b] - y[a]; uz = z[b] - z[a]
-      vx = x[c] - x[a]; vy = y[c] - y[a]; vz = z[c] - z[a]
-      cx = uy * vz - uz * vy; cy = uz * vx - ux * vz; cz = ux * vy - uy * vx
-      area[++m] = 0.5 * sqrt(cx * cx + cy * cy + cz * cz)
-    }
-    next
-  }
-  FILENAME ~ /durava.out$/ { if ($0 ~ /^PIC surface hits: /) { sum += $6; upto[++s] = sum }; next }
-  /^Current time: / { if (e) check(); t = $3; e = 0; q = 0; next }
-  /^Quantities on the Elements:/ { on = 1; next }
-  on && NF >= 3 && $2 ~ /^-?[0-9]/ { q += 8.8541878128e-12 * $3 * area[++e] }
-  function check(   k, d) {
-    k = int(t / dt + 0.5); ++blocks
-    d = q - upto[k]; if (d < 0) d = -d
-    if (e != m || d > 1e-5 * (upto[k] < 0 ? -upto[k] : upto[k])) {
-      printf "at %g s (step %d): %d of %d elements hold %.7g C, the hits %.7g C\n", t, k, e, m, q, upto[k]; bad = 1
-    }
-  }
-  END {
-    if (e) check()
-    printf "%d surface outputs balanced against the hits\n", blocks
-    exit bad || blocks < 5
-  }' "$dir/nodes.dat" "$dir/mesh.dat" "$log" "$dir/tarrowSURF_results.dat" || { echo "the surface charge is not the hits"; fail=1; }
+awk -v dt=1e-7 -v least=5 -f "$(dirname "$0")/surface_charge_by_gauss.awk" \
+  "$dir/nodes.dat" "$dir/mesh.dat" "$log" "$dir/tarrowSURF_results.dat" || { echo "the surface charge is not the hits"; fail=1; }
 
 # The field takes the surface potential one step later.
 paste -d' ' <(head -n -1 "$dir/simple_plot.dat") <(tail -n +2 "$dir/simple_plot_fem.dat") | awk '

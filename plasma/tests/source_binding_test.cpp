@@ -285,10 +285,13 @@ TEST(ParticleSources, DensitySurfacesRefillTheirElementsToTheTargetWithTheLinesV
       EXPECT_TRUE(got.allAtU) << row.what << " call " << call;
       r.pic.store.particleCount = from;
     }
-    // Only the fixed elements take out the particles that reach them.
-    std::size_t bound = 0;
-    for (char b : r.pic.densitySurfaces.bound[0]) bound += b != 0;
-    EXPECT_EQ(bound > 0, row.fixed && std::count(plate.begin(), plate.end(), 1) > 0) << row.what;
+    // Only the fixed elements take out the particles that reach them, and
+    // every rank knows all of them: a particle may reach one before it
+    // migrates to the element's rank.
+    std::vector<char> parent(r.pic.densitySurfaces.bound[0].size(), 0);
+    if (row.fixed)
+      for (const int p : r.boundaryParents) parent[static_cast<std::size_t>(p)] = 1;
+    EXPECT_EQ(r.pic.densitySurfaces.bound[0], parent) << row.what;
   }
 }
 
