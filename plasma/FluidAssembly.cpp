@@ -87,13 +87,7 @@ FluidSlots FluidNew::TakeSlots(const FluidConfig& rec) {
     std::vector<std::uint32_t> entry(m.rowGradGradTerms.size()), diagonal(n);
     bool shared = true;
     for (std::size_t i = 0; i < n; ++i) {
-      const ColumnSlotRow row = rows[i];
-      for (std::size_t k = 1; k < mc; ++k) {
-        const ColumnSlotRow other = rows[k * n + i];
-        if (!std::equal(row.begin(), row.end(), other.begin(), other.end()))
-          throw std::logic_error("fluid assembly: the component rows of node " + std::to_string(owned[i]) +
-                                 " on layout " + std::to_string(L) + " differ");
-      }
+      const ColumnSlotRow row = SameComponentRows(rows, i, n, mc, owned[i], L, "fluid assembly");
       // The one slot of a node's first column; the others follow it.
       auto first = [&](int node) {
         const int s = row.at(node);
