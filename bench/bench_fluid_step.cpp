@@ -6,8 +6,10 @@
 // a fluid system against the potential's, one species step by phase and the
 // RF-cycle bookkeeping. Run with ranks bound to cores,
 // e.g. mpirun -np 4 --bind-to core bench_fluid_step. The set-up holds about
-// 26 kB per node on one rank (the row tables, the fluid records' slots, the
-// matrices), 10^6 nodes about 26 GB; the "set-up MB" counter gives rank 0's.
+// 24 kB per node on one rank (the mesh's row tables ~11 kB, the layouts and
+// their patterns, the shapes, and the fluid model's own ~6 kB, mostly the
+// velocity record's values and product lists), 10^6 nodes about 24 GB; the
+// "set-up" counters give rank 0's, "fluid" the model's own.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
