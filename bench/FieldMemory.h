@@ -69,14 +69,18 @@ struct FieldPayload {
   double Total() const { return terms + matrices + pattern + mesh + partition + fields; }
 };
 
-inline double MatrixBytes(const MatrixConfig& rec) {
-  const CSRFormat& A = rec.matrix;
+// A matrix's values, scales and product lists.
+inline double CsrBytes(const CSRFormat& A) {
   const ProductLists& L = A.productRows;
   const ProductSources& S = A.productSources;
   double b = Flat(A.rowValues) + Flat(A.rowScale) + A.colScale.HeldBytes();
   b += Flat(L.localBegin) + Flat(L.remoteBegin) + Flat(L.localPos) + Flat(L.localValue) + Flat(L.remoteRank) +
        Flat(L.remotePos) + Flat(L.remoteValue) + Flat(L.remoteRows) + Flat(L.ghostExtent);
-  b += Flat(S.localColumn) + Flat(S.localSlot) + Flat(S.remoteColumn) + Flat(S.remoteSlot);
+  return b + Flat(S.localColumn) + Flat(S.localSlot) + Flat(S.remoteColumn) + Flat(S.remoteSlot);
+}
+
+inline double MatrixBytes(const MatrixConfig& rec) {
+  double b = CsrBytes(rec.matrix);
   b += Flat(rec.slots.entrySlot) + Flat(rec.slots.diagonalSlot) + Flat(rec.workA) + Flat(rec.workB) +
        Flat(rec.workC) + Flat(rec.rhs) + Flat(rec.fixedDiagonal) + Flat(rec.previous);
   return b;

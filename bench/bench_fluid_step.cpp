@@ -6,13 +6,16 @@
 // a fluid system against the potential's, one species step by phase and the
 // RF-cycle bookkeeping. Run with ranks bound to cores,
 // e.g. mpirun -np 4 --bind-to core bench_fluid_step. The set-up holds about
-// 26 kB per node on one rank (the row tables, the fluid records' slots, the
-// matrices), 10^6 nodes about 26 GB; the "set-up MB" counter gives rank 0's.
+// 24 kB per node on one rank (the mesh's row tables ~11 kB, the layouts and
+// their patterns, the shapes, and the fluid model's own ~6 kB, mostly the
+// velocity record's values and product lists), 10^6 nodes about 24 GB; the
+// "set-up" counters give rank 0's, "fluid" the model's own.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 
 #include "bench/MpiBench.h"
+#include "bench/FluidMemory.h"
 #include "bench/ProcessMemory.h"
 #include "plasma/tests/FluidCase.h"
 
@@ -29,6 +32,7 @@ struct Problem {
   Model r;
   std::size_t records = 0;
   double setUpBytes = 0.0;  // resident after the set-up and a first step, this rank
+  tarrow::bench::FluidPayload fluid;  // of that, the fluid model's own tables
   parvector<double> sigmaE, epsE, sigmaN, weight;
 };
 
@@ -60,6 +64,7 @@ void SetUp() {
   p.sigmaN = r.c.NodeZeros();
   p.weight = r.c.NodeZeros();
   p.setUpBytes = tarrow::bench::ResidentBytes();
+  p.fluid = tarrow::bench::CountFluid(r.f, *r.domain);
 }
 
 void Records(benchmark::State& state, double perIteration) {
@@ -217,6 +222,12 @@ void BM_FluidSpeciesStep(benchmark::State& state) {
                             "VectorSolve_ThermalSolve", "VectorSolve_DensitySolve", "VectorSolve_VelocityLoop"})
     state.counters[std::string(phase) + " ms"] = times[phase] / steps;
   state.counters["set-up MB"] = p.setUpBytes / 1e6;
+  // Per node this rank owns: resident, and the fluid model's share.
+  const auto owned = static_cast<double>(std::max<std::size_t>(p.r.f.localNodeCount, 1));
+  state.counters["set-up B/node"] = p.setUpBytes / owned;
+  state.counters["fluid B/node"] = p.fluid.Total() / owned;
+  state.counters["fluid records B/node"] = p.fluid.records / owned;
+  state.counters["fluid slots B/node"] = p.fluid.slots / owned;
   state.counters["nodes"] = static_cast<double>(p.r.domain->nodeCount);
 }
 BENCHMARK(BM_FluidSpeciesStep)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();

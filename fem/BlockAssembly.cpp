@@ -8,6 +8,18 @@
 
 namespace tarrow {
 
+ColumnSlotRow SameComponentRows(const ColumnSlotRows& rows, std::size_t t, std::size_t n, std::size_t components,
+                                int node, std::size_t layout, const char* what) {
+  const ColumnSlotRow row = rows[t];
+  for (std::size_t k = 1; k < components; ++k) {
+    const ColumnSlotRow other = rows[k * n + t];
+    if (!std::equal(row.begin(), row.end(), other.begin(), other.end()))
+      throw std::logic_error(std::string(what) + ": the component rows of node " + std::to_string(node) +
+                             " on layout " + std::to_string(layout) + " differ");
+  }
+  return row;
+}
+
 // Binary searches once per pattern, none in the assemblies.
 void TakeBlockSlots(AssemblySlots& slots, int layout, int components, const FieldDomain& fm) {
   const FieldTables& m = fm.mesh;
@@ -28,13 +40,7 @@ void TakeBlockSlots(AssemblySlots& slots, int layout, int components, const Fiel
   slots.entrySlot.assign(entries * mc, 0);
   slots.diagonalSlot.assign(n * mc, 0);
   for (std::size_t i = 0; i < n; ++i) {
-    const ColumnSlotRow row = rows[i];
-    for (std::size_t k = 1; k < mc; ++k) {
-      const ColumnSlotRow other = rows[k * n + i];
-      if (!std::equal(row.begin(), row.end(), other.begin(), other.end()))
-        throw std::logic_error("block assembly: the component rows of node " + std::to_string(owned[i]) +
-                               " on layout " + std::to_string(L) + " differ");
-    }
+    const ColumnSlotRow row = SameComponentRows(rows, i, n, mc, owned[i], L, "block assembly");
     for (std::size_t k = 0; k < mc; ++k)
       slots.diagonalSlot[i * mc + k] = static_cast<std::uint32_t>(row.at(owned[i] + static_cast<int>(k) * N));
     for (std::size_t j = 0; j < ix.Elements(i); ++j) {

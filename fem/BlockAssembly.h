@@ -21,6 +21,12 @@ void StartBlockBuild(MatrixConfig& rec, const FieldDomain& fm);
 // those of its own columns; nothing when the pattern has not changed since.
 void TakeBlockSlots(AssemblySlots& slots, int layout, int components, const FieldDomain& fm);
 
+// Row t of `rows` (owned position t of n, mesh node `node`), checked to list
+// the same columns in the same slots as its rows k n + t of the other
+// components; `what` names the caller in the std::logic_error otherwise.
+ColumnSlotRow SameComponentRows(const ColumnSlotRows& rows, std::size_t t, std::size_t n, std::size_t components,
+                                int node, std::size_t layout, const char* what);
+
 // The slot of column (node of `entry`, component k) in each row of the
 // entry's row node, and of (row node, k) itself.
 inline std::uint32_t BlockSlot(const MatrixConfig& rec, std::size_t entry, int k) {

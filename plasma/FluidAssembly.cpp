@@ -30,7 +30,6 @@ struct NodeValues {
 }  // namespace
 
 void FluidNew::StartSolve(FluidConfig& rec) {
-  const FluidDomain& d = *domain_;
   CSRFormat& A = rec.matrix;
   const int mc = rec.componentCount;
   if (!A.patternMode || A.layoutIndex != rec.layoutIndex || A.unknownsPerNode != mc) {
@@ -41,14 +40,84 @@ void FluidNew::StartSolve(FluidConfig& rec) {
   }
   A.RST();
   A.rowScale.assign(A.rowValues.size(), 1.0);
-  A.colScale.assign(static_cast<std::size_t>(A.rowCount) + 1, 1.0);
+  // The scales are kept from solve to solve: the build rewrites every owned
+  // and ghost entry before a product or source reads one, and the entries
+  // of other ranks' nodes stay as shaped (1 in the matrix, 0 in the
+  // vectors). Shaping them afresh cost every rank a pass over N values per
+  // block and solve, whatever its share of the mesh.
+  const auto columns = static_cast<std::size_t>(A.rowCount) + 1;
+  if (A.colScale.size() != columns) A.colScale.assign(columns, 1.0);
   const auto m = static_cast<std::size_t>(mc);
-  rec.diagonalRoots.assign(m, std::vector<double>(localNodeCount, 0.0));
-  rec.rowScales.assign(m, std::vector<double>(localNodeCount, 0.0));
-  rec.columnScales.assign(m, std::vector<double>(nodeCount, 0.0));
+  auto shape = [m](std::vector<std::vector<double>>& v, std::size_t length) {
+    if (v.size() != m || std::any_of(v.begin(), v.end(), [&](const auto& b) { return b.size() != length; }))
+      v.assign(m, std::vector<double>(length, 0.0));
+  };
+  shape(rec.diagonalRoots, localNodeCount);
+  shape(rec.rowScales, localNodeCount);
+  shape(rec.columnScales, nodeCount);
   rec.sources.resize(m);
   for (auto& s : rec.sources) s.clear();
-  TakeBlockSlots(rec.slots, rec.layoutIndex, mc, d.field);
+  rec.slots = TakeSlots(rec);
+}
+
+FluidSlots FluidNew::TakeSlots(const FluidConfig& rec) {
+  const FluidDomain& d = *domain_;
+  const auto mc = static_cast<std::size_t>(rec.componentCount);
+  const int nodeLayout = mc == 1 ? rec.layoutIndex : d.part.nodeLayout;
+  if (nodeSlotsLayout_ != nodeLayout) nodeSlots_ = {}, nodeSlotsLayout_ = nodeLayout;
+  TakeBlockSlots(nodeSlots_, nodeLayout, 1, d.field);
+  if (mc == 1) return {nodeSlots_.entrySlot.data(), nodeSlots_.diagonalSlot.data(), 1};
+
+  const FieldTables& m = d.field.mesh;
+  const auto L = static_cast<std::size_t>(rec.layoutIndex);
+  auto build = [&](std::size_t l) { return l < m.patternBuilds.size() ? m.patternBuilds[l] : 0; };
+  const BlockSlotsKey key{rec.layoutIndex, rec.componentCount, build(L), build(static_cast<std::size_t>(nodeLayout)),
+                          m.rowGradGradTerms.size()};
+  if (!(key == blockSlotsKey_)) {
+    // Binary searches once per pattern, none in the assemblies.
+    const RowTermIndex& ix = m.rowTermIndex;
+    const std::vector<int>& owned = d.field.owned;
+    const std::size_t n = owned.size();
+    const auto N = static_cast<int>(m.meshNodeCoords.size());
+    const ColumnSlotRows& rows = d.part.columnSlots.at(L);
+    if (ix.Rows() != n || rows.size() < n * mc)
+      throw std::logic_error("fluid assembly: " + std::to_string(n) + " owned nodes, " + std::to_string(rows.size()) +
+                             " pattern rows on layout " + std::to_string(L) + " for " + std::to_string(mc) +
+                             " values per node");
+    std::vector<std::uint32_t> entry(m.rowGradGradTerms.size()), diagonal(n);
+    bool shared = true;
+    for (std::size_t i = 0; i < n; ++i) {
+      const ColumnSlotRow row = SameComponentRows(rows, i, n, mc, owned[i], L, "fluid assembly");
+      // The one slot of a node's first column; the others follow it.
+      auto first = [&](int node) {
+        const int s = row.at(node);
+        for (std::size_t k = 1; k < mc; ++k)
+          if (row.at(node + static_cast<int>(k) * N) != s + static_cast<int>(k))
+            throw std::logic_error("fluid assembly: the columns of node " + std::to_string(node) + " in the row of node " +
+                                   std::to_string(owned[i]) + " on layout " + std::to_string(L) +
+                                   " do not lie side by side");
+        return static_cast<std::uint32_t>(s);
+      };
+      diagonal[i] = first(owned[i]);
+      shared = shared && diagonal[i] == mc * nodeSlots_.diagonalSlot[i];
+      for (std::size_t j = 0; j < ix.Elements(i); ++j) {
+        const std::size_t pair = ix.Pair(i, j);
+        const std::vector<int>& nodes = m.volumeElements[static_cast<std::size_t>(m.nodeElements[i][j])];
+        for (std::size_t q = 0; q < ix.Nodes(pair); ++q) {
+          const std::size_t e = ix.Entry(pair, q);
+          entry[e] = first(nodes[q]);
+          shared = shared && entry[e] == mc * nodeSlots_.entrySlot[e];
+        }
+      }
+    }
+    blockSlots_ = {};
+    if (!shared) blockSlots_.entrySlot = std::move(entry), blockSlots_.diagonalSlot = std::move(diagonal);
+    blockSlotsShared_ = shared;
+    blockSlotsKey_ = key;
+  }
+  if (blockSlotsShared_)
+    return {nodeSlots_.entrySlot.data(), nodeSlots_.diagonalSlot.data(), static_cast<std::uint32_t>(mc)};
+  return {blockSlots_.entrySlot.data(), blockSlots_.diagonalSlot.data(), 1};
 }
 
 void FluidNew::BuildGeneralMatrix(FluidConfig& rec) {
@@ -76,6 +145,13 @@ void FluidNew::BuildGeneralMatrix(FluidConfig& rec) {
   }
 }
 
+double FluidNew::SlotBytes() const {
+  double b = 0.0;
+  for (const AssemblySlots* t : {&nodeSlots_, &blockSlots_})
+    b += static_cast<double>((t->entrySlot.capacity() + t->diagonalSlot.capacity()) * sizeof(std::uint32_t));
+  return b;
+}
+
 template <bool kThermal, bool kGradient, bool kVelocity, bool kDensity, bool kCompressible, bool kCoupling>
 void FluidNew::BuildMatrixImpl(FluidConfig& rec) {
   const FluidDomain& d = *domain_;
@@ -84,9 +160,10 @@ void FluidNew::BuildMatrixImpl(FluidConfig& rec) {
   const auto me = static_cast<std::size_t>(d.field.rank);
   const auto s = static_cast<std::size_t>(rec.species);
   const std::size_t n = localNodeCount;
-  const auto mc = static_cast<std::size_t>(rec.componentCount);
-  const std::uint32_t* slot = rec.slots.entrySlot.data();
-  const std::uint32_t* diag = rec.slots.diagonalSlot.data();
+  const FluidSlots& sl = rec.slots;
+  // One value per node: the scale is 1.
+  const std::uint32_t* slot = sl.entry;
+  const std::uint32_t* diag = sl.diagonal;
   const double dt = timeStep;
   if constexpr (kGradient) {
     for (std::size_t i = 0; i < ix.Rows(); ++i) {
@@ -131,7 +208,7 @@ void FluidNew::BuildMatrixImpl(FluidConfig& rec) {
     for (std::size_t i = 0; i < ix.Rows(); ++i) {
       double* row[3] = {rec.matrix.rowValues[i].data(), rec.matrix.rowValues[n + i].data(),
                         rec.matrix.rowValues[2 * n + i].data()};
-      const std::uint32_t* own = diag + i * mc;  // slots of node i's columns, per block
+      const std::uint32_t own = sl.Own(i, 0);  // slot of node i's first column; block b's at + b
       // The coupling lands on node i's own columns: summed here, stored once.
       double coupling[3][3] = {};
       for (std::size_t j = 0; j < ix.Elements(i); ++j) {
@@ -140,15 +217,15 @@ void FluidNew::BuildMatrixImpl(FluidConfig& rec) {
         const double mu[3] = {viscosity[2][s].slots[eo][es], viscosity[3][s].slots[eo][es],
                               viscosity[4][s].slots[eo][es]};
         for (std::size_t e = ix.pairStart[pair]; e < ix.pairStart[pair + 1]; ++e) {
-          const std::uint32_t* c = slot + e * mc;
+          const std::uint32_t c = sl.At(e, 0);  // block b's column at c + b
           const std::array<double, 9>& G = m.rowGradGradTerms[e];
           const double trace = G[0] + G[4] + G[8];
-          for (std::size_t r = 0; r < vc; ++r) row[r][own[r]] += m.rowMassTerms[e];
+          for (std::size_t r = 0; r < vc; ++r) row[r][own + r] += m.rowMassTerms[e];
           for (std::size_t b = 0; b < 3; ++b) {
             if constexpr (kCompressible)
-              row[b][c[b]] += trace * ((dt * mu[b]) * 4.0 / 3.0);
+              row[b][c + b] += trace * ((dt * mu[b]) * 4.0 / 3.0);
             else
-              row[b][c[b]] += trace * (dt * mu[b]);
+              row[b][c + b] += trace * (dt * mu[b]);
             if constexpr (kCoupling) {
               const double a = dt * m.rowBasisGradTerms[b][e];
               for (std::size_t r = 0; r < vc; ++r) coupling[r][b] += a * v[r](e);
@@ -156,13 +233,13 @@ void FluidNew::BuildMatrixImpl(FluidConfig& rec) {
           }
           if constexpr (kCompressible) {
             constexpr std::size_t kPairs[6][2] = {{0, 1}, {0, 2}, {1, 0}, {1, 2}, {2, 0}, {2, 1}};
-            for (const auto& ab : kPairs) row[ab[0]][c[ab[1]]] += (dt * mu[ab[0]]) * G[ab[0] * 3 + ab[1]];
+            for (const auto& ab : kPairs) row[ab[0]][c + ab[1]] += (dt * mu[ab[0]]) * G[ab[0] * 3 + ab[1]];
           }
         }
       }
       if constexpr (kCoupling)
         for (std::size_t r = 0; r < vc; ++r)
-          for (std::size_t b = 0; b < 3; ++b) row[r][own[b]] += coupling[r][b];
+          for (std::size_t b = 0; b < 3; ++b) row[r][own + b] += coupling[r][b];
     }
   }
   if constexpr (!kGradient) DirichletRows(rec);
@@ -178,7 +255,7 @@ void FluidNew::DirichletRows(FluidConfig& rec) {
                              ", which this rank does not own");
     std::vector<double>& row = rec.matrix.rowValues[b * n + static_cast<std::size_t>(local)];
     std::fill(row.begin(), row.end(), 0.0);
-    row[rec.slots.diagonalSlot[static_cast<std::size_t>(local) * mc + b]] = 1.0;
+    row[rec.slots.Own(static_cast<std::size_t>(local), b)] = 1.0;
   };
   if (rec.isVelocity) {
     if (!rec.velocityDirichletLocalPtr) return;
@@ -200,7 +277,7 @@ void FluidNew::ScaleRows(FluidConfig& rec) {
   for (std::size_t b = 0; b < mc; ++b)
     for (std::size_t i = 0; i < n; ++i) {
       const double before = badNode;
-      if (SplitDiagonal(rec.matrix.rowValues[b * n + i][rec.slots.diagonalSlot[i * mc + b]], owned[i], badNode,
+      if (SplitDiagonal(rec.matrix.rowValues[b * n + i][rec.slots.Own(i, b)], owned[i], badNode,
                         badKind, rec.diagonalRoots[b][i], rec.rowScales[b][i],
                         rec.columnScales[b][static_cast<std::size_t>(owned[i])]))
         rec.matrix.rowScale[b * n + i] = rec.rowScales[b][i];

@@ -28,6 +28,21 @@
 
 namespace tarrow {
 
+// Where a record's assembly adds, shared by every record on its layout and
+// taken once per pattern: the value of column (node of element-node entry e,
+// component b) sits at slot scale * entry[e] + b of each component row of the
+// entry's row node, that of the row node i's own column (i, b) at
+// scale * diagonal[i] + b.
+struct FluidSlots {
+  const std::uint32_t* entry = nullptr;
+  const std::uint32_t* diagonal = nullptr;
+  std::uint32_t scale = 1;
+  std::uint32_t At(std::size_t e, std::size_t b) const { return scale * entry[e] + static_cast<std::uint32_t>(b); }
+  std::uint32_t Own(std::size_t i, std::size_t b) const {
+    return scale * diagonal[i] + static_cast<std::uint32_t>(b);
+  }
+};
+
 struct FluidConfig {
   CSRFormat matrix;
   int layoutIndex = 0;
@@ -52,9 +67,8 @@ struct FluidConfig {
   const std::vector<std::vector<int>>* velocityDirichletGlobalPtr = nullptr;
   const std::vector<std::vector<int>>* velocityDirichletLocalPtr = nullptr;
 
-  // Slots of every element-node entry in each block of its row, and of the
-  // row node's own columns; taken once per pattern, none in the assembly.
-  AssemblySlots slots;
+  // Where the assembly adds: a view of the model's tables, set by StartSolve.
+  FluidSlots slots;
   // The column scales on the matrix's layout, kept for their halo exchange.
   parvector<double> haloScales;
 };

@@ -212,6 +212,8 @@ class FluidNew : public FluidSettings {
   std::vector<std::string> stepLines;
   // The switch record (its index) of the last assembly member that ran.
   int lastSourceRecord = -1;
+  // Heap bytes of the slot tables, for the memory figures of the benchmarks.
+  double SlotBytes() const;
 
  private:
   // Advances the schedule; true when a step follows.
@@ -242,6 +244,21 @@ class FluidNew : public FluidSettings {
   // One frame per species on the control rank (`write` says whether its
   // file took it); every rank stops naming the first file that took none.
   void AgreeFrames(const std::function<bool(int)>& write, int& written, const char* kind, std::string (*file)(int));
+  // The view of `config`'s slots: the node layout's table, taken once per
+  // pattern and shared by every one-value record of every species, or the
+  // multi-value layout's, whose component columns lie side by side in every
+  // row; that one is the node table scaled where the rows list their nodes
+  // in the same order (the usual case), its own base table otherwise.
+  FluidSlots TakeSlots(const FluidConfig& config);
+  AssemblySlots nodeSlots_, blockSlots_;
+  int nodeSlotsLayout_ = -1;
+  struct BlockSlotsKey {
+    int layout = -1, components = 0;
+    std::uint64_t build = ~std::uint64_t{0}, nodeBuild = ~std::uint64_t{0};
+    std::size_t entries = 0;
+    bool operator==(const BlockSlotsKey&) const = default;
+  } blockSlotsKey_;
+  bool blockSlotsShared_ = false;
   std::vector<double> tableValues_;  // per source table, its value at the step's time
   std::vector<double> retryRhs_;     // the right-hand side kept for a second solve
   std::array<std::vector<double>, 3> gradientRhs_;

@@ -60,6 +60,8 @@ void FluidNew::InitialMatrices() {
     CycleMatrices();
     cycleWork = cycleSolutions;
   }
+  // A new mesh view: its slots are taken afresh.
+  nodeSlots_ = {}, blockSlots_ = {}, nodeSlotsLayout_ = -1, blockSlotsKey_ = {};
   thermalConfigs.assign(S, FluidConfig{});
   densityConfigs.assign(S, FluidConfig{});
   velocityConfigs.assign(S, FluidConfig{});

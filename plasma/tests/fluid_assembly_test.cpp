@@ -140,16 +140,39 @@ double VelocityEntry(const meshtest::TetMesh& g, int i, int r, int t, int b, boo
   return a;
 }
 
+// The velocity layout's rows with their nodes in reverse order, each node's
+// three columns still side by side: its slots no longer follow the node
+// layout's, so the velocity record takes slots of its own.
+void ReverseVelocityRows(FemMatrix& f, std::size_t layout) {
+  const SlotColumnRows& slots = f.slotColumns[layout];
+  ColumnSlotRows columns;
+  SlotColumnRows order;
+  std::vector<int> row;
+  for (std::size_t r = 0; r < slots.size(); ++r) {
+    const SlotColumnRow s = slots[r];
+    row.clear();
+    for (std::size_t k = s.size(); k >= 3; k -= 3) row.insert(row.end(), s.begin() + (k - 3), s.begin() + k);
+    columns.AddRow(row);
+    order.AddRow(row);
+  }
+  f.columnSlots[layout] = columns;
+  f.slotColumns[layout] = order;
+}
+
 TEST(FluidAssembly, VelocityBlocksCarryViscosityCouplingAndCompressibleCrossTerms) {
+  for (const bool reversed : {false, true})
   for (const bool compressible : {false, true})
     for (const Fixture& fx : kFixtures) {
-      SCOPED_TRACE(std::string(fx.name) + (compressible ? ", compressible" : ""));
+      SCOPED_TRACE(std::string(fx.name) + (compressible ? ", compressible" : "") +
+                   (reversed ? ", velocity rows in reverse node order" : ""));
       Model r;
       const meshtest::TetMesh g = fx.grid();
-      r.Start(g, {kpMass, 0.0, kMu, kD, {300.0, 1e-12, 0.0, 0.0, 0.0}}, [&](Model& m) {
-        m.fc.compressible = compressible;
-        m.fc.nonlinearIterations = 1;
-      });
+      r.Mesh(g);
+      if (reversed) ReverseVelocityRows(r.c.f, 2);
+      r.AddSpecies({kpMass, 0.0, kMu, kD, {300.0, 1e-12, 0.0, 0.0, 0.0}});
+      r.fc.compressible = compressible;
+      r.fc.nonlinearIterations = 1;
+      r.Start();
       ASSERT_TRUE(r.f.status.ok()) << r.f.status.message();
       // v_x = x at the start of the pass, ghosts included.
       for (std::size_t i = 0; i < r.c.Owned().size(); ++i) r.Own(2, 0)[i] = g.coords[static_cast<std::size_t>(r.c.Owned()[i])][0];
