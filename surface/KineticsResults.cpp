@@ -126,10 +126,12 @@ void SurfaceKinetics::WriteSurfaceResultsHDF5Parallel(const std::vector<std::vec
                                     ".h5");
   const std::string group = kKineticsGroup;
   if (firstRankWrite_) file.CreateGroup(group);
-  const int m = static_cast<int>(output_.partitionNodes.size());
+  static const std::vector<int> kNone;
+  const std::vector<int>& nodes = output_.partitionNodes ? *output_.partitionNodes : kNone;
+  const int m = static_cast<int>(nodes.size());
   std::vector<double> row(static_cast<std::size_t>(m));
   for (int k = 0; k < surfaceSpeciesCount; ++k) {
-    for (int i = 0; i < m; ++i) row[i] = values[k][output_.partitionNodes[i]];
+    for (int i = 0; i < m; ++i) row[i] = values[k][nodes[i]];
     if (firstRankWrite_) HDF5InitWriteSK2(file, group + "/" + Name(k), m, row);
     else HDF5StepWriteSK2(file, group + "/" + Name(k), m, row);
   }
