@@ -2,6 +2,7 @@
 // at every step in the form the case's output switches choose.
 #include "surface/KineticsResults.h"
 
+#include <cmath>
 #include <fstream>
 
 #include "driver/results/ElmerPost.h"
@@ -14,6 +15,12 @@ namespace tarrow {
 namespace {
 
 std::string Name(int k) { return "etched" + std::to_string(k); }
+
+// Most nodes lie on no kinetic surface: their +0 is the same text every time.
+void Value(results::LineBuffer& b, double v) {
+  if (v == 0 && !std::signbit(v)) b.Text("0.000000e+00   ");
+  else b.Sci(v);
+}
 
 }  // namespace
 
@@ -79,7 +86,7 @@ bool SurfaceKinetics::WriteSurfaceResults(const std::vector<std::vector<double>>
   if (output_.elmer) {
     results::FrameLine(b, ++frame_, time);
     for (int j = 0; j < nodeCount_; ++j) {
-      for (const auto& v : values) b.Sci(v[j]);
+      for (const auto& v : values) Value(b, v[j]);
       b.Char('\n');
     }
   } else {
@@ -88,10 +95,22 @@ bool SurfaceKinetics::WriteSurfaceResults(const std::vector<std::vector<double>>
     for (const char* c : {"x-location", "y-location", "z-location"}) b.Left(c, 15);
     for (int k = 0; k < surfaceSpeciesCount; ++k) b.Left(Name(k), 15);
     b.Char('\n');
+    if (headCoords_ != coords) {
+      results::LineBuffer heads;
+      rowHeadEnds_.clear();
+      for (int j = 0; j < nodeCount_; ++j) {
+        heads.Int(j, 10);
+        for (double x : coords[j]) heads.Sci(x);
+        rowHeadEnds_.push_back(heads.size());
+      }
+      rowHeads_ = heads.str();
+      headCoords_ = coords;
+    }
+    std::size_t start = 0;
     for (int j = 0; j < nodeCount_; ++j) {
-      b.Int(j, 10);
-      for (double x : coords[j]) b.Sci(x);
-      for (const auto& v : values) b.Sci(v[j]);
+      b.Text(std::string_view(rowHeads_).substr(start, rowHeadEnds_[j] - start));
+      start = rowHeadEnds_[j];
+      for (const auto& v : values) Value(b, v[j]);
       b.Char('\n');
     }
   }
