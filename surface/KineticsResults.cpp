@@ -82,12 +82,16 @@ bool SurfaceKinetics::WriteSurfaceResults(const std::vector<std::vector<double>>
                                           std::string& problem) {
   if (!output_.controlRank || !textOut_) return true;
   results::LineBuffer b;
+  // Written in pieces of about a megabyte: the buffer is reused while it
+  // is in cache instead of growing to the whole step's text.
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
   const auto& coords = *output_.coords;
   if (output_.elmer) {
     results::FrameLine(b, ++frame_, time);
     for (int j = 0; j < nodeCount_; ++j) {
       for (const auto& v : values) Value(b, v[j]);
       b.Char('\n');
+      if (b.size() > kPiece) b.WriteTo(*textOut_);
     }
   } else {
     results::BlockHead(b, time, 12);
@@ -112,6 +116,7 @@ bool SurfaceKinetics::WriteSurfaceResults(const std::vector<std::vector<double>>
       start = rowHeadEnds_[j];
       for (const auto& v : values) Value(b, v[j]);
       b.Char('\n');
+      if (b.size() > kPiece) b.WriteTo(*textOut_);
     }
   }
   b.WriteTo(*textOut_);
