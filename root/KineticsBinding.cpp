@@ -125,8 +125,8 @@ RunStatus KineticsQualityCheck(ReadNew& rn) {
   out.coords = &rn.meshNodeCoords;
   out.volumeElements = &rn.volumeElements;
   out.boundaryElements = &rn.boundaryElements;
-  for (std::size_t n = 0; n < mesh.nodeSlots.size(); ++n)
-    if (mesh.nodeSlots[n].part >= 0) out.partitionNodes.push_back(static_cast<int>(n));
+  // The rows of the rank's own file run over the nodes of its other series.
+  out.partitionNodes = &rn.localNodes;
   std::string problem;
   if (!sk.KineticsAuxFirst(out, problem)) return RunStatus::Failed(problem);
   return {};

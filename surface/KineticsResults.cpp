@@ -2,6 +2,7 @@
 // at every step in the form the case's output switches choose.
 #include "surface/KineticsResults.h"
 
+#include <cmath>
 #include <fstream>
 
 #include "driver/results/ElmerPost.h"
@@ -14,6 +15,12 @@ namespace tarrow {
 namespace {
 
 std::string Name(int k) { return "etched" + std::to_string(k); }
+
+// Most nodes lie on no kinetic surface: their +0 is the same text every time.
+void Value(results::LineBuffer& b, double v) {
+  if (v == 0 && !std::signbit(v)) b.Text("0.000000e+00   ");
+  else b.Sci(v);
+}
 
 }  // namespace
 
@@ -75,12 +82,16 @@ bool SurfaceKinetics::WriteSurfaceResults(const std::vector<std::vector<double>>
                                           std::string& problem) {
   if (!output_.controlRank || !textOut_) return true;
   results::LineBuffer b;
+  // Written in pieces of about a megabyte: the buffer is reused while it
+  // is in cache instead of growing to the whole step's text.
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
   const auto& coords = *output_.coords;
   if (output_.elmer) {
     results::FrameLine(b, ++frame_, time);
     for (int j = 0; j < nodeCount_; ++j) {
-      for (const auto& v : values) b.Sci(v[j]);
+      for (const auto& v : values) Value(b, v[j]);
       b.Char('\n');
+      if (b.size() > kPiece) b.WriteTo(*textOut_);
     }
   } else {
     results::BlockHead(b, time, 12);
@@ -88,11 +99,24 @@ bool SurfaceKinetics::WriteSurfaceResults(const std::vector<std::vector<double>>
     for (const char* c : {"x-location", "y-location", "z-location"}) b.Left(c, 15);
     for (int k = 0; k < surfaceSpeciesCount; ++k) b.Left(Name(k), 15);
     b.Char('\n');
+    if (headCoords_ != coords) {
+      results::LineBuffer heads;
+      rowHeadEnds_.clear();
+      for (int j = 0; j < nodeCount_; ++j) {
+        heads.Int(j, 10);
+        for (double x : coords[j]) heads.Sci(x);
+        rowHeadEnds_.push_back(heads.size());
+      }
+      rowHeads_ = heads.str();
+      headCoords_ = coords;
+    }
+    std::size_t start = 0;
     for (int j = 0; j < nodeCount_; ++j) {
-      b.Int(j, 10);
-      for (double x : coords[j]) b.Sci(x);
-      for (const auto& v : values) b.Sci(v[j]);
+      b.Text(std::string_view(rowHeads_).substr(start, rowHeadEnds_[j] - start));
+      start = rowHeadEnds_[j];
+      for (const auto& v : values) Value(b, v[j]);
       b.Char('\n');
+      if (b.size() > kPiece) b.WriteTo(*textOut_);
     }
   }
   b.WriteTo(*textOut_);
@@ -126,10 +150,12 @@ void SurfaceKinetics::WriteSurfaceResultsHDF5Parallel(const std::vector<std::vec
                                     ".h5");
   const std::string group = kKineticsGroup;
   if (firstRankWrite_) file.CreateGroup(group);
-  const int m = static_cast<int>(output_.partitionNodes.size());
+  static const std::vector<int> kNone;
+  const std::vector<int>& nodes = output_.partitionNodes ? *output_.partitionNodes : kNone;
+  const int m = static_cast<int>(nodes.size());
   std::vector<double> row(static_cast<std::size_t>(m));
   for (int k = 0; k < surfaceSpeciesCount; ++k) {
-    for (int i = 0; i < m; ++i) row[i] = values[k][output_.partitionNodes[i]];
+    for (int i = 0; i < m; ++i) row[i] = values[k][nodes[i]];
     if (firstRankWrite_) HDF5InitWriteSK2(file, group + "/" + Name(k), m, row);
     else HDF5StepWriteSK2(file, group + "/" + Name(k), m, row);
   }

@@ -22,7 +22,9 @@ struct KineticsOutput {
   const std::vector<std::array<double, 3>>* coords = nullptr;  // per mesh node
   const std::vector<std::vector<int>>* volumeElements = nullptr;
   const std::vector<std::vector<int>>* boundaryElements = nullptr;
-  std::vector<int> partitionNodes;  // this rank's nodes, owned and ghost, for its own file
+  // The nodes of the rank's own file, in the order of its "/Mesh/Nodes"
+  // (filled by the result set-up, after this one); null: none.
+  const std::vector<int>* partitionNodes = nullptr;
 };
 
 inline const char* kKineticsTextFile = "kineticSURFACE_results.dat";

@@ -153,6 +153,11 @@ class SurfaceKinetics {
   KineticsOutput output_;
   std::unique_ptr<std::ofstream> textOut_;  // flushed after every header and step
   int frame_ = 0;                  // ElmerPost frames written
+  // The table's node and coordinate columns of every row, formatted for the
+  // coordinates in `headCoords_` (again only when the mesh has moved).
+  std::string rowHeads_;
+  std::vector<std::size_t> rowHeadEnds_;
+  std::vector<std::array<double, 3>> headCoords_;
   bool firstSerialWrite_ = true, firstRankWrite_ = true;
 };
 

@@ -3,7 +3,10 @@
 // the closed form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -144,18 +147,78 @@ TEST_F(KineticsResults, EveryFieldRankWritesItsOwnFile) {
   results::H5File::OpenResult(name, made, results::H5File::Format::Latest).Close();
   KineticsOutput out;
   out.hdf5PerRank = true;
-  for (int n = 0; n < strip_.nodes(); ++n)
-    if (strip_.mesh.nodeSlots[n].part >= 0) out.partitionNodes.push_back(n);
+  // The rows follow the rank file's node list: the nodes of its elements in
+  // order of first appearance.
+  std::vector<int> nodes;
+  for (int c : strip_.ownedBy[strip_.rank])
+    for (int n : strip_.mesh.volumeElementNodes[c])
+      if (std::find(nodes.begin(), nodes.end(), n) == nodes.end()) nodes.push_back(n);
+  out.partitionNodes = &nodes;
   EXPECT_EQ(Run(out, 2), "");
   driver::testing::H5Read f(name);
-  const std::size_t m = out.partitionNodes.size();
+  const std::size_t m = nodes.size();
   EXPECT_EQ(f.Dims("/kineticSURFACE_results/etched0"), (std::vector<hsize_t>{2, m}));
   EXPECT_FALSE(f.Has("/kineticSURFACE_results/Flag"));
   const auto v = f.Doubles("/kineticSURFACE_results/etched0");
   ASSERT_EQ(v.size(), 2 * m);
   // Ghost nodes carry their owner's value, not 0.
   for (std::size_t i = 0; i < m; ++i)
-    EXPECT_NEAR(v[m + i], Etched(out.partitionNodes[i], 2), 1e-12 * Etched(0, 2)) << out.partitionNodes[i];
+    EXPECT_NEAR(v[m + i], Etched(nodes[i], 2), 1e-12 * Etched(0, 2)) << nodes[i];
+}
+
+// The text file of both layouts for no surface species and for two (Si and
+// C from SiH4 and Ar, 0.1 and 0.05 sticking) against copies kept on disk,
+// byte for byte on every rank count: a difference is a change of a format
+// readers parse by column. TD_UPDATE_GOLDEN=1 rewrites the copies after an
+// intended change (review the diff).
+TEST_F(KineticsResults, TextOfBothLayoutsEqualsItsKeptCopy) {
+  const bool update = std::getenv("TD_UPDATE_GOLDEN") != nullptr;
+  for (int S : {0, 2})
+    for (bool elmer : {true, false}) {
+      const std::string form = std::string(elmer ? "elmer" : "table") + std::to_string(S);
+      SCOPED_TRACE(form);
+      Write("surf.inp", S == 0 ? "MATERIAL wafer\nSITE open\n"
+                               : "MATERIAL wafer\nSITE open\nBULK Si 2.33 28.0855\nBULK C 2.26 12.011\n"
+                                 "DEPOSIT SiH4 Si 0.1 0\nDEPOSIT Ar C 0.05 0\n");
+      const std::string sinks = S == 0 ? "" : " 2 -1", none = S == 0 ? "" : " -1 -1";
+      WriteLines("durava.kinetic.bnd",
+                 {"Reactor count 1", "reactor1.key", "", "Background Environments 1", "300 1e19", "",
+                  "Surface species count " + std::to_string(S), "Bulk species count 2", "",
+                  "Surface PIC env" + sinks, "Surface fluid env" + none, "", "Bulk PIC env -1 -1",
+                  "Bulk fluid env -1 -1", "Bulk background env 1 1", "", "Surface 1", "Reactor 1", "Surface 3",
+                  "Reactor 1", "Surface 4", "Reactor 1"});
+      ZykFinish();
+      sk_ = SurfaceKinetics{};
+      KineticsOutput out;
+      out.elmer = elmer;
+      out.frames = 2;
+      EXPECT_EQ(Run(out, 2), "");
+      EXPECT_EQ(sk_.surfaceSpeciesCount, S);
+      WMPI_Barrier(WMPI_COMM_WORLD);
+      if (strip_.rank != 0) continue;
+      std::ifstream in(kKineticsTextFile, std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      const std::string got = text.str(), kept = std::string(TD_KINETICS_GOLDEN_DIR) + "/" + form;
+      ASSERT_FALSE(got.empty());
+      if (update) {
+        std::filesystem::create_directories(kept);
+        std::ofstream(kept + "/" + kKineticsTextFile, std::ios::binary) << got;
+        continue;
+      }
+      std::ifstream keptFile(kept + "/" + kKineticsTextFile, std::ios::binary);
+      ASSERT_TRUE(keptFile.good()) << kept;
+      std::stringstream want;
+      want << keptFile.rdbuf();
+      if (got == want.str()) continue;
+      // The first line that differs, for the reader of the failure.
+      std::istringstream a(got), b(want.str());
+      std::string la, lb;
+      int line = 1;
+      while (std::getline(a, la) && std::getline(b, lb) && la == lb) ++line;
+      ADD_FAILURE() << kKineticsTextFile << " line " << line << ":\n  written \"" << la << "\"\n  kept    \"" << lb
+                    << "\"";
+    }
 }
 
 TEST_F(KineticsResults, MinimalWritingWritesNothing) {

@@ -53,6 +53,7 @@ struct ChemistrySet {
   enum class Batch { none, rejected, ready } batch = Batch::none;
   double timeStep = 0, temperature = 0, pressure = 0, volume = 0, area = 0;
   double plasmaIonEnergy = 0;
+  double electronTemperature = 0, ionTemperature = 0;  // K, as given; not used
   std::vector<double> moleFractions, siteFractions, thickness;
   std::ofstream diagnostics;
 };
@@ -313,10 +314,13 @@ void ZykAll0D_SetupBatchInputs(int* chemistrySet, double* timeStep, double* temp
   set->batch = ChemistrySet::Batch::ready;
 }
 
-void ZykAll0D_SetupPlasma(int* chemistrySet, double*, double*, double*, double* ionEnergy, double*, double*,
-                          double*) {
+void ZykAll0D_SetupPlasma(int* chemistrySet, double* electronTemperature, double* ionTemperature, double*,
+                          double* ionEnergy, double*, double*, double*) {
   ChemistrySet* set = Named(chemistrySet, "ZykAll0D_SetupPlasma");
-  if (set && ionEnergy) set->plasmaIonEnergy = *ionEnergy;
+  if (!set) return;
+  if (ionEnergy) set->plasmaIonEnergy = *ionEnergy;
+  if (electronTemperature) set->electronTemperature = *electronTemperature;
+  if (ionTemperature) set->ionTemperature = *ionTemperature;
 }
 
 void ZykAll0D_SetPlasmaEtching(int* material) {
@@ -382,6 +386,7 @@ void ZykAll0D_Calculate(int* chemistrySet) {
     for (double x : set->moleFractions) line += " " + Text(x);
     line += " thickness";
     for (double d : set->thickness) line += " " + Text(d);
+    line += " Te " + Text(set->electronTemperature) + " Ti " + Text(set->ionTemperature);
     set->diagnostics << line << '\n' << std::flush;
   }
 }

@@ -162,6 +162,9 @@ TEST(ZyketicsStandin, SizesSetsAndDiagnostics) {
   int etching = 2;
   double ions = 50;
   ZykAll0D_SetIonEnergy(&etching, &ions);
+  // The plasma temperatures are only shown, on the calculation's line.
+  double Te = 11604.525, Ti = 5000, unused = 0;
+  ZykAll0D_SetupPlasma(&first, &Te, &Ti, &unused, &ions, &unused, &unused, &unused);
   ZykAll0D_Calculate(&first);
   ZykAll0D_GetDepositionThickness(d);
   EXPECT_GT(d[0], 0.0);
@@ -184,6 +187,8 @@ TEST(ZyketicsStandin, SizesSetsAndDiagnostics) {
   ASSERT_EQ(two.size(), 1u);
   EXPECT_EQ(one[0].rfind("set 1 dt 1.000000000e-03 T 5.000000000e+02 P 1.000000000e+01", 0), 0u) << one[0];
   EXPECT_EQ(two[0].rfind("set 2 ", 0), 0u) << two[0];
+  const std::string plasma = " Te 1.160452500e+04 Ti 5.000000000e+03";
+  EXPECT_EQ(one[2].substr(one[2].size() - plasma.size()), plasma) << one[2];
   EXPECT_TRUE(Messages().empty());
 }
 
