@@ -62,8 +62,15 @@ inline void PrefetchFaces(const FaceTables& faces, int e) {
   if (k + 1 >= faces.planeStart.size() || k + 1 >= faces.faceStart.size()) return;
   const auto lines = [](const void* from, const void* to) {
     for (auto at = reinterpret_cast<std::uintptr_t>(from) & ~std::uintptr_t{63};
-         at < reinterpret_cast<std::uintptr_t>(to); at += 64)
+         at < reinterpret_cast<std::uintptr_t>(to); at += 64) {
+#if defined(__x86_64__)
+      // A loop of nothing but __builtin_prefetch is deleted as free of
+      // effects; a volatile asm stays.
+      asm volatile("prefetcht0 %0" : : "m"(*reinterpret_cast<const char*>(at)));
+#else
       __builtin_prefetch(reinterpret_cast<const void*>(at));
+#endif
+    }
   };
   lines(faces.planes.data() + faces.planeStart[k], faces.planes.data() + faces.planeStart[k + 1]);
   lines(faces.faces.data() + faces.faceStart[k], faces.faces.data() + faces.faceStart[k + 1]);
