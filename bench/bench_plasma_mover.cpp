@@ -109,6 +109,11 @@ void BM_PushDeposit(benchmark::State& state) {
   double sign = 1.0;
   for (auto _ : state) {
     for (std::size_t j = 0; j < n; ++j) {
+      // The pass's look-ahead of its move and deposit loops.
+      AheadOfElement(s, j, [&](int e) {
+        PrefetchFaces(b.d.faces, e);
+        b.table.Prefetch(static_cast<std::size_t>(b.d.ownedPosition[static_cast<std::size_t>(e)]));
+      });
       const int pos = MoveInBox(b, j, dt, st);
       Vec3 E{}, B{};
       if constexpr (kind == Kernels::kExplicit) {

@@ -103,26 +103,38 @@ void ElementUpdate(const PicDomain& d, const ParticleStore& s, double maxwellMea
       }
     }
   }
+  // The closing sweeps divide once per element and table: over plain
+  // arrays they vectorise.
   const std::size_t tables = m.temperature.size(), owned = m.duravaDensity.size();
-  for (std::size_t t = 0; t < tables; ++t)
+  for (std::size_t t = 0; t < tables; ++t) {
+    double* __restrict temperature = m.temperature[t].data();
+    double* __restrict energySum = m.energy[t].data();
+    const double* __restrict count = m.count[t].data();
+#pragma omp simd
     for (std::size_t k = 0; k < owned; ++k) {
-      const double sum = m.temperature[t][k];
-      m.energy[t][k] = sum;
-      m.temperature[t][k] = sum / (std::max(kWeightFloor, m.count[t][k]) * maxwellMean);
+      const double sum = temperature[k];
+      energySum[k] = sum;
+      temperature[k] = sum / (std::max(kWeightFloor, count[k]) * maxwellMean);
     }
+  }
   if (!debye || tables < 2) return;
   constexpr double kTemperatureFloor = 1e-6 * keDurava;  // 1e-6 eV in J
   // 1 / lambda_D^2 = (n[cm^-3]) / (7.43^2 T[eV]) m^-2: no root needed.
   constexpr double kA2 = 7.43 * 7.43;
-  for (std::size_t k = 0; k < owned; ++k) {
-    double sum = 0.0;
-    for (std::size_t t = 1; t < tables; ++t) {
-      const double kT = m.temperature[t][k], n = m.density[t][k];
+  // Species by species into each element's sum: the same additions in the
+  // same order as element by element.
+  double* __restrict invDebyeSq = m.invDebyeSq.data();
+  std::fill(invDebyeSq, invDebyeSq + owned, 0.0);
+  for (std::size_t t = 1; t < tables; ++t) {
+    const double* __restrict temperature = m.temperature[t].data();
+    const double* __restrict density = m.density[t].data();
+#pragma omp simd
+    for (std::size_t k = 0; k < owned; ++k) {
+      const double kT = temperature[k], n = density[k];
       const double a2 = kA2 * (kT <= kTemperatureFloor ? 1e-6 : kT * kEVPerJoule);
       const double b2 = (n <= 1e-6 ? 1e-6 : n) * 1e-6;
-      sum += b2 / a2;
+      invDebyeSq[k] += b2 / a2;
     }
-    m.invDebyeSq[k] = sum;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
 #include "plasma/ParticleStore.h"
@@ -38,6 +39,42 @@ enum class WallMode { kReflect = 0, kLose = 1 };
 // Decides the fate of the particle in the slot after its wall hit was
 // recorded (wall reflection, absorption; filled with the push).
 using ReflectionHook = std::function<void(std::size_t slot)>;
+
+// Slots are visited in store order, which the refresh leaves sorted by
+// element, and every element's tables are first read by its first particle:
+// a pass calls f(e) when slot j + kElementAhead starts element e, so that f
+// can ask for e's tables while the slots in between are worked on (the
+// hardware prefetchers alone leave the first particle of nearly every
+// element waiting on memory).
+inline constexpr std::size_t kElementAhead = 32;
+template <class F>
+inline void AheadOfElement(const ParticleStore& s, std::size_t j, F&& f) {
+  const std::size_t a = j + kElementAhead;
+  if (a >= static_cast<std::size_t>(s.particleCount)) return;
+  const int e = s.element[a];
+  if (e >= 0 && e != s.element[a - 1]) f(e);
+}
+
+// Asks for element e's face planes, which every push reads, and its face
+// records, which a walk out of it reads, to be brought into the cache.
+inline void PrefetchFaces(const FaceTables& faces, int e) {
+  const auto k = static_cast<std::size_t>(e);
+  if (k + 1 >= faces.planeStart.size() || k + 1 >= faces.faceStart.size()) return;
+  const auto lines = [](const void* from, const void* to) {
+    for (auto at = reinterpret_cast<std::uintptr_t>(from) & ~std::uintptr_t{63};
+         at < reinterpret_cast<std::uintptr_t>(to); at += 64) {
+#if defined(__x86_64__)
+      // A loop of nothing but __builtin_prefetch is deleted as free of
+      // effects; a volatile asm stays.
+      asm volatile("prefetcht0 %0" : : "m"(*reinterpret_cast<const char*>(at)));
+#else
+      __builtin_prefetch(reinterpret_cast<const void*>(at));
+#endif
+    }
+  };
+  lines(faces.planes.data() + faces.planeStart[k], faces.planes.data() + faces.planeStart[k + 1]);
+  lines(faces.faces.data() + faces.faceStart[k], faces.faces.data() + faces.faceStart[k + 1]);
+}
 
 // Tracks slot j from (oldX, oldY, oldZ) to (x, y, z) starting in its element;
 // on a boundary face records hitElement, hitFace, hitBoundary and the hit

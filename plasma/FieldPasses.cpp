@@ -20,7 +20,7 @@ void ImplicitPass(PassView& v, ParticleStore& s, double dt, const Drift* du, Spe
   for (auto& c : v.deposit.current) Zero(c);
   Zero(f.couplings);
   const int end = s.particleCount;
-  ForEachDeposited(d, s, [&](std::size_t j, int pos) {
+  ForEachDeposited(d, s, v.subTets, [&](std::size_t j, int pos) {
     const int nodes = static_cast<int>(d.mesh.volumeElements[static_cast<std::size_t>(s.element[j])].size()) - 1;
     ScatterImplicit(s, j, v.subTets[static_cast<std::size_t>(pos)], pos, nodes, dt, v.fields.backgroundB, f.magnetic,
                     v.deposit, f.couplings, f.couplingStride);
@@ -41,7 +41,7 @@ void ImplicitPass(PassView& v, ParticleStore& s, double dt, const Drift* du, Spe
 }
 
 void LeapfrogDepositPhase(const PassView& v, ParticleStore& s, double dt) {
-  ForEachDeposited(v.domain, s, [&](std::size_t j, int pos) {
+  ForEachDeposited(v.domain, s, v.subTets, [&](std::size_t j, int pos) {
     ScatterLeapfrog(s, j, v.subTets[static_cast<std::size_t>(pos)], dt, v.field->leapfrog);
   });
 }

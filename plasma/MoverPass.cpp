@@ -34,6 +34,7 @@ void MovePhase(PassView& v, ParticleStore& s, double dt, const Drift* du, SpeedS
   };
   for (int i = s.firstIndex; i < s.particleCount; ++i) {
     const auto j = static_cast<std::size_t>(i);
+    AheadOfElement(s, j, [&](int e) { PrefetchFaces(d.faces, e); });
     if (!s.alive[j]) continue;
     MoveParticle(s, j, dt, du, stats);
     if (s.element[j] >= 0) ElemTracking(d, s, j, WallMode::kReflect, wall);
@@ -59,7 +60,7 @@ void ExplicitPass(PassView& v, ParticleStore& s, double dt, const Drift* u, Spee
   for (auto& c : v.deposit.current) Zero(c);
   Zero(v.deposit.elementMatrix);
   const int end = s.particleCount;
-  ForEachDeposited(d, s, [&](std::size_t j, int pos) {
+  ForEachDeposited(d, s, v.subTets, [&](std::size_t j, int pos) {
     const int nodes = static_cast<int>(d.mesh.volumeElements[static_cast<std::size_t>(s.element[j])].size()) - 1;
     ScatterExplicit(s, j, v.subTets[static_cast<std::size_t>(pos)], pos, nodes, dt, v.deposit);
   });

@@ -66,12 +66,18 @@ void ExplicitPass(PassView& v, ParticleStore& s, double dt, const Drift* u, Spee
 
 // f(j, pos) for every live slot of [firstIndex, particleCount) whose element
 // is owned here (position pos), in slot order; one the migration left with
-// an element elsewhere has nothing to be weighed in.
+// an element elsewhere has nothing to be weighed in. The sub-tetrahedra of
+// `subs` (list pos per owned position) are asked for ahead of their slots.
 template <class F>
-void ForEachDeposited(const PicDomain& d, const ParticleStore& s, F&& f) {
+void ForEachDeposited(const PicDomain& d, const ParticleStore& s, const SubTetTable& subs, F&& f) {
   const int end = s.particleCount;
   for (int i = s.firstIndex; i < end; ++i) {
     const auto j = static_cast<std::size_t>(i);
+    AheadOfElement(s, j, [&](int a) {
+      if (static_cast<std::size_t>(a) >= d.ownedPosition.size()) return;
+      const int pos = d.ownedPosition[static_cast<std::size_t>(a)];
+      if (pos >= 0 && static_cast<std::size_t>(pos) < subs.size()) subs.Prefetch(static_cast<std::size_t>(pos));
+    });
     const int e = s.element[j];
     if (!s.alive[j] || e < 0) continue;
     const int pos = d.ownedPosition[static_cast<std::size_t>(e)];

@@ -74,6 +74,7 @@ class PIC : public PicSettings {
   RefreshState refresh;
   ElementMoments moments;
   BoundaryLists boundaryLists;                   // per boundary its elements, parents and areas
+  std::vector<OpenFaces> openFaces;              // per species, the owned elements' open faces
   std::vector<std::vector<int>> sourceElements;  // per species, the elements a lost particle re-enters in
   std::optional<InitialNodeState> initialState;  // "pic_initial.dat", read and checked at set-up
   std::vector<std::vector<char>> excluded;       // [body][species]: the body bars the species

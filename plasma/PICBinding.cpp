@@ -182,6 +182,9 @@ void PicBuildDomain(ReadNew& rn) {
   pic.fieldHooks.reset();  // the hooks point into the node arrays of the population
   pic.domain = std::make_unique<PicDomain>(MakePicDomain(MeshOf(rn), std::move(elementRank), kMyRank, barrier, &owned));
   pic.boundaryLists = BuildBoundaryLists(pic.domain->mesh, rn.boundaryAreas);
+  pic.openFaces = rn.openSurfaces ? OpenSurfaceFaces(pic.boundaryLists, *pic.domain, rn.openSurfaceFractions,
+                                                     pic.model.species.size())
+                                  : std::vector<OpenFaces>{};
 }
 
 void PicInitialDensity(ReadNew& rn) {

@@ -510,17 +510,8 @@ void PicRateSources(ReadNew& rn, double dt, PicDraws& draws) {
       const auto body = static_cast<std::size_t>(d.BodyOf(d.ownedElements[k]));
       barred[k] = body < pic.excluded.size() && e < pic.excluded[body].size() && pic.excluded[body][e];
     }
-    if (rn.openSurfaces && e < rn.openSurfaceFractions.size() && !rn.openSurfaceFractions[e].empty()) {
-      const auto& open = rn.openSurfaceFractions[e];
-      t.openArea.assign(owned, 0.0);
-      for (std::size_t k = 0; k < owned; ++k) {
-        const auto g = static_cast<std::size_t>(d.ownedElements[k]);
-        if (g >= pic.boundaryLists.ofElement.size()) continue;
-        for (int f : pic.boundaryLists.ofElement[g]) {
-          const auto it = open.find(d.mesh.boundaryElements[static_cast<std::size_t>(f)].back());
-          if (it != open.end()) t.openArea[k] += rn.boundaryAreas[static_cast<std::size_t>(f)] * it->second;
-        }
-      }
+    if (e < pic.openFaces.size() && pic.openFaces[e].on) {
+      pic.openFaces[e].Areas(rn.boundaryAreas, t.openArea);
       OpenSurfaceSinks(d, pic.moments, rn.elementVolumes, static_cast<int>(e), pic.model.particles[e].mass, t);
     }
     RateSourceSpecies sp;

@@ -51,13 +51,16 @@ void SumOverGroup(T* values, int n, const ReadNew& rn) {
   WMPI_Allreduce(in.data(), values, n, WMPI_DOUBLE, WMPI_SUM, rn.comm);
 }
 
-// Both totals over the group in one reduction.
-std::pair<PlasmaTotals, PlasmaTotals> Summed(const PlasmaTotals& a, const PlasmaTotals& b, const ReadNew& rn) {
-  std::array<double, 12> v{};
+// Both totals and the two values of `extra` over the group in one reduction.
+std::pair<PlasmaTotals, PlasmaTotals> Summed(const PlasmaTotals& a, const PlasmaTotals& b, std::array<double, 2>& extra,
+                                             const ReadNew& rn) {
+  std::array<double, 14> v{};
   const std::array<double, 6> va = a.Values(), vb = b.Values();
   std::copy(va.begin(), va.end(), v.begin());
   std::copy(vb.begin(), vb.end(), v.begin() + 6);
-  SumOverGroup(v.data(), 12, rn);
+  std::copy(extra.begin(), extra.end(), v.begin() + 12);
+  SumOverGroup(v.data(), 14, rn);
+  extra = {v[12], v[13]};
   return {{v[0], v[1], v[2], v[3], v[4], v[5]}, {v[6], v[7], v[8], v[9], v[10], v[11]}};
 }
 
@@ -112,13 +115,13 @@ double FieldEnergyOfElements(const ReadNew& rn) {
 
 void ConservationCheck(ReadNew& rn) {
   PIC& pic = rn.pic;
-  const auto [elements, particles] = Summed(TotalsByElements(*pic.domain, pic.moments), TotalsByParticles(pic.store), rn);
-  std::ostream& log = *kGCout;
-  log << ConservationLog(elements, particles);
   // Of the outside sources only the collision rates' (with the open faces'
   // loss) are tallied; the other two pairs stay zero.
   std::array<double, 2> rates{pic.rateAddedMass, pic.rateAddedEnergy};
-  SumOverGroup(rates.data(), 2, rn);
+  const auto [elements, particles] =
+      Summed(TotalsByElements(*pic.domain, pic.moments), TotalsByParticles(pic.store), rates, rn);
+  std::ostream& log = *kGCout;
+  log << ConservationLog(elements, particles);
   log << "External Contributions: Mass and Energy\nDensity Boundary or Data File: 0 0\nFluid Rates: " << rates[0]
       << " " << rates[1] << "\nSpecial Boundaries: 0 0\n"
       << kRule << "\n";

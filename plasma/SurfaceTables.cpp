@@ -47,6 +47,38 @@ std::vector<std::vector<char>> OpenSurfaceElements(const BoundaryLists& lists, c
   return out;
 }
 
+std::vector<OpenFaces> OpenSurfaceFaces(const BoundaryLists& lists, const PicDomain& d,
+                                        const std::vector<std::unordered_map<int, double>>& open,
+                                        std::size_t species) {
+  std::vector<OpenFaces> out(species);
+  for (std::size_t s = 0; s < species && s < open.size(); ++s) {
+    if (open[s].empty()) continue;
+    OpenFaces& o = out[s];
+    o.on = true;
+    o.first.assign(1, 0);
+    for (int e : d.ownedElements) {
+      const auto g = static_cast<std::size_t>(e);
+      if (g < lists.ofElement.size())
+        for (int f : lists.ofElement[g])
+          if (const auto it = open[s].find(d.mesh.boundaryElements[static_cast<std::size_t>(f)].back());
+              it != open[s].end()) {
+            o.face.push_back(f);
+            o.fraction.push_back(it->second);
+          }
+      o.first.push_back(static_cast<int>(o.face.size()));
+    }
+  }
+  return out;
+}
+
+void OpenFaces::Areas(std::span<const double> boundaryAreas, std::vector<double>& area) const {
+  const std::size_t owned = first.empty() ? 0 : first.size() - 1;
+  area.assign(owned, 0.0);
+  for (std::size_t k = 0; k < owned; ++k)
+    for (auto i = static_cast<std::size_t>(first[k]); i < static_cast<std::size_t>(first[k + 1]); ++i)
+      area[k] += boundaryAreas[static_cast<std::size_t>(face[i])] * fraction[i];
+}
+
 std::vector<char> SeyElements(const BoundaryLists& lists, std::size_t boundaryElements,
                               const std::unordered_map<int, int>& seyBoundaries) {
   std::vector<char> out(boundaryElements, 0);

@@ -30,6 +30,22 @@ std::vector<std::vector<char>> OpenSurfaceElements(const BoundaryLists& lists, c
                                                    const std::vector<std::unordered_map<int, double>>& open,
                                                    std::size_t species, bool on);
 
+// Per species, the faces of each owned element on a surface open to it:
+// entries [first[k], first[k + 1]) hold the boundary element and its open
+// fraction, in the order of `lists.ofElement`. Resolved once per domain, so
+// that a sub-step sums areas without a map look-up. `on` is false for a
+// species without open surfaces (first then empty).
+struct OpenFaces {
+  bool on = false;
+  std::vector<int> first, face;
+  std::vector<double> fraction;
+  // Per owned position, the summed area times open fraction of its open faces.
+  void Areas(std::span<const double> boundaryAreas, std::vector<double>& area) const;
+};
+std::vector<OpenFaces> OpenSurfaceFaces(const BoundaryLists& lists, const PicDomain& d,
+                                        const std::vector<std::unordered_map<int, double>>& open,
+                                        std::size_t species);
+
 // Per boundary element: 1 on a boundary of `seyBoundaries` (1-based keys).
 std::vector<char> SeyElements(const BoundaryLists& lists, std::size_t boundaryElements,
                               const std::unordered_map<int, int>& seyBoundaries);

@@ -109,6 +109,31 @@ TEST(WallKeys, OpenSurfaceElementsAndEmissionBoundaries) {
     }
   }
 
+  // The open faces' areas: the fraction times the open surface's area in all,
+  // each parent element its own faces' share, whatever the owned elements.
+  for (int parts : {1, 2}) {
+    std::vector<int> rank(b.elements.size());
+    for (std::size_t e = 0; e < rank.size(); ++e) rank[e] = static_cast<int>(e * static_cast<std::size_t>(parts) / rank.size());
+    double total = 0.0;
+    for (int r = 0; r < parts; ++r) {
+      const PicDomain d = MakePicDomain(mesh, rank, r, {});
+      const std::vector<OpenFaces> faces = OpenSurfaceFaces(lists, d, open, 2);
+      ASSERT_EQ(faces.size(), 2u);
+      EXPECT_FALSE(faces[0].on);
+      ASSERT_TRUE(faces[1].on);
+      std::vector<double> area;
+      faces[1].Areas(areas, area);
+      ASSERT_EQ(area.size(), d.ownedElements.size());
+      for (std::size_t k = 0; k < area.size(); ++k) {
+        const int e = d.ownedElements[k];
+        const auto held = std::count(lists.parents[0].begin(), lists.parents[0].end(), e);
+        EXPECT_DOUBLE_EQ(area[k], 0.5 * 0.125 * static_cast<double>(held)) << "element " << e;
+        total += area[k];
+      }
+    }
+    EXPECT_DOUBLE_EQ(total, 0.5 * 0.125 * static_cast<double>(lists.elements[0].size())) << parts << " parts";
+  }
+
   // 1-based boundary numbers; one beyond the mesh's boundaries keys nothing.
   const std::vector<char> sey = SeyElements(lists, b.boundary.size(), {{6, 0}, {9, 0}});
   for (std::size_t i = 0; i < b.boundary.size(); ++i) EXPECT_EQ(sey[i], b.boundary[i].back() == 5) << i;
