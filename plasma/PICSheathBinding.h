@@ -20,6 +20,10 @@ namespace tarrow {
 // rn.pic.sheathModels; a model that cannot be loaded fails rn.pic.status.
 std::unique_ptr<SheathModelMaker> PicSheathMaker(ReadNew& rn);
 
+// The fluid species the sheath models take as their ions when no particle
+// species is an ion (the last of positive charge), -1 otherwise.
+int PicSheathFluidIons(const ReadNew& rn);
+
 // After the seeds: what the sheath cannot run with stops the set-up, naming
 // the "PIC Sheath Model" line.
 void PicSheathChecks(ReadNew& rn);
