@@ -28,20 +28,15 @@ TEST(SheathFluidIons, FaceTakesTheNodeMeansOfTemperatureAndNumberDensity) {
 TEST(SheathFluidIons, IonsTakenOutCarryTheHandOversDensityAndElectronsStay) {
   ONEDPIC m;
   m.SurfaceArea = 0.5;
-  const struct {
-    double q, w, f, v;
-    int s;
-  } recs[] = {{-keDurava, 4.0, 0.5, 1e6, 0}, {keDurava, 6.0, 1.0, 1e4, 1}, {0.0, 2.0, 1.0, 3e6, 0},
-              {2 * keDurava, 8.0, 0.25, 5e3, 2}, {-keDurava, 1.0, 1.0, 2e6, 0}};
-  for (const auto& r : recs) {
-    m.ExitPosition.push_back(1.0);
-    m.ExitSpeed.push_back(r.v);
-    m.ExitDurava.push_back(r.q);
-    m.ExitMass.push_back(1.0);
-    m.ExitWeight.push_back(r.w);
-    m.ExitStepFraction.push_back(r.f);
-    m.ExitSpecies.push_back(r.s);
-  }
+  // Records: an electron, an ion, a neutral (handed as an electron), an
+  // ion of charge 2, an electron.
+  m.ExitDurava = {-keDurava, keDurava, 0.0, 2 * keDurava, -keDurava};
+  m.ExitWeight = {4.0, 6.0, 2.0, 8.0, 1.0};
+  m.ExitStepFraction = {0.5, 1.0, 1.0, 0.25, 1.0};
+  m.ExitSpeed = {1e6, 1e4, 3e6, 5e3, 2e6};
+  m.ExitSpecies = {0, 1, 0, 2, 0};
+  m.ExitPosition.assign(5, 1.0);
+  m.ExitMass.assign(5, 1.0);
   const double V = 2.0;
   std::vector<double> N, P;
   SumCrossings(m, V, 0, 3, N, P);
