@@ -50,6 +50,10 @@ struct SheathLinks {
   std::vector<std::pair<int, int>> ownedSheath;       // (sheath node index, owned position) owned here
   std::vector<int> bulkFaces;
   std::vector<std::vector<std::pair<int, int>>> bulkInterior;
+  // With fluid ions: every node of the element beside each face, and the
+  // ion density the models return to the fluid (node layout).
+  std::vector<std::vector<std::pair<int, int>>> nodes, bulkNodes;
+  parvector<double> fluidReturn;
 };
 
 // Some members are known by other names elsewhere in the design:

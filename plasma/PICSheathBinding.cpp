@@ -6,12 +6,15 @@
 
 #include "core/Globals.h"
 #include "fem/FemAll.h"
+#include "linalg/ParVectorShape.h"
 #include "plasma/Creation.h"
+#include "plasma/FluidNew.h"
 #include "plasma/PIC.h"
 #include "plasma/PicConstants.h"
 #include "plasma/Relativistic.h"
 #include "plasma/Rates.h"
 #include "plasma/SheathCoupling.h"
+#include "plasma/SheathFluidIons.h"
 #include "plasma/WallTallies.h"
 #include "root/ReadNew.h"
 
@@ -72,15 +75,15 @@ std::vector<char> OnBoundary(const ReadNew& rn) {
   return on;
 }
 
-// Where the potential of element p's interior nodes lives: (rank, slot) in
-// the node layout's parvector, owned or ghost.
-std::vector<std::pair<int, int>> InteriorSlots(const ReadNew& rn, int p, const std::vector<char>& onBoundary) {
+// Where the values of element p's nodes live: (rank, slot) in the node
+// layout's parvector, owned or ghost; the nodes marked in `skip` left out.
+std::vector<std::pair<int, int>> NodeSlotsOf(const ReadNew& rn, int p, const std::vector<char>& skip) {
   const init_parvector& L = rn.layouts.at(static_cast<std::size_t>(rn.nodeLayout));
   std::vector<std::pair<int, int>> out;
   const auto& row = rn.volumeElements[static_cast<std::size_t>(p)];
   for (std::size_t i = 0; i + 1 < row.size(); ++i) {
     const int g = row[i];
-    if (onBoundary[static_cast<std::size_t>(g)]) continue;
+    if (skip[static_cast<std::size_t>(g)]) continue;
     const int r = rn.ownerRank[static_cast<std::size_t>(g)];
     const auto& map = L.slotMaps.at(static_cast<std::size_t>(r));
     const auto it = map.find(static_cast<std::uint64_t>(g));
@@ -119,14 +122,27 @@ void Links(ReadNew& rn) {
   PIC& pic = rn.pic;
   SheathLinks& l = pic.sheathLinks;
   if (l.built) return;
-  const std::vector<char> onBoundary = OnBoundary(rn);
+  const std::vector<char> onBoundary = OnBoundary(rn), none(onBoundary.size(), 0);
+  const int f = PicSheathFluidIons(rn);
+  const bool fluid = f >= 0;
+  if (fluid) {
+    // The fluid's node values are read at the node layout's slots.
+    const init_parvector& L = rn.layouts.at(static_cast<std::size_t>(rn.nodeLayout));
+    const auto& sol = rn.fluidNew.solutions;
+    bool shaped = sol.size() >= 2;
+    for (std::size_t c = 0; shaped && c < 2; ++c)
+      shaped = static_cast<std::size_t>(f) < sol[c].size() && HasShapeOf(sol[c][static_cast<std::size_t>(f)], L);
+    if (!shaped) BrokenInvariant("PicSheathStep", "the fluid ion species has no node values on the node layout");
+  }
   const std::size_t K = pic.sheathModels.size();
   l.interior.resize(K);
   l.faceNodes.resize(K);
+  l.nodes.resize(fluid ? K : 0);
   for (std::size_t k = 0; k < K; ++k) {
     const SheathSeed& seed = pic.sheath.seeds[k];
-    l.interior[k] = InteriorSlots(rn, seed.element, onBoundary);
+    l.interior[k] = NodeSlotsOf(rn, seed.element, onBoundary);
     l.faceNodes[k] = FaceSheathNodes(rn, seed.face);
+    if (fluid) l.nodes[k] = NodeSlotsOf(rn, seed.element, none);
   }
   const init_parvector& L = rn.layouts.at(static_cast<std::size_t>(rn.nodeLayout));
   const std::vector<int>& all = pic.sheath.sheathNodes;
@@ -140,21 +156,32 @@ void Links(ReadNew& rn) {
       const int p = rn.boundaryParents[b];
       if (p < 0 || d.elementRank[static_cast<std::size_t>(p)] != d.rank) continue;
       l.bulkFaces.push_back(static_cast<int>(b));
-      l.bulkInterior.push_back(InteriorSlots(rn, p, onBoundary));
+      l.bulkInterior.push_back(NodeSlotsOf(rn, p, onBoundary));
+      if (fluid) l.bulkNodes.push_back(NodeSlotsOf(rn, p, none));
     }
   }
   l.built = true;
 }
 
 // The plasma beside a face: electron and ion kT (J) and density at element
-// p's owned position, and the potential of its interior nodes.
-std::array<double, 5> PlasmaBeside(const ReadNew& rn, int p, const std::vector<std::pair<int, int>>& interior) {
+// p's owned position, and the potential of its interior nodes; fluid ions
+// as the mean over the element's nodes.
+std::array<double, 5> PlasmaBeside(const ReadNew& rn, int p, const std::vector<std::pair<int, int>>& interior,
+                                   const std::vector<std::pair<int, int>>* nodes) {
   const PIC& pic = rn.pic;
   const auto q = static_cast<std::size_t>(pic.domain->ownedPosition[static_cast<std::size_t>(p)]);
-  const auto e = static_cast<std::size_t>(rn.electronEnvironment + 1), i = static_cast<std::size_t>(rn.ionEnvironment + 1);
+  const auto e = static_cast<std::size_t>(rn.electronEnvironment + 1);
   const ElementMoments& m = pic.moments;
-  return {m.temperature[e][q], m.density[e][q], m.density[i][q], m.temperature[i][q],
-          MeanPotential(rn.femAll.potential, interior)};
+  const double phi = MeanPotential(rn.femAll.potential, interior);
+  const int f = PicSheathFluidIons(rn);
+  if (f < 0) {
+    const auto i = static_cast<std::size_t>(rn.ionEnvironment + 1);
+    return {m.temperature[e][q], m.density[e][q], m.density[i][q], m.temperature[i][q], phi};
+  }
+  const auto fs = static_cast<std::size_t>(f);
+  const auto ion = FluidIonsAt(rn.fluidNew.solutions[0][fs].slots, rn.fluidNew.solutions[1][fs].slots,
+                               rn.fluidParticleMass[fs], *nodes);
+  return {m.temperature[e][q], m.density[e][q], ion[1], ion[0], phi};
 }
 
 void EmissionSettings(ReadNew& rn, ONEDPIC& o, int s, double dt) {
@@ -238,7 +265,8 @@ void SheathProcess(ReadNew& rn, double dt, DrawSource& draws, std::vector<double
     bulk.rows.assign(static_cast<std::size_t>(last + 1), {});
     for (std::size_t i = 0; i < l.bulkFaces.size(); ++i) {
       const int b = l.bulkFaces[i];
-      const auto v = PlasmaBeside(rn, rn.boundaryParents[static_cast<std::size_t>(b)], l.bulkInterior[i]);
+      const auto v = PlasmaBeside(rn, rn.boundaryParents[static_cast<std::size_t>(b)], l.bulkInterior[i],
+                                  l.bulkNodes.empty() ? nullptr : &l.bulkNodes[i]);
       auto& row = bulk.rows[static_cast<std::size_t>(BoundaryOf(rn, b))];
       row[0] += 1.0;
       row[1] += v[0], row[2] += v[1], row[3] += v[2], row[4] += v[3], row[5] += v[4];
@@ -253,7 +281,9 @@ void SheathProcess(ReadNew& rn, double dt, DrawSource& draws, std::vector<double
   for (std::size_t i = 0; i < h.slots.size(); ++i)
     if (models[modelOf(i)].Kinetic) AppendArrival(models[modelOf(i)], st, h.slots[i]);
 
-  const double ionMass = ParticleOf(pic.picSpecies[static_cast<std::size_t>(rn.ionEnvironment)]).mass;
+  const int fluidIons = PicSheathFluidIons(rn);
+  const double ionMass = fluidIons >= 0 ? rn.fluidParticleMass[static_cast<std::size_t>(fluidIons)]
+                                        : ParticleOf(pic.picSpecies[static_cast<std::size_t>(rn.ionEnvironment)]).mass;
   for (std::size_t k = 0; k < models.size(); ++k) {
     ONEDPIC& o = models[k];
     const SheathSeed& seed = pic.sheath.seeds[k];
@@ -265,7 +295,7 @@ void SheathProcess(ReadNew& rn, double dt, DrawSource& draws, std::vector<double
       const auto& row = bulk.rows[static_cast<std::size_t>(s)];
       for (std::size_t c = 0; c < 5; ++c) v[c] = row[0] > 0.0 ? row[c + 1] / row[0] : 0.0;
     } else {
-      v = PlasmaBeside(rn, seed.element, l.interior[k]);
+      v = PlasmaBeside(rn, seed.element, l.interior[k], l.nodes.empty() ? nullptr : &l.nodes[k]);
     }
     o.ElectronTemperature = v[0], o.ElectronDensity = v[1], o.IonDensity = v[2], o.IonTemperature = v[3];
     o.PlasmaPotential = v[4];
@@ -327,11 +357,41 @@ void SheathProcess(ReadNew& rn, double dt, DrawSource& draws, std::vector<double
   }
 }
 
+// The ions leaving the kinetic models on their own species join the fluid
+// ions: each model's number density times the ion mass, shared among the
+// nodes of its element and summed onto the nodes' owners (every rank takes
+// part in the sum).
+void ReturnToFluid(ReadNew& rn, int f) {
+  PIC& pic = rn.pic;
+  SheathLinks& l = pic.sheathLinks;
+  const init_parvector& L = rn.layouts.at(static_cast<std::size_t>(rn.nodeLayout));
+  parvector<double>& add = l.fluidReturn;
+  if (add.slots.size() != L.slotMaps.size()) add.resize(L);
+  for (auto& r : add.slots) std::fill(r.begin(), r.end(), 0.0);
+  const double mass = rn.fluidParticleMass[static_cast<std::size_t>(f)];
+  for (std::size_t k = 0; k < pic.sheathModels.size(); ++k) {
+    ONEDPIC& o = pic.sheathModels[k];
+    if (!o.Kinetic) continue;
+    const auto e = static_cast<std::size_t>(pic.sheath.seeds[k].element);
+    const double N = TakeIonCrossings(o, rn.elementVolumes[e]);
+    if (N > 0.0 && !l.nodes[k].empty())
+      AddAtNodes(l.nodes[k], N * mass / static_cast<double>(l.nodes[k].size()), add.slots);
+  }
+  rn.SendRecvAdd(add);
+  parvector<double>& rho = rn.fluidNew.solutions[1][static_cast<std::size_t>(f)];
+  if (rho.slots.size() != add.slots.size())
+    BrokenInvariant("PicSheathStep", "the fluid density is not on the node layout");
+  for (std::size_t r = 0; r < add.slots.size(); ++r)
+    for (std::size_t i = 0; i < add.slots[r].size() && i < rho.slots[r].size(); ++i) rho.slots[r][i] += add.slots[r][i];
+}
+
 // The kinetic models' crossing particles back into the store, at the
 // owned position of each model's element.
 void Renormalize6(ReadNew& rn, DrawSource& draws) {
   PIC& pic = rn.pic;
   std::vector<ONEDPIC>& models = pic.sheathModels;
+  const int fluidIons = PicSheathFluidIons(rn);
+  if (fluidIons >= 0 && pic.sheath.ownSpecies) ReturnToFluid(rn, fluidIons);
   bool any = false;
   for (const ONEDPIC& o : models) any = any || (o.Kinetic && !o.ExitPosition.empty());
   if (!any) return;
@@ -356,15 +416,29 @@ void Renormalize6(ReadNew& rn, DrawSource& draws) {
 
 std::unique_ptr<SheathModelMaker> PicSheathMaker(ReadNew& rn) { return std::make_unique<Maker>(rn); }
 
+int PicSheathFluidIons(const ReadNew& rn) {
+  if (rn.ionEnvironment >= 0 || !rn.fluidEnabled) return -1;
+  int f = -1;
+  for (std::size_t s = 0; s < rn.fluidParticleDurava.size(); ++s)
+    if (rn.fluidParticleDurava[s] > 0.0) f = static_cast<int>(s);
+  return f;
+}
+
 void PicSheathChecks(ReadNew& rn) {
   if (!rn.picSheathModel) return;
   PIC& pic = rn.pic;
   if (rn.electronEnvironment < 0)
     pic.status.Fail("Error in " + SheathLine(rn) + " (PIC Sheath Model): the sheath model needs an electron species "
                     "(species code 1) among the particle species");
-  else if (rn.ionEnvironment < 0)
-    pic.status.Fail("Error in " + SheathLine(rn) + " (PIC Sheath Model): the sheath model runs with a particle ion "
-                    "species (species code 2) only; fluid ions are not built");
+  else if (rn.ionEnvironment < 0 && PicSheathFluidIons(rn) < 0)
+    pic.status.Fail("Error in " + SheathLine(rn) + " (PIC Sheath Model): the sheath model needs an ion species: a "
+                    "particle species of code 2 or a fluid species of positive charge");
+}
+
+void PicSheathReturnCheck(ReadNew& rn, double kineticModels) {
+  if (kineticModels > 0.0 && rn.pic.sheath.ownSpecies && PicSheathFluidIons(rn) >= 0)
+    rn.pic.status.Fail("Kinetic sheath models with their own species (\"environmentsS.dat\") beside fluid ions, "
+                       "whose ion exits would return to the fluid density, are not built yet (" + SheathLine(rn) + ")");
 }
 
 void PicSheathCollisions(ReadNew& rn) {

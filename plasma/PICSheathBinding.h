@@ -20,9 +20,18 @@ namespace tarrow {
 // rn.pic.sheathModels; a model that cannot be loaded fails rn.pic.status.
 std::unique_ptr<SheathModelMaker> PicSheathMaker(ReadNew& rn);
 
+// The fluid species the sheath models take as their ions when no particle
+// species is an ion (the last of positive charge), -1 otherwise.
+int PicSheathFluidIons(const ReadNew& rn);
+
 // After the seeds: what the sheath cannot run with stops the set-up, naming
 // the "PIC Sheath Model" line.
 void PicSheathChecks(ReadNew& rn);
+
+// After the models are made (kineticModels: their count over the ranks):
+// kinetic models reading "environmentsS.dat" would hand their ion exits to
+// the fluid ions, and that hand-over does not keep the fluid's mass yet.
+void PicSheathReturnCheck(ReadNew& rn, double kineticModels);
 
 // After the models and the scattering file: the kinetic models on the
 // particle model's species collide by its tables; a process the sheath

@@ -68,7 +68,7 @@ void PicSurfaces(ReadNew& rn) {
   for (const auto& [s, cellsAndMode] : rn.sheathModelSurfaces)
     if (s < boundaries) surfaces[s] = {true, static_cast<int>(cellsAndMode.second), static_cast<int>(cellsAndMode.first)};
   const SheathInputs in{rn.picSheathModel, rn.bulkSheathModel, rn.electronEnvironment, rn.ionEnvironment,
-                        rn.fluidIonSpecies, surfaces, rn.boundaryAreas, rn.boundaryNormals, d.vertexOwner, pic.nodeMinEdges};
+                        PicSheathFluidIons(rn), surfaces, rn.boundaryAreas, rn.boundaryNormals, d.vertexOwner, pic.nodeMinEdges};
   if ((in.sheathOn || in.bulkSheath) && (rn.boundaryAreas.size() < nb || rn.boundaryNormals.size() < nb)) {
     pic.status.Fail("PIC: the sheath surfaces need the area and normal of every boundary element; the mesh set-up gave " +
                     std::to_string(rn.boundaryAreas.size()) + " areas and " + std::to_string(rn.boundaryNormals.size()) +
@@ -91,6 +91,7 @@ void PicSurfaces(ReadNew& rn) {
     }
     SumOverFieldRanks(made);
     log << "Sheath models: " << made[0] << " (" << made[1] << " kinetic)\n";
+    PicSheathReturnCheck(rn, made[1]);
     if (rn.importFluidRates) log << "Sheath models colliding by the scattering file: " << made[2] << "\n";
   }
   rn.sheathNodeSet.clear();
