@@ -35,31 +35,24 @@ def self_term(t, p):  # integral of 1/r over t for p inside t, in its plane
         s += h * (math.asinh(tb / h) - math.asinh(ta / h))
     return s
 
-def field_term(t, p, nrm, n=16):
+def samples(t, n=16):
+    """Centroids and areas of the n * n congruent sub-triangles of t."""
     a, b, c = t
     e1, e2 = sub(b, a), sub(c, a)
     A = norm(cross(e1, e2)) / 2 / (n * n)
-    s = 0.0
     for i in range(n):
         for j in range(n - i):
             for (u, v) in ((i + 1 / 3, j + 1 / 3),) + (((i + 2 / 3, j + 2 / 3),) if i + j < n - 1 else ()):
-                q = tuple(a[k] + (u * e1[k] + v * e2[k]) / n for k in range(3))
-                r = sub(p, q)
-                s += A * dot(nrm, r) / norm(r) ** 3
-    return s
+                yield tuple(a[k] + (u * e1[k] + v * e2[k]) / n for k in range(3)), A
 
 
-def far_term(t, p, n=16):
-    a, b, c = t
-    e1, e2 = sub(b, a), sub(c, a)
-    A = norm(cross(e1, e2)) / 2 / (n * n)
-    s = 0.0
-    for i in range(n):
-        for j in range(n - i):
-            for (u, v) in ((i + 1 / 3, j + 1 / 3),) + (((i + 2 / 3, j + 2 / 3),) if i + j < n - 1 else ()):
-                q = tuple(a[k] + (u * e1[k] + v * e2[k]) / n for k in range(3))
-                s += A / norm(sub(q, p))
-    return s
+def field_term(t, p, nrm):
+    return sum(A * dot(nrm, sub(p, q)) / norm(sub(p, q)) ** 3 for q, A in samples(t))
+
+
+def far_term(t, p):
+    return sum(A / norm(sub(q, p)) for q, A in samples(t))
+
 
 M = len(T)
 P = [[self_term(T[j], cent[i]) if i == j else far_term(T[j], cent[i]) for j in range(M)] + [1.0] for i in range(M)]
