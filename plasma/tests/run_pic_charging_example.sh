@@ -11,6 +11,15 @@
 #   the file's seven digits: every hit is counted once, none is lost;
 # - the field solver takes the body's potential: the lowest node potential of
 #   each step is the surface potential of the step before;
+# - the surface mesh is what scripts/pic-surface-mesh.py writes from the
+#   field mesh, and the surface model's capacitance of the body, its charge
+#   over its potential after the first step, is the one
+#   surface_mesh_capacitance.py computes from the normal fields of the same
+#   48 triangles, to 1e-3 (2.634e-11 F), and within 15 % of the isolated 0.4 m
+#   cube's 0.6607 4 pi eps0 a = 2.941e-11 F (the surface model leaves out the
+#   grounded walls; the densities' route gives 2.863e-11 F, the centroid
+#   fields at the edges the rest; with half the normals inward it was
+#   1.431e-11 F);
 # - RANKS ranks log the same hits as one (their charge to rounding: the hits
 #   are joined in rank order) and the same surface potentials.
 # With FORM "fem" the field solver carries the surface ("FEMSOLVER", ground
@@ -36,6 +45,9 @@ run() {  # DIR RANKS
   mkdir -p "$1"
   cp "$case_dir"/*.dat "$case_dir"/durava.* "$1"/
   rm -f "$1/durava.out"
+  python3 "$(dirname "$0")/../../scripts/pic-surface-mesh.py" "$1" 1 Aluminium &&
+    cmp -s "$1/mesh.dat" "$case_dir/mesh.dat" && cmp -s "$1/nodes.dat" "$case_dir/nodes.dat" ||
+    { echo "the case's surface mesh is not the one scripts/pic-surface-mesh.py writes"; fail=1; }
   if [ "$form" = fem ]; then
     sed -i '7s/.*/Surface FEMSOLVER/; 8s/^/Ground 2 Vacuum 1 Layers 2 /' "$1/globalSim.dat"
     sed -i 's/^Thickness 0$/Thickness 1e-3/; s/^Conductivity .*/Conductivity 1e-6/; s/^Materials 1/Materials 2/' \
@@ -91,6 +103,16 @@ paste -d' ' <(head -n -1 "$dir/simple_plot.dat") <(tail -n +2 "$dir/simple_plot_
   END { exit bad || n < 49 }' || { echo "the field does not take the surface potential"; fail=1; }
 fi
 awk 'END { if (!($2 < 0)) { print "the body did not charge negative: " $0; exit 1 } }' "$dir/simple_plot.dat" || fail=1
+if [ "$form" != fem ]; then
+  python3 "$(dirname "$0")/surface_mesh_capacitance.py" "$dir" | awk -v bem=1 '
+    FILENAME == "-" { if ($0 ~ /normal field/) bem = $NF; next }
+    FILENAME ~ /durava.out$/ { if ($0 ~ /^PIC surface hits: / && !q) q = $6; next }
+    FNR == 1 { c = q / $2; cube = 0.6607 * 4 * 3.14159265358979 * 8.8541878128e-12 * 0.4
+      printf "capacitance %.4e F, of the mesh %.4e F, isolated cube %.4e F\n", c, bem, cube
+      d = c / bem - 1; exit !(d < 1e-3 && d > -1e-3 && c > 0.85 * cube && c < 1.05 * cube) }' \
+    - "$log" "$dir/simple_plot.dat" ||
+    { echo "the surface model's capacitance is not the cube's"; fail=1; }
+fi
 
 if [ "$ranks" -gt 1 ]; then
   if [ -z "$one" ] || [ ! -s "$one/durava.out" ] || [ "$one/durava.out" -ot "$program" ]; then
