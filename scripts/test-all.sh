@@ -2,7 +2,8 @@
 # Installs the dependencies, builds, and runs every test; then repeats the
 # tests in a build with AddressSanitizer and UndefinedBehaviorSanitizer.
 # Set TD_SKIP_SANITIZE=1 to skip the second build, TD_DROP_PLAIN_BUILD=1 to
-# delete the first build once its tests have passed.
+# delete the first build once its tests have passed, TD_SANITIZE_ALL_RANKS=1 to
+# run the sanitized build's 4-rank tests as well.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
@@ -43,5 +44,10 @@ if [ "${TD_SKIP_SANITIZE:-0}" != "1" ]; then
   export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0:fast_unwind_on_malloc=0:use_tls=0"
   export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-  (cd "$root/build-asan" && ctest --output-on-failure -j "$JOBS")
+  # The plain build runs every multi-rank test at 1-4 ranks; the sanitized one
+  # leaves out the 4-rank entries (a third of its processor time), so that both
+  # builds fit CI's time. TD_SANITIZE_ALL_RANKS=1 runs them too.
+  skip=(-E '\.np4$')
+  if [ "${TD_SANITIZE_ALL_RANKS:-0}" = "1" ]; then skip=(); fi
+  (cd "$root/build-asan" && ctest --output-on-failure -j "$JOBS" "${skip[@]}")
 fi
