@@ -4,6 +4,7 @@
 // process; bind it to a core (taskset -c N, or mpirun --bind-to core -np 1).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -108,6 +109,8 @@ void BM_PushDeposit(benchmark::State& state) {
   st.Reset(1);
   double sign = 1.0;
   for (auto _ : state) {
+    // The explicit deposit holds charge until the division after the pass.
+    if constexpr (kind == Kernels::kExplicit) std::fill(b.rho.begin(), b.rho.end(), 0.0);
     for (std::size_t j = 0; j < n; ++j) {
       // The pass's look-ahead of its move and deposit loops.
       AheadOfElement(s, j, [&](int e) {
@@ -134,6 +137,7 @@ void BM_PushDeposit(benchmark::State& state) {
         RotationKick(s, j, E, B, dt, st);
       }
     }
+    if constexpr (kind == Kernels::kExplicit) ChargeToDensity(out);
     sign = -sign;
     benchmark::DoNotOptimize(b.rho.data());
     benchmark::DoNotOptimize(couplings.data());

@@ -30,13 +30,53 @@ struct NodeDeposit {
   std::span<double> elementMatrix;
 };
 
+// w_a w_b dt q^2 / (2 m weight) of slot j, weighed w in sub-tetrahedron r,
+// into the implicit electrostatic term of owned position `pos`.
+void AddElementMatrix(const ParticleStore& s, std::size_t j, const TE4SubStruct& r, const double w[4], int pos,
+                      int nodeCount, double dt, std::span<double> elementMatrix);
+
 // The explicit deposit of slot j in the sub-tetrahedra of its element
 // (owned position `pos`): records the vertices and weights (level 0), adds
-// w q / V_n to the density and w q v to the current at each vertex, and with
+// the charge w q to `density` (ChargeToDensity divides each node by V_n once
+// the pass has deposited) and w q v to the current at each vertex, and with
 // an element matrix w_a w_b dt q^2 / (2 m weight). False when the element has
-// no sub-tetrahedron (nothing deposited).
-bool ScatterExplicit(ParticleStore& s, std::size_t j, std::span<const TE4SubStruct> subs, int pos, int nodeCount,
-                     double dt, const NodeDeposit& out);
+// no sub-tetrahedron (nothing deposited). Inline: the pass calls it per
+// particle.
+inline bool ScatterExplicit(ParticleStore& s, std::size_t j, std::span<const TE4SubStruct> subs, int pos,
+                            int nodeCount, double dt, const NodeDeposit& out) {
+  const double p[3] = {s.x[j], s.y[j], s.z[j]};
+  double w[4];
+  const int t = LocateInSubTets(subs, p, w);
+  if (t < 0) return false;
+  const TE4SubStruct& r = subs[static_cast<std::size_t>(t)];
+  const double q = s.durava[j];
+  const double v[3] = {s.vx[j], s.vy[j], s.vz[j]};
+  // Distinct arrays: without the promise every store reloads the weights,
+  // the charge and the velocity.
+  const int* __restrict slotOf = out.nodeSlot.data();
+  double* __restrict charge = out.density.data();
+  double* __restrict current[3] = {out.current[0].data(), out.current[1].data(), out.current[2].data()};
+  // Unrolled: the loop overhead was a third of the deposit's instructions.
+#pragma GCC unroll 4
+  for (std::size_t k = 0; k < 4; ++k) {
+    const int n = r.vertexNodes[k];
+    s.nodeIndex[k][0][j] = n;
+    s.nodeWeight[k][0][j] = w[k];
+    const auto i = static_cast<std::size_t>(slotOf[static_cast<std::size_t>(n)]);
+    const double wq = w[k] * q;
+    charge[i] += wq;
+    current[0][i] += wq * v[0];
+    current[1][i] += wq * v[1];
+    current[2][i] += wq * v[2];
+  }
+  if (!out.elementMatrix.empty()) AddElementMatrix(s, j, r, w, pos, nodeCount, dt, out.elementMatrix);
+  return true;
+}
+
+// The charge ScatterExplicit left in `density` divided by V_n, once per
+// node: a division per node instead of four per particle. A node without
+// charge keeps its 0 whatever its volume.
+void ChargeToDensity(const NodeDeposit& out);
 
 // The nodal fields the gather reads, by node slot as in NodeDeposit.
 struct NodalFields {

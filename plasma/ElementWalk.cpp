@@ -13,17 +13,6 @@ namespace {
 // (WalkResult::overflow) instead of allocating.
 constexpr std::size_t kVisitedMax = 256;
 
-// Inline in the walk: the test of the start element is most of a push's
-// tracking.
-inline bool Inside(const FaceTables& faces, int e, const double* q) {
-#pragma GCC unroll 4
-  for (const FacePlane& pl : faces.PlanesOf(e)) {
-    const double s = (q[0] - pl.p[0]) * pl.n[0] + (q[1] - pl.p[1]) * pl.n[1] + (q[2] - pl.p[2]) * pl.n[2];
-    if (s >= 0.0) return false;
-  }
-  return true;
-}
-
 // The walk from `start` (not negative), whose element does not hold `to`.
 WalkResult WalkOut(const PicDomain& d, int start, const double* from, const double* to) {
   WalkResult r;
@@ -38,7 +27,7 @@ WalkResult WalkOut(const PicDomain& d, int start, const double* from, const doub
     const auto records = ft.FacesOf(c);
     if (records.empty()) break;
     for (const FaceRecord& f : records)
-      if (f.neighbour >= 0 && Inside(ft, f.neighbour, to)) {
+      if (f.neighbour >= 0 && InsideElement(ft, f.neighbour, to)) {
         r.element = f.neighbour;
         return r;
       }
@@ -76,12 +65,10 @@ WalkResult WalkOut(const PicDomain& d, int start, const double* from, const doub
 
 }  // namespace
 
-bool InsideElement(const FaceTables& faces, int e, const double* q) { return Inside(faces, e, q); }
-
 WalkResult Walk(const PicDomain& d, int start, const double* from, const double* to) {
   WalkResult r;
   if (start < 0) return r;
-  if (Inside(d.faces, start, to)) {
+  if (InsideElement(d.faces, start, to)) {
     r.element = start;
     return r;
   }
@@ -93,16 +80,9 @@ int ElemTracking(const PicDomain& d, const double* from, const double* to, int s
   return r.wall ? -1 : r.element;
 }
 
-void ElemTracking(const PicDomain& d, ParticleStore& s, std::size_t j, WallMode mode, const ReflectionHook& reflect) {
+void TrackOut(const PicDomain& d, ParticleStore& s, std::size_t j, WallMode mode, const ReflectionHook& reflect) {
   const int start = s.element[j];
   const double to[3] = {s.x[j], s.y[j], s.z[j]};
-  if (start < 0) {
-    s.element[j] = -1;
-    return;
-  }
-  // Most pushes end in their element: the slot then keeps it, and no walk
-  // record is built.
-  if (Inside(d.faces, start, to)) return;
   const double from[3] = {s.oldX[j], s.oldY[j], s.oldZ[j]};
   const WalkResult r = WalkOut(d, start, from, to);
   if (!r.wall) {

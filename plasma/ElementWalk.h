@@ -15,7 +15,15 @@ namespace tarrow {
 
 // Whether q lies inside element e: (q - p).n < 0 on every face plane; a point
 // on a plane is outside; an element without planes holds every point.
-bool InsideElement(const FaceTables& faces, int e, const double* q);
+// Inline: the test of the start element is most of a push's tracking.
+inline bool InsideElement(const FaceTables& faces, int e, const double* q) {
+#pragma GCC unroll 4
+  for (const FacePlane& pl : faces.PlanesOf(e)) {
+    const double s = (q[0] - pl.p[0]) * pl.n[0] + (q[1] - pl.p[1]) * pl.n[1] + (q[2] - pl.p[2]) * pl.n[2];
+    if (s >= 0.0) return false;
+  }
+  return true;
+}
 
 struct WalkResult {
   int element = -1;    // the element holding the end, -1 past a boundary face
@@ -76,10 +84,23 @@ inline void PrefetchFaces(const FaceTables& faces, int e) {
   lines(faces.faces.data() + faces.faceStart[k], faces.faces.data() + faces.faceStart[k + 1]);
 }
 
+// ElemTracking past the start element, which does not hold the end.
+void TrackOut(const PicDomain& d, ParticleStore& s, std::size_t j, WallMode mode, const ReflectionHook& reflect);
+
 // Tracks slot j from (oldX, oldY, oldZ) to (x, y, z) starting in its element;
 // on a boundary face records hitElement, hitFace, hitBoundary and the hit
 // point, then calls `reflect` (kReflect; it must be set) or loses the
-// particle (kLose: element -1).
-void ElemTracking(const PicDomain& d, ParticleStore& s, std::size_t j, WallMode mode, const ReflectionHook& reflect);
+// particle (kLose: element -1). Most pushes end in their element: the slot
+// then keeps it, and no walk record is built.
+inline void ElemTracking(const PicDomain& d, ParticleStore& s, std::size_t j, WallMode mode,
+                         const ReflectionHook& reflect) {
+  const int start = s.element[j];
+  if (start < 0) {
+    s.element[j] = -1;
+    return;
+  }
+  const double to[3] = {s.x[j], s.y[j], s.z[j]};
+  if (!InsideElement(d.faces, start, to)) TrackOut(d, s, j, mode, reflect);
+}
 
 }  // namespace tarrow

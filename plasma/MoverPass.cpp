@@ -60,10 +60,14 @@ void ExplicitPass(PassView& v, ParticleStore& s, double dt, const Drift* u, Spee
   for (auto& c : v.deposit.current) Zero(c);
   Zero(v.deposit.elementMatrix);
   const int end = s.particleCount;
+  // The node count only serves the element matrix: no look-up per particle without it.
+  const bool matrix = !v.deposit.elementMatrix.empty();
   ForEachDeposited(d, s, v.subTets, [&](std::size_t j, int pos) {
-    const int nodes = static_cast<int>(d.mesh.volumeElements[static_cast<std::size_t>(s.element[j])].size()) - 1;
+    const int nodes =
+        matrix ? static_cast<int>(d.mesh.volumeElements[static_cast<std::size_t>(s.element[j])].size()) - 1 : 0;
     ScatterExplicit(s, j, v.subTets[static_cast<std::size_t>(pos)], pos, nodes, dt, v.deposit);
   });
+  ChargeToDensity(v.deposit);
   if (hooks.fieldStep) hooks.fieldStep();
 
   Vec3 E{}, B{};

@@ -35,31 +35,4 @@ Vec3 Drift::Add(const Vec3& t) const {
   return {(invGamma * t[0] + A * u[0]) / D, (invGamma * t[1] + A * u[1]) / D, (invGamma * t[2] + A * u[2]) / D};
 }
 
-void MoveParticle(ParticleStore& s, std::size_t j, double dt, const Drift* drift, SpeedStats& stats) {
-  const int e = s.environment[j];
-  stats.pushCount[static_cast<std::size_t>(e)] += 1.0;
-  // Read once: the stores below may alias the store's arrays for the compiler.
-  double vx = s.vx[j], vy = s.vy[j], vz = s.vz[j];
-  const double x = s.x[j], y = s.y[j], z = s.z[j];
-  s.oldVx[j] = vx;
-  s.oldVy[j] = vy;
-  s.oldVz[j] = vz;
-  s.oldX[j] = x;
-  s.oldY[j] = y;
-  s.oldZ[j] = z;
-  if (drift && s.driftPending[j] == 1) {
-    Vec3 w = drift->Add({vx, vy, vz});
-    stats.Record(e, CapSpeed(w[0], w[1], w[2]));
-    vx = s.vx[j] = w[0];
-    vy = s.vy[j] = w[1];
-    vz = s.vz[j] = w[2];
-    s.driftPending[j] = 0;
-  }
-  const double f = s.speedFactor[j];
-  s.x[j] = vx * f * dt + x;
-  s.y[j] = vy * f * dt + y;
-  s.z[j] = vz * f * dt + z;
-  s.previousElement[j] = s.element[j];
-}
-
 }  // namespace tarrow

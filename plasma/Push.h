@@ -62,7 +62,33 @@ struct Drift {
 // added once when `drift` is set and the particle still owes it (with its
 // cap and statistics), the position advanced by v speedFactor dt, and the
 // element before the move kept in previousElement. Tracking follows.
-void MoveParticle(ParticleStore& s, std::size_t j, double dt, const Drift* drift, SpeedStats& stats);
+// Inline: the passes call it per particle.
+inline void MoveParticle(ParticleStore& s, std::size_t j, double dt, const Drift* drift, SpeedStats& stats) {
+  const int e = s.environment[j];
+  stats.pushCount[static_cast<std::size_t>(e)] += 1.0;
+  // Read once: the stores below may alias the store's arrays for the compiler.
+  double vx = s.vx[j], vy = s.vy[j], vz = s.vz[j];
+  const double x = s.x[j], y = s.y[j], z = s.z[j];
+  s.oldVx[j] = vx;
+  s.oldVy[j] = vy;
+  s.oldVz[j] = vz;
+  s.oldX[j] = x;
+  s.oldY[j] = y;
+  s.oldZ[j] = z;
+  if (drift && s.driftPending[j] == 1) {
+    Vec3 w = drift->Add({vx, vy, vz});
+    stats.Record(e, CapSpeed(w[0], w[1], w[2]));
+    vx = s.vx[j] = w[0];
+    vy = s.vy[j] = w[1];
+    vz = s.vz[j] = w[2];
+    s.driftPending[j] = 0;
+  }
+  const double f = s.speedFactor[j];
+  s.x[j] = vx * f * dt + x;
+  s.y[j] = vy * f * dt + y;
+  s.z[j] = vz * f * dt + z;
+  s.previousElement[j] = s.element[j];
+}
 
 // Before a kick: the velocity kept as the old one, partField takes E.
 inline void SaveKickStart(ParticleStore& s, std::size_t j, const Vec3& E) {
@@ -86,6 +112,12 @@ inline void StoreCapped(ParticleStore& s, std::size_t j, double nx, double ny, d
   stats.sumSpeed[static_cast<std::size_t>(e)] += sp;
 }
 
+// dt q / (weight m) of slot j: the velocity change per unit field, one
+// division per particle.
+inline double KickFactor(const ParticleStore& s, std::size_t j, double dt) {
+  return (s.durava[j] * dt) / (s.weight[j] * s.mass[j]);
+}
+
 // The explicit kick of slot j by E (and with `magnetic` the explicit
 // first-order Lorentz term v x B with the velocity before the kick), the cap
 // and the statistics; partField takes E.
@@ -94,19 +126,18 @@ inline void KickParticle(ParticleStore& s, std::size_t j, const Vec3& E, const V
   // Read before the saves, whose stores the compiler cannot tell apart from
   // these arrays.
   const double vx = s.vx[j], vy = s.vy[j], vz = s.vz[j];
-  const double qw = s.durava[j] / s.weight[j], mass = s.mass[j];
+  const double k = KickFactor(s, j, dt);
   const double Ex = E[0], Ey = E[1], Ez = E[2];
   SaveKickStart(s, j, E);
   double nx, ny, nz;
   if constexpr (magnetic) {
-    const double k = (qw / mass) * dt;
     nx = k * (Ex + vy * B[2] - vz * B[1]) + vx;
     ny = k * (Ey + vz * B[0] - vx * B[2]) + vy;
     nz = k * (Ez + vx * B[1] - vy * B[0]) + vz;
   } else {
-    nx = ((Ex * dt) * qw) / mass + vx;
-    ny = ((Ey * dt) * qw) / mass + vy;
-    nz = ((Ez * dt) * qw) / mass + vz;
+    nx = Ex * k + vx;
+    ny = Ey * k + vy;
+    nz = Ez * k + vz;
   }
   StoreCapped(s, j, nx, ny, nz, stats);
 }

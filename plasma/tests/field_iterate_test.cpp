@@ -151,6 +151,7 @@ TEST(PicFieldStep, DepositReachesTheOwnersWholeAndTheFieldComesBack) {
     ASSERT_TRUE(tarrow::ScatterExplicit(s, j, table[k], static_cast<int>(k), 4, 1e-9, out));
     q += s.durava[j];
   }
+  tarrow::ChargeToDensity(out);
   double qAll = 0.0;
   WMPI_Allreduce(&q, &qAll, 1, WMPI_DOUBLE, WMPI_SUM, WMPI_COMM_WORLD);
 

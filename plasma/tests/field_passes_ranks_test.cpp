@@ -341,6 +341,7 @@ TEST(ImplicitPass, UpperHybridPeriodAndEnergyOfAMagnetisedSlab) {
     const int pos = d.ownedPosition[static_cast<std::size_t>(s.element[j])];
     ScatterExplicit(s, j, table[static_cast<std::size_t>(pos)], pos, 4, 0.0, start);
   });
+  ChargeToDensity(start);
 
   // Gauss along x for the start: E(x) = (charge left of x) / (eps0 A).
   std::vector<double> E(planes, 0.0), Eold(planes, 0.0), Vk(planes, 0.0);

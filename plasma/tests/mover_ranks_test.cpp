@@ -60,6 +60,7 @@ TEST(ExplicitDeposit, ChargeIsConservedAndEqualOnAnyRankCount) {
       for (std::size_t k = 0; k < 4; ++k) sum += s.nodeWeight[k][0][j];
       EXPECT_NEAR(sum, 1.0, 1e-14);
     }
+    ChargeToDensity(out);
     return rho;
   };
 

@@ -203,6 +203,48 @@ TEST(ParticlePush, GyrationTurnsTowardsVCrossBWithTheCyclotronPeriod) {
   EXPECT_NEAR(t / period, 1.0, 1e-3);
 }
 
+// The kick takes one factor dt q / (weight m) per particle: its velocity
+// change differs from the quotient ((E dt) (q / weight)) / m by rounding
+// only, for electrons, protons and heavy ions of either sign, weights from 1
+// to 1e9, fields across twenty decades, with and without v x B.
+TEST(ParticlePush, OneFactorKickMatchesTheQuotientKick) {
+  struct Row {
+    double q, weight, mass;
+  };
+  const Row rows[] = {{-kE, 1.0, 9.1093837e-31}, {kE, 1e3, kProtonMass}, {-3 * kE, 1e9, 40 * kProtonMass},
+                      {2 * kE, 7.5, 4 * kProtonMass}};
+  const double fields[] = {1e-8, 3.7, -2e4, 6e11};
+  const Vec3 B{0.3, -0.2, 0.5};
+  for (const Row& r : rows)
+    for (double e0 : fields)
+      for (const bool magnetic : {false, true}) {
+        ParticleStore s;
+        s.SizeFirst(2);
+        s.particleCount = 1;
+        s.mass[0] = r.mass, s.weight[0] = r.weight, s.durava[0] = r.q * r.weight;
+        const Vec3 v0{1e3, -2e4, 5e2}, E{e0, -0.6 * e0, 0.25 * e0};
+        s.vx[0] = v0[0], s.vy[0] = v0[1], s.vz[0] = v0[2];
+        const double dt = 1e-11;
+        SpeedStats st;
+        st.Reset(1);
+        if (magnetic) {
+          KickParticle<true>(s, 0, E, B, dt, st);
+        } else {
+          KickParticle<false>(s, 0, E, {}, dt, st);
+        }
+        const double qw = s.durava[0] / s.weight[0], k = (qw / r.mass) * dt;
+        const Vec3 old = magnetic ? Vec3{k * (E[0] + v0[1] * B[2] - v0[2] * B[1]), k * (E[1] + v0[2] * B[0] - v0[0] * B[2]),
+                                         k * (E[2] + v0[0] * B[1] - v0[1] * B[0])}
+                                  : Vec3{((E[0] * dt) * qw) / r.mass, ((E[1] * dt) * qw) / r.mass,
+                                         ((E[2] * dt) * qw) / r.mass};
+        const Vec3 now{s.vx[0], s.vy[0], s.vz[0]};
+        if (std::hypot(v0[0] + old[0], v0[1] + old[1], v0[2] + old[2]) >= kSpeedCap) continue;  // capped: no change to compare
+        for (std::size_t c = 0; c < 3; ++c)
+          EXPECT_NEAR(now[c] - v0[c], old[c], 1e-14 * std::fabs(old[c]) + 4e-16 * std::fabs(v0[c]))
+              << "q " << r.q << " E " << e0 << " magnetic " << magnetic << " component " << c;
+      }
+}
+
 TEST(ParticlePush, DriftAdditionIsRelativisticAndOnce) {
   struct Row {
     Vec3 t, u, expect;

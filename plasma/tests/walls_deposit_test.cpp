@@ -312,6 +312,59 @@ TEST(SubTetLocate, OutsideEveryRangeTestTakesTheBestCandidate) {
   EXPECT_GT(best, -1e-11);
 }
 
+// The explicit deposit divides each node's charge by V_n once after the
+// pass: against the per-particle quotient w q / V_n it differs by rounding
+// only (1e-14 of the node's summed |w q| / V_n), keeps the total charge, and
+// a node without charge stays 0 even with no volume.
+TEST(ExplicitDeposit, OneDivisionPerNodeMatchesTheQuotientPerParticle) {
+  const test::TetBox b(3, 2, 2, 0.01);
+  const PicDomain d = MakePicDomain(b.Mesh(), std::vector<int>(b.elements.size(), 0), 0, {});
+  SubTetTable table;
+  FillSubTetTable(b.nodes, b.elements, d.ownedElements, table);
+  const std::size_t nn = b.nodes.size();
+  std::mt19937_64 g(11);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::vector<int> slot(nn);
+  std::vector<double> V(nn + 1, 0.0);  // the last slot: no volume, no particle
+  for (std::size_t i = 0; i < nn; ++i) slot[i] = static_cast<int>(nn - 1 - i);
+  for (std::size_t e = 0; e < b.elements.size(); ++e)
+    for (int k = 0; k < 4; ++k) V[static_cast<std::size_t>(slot[static_cast<std::size_t>(b.elements[e][k])])] += b.volumes[e] / 4;
+  for (std::size_t i = 0; i < nn; ++i) V[i] *= 0.5 + u(g);  // volumes unlike one another
+  std::vector<double> rho(nn + 1, 0.0), cx(nn + 1), cy(nn + 1), cz(nn + 1), quotient(nn + 1, 0.0), scale(nn + 1, 0.0);
+  const NodeDeposit out{slot, V, rho, {cx, cy, cz}, {}};
+  constexpr int kPerElement = 40;
+  ParticleStore s;
+  s.SizeFirst(b.elements.size() * kPerElement);
+  double q = 0.0;
+  for (std::size_t e = 0; e < b.elements.size(); ++e)
+    for (int k = 0; k < kPerElement; ++k) {
+      const auto j = static_cast<std::size_t>(s.particleCount++);
+      double l[4] = {u(g), u(g), u(g), u(g)}, p[3] = {0, 0, 0};
+      const double sum = l[0] + l[1] + l[2] + l[3];
+      for (int v = 0; v < 4; ++v)
+        for (int c = 0; c < 3; ++c) p[c] += l[v] / sum * b.nodes[static_cast<std::size_t>(b.elements[e][v])][c];
+      s.x[j] = p[0], s.y[j] = p[1], s.z[j] = p[2];
+      s.durava[j] = (u(g) < 0.5 ? -1.0 : 1.0) * 1.602e-16 * (1.0 + 9.0 * u(g));
+      s.weight[j] = 1e3, s.mass[j] = 9.1e-31, s.element[j] = static_cast<int>(e), s.alive[j] = 1;
+      ASSERT_TRUE(ScatterExplicit(s, j, table[e], static_cast<int>(e), 4, 1e-9, out));
+      q += s.durava[j];
+      for (std::size_t n = 0; n < 4; ++n) {
+        const auto i = static_cast<std::size_t>(slot[static_cast<std::size_t>(s.nodeIndex[n][0][j])]);
+        const double wq = s.nodeWeight[n][0][j] * s.durava[j];
+        quotient[i] += wq / V[i];
+        scale[i] += std::fabs(wq) / V[i];
+      }
+    }
+  ChargeToDensity(out);
+  double total = 0.0, qa = 0.0;
+  for (std::size_t i = 0; i < nn; ++i) {
+    EXPECT_NEAR(rho[i], quotient[i], 1e-14 * scale[i]) << "slot " << i;
+    total += rho[i] * V[i], qa += scale[i] * V[i];
+  }
+  EXPECT_NEAR(total, q, 1e-14 * qa);
+  EXPECT_EQ(rho[nn], 0.0);
+}
+
 TEST(FieldGather, UniformNodalFieldGivesItPlusTheBackground) {
   const auto coords = Cube();
   SubTetTable table;
