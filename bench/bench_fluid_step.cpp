@@ -160,10 +160,12 @@ void KrylovRate(benchmark::State& state, CSRFormat& A, const init_parvector& lay
   std::vector<double> b(A.rowValues.size(), 1.0);
   // Untimed first: a matrix's product lists time their read forms in its
   // first dozen products, once per matrix, which a two-iteration solve would
-  // otherwise carry alone.
-  x.resize(0.0);
-  std::vector<double> warm = b;
-  part.BicGStabSolveLP(A, x, warm, 2);
+  // otherwise carry alone; one such solve has fewer products than the trial.
+  for (int warm = 0; warm == 0 || (A.productRows.trial.forms != 0 && warm < 20); ++warm) {
+    x.resize(0.0);
+    std::vector<double> rhs = b;
+    part.BicGStabSolveLP(A, x, rhs, 2);
+  }
   double iterations = 0.0;
   for (auto _ : state) {
     x.resize(0.0);

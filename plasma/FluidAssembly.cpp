@@ -18,14 +18,89 @@ namespace {
 
 const char* const kEquationNames[3] = {"temperature", "density", "velocity"};
 
-// Values of a node vector at the element nodes, through the owner and slot
-// tables (owned part or ghost copy).
-struct NodeValues {
-  const std::vector<std::vector<double>>& slots;
-  const std::uint64_t* owners;
-  const std::uint64_t* at;
-  double operator()(std::size_t entry) const { return slots[owners[entry]][at[entry]]; }
+// What the velocity rows read: the old velocity at the element nodes and the
+// element viscosities through the owner and slot tables (owned part or ghost
+// copy).
+struct VelocityInputs {
+  const FieldTables& m;
+  const std::vector<double>* velocity[3];
+  const std::vector<double>* viscosity[3];
+  const FluidSlots& slots;
+  double dt;
+  std::size_t n;
 };
+
+// The three velocity block rows of every owned node. Node i's own columns of
+// the first kVc blocks take the lumped mass of every entry: they are summed in
+// registers, with the terms of the entry that is node i itself added in the
+// same place of the sequence, so each sum is formed in the order of a pass
+// that adds every term in memory, bit for bit (a chain of stores and reloads
+// of the same three values was the loop's bound).
+template <bool kCompressible, bool kCoupling, std::size_t kVc>
+void VelocityRows(CSRFormat& A, const VelocityInputs& in) {
+  const FieldTables& m = in.m;
+  const RowTermIndex& ix = m.rowTermIndex;
+  const FluidSlots& sl = in.slots;
+  const double dt = in.dt;
+  const std::size_t n = in.n;
+  const std::uint64_t* nodeOwners = m.rowNodeOwners.data();
+  const std::uint64_t* nodeSlots = m.rowNodeSlots.data();
+  const std::uint64_t* elementOwners = m.rowElementOwners.data();
+  const std::uint64_t* elementSlots = m.rowElementSlots.data();
+  const std::uint64_t* pairStart = ix.pairStart.data();
+  const double* mass = m.rowMassTerms.data();
+  const double* grad[3] = {m.rowBasisGradTerms[0].data(), m.rowBasisGradTerms[1].data(),
+                           m.rowBasisGradTerms[2].data()};
+  const std::array<double, 9>* gradGrad = m.rowGradGradTerms.data();
+  for (std::size_t i = 0; i < ix.Rows(); ++i) {
+    double* row[3] = {A.rowValues[i].data(), A.rowValues[n + i].data(), A.rowValues[2 * n + i].data()};
+    const std::uint32_t own = sl.Own(i, 0);  // slot of node i's first column; block b's at + b
+    double diagonal[kVc > 0 ? kVc : 1];
+    for (std::size_t r = 0; r < kVc; ++r) diagonal[r] = row[r][own + r];
+    // The coupling lands on node i's own columns: summed here, stored once.
+    double coupling[3][3] = {};
+    for (std::size_t pair = ix.rowStart[i]; pair < ix.rowStart[i + 1]; ++pair) {
+      const auto eo = elementOwners[pair], es = elementSlots[pair];
+      const double mu[3] = {in.viscosity[0][eo][es], in.viscosity[1][eo][es], in.viscosity[2][eo][es]};
+      for (std::size_t e = pairStart[pair]; e < pairStart[pair + 1]; ++e) {
+        const std::uint32_t c = sl.At(e, 0);  // block b's column at c + b
+        const std::array<double, 9>& G = gradGrad[e];
+        const double trace = G[0] + G[4] + G[8];
+        for (std::size_t r = 0; r < kVc; ++r) diagonal[r] += mass[e];
+        double term[3];
+        for (std::size_t b = 0; b < 3; ++b) {
+          if constexpr (kCompressible)
+            term[b] = trace * ((dt * mu[b]) * 4.0 / 3.0);
+          else
+            term[b] = trace * (dt * mu[b]);
+        }
+        if (c == own) {
+          for (std::size_t b = 0; b < kVc; ++b) diagonal[b] += term[b];
+          for (std::size_t b = kVc; b < 3; ++b) row[b][own + b] += term[b];
+        } else {
+          for (std::size_t b = 0; b < 3; ++b) row[b][c + b] += term[b];
+        }
+        if constexpr (kCoupling) {
+          const std::uint64_t o = nodeOwners[e], at = nodeSlots[e];
+          double v[kVc > 0 ? kVc : 1];
+          for (std::size_t r = 0; r < kVc; ++r) v[r] = in.velocity[r][o][at];
+          for (std::size_t b = 0; b < 3; ++b) {
+            const double a = dt * grad[b][e];
+            for (std::size_t r = 0; r < kVc; ++r) coupling[r][b] += a * v[r];
+          }
+        }
+        if constexpr (kCompressible) {
+          constexpr std::size_t kPairs[6][2] = {{0, 1}, {0, 2}, {1, 0}, {1, 2}, {2, 0}, {2, 1}};
+          for (const auto& ab : kPairs) row[ab[0]][c + ab[1]] += (dt * mu[ab[0]]) * G[ab[0] * 3 + ab[1]];
+        }
+      }
+    }
+    for (std::size_t r = 0; r < kVc; ++r) row[r][own + r] = diagonal[r];
+    if constexpr (kCoupling)
+      for (std::size_t r = 0; r < kVc; ++r)
+        for (std::size_t b = 0; b < 3; ++b) row[r][own + b] += coupling[r][b];
+  }
+}
 
 }  // namespace
 
@@ -201,45 +276,15 @@ void FluidNew::BuildMatrixImpl(FluidConfig& rec) {
       }
     }
   } else if constexpr (kVelocity) {
-    const NodeValues v[3] = {{solutions[2][s].slots, m.rowNodeOwners.data(), m.rowNodeSlots.data()},
-                             {solutions[3][s].slots, m.rowNodeOwners.data(), m.rowNodeSlots.data()},
-                             {solutions[4][s].slots, m.rowNodeOwners.data(), m.rowNodeSlots.data()}};
-    const auto vc = static_cast<std::size_t>(velocityComponents);
-    for (std::size_t i = 0; i < ix.Rows(); ++i) {
-      double* row[3] = {rec.matrix.rowValues[i].data(), rec.matrix.rowValues[n + i].data(),
-                        rec.matrix.rowValues[2 * n + i].data()};
-      const std::uint32_t own = sl.Own(i, 0);  // slot of node i's first column; block b's at + b
-      // The coupling lands on node i's own columns: summed here, stored once.
-      double coupling[3][3] = {};
-      for (std::size_t j = 0; j < ix.Elements(i); ++j) {
-        const std::size_t pair = ix.Pair(i, j);
-        const auto eo = m.rowElementOwners[pair], es = m.rowElementSlots[pair];
-        const double mu[3] = {viscosity[2][s].slots[eo][es], viscosity[3][s].slots[eo][es],
-                              viscosity[4][s].slots[eo][es]};
-        for (std::size_t e = ix.pairStart[pair]; e < ix.pairStart[pair + 1]; ++e) {
-          const std::uint32_t c = sl.At(e, 0);  // block b's column at c + b
-          const std::array<double, 9>& G = m.rowGradGradTerms[e];
-          const double trace = G[0] + G[4] + G[8];
-          for (std::size_t r = 0; r < vc; ++r) row[r][own + r] += m.rowMassTerms[e];
-          for (std::size_t b = 0; b < 3; ++b) {
-            if constexpr (kCompressible)
-              row[b][c + b] += trace * ((dt * mu[b]) * 4.0 / 3.0);
-            else
-              row[b][c + b] += trace * (dt * mu[b]);
-            if constexpr (kCoupling) {
-              const double a = dt * m.rowBasisGradTerms[b][e];
-              for (std::size_t r = 0; r < vc; ++r) coupling[r][b] += a * v[r](e);
-            }
-          }
-          if constexpr (kCompressible) {
-            constexpr std::size_t kPairs[6][2] = {{0, 1}, {0, 2}, {1, 0}, {1, 2}, {2, 0}, {2, 1}};
-            for (const auto& ab : kPairs) row[ab[0]][c + ab[1]] += (dt * mu[ab[0]]) * G[ab[0] * 3 + ab[1]];
-          }
-        }
-      }
-      if constexpr (kCoupling)
-        for (std::size_t r = 0; r < vc; ++r)
-          for (std::size_t b = 0; b < 3; ++b) row[r][own + b] += coupling[r][b];
+    const VelocityInputs in{m,
+                            {solutions[2][s].slots.data(), solutions[3][s].slots.data(), solutions[4][s].slots.data()},
+                            {viscosity[2][s].slots.data(), viscosity[3][s].slots.data(), viscosity[4][s].slots.data()},
+                            sl, dt, n};
+    switch (velocityComponents) {
+      case 0: VelocityRows<kCompressible, kCoupling, 0>(rec.matrix, in); break;
+      case 1: VelocityRows<kCompressible, kCoupling, 1>(rec.matrix, in); break;
+      case 2: VelocityRows<kCompressible, kCoupling, 2>(rec.matrix, in); break;
+      default: VelocityRows<kCompressible, kCoupling, 3>(rec.matrix, in); break;
     }
   }
   if constexpr (!kGradient) DirichletRows(rec);
