@@ -11,7 +11,9 @@
 // that a change of the machine's load touches both alike; the median of the
 // per-repetition ratios is the figure. Every sum over the field ranks of one
 // chemistry step is counted with its length. Run under mpirun with 1 and 4
-// ranks bound to cores; rank 0 prints, with the load average.
+// ranks bound to cores; rank 0 prints, with the load average. With
+// KINETICS_BENCH_KEEP set, rank 0 copies the written table there at the end,
+// so that two builds' tables can be compared byte for byte.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -226,6 +228,9 @@ int main(int argc, char** argv) {
                 *std::min_element(ratio.begin(), ratio.end()), *std::max_element(ratio.begin(), ratio.end()));
   }
   std::filesystem::current_path(home);
+  if (const char* keep = std::getenv("KINETICS_BENCH_KEEP"); keep && kMyRank == 0)
+    std::filesystem::copy_file(dir / tarrow::kKineticsTextFile, keep,
+                               std::filesystem::copy_options::overwrite_existing);
   std::filesystem::remove_all(dir);
   WMPI_Finalize();
   return 0;

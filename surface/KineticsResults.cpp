@@ -2,7 +2,6 @@
 // at every step in the form the case's output switches choose.
 #include "surface/KineticsResults.h"
 
-#include <cmath>
 #include <fstream>
 
 #include "driver/results/ElmerPost.h"
@@ -16,17 +15,12 @@ namespace {
 
 std::string Name(int k) { return "etched" + std::to_string(k); }
 
-// Most nodes lie on no kinetic surface: their +0 is the same text every time.
-void Value(results::LineBuffer& b, double v) {
-  if (v == 0 && !std::signbit(v)) b.Text("0.000000e+00   ");
-  else b.Sci(v);
-}
-
 }  // namespace
 
 bool SurfaceKinetics::KineticsAuxFirst(const KineticsOutput& out, std::string& problem) {
   output_ = out;
   textOut_.reset();
+  textRows_ = {};
   frame_ = 0;
   firstSerialWrite_ = firstRankWrite_ = true;
   if (!active_ || out.minimalFileWriting || out.hdf5Serial || out.hdf5PerRank || !out.controlRank) return true;
@@ -50,76 +44,61 @@ bool SurfaceKinetics::KineticsAuxFirst(const KineticsOutput& out, std::string& p
   return true;
 }
 
-std::vector<std::vector<double>> SurfaceKinetics::FlushforKinetics(const KineticsSum& sum) const {
-  std::vector<std::vector<double>> all(static_cast<std::size_t>(surfaceSpeciesCount),
-                                       std::vector<double>(static_cast<std::size_t>(nodeCount_), 0.0));
-  std::vector<double> flat(static_cast<std::size_t>(surfaceSpeciesCount) * nodeCount_, 0.0);
+std::vector<double> SurfaceKinetics::ReachedValues(const KineticsSum& sum) const {
+  const std::size_t m = reachedNodes_.size();
+  std::vector<double> flat(static_cast<std::size_t>(surfaceSpeciesCount) * m, 0.0);
   for (int k = 0; k < surfaceSpeciesCount; ++k)
-    for (std::size_t p = 0; p < ownedNodes_.size(); ++p)
-      flat[static_cast<std::size_t>(k) * nodeCount_ + ownedNodes_[p]] = surfaceSpeciesSinks[k][p];
+    for (std::size_t i = 0; i < m; ++i)
+      if (reachedSlots_[i] >= 0) flat[static_cast<std::size_t>(k) * m + i] = surfaceSpeciesSinks[k][reachedSlots_[i]];
   // Every node has one owner, so the sum is each node's own value.
   if (!flat.empty()) sum(flat);
+  return flat;
+}
+
+std::vector<std::vector<double>> SurfaceKinetics::FlushforKinetics(const KineticsSum& sum) const {
+  const std::vector<double> reached = ReachedValues(sum);
+  const std::size_t m = reachedNodes_.size();
+  std::vector<std::vector<double>> all(static_cast<std::size_t>(surfaceSpeciesCount),
+                                       std::vector<double>(static_cast<std::size_t>(nodeCount_), 0.0));
   for (int k = 0; k < surfaceSpeciesCount; ++k)
-    std::copy(flat.begin() + static_cast<std::ptrdiff_t>(k) * nodeCount_,
-              flat.begin() + static_cast<std::ptrdiff_t>(k + 1) * nodeCount_, all[k].begin());
+    for (std::size_t i = 0; i < m; ++i) all[k][reachedNodes_[i]] = reached[static_cast<std::size_t>(k) * m + i];
   return all;
 }
 
 bool SurfaceKinetics::WriteStepResults(const KineticsSum& sum, double time, std::string& problem) {
   if (!active_ || output_.minimalFileWriting) return true;
-  const auto values = FlushforKinetics(sum);
   try {
-    if (output_.hdf5Serial) return WriteSurfaceResultsHDF5(values), true;
-    if (output_.hdf5PerRank) return WriteSurfaceResultsHDF5Parallel(values), true;
+    if (output_.hdf5Serial) return WriteSurfaceResultsHDF5(FlushforKinetics(sum)), true;
+    if (output_.hdf5PerRank) return WriteSurfaceResultsHDF5Parallel(FlushforKinetics(sum)), true;
   } catch (const results::H5Failure& f) {
     problem = f.what();
     return false;
   }
-  return WriteSurfaceResults(values, time, problem);
+  return WriteSurfaceResults(ReachedValues(sum), time, problem);
 }
 
-bool SurfaceKinetics::WriteSurfaceResults(const std::vector<std::vector<double>>& values, double time,
-                                          std::string& problem) {
+bool SurfaceKinetics::WriteSurfaceResults(const std::vector<double>& reached, double time, std::string& problem) {
   if (!output_.controlRank || !textOut_) return true;
   results::LineBuffer b;
-  // Written in pieces of about a megabyte: the buffer is reused while it
-  // is in cache instead of growing to the whole step's text.
-  constexpr std::size_t kPiece = std::size_t{1} << 20;
-  const auto& coords = *output_.coords;
+  const std::vector<std::array<double, 3>>* coords = nullptr;
   if (output_.elmer) {
     results::FrameLine(b, ++frame_, time);
-    for (int j = 0; j < nodeCount_; ++j) {
-      for (const auto& v : values) Value(b, v[j]);
-      b.Char('\n');
-      if (b.size() > kPiece) b.WriteTo(*textOut_);
-    }
   } else {
     results::BlockHead(b, time, 12);
     b.Left("Node", 10);
     for (const char* c : {"x-location", "y-location", "z-location"}) b.Left(c, 15);
     for (int k = 0; k < surfaceSpeciesCount; ++k) b.Left(Name(k), 15);
     b.Char('\n');
-    if (headCoords_ != coords) {
-      results::LineBuffer heads;
-      rowHeadEnds_.clear();
-      for (int j = 0; j < nodeCount_; ++j) {
-        heads.Int(j, 10);
-        for (double x : coords[j]) heads.Sci(x);
-        rowHeadEnds_.push_back(heads.size());
-      }
-      rowHeads_ = heads.str();
-      headCoords_ = coords;
-    }
-    std::size_t start = 0;
-    for (int j = 0; j < nodeCount_; ++j) {
-      b.Text(std::string_view(rowHeads_).substr(start, rowHeadEnds_[j] - start));
-      start = rowHeadEnds_[j];
-      for (const auto& v : values) Value(b, v[j]);
-      b.Char('\n');
-      if (b.size() > kPiece) b.WriteTo(*textOut_);
-    }
+    coords = output_.coords;
   }
+  if (!textRows_.Fits(nodeCount_, coords, surfaceSpeciesCount))
+    textRows_.Build(nodeCount_, coords, surfaceSpeciesCount, reachedNodes_);
+  const std::size_t m = reachedNodes_.size();
+  for (int k = 0; k < surfaceSpeciesCount; ++k)
+    for (std::size_t i = 0; i < m; ++i) textRows_.Set(i, k, reached[static_cast<std::size_t>(k) * m + i]);
   b.WriteTo(*textOut_);
+  const std::string_view rows = textRows_.text();
+  textOut_->write(rows.data(), static_cast<std::streamsize>(rows.size()));
   textOut_->flush();
   if (!*textOut_) {
     problem = output_.directory + "/" + kKineticsTextFile + ": a step could not be written";

@@ -59,9 +59,20 @@ bool SurfaceKinetics::GeneralQualityCheck(const KineticsCase& kase, const Kineti
       surfaceElements.push_back({b.area, b.parent, static_cast<int>(i)});
   }
   nodeCount_ = static_cast<int>(mesh.nodeSlots.size());
-  ownedNodes_.assign(static_cast<std::size_t>(mesh.ownedNodeCount), 0);
-  for (int n = 0; n < nodeCount_; ++n)
-    if (mesh.nodeOwnerRank[n] == mesh.rank) ownedNodes_[mesh.nodeSlots[n].position] = n;
+  // Every rank lists the same nodes from the whole mesh's elements, so the
+  // results' sums pair up; only their owners' etch targets add to them.
+  std::vector<char> reached(static_cast<std::size_t>(nodeCount_), 0);
+  for (const auto& b : elements)
+    if (surfaceReactor.count(b.boundary))
+      for (int n : b.nodes)
+        if (n >= 0 && n < nodeCount_) reached[static_cast<std::size_t>(n)] = 1;
+  reachedNodes_.clear();
+  reachedSlots_.clear();
+  for (int n = 0; n < nodeCount_; ++n) {
+    if (!reached[static_cast<std::size_t>(n)]) continue;
+    reachedNodes_.push_back(n);
+    reachedSlots_.push_back(mesh.nodeOwnerRank[n] == mesh.rank ? mesh.nodeSlots[n].position : -1);
+  }
   surfaceSpeciesSinks.assign(static_cast<std::size_t>(surfaceSpeciesCount),
                              std::vector<double>(static_cast<std::size_t>(mesh.ownedNodeCount), 0.0));
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "surface/KineticsResults.h"
+#include "surface/KineticsTextRows.h"
 #include "surface/KineticsViews.h"
 #include "surface/PyrReactor.h"
 
@@ -63,7 +64,8 @@ class SurfaceKinetics {
   std::vector<PyrReactor> reactors;
   std::vector<KineticElement> surfaceElements;
   // This rank's part of each surface species' accumulated thickness (m),
-  // one value per node slot.
+  // one value per node slot; +0 but at the nodes of the kinetic surfaces'
+  // elements, the only ones the writers read.
   std::vector<std::vector<double>> surfaceSpeciesSinks;
   std::vector<OwnedBoundaryElement> ownedBoundaryElements;
   std::map<int, std::vector<EtchTarget>> etchTargets;
@@ -127,12 +129,15 @@ class SurfaceKinetics {
   bool WriteStepResults(const KineticsSum& sum, double time, std::string& problem);
   // Every species' node values of the whole mesh, on every field rank.
   std::vector<std::vector<double>> FlushforKinetics(const KineticsSum& sum) const;
+  // The same at the nodes a thickness can reach alone: species k of the
+  // i-th of them at k * (their count) + i.
+  std::vector<double> ReachedValues(const KineticsSum& sum) const;
 
   // This rank takes part in the chemistry: a field-solver rank.
   bool active() const { return active_; }
 
  private:
-  bool WriteSurfaceResults(const std::vector<std::vector<double>>& values, double time, std::string& problem);
+  bool WriteSurfaceResults(const std::vector<double>& reached, double time, std::string& problem);
   void WriteSurfaceResultsHDF5(const std::vector<std::vector<double>>& values);
   void WriteSurfaceResultsHDF5Parallel(const std::vector<std::vector<double>>& values);
   // The shared HDF5 layer's flag and row series, at this object's deflate
@@ -149,15 +154,15 @@ class SurfaceKinetics {
 
   bool active_ = false;
   int nodeCount_ = 0;              // mesh nodes
-  std::vector<int> ownedNodes_;    // per owned position, its mesh node
+  // The nodes of the kinetic surfaces' elements, ascending, the same on
+  // every rank, and the owned position of each here (-1: another owner's).
+  std::vector<int> reachedNodes_, reachedSlots_;
   KineticsOutput output_;
   std::unique_ptr<std::ofstream> textOut_;  // flushed after every header and step
   int frame_ = 0;                  // ElmerPost frames written
-  // The table's node and coordinate columns of every row, formatted for the
-  // coordinates in `headCoords_` (again only when the mesh has moved).
-  std::string rowHeads_;
-  std::vector<std::size_t> rowHeadEnds_;
-  std::vector<std::array<double, 3>> headCoords_;
+  // The text file's rows of the last step (built again only when the mesh
+  // has moved).
+  KineticsTextRows textRows_;
   bool firstSerialWrite_ = true, firstRankWrite_ = true;
 };
 

@@ -8,11 +8,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <sstream>
 
 #include "driver/results/H5Layer.h"
 #include "driver/tests/H5ReadBack.h"
 #include "platform/mpi_wrapper/wmpi.h"
+#include "surface/KineticsTextRows.h"
 #include "surface/SurfaceKinetics.h"
 #include "surface/tests/KineticsRanks.h"
 #include "surface/tests/KineticsStripCase.h"
@@ -35,8 +38,9 @@ class KineticsResults : public KineticsDir {
     for (int n = 0; n <= Strip::M; ++n) coords_.push_back({double(n), 1.0, 0.0});
     for (int c = 0; c < Strip::M; ++c) volume_.push_back({c, c + 1, Strip::M + 2 + c, Strip::M + 1 + c, 0});
   }
-  // Set-up, output set-up and `steps` steps of the strip with PIC electrons.
-  std::string Run(KineticsOutput out, int steps) {
+  // Set-up, output set-up and `steps` steps of the strip with PIC electrons;
+  // `after(k)` runs after the results of step k (from 0).
+  std::string Run(KineticsOutput out, int steps, const std::function<void(int)>& after = {}) {
     const KineticsCase kase = PicStripCase(strip_.rank);
     std::ostringstream log;
     EXPECT_TRUE(sk_.GeneralQualityCheck(kase, strip_.mesh, kSum, log)) << log.str();
@@ -52,6 +56,7 @@ class KineticsResults : public KineticsDir {
     for (int k = 0; k < steps; ++k) {
       EXPECT_TRUE(sk_.ManageKinetics(plasma, kSum, kStep));
       EXPECT_TRUE(sk_.WriteStepResults(kSum, (k + 1) * kStep, problem)) << problem;
+      if (after) after(k);
     }
     return problem;
   }
@@ -62,6 +67,30 @@ class KineticsResults : public KineticsDir {
     char b[64];
     std::snprintf(b, sizeof b, "%-*.*e", width, digits, v);
     return b;
+  }
+  // The table block of step `step` (from 1) over the present coordinates.
+  std::string Block(int step) const {
+    std::ostringstream expect;
+    expect << "\n" << std::string(30, '*') << "\n***** Simulation Update ******\n" << std::string(30, '*') << "\n";
+    char t[64];
+    std::snprintf(t, sizeof t, "%.12e", step * kStep);
+    expect << "\nCurrent time: " << t << "\n\nQuantities on the Nodes:\n";
+    char head[128];
+    std::snprintf(head, sizeof head, "%-10s%-15s%-15s%-15s%-15s\n", "Node", "x-location", "y-location", "z-location",
+                  "etched0");
+    expect << head;
+    for (int n = 0; n < strip_.nodes(); ++n) {
+      char id[16];
+      std::snprintf(id, sizeof id, "%-10d", n);
+      expect << id << Sci(coords_[n][0]) << Sci(coords_[n][1]) << Sci(coords_[n][2]) << Sci(Etched(n, step)) << "\n";
+    }
+    return expect.str();
+  }
+  std::string TextFile() const {
+    std::ifstream in(kKineticsTextFile);
+    std::stringstream got;
+    got << in.rdbuf();
+    return got.str();
   }
 
   Strip strip_{WorldRank(), WorldSize()};
@@ -76,27 +105,21 @@ TEST_F(KineticsResults, TableBlocksEveryStep) {
     EXPECT_FALSE(std::ifstream(kKineticsTextFile).good());
     return;
   }
-  std::ostringstream expect;
-  for (int step = 1; step <= 2; ++step) {
-    expect << "\n" << std::string(30, '*') << "\n***** Simulation Update ******\n" << std::string(30, '*') << "\n";
-    char t[64];
-    std::snprintf(t, sizeof t, "%.12e", step * kStep);
-    expect << "\nCurrent time: " << t << "\n\nQuantities on the Nodes:\n";
-    char head[128];
-    std::snprintf(head, sizeof head, "%-10s%-15s%-15s%-15s%-15s\n", "Node", "x-location", "y-location", "z-location",
-                  "etched0");
-    expect << head;
-    for (int n = 0; n < strip_.nodes(); ++n) {
-      char id[16];
-      std::snprintf(id, sizeof id, "%-10d", n);
-      expect << id << Sci(coords_[n][0]) << Sci(coords_[n][1]) << Sci(coords_[n][2]) << Sci(Etched(n, step)) << "\n";
-    }
-  }
-  std::ifstream in(kKineticsTextFile);
-  std::stringstream got;
-  got << in.rdbuf();
   // The values agree to the printed digits on every rank count.
-  EXPECT_EQ(got.str(), expect.str());
+  EXPECT_EQ(TextFile(), Block(1) + Block(2));
+}
+
+// The rows are kept from step to step: a mesh that moves between two steps
+// gets its new coordinates in the next block.
+TEST_F(KineticsResults, MovedMeshGetsItsNewCoordinates) {
+  std::string expect;
+  Run({}, 2, [&](int k) {
+    expect += Block(k + 1);
+    if (k == 0)
+      for (auto& x : coords_) x = {x[0] + 0.25, -x[1], x[2] + 1e-3};
+  });
+  if (strip_.rank != 0) return;
+  EXPECT_EQ(TextFile(), expect);
 }
 
 TEST_F(KineticsResults, ElmerPostHeaderAndFrames) {
@@ -226,6 +249,46 @@ TEST_F(KineticsResults, MinimalWritingWritesNothing) {
   out.minimalFileWriting = true;
   Run(out, 1);
   EXPECT_FALSE(std::ifstream(kKineticsTextFile).good());
+}
+
+// The kept rows are rewritten in place, so every value must take the
+// writers' "%-15.6e" text at exactly its field's width, and a field written
+// again must show only its new value.
+TEST(KineticsTextRows, FieldsTakeAnyValueInPlace) {
+  const double big = std::numeric_limits<double>::max(), tiny = std::numeric_limits<double>::denorm_min();
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 1.5e-9, -2.25e-300, tiny, -big, inf, -inf, nan, -nan};
+  const std::vector<std::array<double, 3>> coords = {{0, 0, 0}, {1, -2, 3e-9}, {-4.5, 5, 6}};
+  const std::vector<int> settable = {0, 2};
+  auto text = [&](const std::vector<double>& shown) {
+    std::string t;
+    for (int n = 0; n < 3; ++n) {
+      char b[128];
+      std::snprintf(b, sizeof b, "%-10d%-15.6e%-15.6e%-15.6e", n, coords[n][0], coords[n][1], coords[n][2]);
+      t += b;
+      for (int k = 0; k < 2; ++k) {
+        std::snprintf(b, sizeof b, "%-15.6e", n == 1 ? 0.0 : shown[n / 2 * 2 + k]);
+        t += b;
+      }
+      t += '\n';
+    }
+    return t;
+  };
+  KineticsTextRows rows;
+  rows.Build(3, &coords, 2, settable);
+  EXPECT_EQ(rows.text(), text({0, 0, 0, 0}));
+  for (std::size_t i = 0; i + 3 < values.size(); ++i) {
+    const std::vector<double> shown(values.begin() + static_cast<std::ptrdiff_t>(i),
+                                    values.begin() + static_cast<std::ptrdiff_t>(i) + 4);
+    for (std::size_t node = 0; node < 2; ++node)
+      for (int k = 0; k < 2; ++k) rows.Set(node, k, shown[2 * node + k]);
+    EXPECT_EQ(rows.text(), text(shown)) << i;
+  }
+  EXPECT_TRUE(rows.Fits(3, &coords, 2));
+  const auto moved = std::vector<std::array<double, 3>>{{0, 0, 0}, {1, -2, 3e-9}, {-4.5, 5, 7}};
+  EXPECT_FALSE(rows.Fits(3, &moved, 2));
+  EXPECT_FALSE(rows.Fits(3, nullptr, 2));
+  EXPECT_FALSE(rows.Fits(3, &coords, 1));
 }
 
 }  // namespace
