@@ -95,17 +95,21 @@ void BM_Walk(benchmark::State& state) {
 // (4 each), velocity (24), mass, charge, weight, speed factor (8 each).
 constexpr double kMomentBytes = 12 + 24 + 32;
 
-void BM_ElementUpdate(benchmark::State& state) {
+// As the program runs it: the pass replaces the tables' values. `Adding`
+// clears them first and adds, as the program did before.
+void ElementUpdateRows(benchmark::State& state, MomentTables start) {
   Population& p = The();
   for (auto _ : state) {
-    p.moments.Clear();
-    ElementUpdate(p.d, p.s, 1.5, true, p.moments);
+    if (start == MomentTables::kAdd) p.moments.Clear();
+    ElementUpdate(p.d, p.s, 1.5, true, p.moments, start);
     benchmark::DoNotOptimize(p.moments.density[0].data());
   }
   const double n = p.s.particleCount;
   state.counters["moments_per_s"] = benchmark::Counter(n * state.iterations(), benchmark::Counter::kIsRate);
   state.counters["GB/s"] = benchmark::Counter(kMomentBytes * n * state.iterations(), benchmark::Counter::kIsRate);
 }
+void BM_ElementUpdate(benchmark::State& state) { ElementUpdateRows(state, MomentTables::kReplace); }
+void BM_ElementUpdateAdding(benchmark::State& state) { ElementUpdateRows(state, MomentTables::kAdd); }
 
 void BM_RateSources(benchmark::State& state) {
   Population& p = The();
@@ -157,6 +161,7 @@ void BM_Refresh(benchmark::State& state) {
 BENCHMARK(tarrow::bench::BM_Triad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Walk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ElementUpdate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ElementUpdateAdding)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Refresh)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RateSources)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

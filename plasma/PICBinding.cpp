@@ -226,8 +226,7 @@ void PicInitialDensity(ReadNew& rn) {
         << ", even: particles are created in pairs\n";
   rn.picInjectionNumber = pic.refresh.injectionNumber;
   // The first moments are those of the particles alone.
-  pic.moments.Clear();
-  ElementUpdate(d, pic.store, pic.model.maxwellMean, false, pic.moments);
+  ElementUpdate(d, pic.store, pic.model.maxwellMean, false, pic.moments, MomentTables::kReplace);
   log << "\n" << kRule << "\nParticle Count: " << pic.store.particleCount << "\n" << kRule << "\n";
   Trace("PIC Test DA210");
   pic.sourceElements = ReplacementLists(d, pic.model, pic.excluded, *draws.source);

@@ -89,8 +89,7 @@ void AfterMotion(ReadNew& rn, long placedByTrack) {
   for (std::size_t j = static_cast<std::size_t>(s.firstIndex); j < static_cast<std::size_t>(s.particleCount); ++j)
     if (Live(s, j)) LocateParticle(d, s, j);
   pic.moments.Shape(ns, d.ownedElements.size());
-  pic.moments.Clear();
-  ElementUpdate(d, s, pic.model.maxwellMean, true, pic.moments);
+  ElementUpdate(d, s, pic.model.maxwellMean, true, pic.moments, MomentTables::kReplace);
 }
 
 }  // namespace

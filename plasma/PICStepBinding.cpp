@@ -265,8 +265,7 @@ RunStatus SubStep(ReadNew& rn, const StepFrame& frame, const WallRules& walls, c
     Lap(tsheath, t);
     MigrateParticles(d, s, static_cast<int>(ns), rn.comm);
     Lap(tpart, t);
-    pic.moments.Clear();
-    ElementUpdate(d, s, pic.model.maxwellMean, true, pic.moments);
+    ElementUpdate(d, s, pic.model.maxwellMean, true, pic.moments, MomentTables::kReplace);
     Lap(telupdate, t);
   };
   // The implicit and electromagnetic passes deposit into the hooks' own

@@ -2,11 +2,12 @@
 // table of every owned element, on any rank count, for a store sorted as the
 // refresh leaves it and for the same particles shuffled; runs longer than
 // the kernel's blocks, dead and lost slots, slow and relativistic particles
-// side by side, tables that already hold values.
+// side by side, tables that already hold values or are replaced.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -98,9 +99,24 @@ void Expect(double got, double want, double scale, const char* what, int e, std:
   EXPECT_NEAR(got, want, 1e-13 * scale + 1e-300) << what << " of element " << e << ", table " << t;
 }
 
-// Both tables of each case: cleared before the call, or holding values a
-// call adds to (the first element update's, at the initial loading).
+// Every table's bits, for comparing two passes.
+std::vector<std::vector<std::uint64_t>> Bits(const ElementMoments& m) {
+  std::vector<std::vector<std::uint64_t>> out;
+  const auto add = [&out](const std::vector<double>& t) {
+    out.emplace_back();
+    for (double v : t) out.back().push_back(std::bit_cast<std::uint64_t>(v));
+  };
+  add(m.duravaDensity), add(m.invDebyeSq);
+  for (auto* family : {&m.density, &m.momentumX, &m.momentumY, &m.momentumZ, &m.temperature, &m.energy, &m.count})
+    for (const auto& t : *family) add(t);
+  return out;
+}
+
+// Both tables of each case: cleared before the call, holding values a call
+// adds to (the first element update's, at the initial loading), or holding
+// values a replacing call overwrites with the bits of clearing and adding.
 TEST(ElementUpdate, EveryTableEqualsItsDefinitionOnAnyRankCount) {
+  enum class Start { kCleared, kHolding, kReplacing };
   const int P = Size(), me = Rank();
   const TetBox b(7, 3, 2, 0.01);
   const std::vector<int> owner = Slabs(b, P);
@@ -114,9 +130,10 @@ TEST(ElementUpdate, EveryTableEqualsItsDefinitionOnAnyRankCount) {
   const std::array<const std::vector<Slot>*, 2> stores = {&sorted, &shuffled};
   for (const bool reverse : {false, true})
     for (const std::vector<Slot>* slots : stores)
-      for (const bool cleared : {true, false}) {
+      for (const Start start : {Start::kCleared, Start::kHolding, Start::kReplacing}) {
+        const bool cleared = start == Start::kCleared, replacing = start == Start::kReplacing;
         SCOPED_TRACE(testing::Message() << (slots == &sorted ? "sorted" : "shuffled") << (reverse ? ", reversed" : "")
-                                        << (cleared ? ", cleared" : ", holding values"));
+                                        << (cleared ? ", cleared" : replacing ? ", replacing" : ", holding values"));
         const PicDomain d = MakePicDomain(b.Mesh(), owner, me, {}, reverse ? &reversed : nullptr);
         const std::size_t owned = d.ownedElements.size(), tables = 3;
         ParticleStore s;
@@ -134,13 +151,27 @@ TEST(ElementUpdate, EveryTableEqualsItsDefinitionOnAnyRankCount) {
         s.particleCount = static_cast<int>(first + slots->size());
         ElementMoments m;
         m.Shape(tables - 1, owned);
-        if (!cleared)
-          for (auto* family : {&m.density, &m.momentumX, &m.momentumY, &m.momentumZ, &m.temperature, &m.count})
+        const auto hold = [kBase](ElementMoments& into) {
+          for (auto* family : {&into.density, &into.momentumX, &into.momentumY, &into.momentumZ, &into.temperature,
+                               &into.energy, &into.count})
             for (auto& t : *family) std::fill(t.begin(), t.end(), kBase);
-        if (!cleared) std::fill(m.duravaDensity.begin(), m.duravaDensity.end(), kBase);
-        ElementUpdate(d, s, mm, true, m);
+          std::fill(into.duravaDensity.begin(), into.duravaDensity.end(), kBase);
+          std::fill(into.invDebyeSq.begin(), into.invDebyeSq.end(), kBase);
+        };
+        if (!cleared) hold(m);
+        ElementUpdate(d, s, mm, true, m, replacing ? MomentTables::kReplace : MomentTables::kAdd);
+        if (replacing)
+          for (const bool debye : {true, false}) {
+            ElementMoments added, replaced;
+            for (ElementMoments* x : {&added, &replaced}) x->Shape(tables - 1, owned);
+            hold(added), hold(replaced);
+            added.Clear();
+            ElementUpdate(d, s, mm, debye, added);
+            ElementUpdate(d, s, mm, debye, replaced, MomentTables::kReplace);
+            EXPECT_TRUE(Bits(replaced) == Bits(added)) << "debye " << debye;
+          }
         const Reference r = Define(*slots, b.volumes, tables, d.ownedPosition);
-        const double base = cleared ? 0.0 : kBase;
+        const double base = start == Start::kHolding ? kBase : 0.0;
         for (std::size_t k = 0; k < owned; ++k) {
           const int e = d.ownedElements[k];
           const auto g = static_cast<std::size_t>(e);
@@ -165,6 +196,37 @@ TEST(ElementUpdate, EveryTableEqualsItsDefinitionOnAnyRankCount) {
           Expect(m.invDebyeSq[k], invDebyeSq, invDebyeSq, "inverse squared Debye length", e, 0);
         }
       }
+}
+
+
+// The four-lane root and division give the two-lane bits, and both the
+// Lorentz factor of their definition, over speeds from rest to 0.999 c, an
+// unaligned start and a length that leaves a remainder to either width.
+TEST(LorentzWeights, FourLanesGiveTheTwoLaneBitsAndTheDefinition) {
+  if (!WideLanes()) GTEST_SKIP() << "this processor has no AVX2";
+  std::mt19937_64 g(11);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  const std::size_t first = 3, n = 1001;
+  ParticleStore s;
+  s.SizeFirst(first + n);
+  for (std::size_t j = first; j < first + n; ++j) {
+    const std::size_t i = j - first;
+    const double speed = i == 0 ? 0.0 : i == 1 ? 0.999 * clight : clight * std::pow(u(g), 6.0);
+    s.vx[j] = speed * 0.48, s.vy[j] = -speed * 0.6, s.vz[j] = speed * 0.64;
+    s.weight[j] = 1e3 * (0.5 + u(g)), s.mass[j] = u(g) < 0.5 ? keMass : kpMass, s.speedFactor[j] = 0.5 + u(g);
+  }
+  std::vector<double> g2(n), e2(n), g4(n), e4(n);
+  LorentzWeights(s, first, n, g2.data(), e2.data(), false);
+  LorentzWeights(s, first, n, g4.data(), e4.data(), true);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t j = first + i;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(g4[i]), std::bit_cast<std::uint64_t>(g2[i])) << "particle " << i;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(e4[i]), std::bit_cast<std::uint64_t>(e2[i])) << "particle " << i;
+    const double v2 = s.vx[j] * s.vx[j] + s.vy[j] * s.vy[j] + s.vz[j] * s.vz[j];
+    const double wmf = s.weight[j] * s.mass[j] * s.speedFactor[j], gm1 = GammaMinusOne(v2);
+    EXPECT_NEAR(g2[i], (1.0 + gm1) * wmf, 1e-14 * (1.0 + gm1) * wmf) << "particle " << i;
+    EXPECT_NEAR(e2[i], gm1 * clightSq * wmf, 1e-13 * gm1 * clightSq * wmf) << "particle " << i;
+  }
 }
 
 }  // namespace
