@@ -1,10 +1,12 @@
 // The explicit mover's per-particle work over 10^6 particles in a box of
-// 10^5 tetrahedra (26^3 cubes, six each), sorted by element: move with the
+// 10^5 tetrahedra (26^3 cubes, six each), sorted by element before every
+// round as the program's refresh sorts it before every pass: move with the
 // walk, deposit, gather and kick, as particles times steps per second. One
 // process; bind it to a core (taskset -c N, or mpirun --bind-to core -np 1).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -63,6 +65,23 @@ Beam& Shared() {
   return b;
 }
 
+// The program's refresh sorts the store by element before every pass; the
+// rounds here move particles to other elements, so each round starts from a
+// store sorted again (outside the timing).
+void SortByElement(ParticleStore& s) {
+  const auto n = static_cast<std::size_t>(s.particleCount);
+  const auto byElement = [&](std::size_t a, std::size_t b) { return s.element[a] < s.element[b]; };
+  std::vector<std::size_t> order(n);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  if (std::is_sorted(order.begin(), order.end(), byElement)) return;
+  std::stable_sort(order.begin(), order.end(), byElement);
+  s.ForEachArray([&](auto& a, auto) {
+    if (a.size() < n) return;
+    const auto copy = a;
+    for (std::size_t i = 0; i < n; ++i) a[i] = copy[order[i]];
+  });
+}
+
 // The move and the walk of slot j; a particle leaving the box goes back to
 // the start of the step. Returns its owned position. The pass builds its wall
 // hook once, not per particle.
@@ -82,8 +101,8 @@ int MoveInBox(Beam& b, std::size_t j, double dt, SpeedStats& st) {
 // velocity, the walk, the deposit, the gather and the kick (a weak field
 // that turns the beam round over many steps, so positions stay in the box).
 // The explicit kernels (10000); the implicit model's (10101): the deposit
-// with the response matrix and the 144 coupling adds, the blended gather and
-// the time-centred update; the electromagnetic ones (01000): the
+// with the response matrix and the couplings summed by element run, the
+// blended gather and the time-centred update; the electromagnetic ones (01000): the
 // charge-conserving deposit, the two-level gather and the rotation kick.
 enum class Kernels { kExplicit, kImplicit, kLeapfrog };
 
@@ -109,8 +128,12 @@ void BM_PushDeposit(benchmark::State& state) {
   st.Reset(1);
   double sign = 1.0;
   for (auto _ : state) {
+    state.PauseTiming();
+    SortByElement(s);
+    state.ResumeTiming();
     // The explicit deposit holds charge until the division after the pass.
     if constexpr (kind == Kernels::kExplicit) std::fill(b.rho.begin(), b.rho.end(), 0.0);
+    CouplingRun run(couplings, stride);
     for (std::size_t j = 0; j < n; ++j) {
       // The pass's look-ahead of its move and deposit loops.
       AheadOfElement(s, j, [&](int e) {
@@ -125,9 +148,10 @@ void BM_PushDeposit(benchmark::State& state) {
         for (double& c : E) c *= sign;
         KickParticle<false>(s, j, E, B, dt, st);
       } else if constexpr (implicit) {
-        ScatterImplicit(s, j, b.table[static_cast<std::size_t>(pos)], pos, 4, dt, {}, mag, out, couplings, stride);
+        ScatterImplicit(s, j, b.table[static_cast<std::size_t>(pos)], pos, 4, dt, {}, mag, out, run);
         GatherField<true>(s, j, f, E, B);
         for (double& c : E) c *= sign;
+        SaveKickStart(s, j, E);  // as the pass does before the update
         UpdateVel(s, j, E, dt);
         RecordSpeed(s, j, st);
       } else {
@@ -138,6 +162,7 @@ void BM_PushDeposit(benchmark::State& state) {
       }
     }
     if constexpr (kind == Kernels::kExplicit) ChargeToDensity(out);
+    run.Flush();
     sign = -sign;
     benchmark::DoNotOptimize(b.rho.data());
     benchmark::DoNotOptimize(couplings.data());
