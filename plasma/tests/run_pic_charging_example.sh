@@ -29,10 +29,11 @@
 # under them; 20 steps, node results every fourth): the hits balance the
 # plasma as above, and at every node output the charge inside the grounded
 # walls by Gauss's law (gauss_at_walls.awk; the plasma's own charge does not
-# enter this field) is the sum of the hits before that step, to 5e-5 (with
-# the film it is off by 1.2e-5, all aluminium by 4e-9; the mode limits the
-# film's potential steps after each solve, which is the likely cause, not
-# traced): the layers and the body take each hit's charge once.
+# enter this field) is the sum of the hits before that step, to 1e-7 (1e-8
+# is reached): the layers and the body take each hit's charge once. (The
+# film's wedges at the cube's edges are warped; given the current over their
+# split volume instead of the one the field integrates, they took 1.2e-5
+# more.)
 # FORM "hybrid" is "fem" with "PIC_Hybrid = True" and an environment of hot
 # protons (5e9 m^-3 at 1 keV: no yields on either material) beside the
 # particles, 6 steps, node results every step: each step the charge inside
@@ -123,7 +124,7 @@ elif $layers; then
     FILENAME ~ /durava.out$/ { if ($0 ~ /^PIC surface hits: /) { sum += $6; upto[++s] = sum }; next }
     { k = int($1 / dt + 0.5); q = upto[k - 1] + 0; ++frames
       d = $2 - q; if (d < 0) d = -d
-      if (d > 5e-5 * (q < 0 ? -q : q) + 1e-20) { printf "at %g s (step %d): %.7g C inside the walls, the hits before it %.7g C\n", $1, k, $2, q; bad = 1 }
+      if (d > 1e-7 * (q < 0 ? -q : q) + 1e-20) { printf "at %g s (step %d): %.7g C inside the walls, the hits before it %.7g C\n", $1, k, $2, q; bad = 1 }
       if (q < 0) ++charged }
     END { printf "%d node outputs balanced against the hits\n", frames; exit bad || frames < 5 || charged < 4 }' "$log" - ||
     { echo "the field's charge is not the hits"; fail=1; }
