@@ -276,6 +276,12 @@ void FemAll::BuildSurfCurrents() {
   const int step = rn.numericalIntegrator.illumIndex;
   const double illumination = step >= 0 && static_cast<std::size_t>(step) < light.size() ? light[static_cast<std::size_t>(step)] : 0.0;
   const std::size_t visited = s.potentials.empty() ? 0 : s.potentials.size() - 1;
+  // The field takes a source density over the volume its basis integrates,
+  // so a layer element gets the current over that volume: by the split into
+  // tetrahedra of rn.elementVolumes a warped wedge would take more or less
+  // charge than the current brings (1e-4 of it on the wedges at a cube's
+  // edges). Only the entries under the faces are read.
+  std::vector<double> layerVolumes(surfaceCurrentSource.size(), 0.0);
   for (std::size_t k = 0; k < visited; ++k) {
     const int j = static_cast<int>(k);
     int r = -1;
@@ -307,8 +313,11 @@ void FemAll::BuildSurfCurrents() {
     }
     const auto under = rn.layerElementsOfFace.find(r);
     if (under == rn.layerElementsOfFace.end()) continue;
+    for (const int v : under->second)
+      layerVolumes.at(static_cast<std::size_t>(v)) =
+          BasisVolume(rn.meshNodeCoords, rn.volumeElements.at(static_cast<std::size_t>(v)));
     DistributeSurfaceCurrent(under->second, MeshInitialize::kLMaterialsEle.at(k).area, s3, s4,
-                             surfaceSlopeWeights[0], rn.elementVolumes, surfaceCurrentSource, surfaceCurrentSlope);
+                             surfaceSlopeWeights[0], layerVolumes, surfaceCurrentSource, surfaceCurrentSlope);
   }
 }
 

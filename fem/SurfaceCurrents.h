@@ -3,6 +3,7 @@
 // elements under the surface, with their derivative by the potential.
 #pragma once
 
+#include <array>
 #include <map>
 #include <vector>
 
@@ -29,5 +30,11 @@ double CurrentSlope(Current&& current, double w) {
 void DistributeSurfaceCurrent(const std::vector<int>& elements, double area, double current, double slope,
                               double slopeWeight, const std::vector<double>& elementVolumes,
                               std::vector<double>& source, std::vector<double>& sourceSlope);
+
+// The volume the field's basis functions integrate over a volume element
+// (4, 6 or 8 nodes, the body last), that of its isoparametric map: for a
+// wedge or hexahedron with warped faces it is not that of a split into
+// tetrahedra. 0 for other rows.
+double BasisVolume(const std::vector<std::array<double, 3>>& coords, const std::vector<int>& row);
 
 }  // namespace tarrow

@@ -3,7 +3,9 @@
 // current reaches the volume elements listed under its surface.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include "fem/SurfaceCurrents.h"
 
@@ -42,6 +44,23 @@ TEST(SurfaceCurrents, TheElementCurrentReachesTheElementsUnderItsSurface) {
   std::vector<double> none(4, 0.0), noneSlope(4, 0.0);
   tarrow::DistributeSurfaceCurrent({}, 1.0, 3.0, 1.0, 1.0, volumes, none, noneSlope);
   EXPECT_EQ(none, std::vector<double>(4, 0.0));
+}
+
+// Warped elements against the closed forms of their isoparametric maps:
+// a wedge whose top corner 4 is moved by b along y (x = r, y = s + b r t,
+// z = t: Jacobian 1) and a unit cube whose top corner 6 is raised by a
+// (z = t (1 + a r s)); a split into tetrahedra gives neither.
+TEST(SurfaceCurrents, TheBasisVolumeIsThatOfTheIsoparametricMap) {
+  const double a = 0.3, b = 0.4;
+  const std::vector<std::array<double, 3>> wedge{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, b, 1}, {0, 1, 1}};
+  EXPECT_NEAR(tarrow::BasisVolume(wedge, {0, 1, 2, 3, 4, 5, 7}), 0.5, 1e-15);
+  const std::vector<std::array<double, 3>> cube{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                                                 {0, 0, 1}, {1, 0, 1}, {1, 1, 1 + a}, {0, 1, 1}};
+  EXPECT_NEAR(tarrow::BasisVolume(cube, {0, 1, 2, 3, 4, 5, 6, 7, 2}), 1 + a / 4, 1e-15);
+  // Node order against the orientation: the same volume.
+  EXPECT_NEAR(tarrow::BasisVolume(cube, {4, 5, 6, 7, 0, 1, 2, 3, 2}), 1 + a / 4, 1e-15);
+  EXPECT_NEAR(tarrow::BasisVolume(wedge, {3, 1, 2, 0, 1}), 1.0 / 6.0, 1e-15);
+  EXPECT_EQ(tarrow::BasisVolume(wedge, {0, 1, 2, 1}), 0.0);
 }
 
 }  // namespace

@@ -29,16 +29,25 @@
 # under them; 20 steps, node results every fourth): the hits balance the
 # plasma as above, and at every node output the charge inside the grounded
 # walls by Gauss's law (gauss_at_walls.awk; the plasma's own charge does not
-# enter this field) is the sum of the hits before that step, to 5e-5 (with
-# the film it is off by 1.2e-5, all aluminium by 4e-9; the mode limits the
-# film's potential steps after each solve, which is the likely cause, not
-# traced): the layers and the body take each hit's charge once.
+# enter this field) is the sum of the hits before that step, to 1e-7 (1e-8
+# is reached): the layers and the body take each hit's charge once. (The
+# film's wedges at the cube's edges are warped; given the current over their
+# split volume instead of the one the field integrates, they took 1.2e-5
+# more.)
+# FORM "hybrid" is "fem" with "PIC_Hybrid = True" and an environment of hot
+# protons (5e9 m^-3 at 1 keV: no yields on either material) beside the
+# particles, 6 steps, node results every step: each step the charge inside
+# the walls grows by the hits of the step before plus the environment's
+# current e n sqrt(kT / (2 pi m)) (1 - V / T) over the body's 0.96 m^2 and
+# the step, V anywhere in the surface potentials of the step and the one
+# before (a bracket of 0.1 % at a few volts).
 # usage: run_pic_charging_example.sh MPIEXEC PROGRAM CASE_DIR WORK_DIR RANKS [ONE_RANK_DIR] [FORM]
 set -u
 mpiexec=$1 program=$2 case_dir=$3 work=$4 ranks=$5 one=${6:-} form=${7:-surface}
 fail=0
 steps=50
-[ "$form" = fem ] && steps=20
+layers=false
+case $form in fem) steps=20 layers=true ;; hybrid) steps=6 layers=true ;; esac
 
 run() {  # DIR RANKS
   rm -rf "$1"
@@ -48,7 +57,7 @@ run() {  # DIR RANKS
   python3 "$(dirname "$0")/../../scripts/pic-surface-mesh.py" "$1" 1 Aluminium &&
     cmp -s "$1/mesh.dat" "$case_dir/mesh.dat" && cmp -s "$1/nodes.dat" "$case_dir/nodes.dat" ||
     { echo "the case's surface mesh is not the one scripts/pic-surface-mesh.py writes"; fail=1; }
-  if [ "$form" = fem ]; then
+  if $layers; then
     sed -i '7s/.*/Surface FEMSOLVER/; 8s/^/Ground 2 Vacuum 1 Layers 2 /' "$1/globalSim.dat"
     sed -i 's/^Thickness 0$/Thickness 1e-3/; s/^Conductivity .*/Conductivity 1e-6/; s/^Materials 1/Materials 2/' \
       "$1/materials_defined.dat"
@@ -58,6 +67,12 @@ run() {  # DIR RANKS
     sed -i '1,24s/^Aluminium/Kapton/' "$1/elements_materials.dat"
     sed -i 's/^Body 2 = .*/&\nBody 3 = 0 1/; s/^PIC_Body 2 = \(.*\)/&\nPIC_Body 3 = \1/; s/^Tolerance = .*/Tolerance = 1e-11/
             s/^Intervals = .*/Intervals = 20/; s/^Output = .*/Output = 4/' "$1/durava.call"
+  fi
+  if [ "$form" = hybrid ]; then
+    sed -i 's/^Intervals = .*/Intervals = 6/; s/^Output = .*/Output = 1/; s/^PIC_Body 3 = .*/&\nPIC_Hybrid = True/' \
+      "$1/durava.call"
+    printf '%s\n' "SEY_Form 1" "Environments 1 0 0 0 00" "Protons" "Density 5e9" "Temperature 1000" \
+      "Species 2 0 1 1" >"$1/environments.dat"
   fi
   (cd "$1" && "$mpiexec" --oversubscribe --bind-to none -np "$2" "$program" >run.log 2>&1)
   local rc=$?
@@ -80,14 +95,36 @@ awk '
     exit bad || steps != '"$steps"' || !(hits < 0)
   }' "$log" || { echo "the hits do not balance the plasma"; fail=1; }
 
-if [ "$form" = fem ]; then
+if [ "$form" = hybrid ]; then
+  # Step by step: the field of step k holds the hits of the steps before it
+  # and the environment's current of every step after the first.
+  awk -v wall=2 -f "$(dirname "$0")/gauss_at_walls.awk" "$dir/durava.pts" "$dir/durava.elmt" "$dir/durava.bnd" \
+    "$dir/vuzUVORIZ_results.dat" | awk -v dt=1e-7 -v area=0.96 -v n=5e9 -v T=1000 '
+    BEGIN { e = 1.602176634e-19; j0 = e * n * sqrt(e * T / (2 * 3.14159265358979 * 1.67262192369e-27)) }
+    FILENAME ~ /durava.out$/ { if ($0 ~ /^PIC surface hits: /) hit[++s] = $6; next }
+    FILENAME ~ /simple_plot.dat$/ { low[FNR] = $2; high[FNR] = $3; next }
+    { k = int($1 / dt + 0.5); Q[k] = $2 }
+    END {
+      for (k = 2; k in Q; ++k) {
+        lo = low[k] < low[k - 1] ? low[k] : low[k - 1]; hi = high[k] > high[k - 1] ? high[k] : high[k - 1]
+        env = j0 * area * dt * (1 - 0.5 * (lo + hi) / T); tol = j0 * area * dt * (0.5 * (hi - lo) / T + 1e-4)
+        d = Q[k] - Q[k - 1] - env - hit[k - 1]
+        printf "step %d: %.7g C more inside the walls, environment %.7g C, hits %.7g C, off %.3g (bound %.3g)\n",
+          k, Q[k] - Q[k - 1], env, hit[k - 1], d, tol
+        if (d > tol || d < -tol) bad = 1
+        ++checked; hits += hit[k - 1]; tols += tol
+      }
+      # The hits are well above what the bound lets through.
+      exit bad || checked < 5 || !(-hits > 10 * tols)
+    }' "$log" "$dir/simple_plot.dat" - || { echo "the field does not take the environment current and the hits"; fail=1; }
+elif $layers; then
   # The field of step k holds the hits of the steps before it.
   awk -v wall=2 -f "$(dirname "$0")/gauss_at_walls.awk" "$dir/durava.pts" "$dir/durava.elmt" "$dir/durava.bnd" \
     "$dir/vuzUVORIZ_results.dat" | awk -v dt=1e-7 '
     FILENAME ~ /durava.out$/ { if ($0 ~ /^PIC surface hits: /) { sum += $6; upto[++s] = sum }; next }
     { k = int($1 / dt + 0.5); q = upto[k - 1] + 0; ++frames
       d = $2 - q; if (d < 0) d = -d
-      if (d > 5e-5 * (q < 0 ? -q : q) + 1e-20) { printf "at %g s (step %d): %.7g C inside the walls, the hits before it %.7g C\n", $1, k, $2, q; bad = 1 }
+      if (d > 1e-7 * (q < 0 ? -q : q) + 1e-20) { printf "at %g s (step %d): %.7g C inside the walls, the hits before it %.7g C\n", $1, k, $2, q; bad = 1 }
       if (q < 0) ++charged }
     END { printf "%d node outputs balanced against the hits\n", frames; exit bad || frames < 5 || charged < 4 }' "$log" - ||
     { echo "the field's charge is not the hits"; fail=1; }
@@ -103,7 +140,7 @@ paste -d' ' <(head -n -1 "$dir/simple_plot.dat") <(tail -n +2 "$dir/simple_plot_
   END { exit bad || n < 49 }' || { echo "the field does not take the surface potential"; fail=1; }
 fi
 awk 'END { if (!($2 < 0)) { print "the body did not charge negative: " $0; exit 1 } }' "$dir/simple_plot.dat" || fail=1
-if [ "$form" != fem ]; then
+if ! $layers; then
   python3 "$(dirname "$0")/surface_mesh_capacitance.py" "$dir" | awk -v bem=1 '
     FILENAME == "-" { if ($0 ~ /normal field/) bem = $NF; next }
     FILENAME ~ /durava.out$/ { if ($0 ~ /^PIC surface hits: / && !q) q = $6; next }
