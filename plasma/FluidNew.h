@@ -102,6 +102,7 @@ class FluidNew : public FluidSettings {
   // Takes the view and the settings; both must outlive the model.
   void Bind(FluidDomain& domain, const FluidCase& fc) { domain_ = &domain, case_ = &fc; }
   bool Bound() const { return domain_ && case_; }
+  const FluidDomain* Domain() const { return domain_; }
   // Keeps what the binding built for the model's lifetime and binds it.
   void Own(std::unique_ptr<FluidDomain> domain, std::unique_ptr<FluidCase> fc) {
     ownedDomain_ = std::move(domain), ownedCase_ = std::move(fc);

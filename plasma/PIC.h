@@ -51,9 +51,15 @@ struct SheathLinks {
   std::vector<int> bulkFaces;
   std::vector<std::vector<std::pair<int, int>>> bulkInterior;
   // With fluid ions: every node of the element beside each face, and the
-  // ion density the models return to the fluid (node layout).
+  // ion mass the models return to the fluid (node layout).
   std::vector<std::vector<std::pair<int, int>>> nodes, bulkNodes;
   parvector<double> fluidReturn;
+  // Kinetic models on their own species: the fluid's node control volumes
+  // (ghosts included), each model's returned mass of a sub-step, and this
+  // rank's returned mass and fluid mass gained since the last step's log.
+  parvector<double> fluidVolume;
+  std::vector<double> returnMass;
+  double returnedMass = 0.0, fluidMassGained = 0.0;
 };
 
 // Some members are known by other names elsewhere in the design:

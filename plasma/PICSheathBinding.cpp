@@ -1,6 +1,7 @@
 #include "plasma/PICSheathBinding.h"
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <utility>
 
@@ -117,6 +118,19 @@ std::vector<int> FaceSheathNodes(const ReadNew& rn, int b) {
 
 int BoundaryOf(const ReadNew& rn, int b) { return rn.boundaryElements[static_cast<std::size_t>(b)].back(); }
 
+// The fluid's node control volumes, the ones its solver integrates the
+// density over, on the node layout with the ghosts' values.
+void FluidVolumes(const ReadNew& rn, parvector<double>& v) {
+  const FluidDomain* d = rn.fluidNew.Domain();
+  const init_parvector& L = rn.layouts.at(static_cast<std::size_t>(rn.nodeLayout));
+  v.resize(L);
+  std::vector<double>& own = v.slots[static_cast<std::size_t>(kMyRank)];
+  if (!d || d->nodeVolume.size() != own.size())
+    BrokenInvariant("PicSheathStep", "the fluid's node control volumes are not those of the node layout");
+  own = d->nodeVolume;
+  rn.SendRecv(v);
+}
+
 // The per-face look-ups, once per initial population.
 void Links(ReadNew& rn) {
   PIC& pic = rn.pic;
@@ -150,6 +164,7 @@ void Links(ReadNew& rn) {
     const auto it = L.ownedPos.find(static_cast<std::uint64_t>(all[i]));
     if (it != L.ownedPos.end()) l.ownedSheath.emplace_back(static_cast<int>(i), static_cast<int>(it->second));
   }
+  if (fluid && pic.sheath.ownSpecies) FluidVolumes(rn, l.fluidVolume);
   if (rn.bulkSheathModel) {
     const PicDomain& d = *pic.domain;
     for (std::size_t b = 0; b < rn.boundaryElements.size(); ++b) {
@@ -358,31 +373,25 @@ void SheathProcess(ReadNew& rn, double dt, DrawSource& draws, std::vector<double
 }
 
 // The ions leaving the kinetic models on their own species join the fluid
-// ions: each model's number density times the ion mass, shared among the
-// nodes of its element and summed onto the nodes' owners (every rank takes
-// part in the sum).
+// ions: each exit's N physical ions bring N times the fluid ion mass, which
+// the fluid's mass gains exactly (each model's element sharing it among its
+// nodes, every rank taking part in the owners' sum).
 void ReturnToFluid(ReadNew& rn, int f) {
   PIC& pic = rn.pic;
   SheathLinks& l = pic.sheathLinks;
-  const init_parvector& L = rn.layouts.at(static_cast<std::size_t>(rn.nodeLayout));
-  parvector<double>& add = l.fluidReturn;
-  if (add.slots.size() != L.slotMaps.size()) add.resize(L);
-  for (auto& r : add.slots) std::fill(r.begin(), r.end(), 0.0);
   const double mass = rn.fluidParticleMass[static_cast<std::size_t>(f)];
+  l.returnMass.assign(pic.sheathModels.size(), 0.0);
   for (std::size_t k = 0; k < pic.sheathModels.size(); ++k) {
     ONEDPIC& o = pic.sheathModels[k];
     if (!o.Kinetic) continue;
-    const auto e = static_cast<std::size_t>(pic.sheath.seeds[k].element);
-    const double N = TakeIonCrossings(o, rn.elementVolumes[e]);
-    if (N > 0.0 && !l.nodes[k].empty())
-      AddAtNodes(l.nodes[k], N * mass / static_cast<double>(l.nodes[k].size()), add.slots);
+    // Over a unit volume the density is the count.
+    l.returnMass[k] = TakeIonCrossings(o, 1.0) * mass;
+    l.returnedMass += l.returnMass[k];
   }
-  rn.SendRecvAdd(add);
   parvector<double>& rho = rn.fluidNew.solutions[1][static_cast<std::size_t>(f)];
-  if (rho.slots.size() != add.slots.size())
+  if (rho.slots.size() != l.fluidVolume.slots.size())
     BrokenInvariant("PicSheathStep", "the fluid density is not on the node layout");
-  for (std::size_t r = 0; r < add.slots.size(); ++r)
-    for (std::size_t i = 0; i < add.slots[r].size() && i < rho.slots[r].size(); ++i) rho.slots[r][i] += add.slots[r][i];
+  l.fluidMassGained += ReturnMassToNodes(rn, l.nodes, l.returnMass, l.fluidVolume, l.fluidReturn, rho);
 }
 
 // The kinetic models' crossing particles back into the store, at the
@@ -435,10 +444,16 @@ void PicSheathChecks(ReadNew& rn) {
                     "particle species of code 2 or a fluid species of positive charge");
 }
 
-void PicSheathReturnCheck(ReadNew& rn, double kineticModels) {
-  if (kineticModels > 0.0 && rn.pic.sheath.ownSpecies && PicSheathFluidIons(rn) >= 0)
-    rn.pic.status.Fail("Kinetic sheath models with their own species (\"environmentsS.dat\") beside fluid ions, "
-                       "whose ion exits would return to the fluid density, are not built yet (" + SheathLine(rn) + ")");
+void PicSheathReturnLog(ReadNew& rn, std::ostream& log) {
+  PIC& pic = rn.pic;
+  if (!pic.sheath.on || !pic.sheath.ownSpecies || PicSheathFluidIons(rn) < 0) return;
+  SheathLinks& l = pic.sheathLinks;
+  std::vector<double> v{l.returnedMass, l.fluidMassGained};
+  rn.MinimalMerge(v);
+  l.returnedMass = l.fluidMassGained = 0.0;
+  const auto digits = log.precision(17);
+  log << "Sheath Ions to Fluid: Returned and Fluid Mass Gained (kg): " << v[0] << " " << v[1] << "\n";
+  log.precision(digits);
 }
 
 void PicSheathCollisions(ReadNew& rn) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <vector>
 
@@ -28,10 +29,11 @@ int PicSheathFluidIons(const ReadNew& rn);
 // the "PIC Sheath Model" line.
 void PicSheathChecks(ReadNew& rn);
 
-// After the models are made (kineticModels: their count over the ranks):
-// kinetic models reading "environmentsS.dat" would hand their ion exits to
-// the fluid ions, and that hand-over does not keep the fluid's mass yet.
-void PicSheathReturnCheck(ReadNew& rn, double kineticModels);
+// Kinetic models on their own species ("environmentsS.dat") beside fluid
+// ions: the step's log line of the ion mass they returned to the fluid and
+// the mass the fluid gained by it, summed over the field ranks (collective;
+// nothing without such models).
+void PicSheathReturnLog(ReadNew& rn, std::ostream& log);
 
 // After the models and the scattering file: the kinetic models on the
 // particle model's species collide by its tables; a process the sheath

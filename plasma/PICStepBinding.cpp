@@ -123,8 +123,9 @@ void ConservationCheck(ReadNew& rn) {
   std::ostream& log = *kGCout;
   log << ConservationLog(elements, particles);
   log << "External Contributions: Mass and Energy\nDensity Boundary or Data File: 0 0\nFluid Rates: " << rates[0]
-      << " " << rates[1] << "\nSpecial Boundaries: 0 0\n"
-      << kRule << "\n";
+      << " " << rates[1] << "\nSpecial Boundaries: 0 0\n";
+  PicSheathReturnLog(rn, log);
+  log << kRule << "\n";
 }
 
 // A line of "energy_tracking.dat" on the control rank; a file that cannot be

@@ -91,7 +91,6 @@ void PicSurfaces(ReadNew& rn) {
     }
     SumOverFieldRanks(made);
     log << "Sheath models: " << made[0] << " (" << made[1] << " kinetic)\n";
-    PicSheathReturnCheck(rn, made[1]);
     if (rn.importFluidRates) log << "Sheath models colliding by the scattering file: " << made[2] << "\n";
   }
   rn.sheathNodeSet.clear();

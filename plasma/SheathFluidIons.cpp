@@ -1,8 +1,10 @@
 #include "plasma/SheathFluidIons.h"
 
 #include <cstddef>
+#include <string>
 
 #include "core/Globals.h"
+#include "core/RunStatus.h"
 
 namespace tarrow {
 
@@ -42,6 +44,40 @@ double TakeIonCrossings(ONEDPIC& m, double volume) {
 
 void AddAtNodes(std::span<const std::pair<int, int>> nodes, double perNode, NodeSlots& into) {
   for (const auto& [r, k] : nodes) into[static_cast<std::size_t>(r)][static_cast<std::size_t>(k)] += perNode;
+}
+
+double ReturnMassToNodes(const FemMatrix& part, std::span<const std::vector<std::pair<int, int>>> nodes,
+                         std::span<const double> masses, const parvector<double>& volume, parvector<double>& work,
+                         parvector<double>& density) {
+  bool shaped = work.layoutIndex == density.layoutIndex && work.slots.size() == density.slots.size() &&
+                work.addRecvBuf.size() == density.addRecvBuf.size();
+  for (std::size_t r = 0; shaped && r < density.slots.size(); ++r) shaped = work.slots[r].size() == density.slots[r].size();
+  if (!shaped) work = density;
+  work.resize(0.0);
+  for (std::size_t k = 0; k < nodes.size() && k < masses.size(); ++k)
+    if (masses[k] != 0.0 && !nodes[k].empty())
+      AddAtNodes(nodes[k], masses[k] / static_cast<double>(nodes[k].size()), work.slots);
+  part.SendRecvAdd(work);
+  if (volume.slots.size() != work.slots.size())
+    BrokenInvariant("ReturnMassToNodes", "the node volumes are not on the density's layout");
+  const auto me = static_cast<std::size_t>(kMyRank);
+  double gained = 0.0;
+  for (std::size_t r = 0; r < work.slots.size(); ++r) {
+    const std::vector<double>& m = work.slots[r];
+    const std::vector<double>& V = volume.slots[r];
+    std::vector<double>& rho = density.slots[r];
+    if (V.size() < m.size())
+      BrokenInvariant("ReturnMassToNodes", "rank " + std::to_string(r) + " holds fewer node volumes than densities");
+    for (std::size_t i = 0; i < m.size(); ++i) {
+      if (m[i] == 0.0) continue;
+      if (!(V[i] > 0.0))
+        BrokenInvariant("ReturnMassToNodes", "a node taking returned mass has no control volume");
+      const double add = m[i] / V[i];
+      rho[i] += add;
+      if (r == me) gained += add * V[i];
+    }
+  }
+  return gained;
 }
 
 }  // namespace tarrow

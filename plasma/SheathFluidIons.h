@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "linalg/FemMatrix.h"
 #include "plasma/Sheath.h"
 
 namespace tarrow {
@@ -26,5 +27,17 @@ double TakeIonCrossings(ONEDPIC& m, double volume);
 
 // Adds `perNode` at each listed node slot.
 void AddAtNodes(std::span<const std::pair<int, int>> nodes, double perNode, NodeSlots& into);
+
+// The ions' mass back into the fluid's mass density without changing the
+// fluid's mass by more than it: masses[k] (kg) is shared equally among the
+// nodes of element k (nodes[k], (rank, slot) as AddAtNodes takes them), the
+// owners sum the shares, and each node's sum becomes a density over the
+// node's control volume (`volume`, ghosts included). The sum over the owned
+// nodes of density change times control volume then gains the masses' sum.
+// `work` is scratch; ghost densities change with their owners'. Collective
+// over `part`'s ranks. Returns this rank's share of the mass gained.
+double ReturnMassToNodes(const FemMatrix& part, std::span<const std::vector<std::pair<int, int>>> nodes,
+                         std::span<const double> masses, const parvector<double>& volume, parvector<double>& work,
+                         parvector<double>& density);
 
 }  // namespace tarrow

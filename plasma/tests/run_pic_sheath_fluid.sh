@@ -7,7 +7,8 @@
 # so the cold fluid ions set it: li = 7.43 mm, the electrons taking it at
 # most 0.5 % below (le = 74.3 mm). Checked after the first step at every
 # sheath node: 0.985 li < Debye length < 1.0001 li (particle ions of 1 eV
-# would give 52.5 mm).
+# would give 52.5 mm). The same case with kinetic models on their own
+# species returns their ion exits to the fluid, keeping its mass.
 # usage: run_pic_sheath_fluid.sh MPIEXEC PROGRAM CASE_DIR WORK_DIR RANKS
 set -u
 mpiexec=$1 program=$2 case_dir=$3 work=$4 ranks=$5
@@ -24,20 +25,25 @@ printf '%s\n' "PIC Sheath Model 1 = 20 0" "FluidComps = 1" "1 Fluid_Body = b 1 1
   "InitVx 1 = 0" "InitVy 1 = 0" "InitVz 1 = 0" "1 Fluid Material x y 1e-5 1e-6" "1 Fluid Material x y 1e-5 1e-6" \
   "1 Temperature x y 116.045" "1 Temperature x y Null" "1 Density x y Null" "1 Density x y Null" \
   "FluidInter = 2" "FluidStep = 1e-7" "FluidOut = 1" >>"$dir/durava.call"
-# Kinetic models on their own species beside fluid ions would hand their
-# ion exits to the fluid: refused at set-up, naming the sheath line.
-refused=$work/refused_np$ranks
-rm -rf "$refused"
-cp -r "$dir" "$refused"
-sed -i 's/^PIC Sheath Model 1 = 20 0$/PIC Sheath Model 1 = 20 400/' "$refused/durava.call"
+# Kinetic models on their own species beside fluid ions hand their ion
+# exits to the fluid: each step's log line gives the ion mass returned (the
+# exits' N m, summed over the ranks) and the fluid's mass gained by it (the
+# density change times the fluid's node control volume, over the owned
+# nodes), which must agree to rounding; some ions must leave in the run.
+kinetic=$work/kinetic_np$ranks
+rm -rf "$kinetic"
+cp -r "$dir" "$kinetic"
+sed -i 's/^PIC Sheath Model 1 = 20 0$/PIC Sheath Model 1 = 20 400/' "$kinetic/durava.call"
 printf '%s\n' "h 1 2 3" "Env 2 0" "Plain" "density 1e10" "temperature 1" "species 1 0 1 1" "Plain" "density 1e10" \
-  "temperature 1" "species 2 0 1 1" >"$refused/environmentsS.dat"
-if (cd "$refused" && "$mpiexec" --oversubscribe --bind-to none -np "$ranks" "$program" >run.log 2>&1); then
-  echo "kinetic models on their own species beside fluid ions ran"; exit 1
-fi
-grep -q 'beside fluid ions, whose ion exits would return to the fluid density, are not built yet (durava.call line [0-9]* ("PIC Sheath Model 1 = 20 400"))' \
-  "$refused/run.log" "$refused"/durava.out 2>/dev/null || { echo "the refusal does not name the sheath line"; tail -5 "$refused/run.log"; exit 1; }
-[ ! -e "$refused/sheathSURFACE_results.dat" ] || { echo "the refused run wrote results"; exit 1; }
+  "temperature 1" "species 2 0 1 1" >"$kinetic/environmentsS.dat"
+(cd "$kinetic" && "$mpiexec" --oversubscribe --bind-to none -np "$ranks" "$program" >run.log 2>&1) ||
+  { echo "the kinetic case ends with $? on $ranks ranks"; tail -20 "$kinetic/run.log"; exit 1; }
+grep -q '^Sheath models: 48 (48 kinetic)' "$kinetic/durava.out" || { echo "not one kinetic model per sphere face"; exit 1; }
+awk '/^Sheath Ions to Fluid: / { ++steps; m = $(NF - 1); g = $NF; total += m
+    d = g - m; if (d < 0) d = -d
+    if (!(m >= 0) || d > 1e-12 * m) { print "step " steps ": returned " m " kg, the fluid gained " g " kg"; bad = 1 } }
+  END { printf "%d steps, %g kg of ions returned to the fluid\n", steps, total; exit bad || steps != 2 || !(total > 0) }' \
+  "$kinetic/durava.out" || { echo "the fluid does not gain the returned ion mass"; exit 1; }
 (cd "$dir" && "$mpiexec" --oversubscribe --bind-to none -np "$ranks" "$program" >run.log 2>&1) ||
   { echo "the case ends with $? on $ranks ranks"; tail -20 "$dir/run.log"; exit 1; }
 grep -q '^Sheath models: 48 (0 kinetic)' "$dir/durava.out" || { echo "not one steady model per sphere face"; exit 1; }
