@@ -208,6 +208,8 @@ void FluidSetUpOnRoot(ReadNew& rn) {
   if (!f.status.ok()) f.finished = true;
 }
 
+void FluidOpenResultsOnRoot(ReadNew& rn) { rn.fluidNew.OpenResultFiles(); }
+
 void FluidStepOnRoot(ReadNew& rn) {
   tarrow::FluidNew& f = rn.fluidNew;
   if (!f.Bound()) return;

@@ -128,6 +128,13 @@ void RunOnRoot(ReadNew& rn, Call c) {
       tarrow::PicInitialDensity(rn);
       tarrow::PicResultsSetUp(rn);
       break;
+    case Call::OpenModelResults:
+      if (rn.picEnabled) {
+        tarrow::PicEmptyPlotFiles(rn);
+        tarrow::PicResultFiles(rn);
+      }
+      if (rn.fluidEnabled) tarrow::FluidOpenResultsOnRoot(rn);
+      break;
     case Call::ThetaCDF: tarrow::PicThetaCDF(rn); break;
     case Call::PICFlushtoMain: tarrow::PicFlushToMain(rn); break;
     case Call::CosineCDF: tarrow::PicCosineCDF(rn); break;
