@@ -13,7 +13,7 @@
 #include "fem/FieldAssembly.h"
 #include "fem/FieldRecovery.h"
 #include "fem/FullWaveAssembly.h"
-#include "fem/StiffConductivity.h"
+#include "fem/StiffConductivityBinding.h"
 
 namespace tarrow {
 

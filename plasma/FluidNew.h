@@ -125,6 +125,7 @@ class FluidNew : public FluidSettings {
   // output-step test and its frames.
   void AuxillaryStart();
   void OpenResultFiles();
+  bool ResultsDeferred() const { return Bound() && case_->deferResultFiles; }
   void PrintElmerHeader(int species, int frames);
   void WriteResults(int species);
   // A frame's head: the ElmerPost time line (`frames` counts on species 0)

@@ -129,11 +129,12 @@ void RunOnRoot(ReadNew& rn, Call c) {
       tarrow::PicResultsSetUp(rn);
       break;
     case Call::OpenModelResults:
-      if (rn.picEnabled) {
+      // Each model's files, where its set-up built it.
+      if (rn.pic.domain) {
         tarrow::PicEmptyPlotFiles(rn);
         tarrow::PicResultFiles(rn);
       }
-      if (rn.fluidEnabled) tarrow::FluidOpenResultsOnRoot(rn);
+      tarrow::FluidOpenResultsOnRoot(rn);
       break;
     case Call::ThetaCDF: tarrow::PicThetaCDF(rn); break;
     case Call::PICFlushtoMain: tarrow::PicFlushToMain(rn); break;

@@ -1,4 +1,4 @@
-#include "fem/StiffConductivity.h"
+#include "fem/StiffConductivityBinding.h"
 
 #include <algorithm>
 #include <cmath>
