@@ -118,6 +118,7 @@ bool ReadNew::ReadMaterials() {
       }
       std::istringstream in(lines[next]);
       std::string label;
+      m.nameLine = nameLine;
       if (!(in >> label >> label >> m.name)) {
         Fail(static_cast<int>(next) + 1, "expected two labels and a material name");
         return false;

@@ -14,6 +14,7 @@
 
 struct PROPERTY {
   std::string name;
+  int nameLine = 0;  // of "Material Name" in materials_defined.dat, 0 when not read from it
   double dielectricConstant = 0.0;
   double thickness = 0.0;         // m
   double bulkConductivity = 0.0;  // S/m

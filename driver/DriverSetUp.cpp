@@ -294,17 +294,22 @@ std::optional<int> Run::ResultFilesOpen() {
 // Result headers, pre-results, exchange buffers and the last set-up steps.
 std::optional<int> Run::SetUpOutput() {
   const bool field = IsFieldRank();
-  if (auto rc = OpenTextResults()) return rc;
-  if (D().picEnabled && field) {
+  // The particle set-up still checks case lines and files (its sheath models,
+  // their rate tables): a failure stops every rank before a result file or a
+  // plot file is touched.
+  if (D().picEnabled) {
     Trace("PIC Test D104");
-    Do(Call::InitialDensity);
+    if (field) Do(Call::InitialDensity);
+    if (auto rc = Stopped()) return rc;
+  }
+  if (auto rc = OpenTextResults()) return rc;
+  if ((D().picEnabled || D().fluidEnabled) && field) Do(Call::OpenModelResults);
+  if (D().picEnabled || D().fluidEnabled)
+    if (auto rc = Stopped()) return rc;
+  if (D().picEnabled && field) {
     if (kElmerOut) port_.writeFrames(FrameCall::PrintEPICHeader, kElmerTotalTimes);
     Trace("PIC Test D105");
   }
-  // A particle set-up that failed (its case lines, its sheath models) stops
-  // here, before any step reads what it did not build.
-  if (D().picEnabled)
-    if (auto rc = Stopped()) return rc;
   Trace("Main Test B112");
   if (kElmerOut) {
     port_.writeFrames(FrameCall::PrintElmerHeader, kElmerTotalTimes);

@@ -30,7 +30,7 @@ namespace tarrow::driver {
   X(SurfInit) X(SurfInitialCallObjectCast) X(FemSweepsInit)                                          \
   /* field-solver start */                                                                           \
   X(FemAllInit) X(G4Init) X(GeneralReadCalls)                                                        \
-  X(GeneralInitialMatrices) X(FluidNewInit) X(FluidGeneralInitialMatrices)                           \
+  X(GeneralInitialMatrices) X(FluidNewInit) X(FluidGeneralInitialMatrices) X(OpenModelResults)       \
   X(MarkMatricesForTransport) X(MarkMatricesForPic) X(GeneralBuildMatrices) X(ESDInit)               \
   /* surface set-up */                                                                               \
   X(NodalWakeReduce) X(IndependentBoundaries) X(ResizeMatrices) X(StartSurfRun) X(FinishSurf)        \

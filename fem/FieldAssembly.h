@@ -91,7 +91,9 @@ SolveOutcome SolveScaled(MatrixConfig& rec, FemMatrix& part, std::vector<double>
 
 // The message of a field solve that missed its tolerance at field time
 // `time`: what, outcome, iterations and residual, and what to change.
-std::string Missed(const char* what, const SolveOutcome& out, double time, const FemMatrix& part);
+// `cause`, when given, takes the place of the iteration advice.
+std::string Missed(const char* what, const SolveOutcome& out, double time, const FemMatrix& part,
+                   const std::string& cause = {});
 
 // Writes the fixed values into the right-hand side of a potential record:
 // b[boundaryIndex[i]] = values[i] (identity rows, so no scale enters).

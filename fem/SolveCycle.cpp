@@ -13,6 +13,7 @@
 #include "fem/FieldAssembly.h"
 #include "fem/FieldRecovery.h"
 #include "fem/FullWaveAssembly.h"
+#include "fem/StiffConductivityBinding.h"
 
 namespace tarrow {
 
@@ -53,11 +54,12 @@ const char* StatusWord(SolveOutcome::Status s) {
 
 }  // namespace
 
-std::string Missed(const char* what, const SolveOutcome& out, double time, const FemMatrix& part) {
+std::string Missed(const char* what, const SolveOutcome& out, double time, const FemMatrix& part,
+                   const std::string& cause) {
   std::ostringstream m;
   m << "The " << what << " missed its tolerance " << part.tolerance << " at field time " << time << " s ("
     << StatusWord(out.status) << " after " << out.iterations << " iterations, relative residual " << out.residual
-    << "); raise \"MaxIter\" or loosen \"Tolerance\" in durava.call";
+    << ")" << (cause.empty() ? "; raise \"MaxIter\" or loosen \"Tolerance\" in durava.call" : cause);
   return m.str();
 }
 
@@ -187,7 +189,9 @@ void FemAll::VectorSolveImpl(MatrixConfig& rec) {
 
   const SolveOutcome out = SolveScaled(rec, FieldPartOf(rn), b);
   if (!out.converged()) {
-    status.Fail(Missed("potential solve", out, time, fm.part));
+    const PotentialMaterial mat{elementSigma, elementPermittivity, sigma, sigmaAux, dt,
+                                FieldSwitchesOf(rn).conductiveScaling, subStepRatio};
+    status.Fail(Missed("potential solve", out, time, fm.part, StiffConductivity(rn, fm, mat)));
     return;
   }
 

@@ -60,6 +60,7 @@ RunStatus FluidBind(ReadNew& rn) {
   fc->picSources = rn.picSource;
   fc->minimalFileWriting = rn.minimalFileWriting;
   fc->writeResults = true;
+  fc->deferResultFiles = true;
   fc->writeEvery = rn.fluidIntervalWriteEvery;
   fc->elmerOut = kElmerOut;
   fc->averagedCycles = rn.fluidCycles;
@@ -206,6 +207,11 @@ void FluidSetUpOnRoot(ReadNew& rn) {
   if (f.status.ok()) f.GeneralInitialMatrices();
   // A model that did not set up has no step to take.
   if (!f.status.ok()) f.finished = true;
+}
+
+void FluidOpenResultsOnRoot(ReadNew& rn) {
+  tarrow::FluidNew& f = rn.fluidNew;
+  if (f.ResultsDeferred()) f.OpenResultFiles();
 }
 
 void FluidStepOnRoot(ReadNew& rn) {

@@ -20,5 +20,7 @@ RunStatus FluidBind(ReadNew& rn);
 // the wake reduction.
 void FluidSetUpOnRoot(ReadNew& rn);
 void FluidStepOnRoot(ReadNew& rn);
+// The result files, once every set-up check of the run has passed.
+void FluidOpenResultsOnRoot(ReadNew& rn);
 
 }  // namespace tarrow

@@ -86,6 +86,9 @@ struct FluidCase {
   // the ElmerPost element lines (null: none).
   std::vector<int> writeEvery;
   bool writeResults = false;  // result and plot files (the program's runs; kernel tests go without)
+  // The driver opens them (OpenResultFiles) once every set-up check of the
+  // run has passed; else the model's own set-up does.
+  bool deferResultFiles = false;
   bool elmerOut = false;
   bool averagedCycles = false;  // "Fluid Cycles = True"
   bool hdf5 = false;            // "HDF5 =" or "HDF5Parallel ="

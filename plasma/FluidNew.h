@@ -120,10 +120,13 @@ class FluidNew : public FluidSettings {
   void Courant();
   void DuravaUpdate();
   void DebyeUpdate();
-  // Text results: the charge flags and the result files with their headers
-  // (set-up, after every check passed); the statistics and plot lines of a
-  // step; the output-step test and its frames.
+  // Text results: the charge flags (set-up, after every check passed); the
+  // result and plot files with their headers (once every set-up check of the
+  // run has passed; collective); the statistics and plot lines of a step; the
+  // output-step test and its frames.
   void AuxillaryStart();
+  void OpenResultFiles();
+  bool ResultsDeferred() const { return Bound() && case_->deferResultFiles; }
   void PrintElmerHeader(int species, int frames);
   void WriteResults(int species);
   // A frame's head: the ElmerPost time line (`frames` counts on species 0)

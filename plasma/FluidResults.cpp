@@ -56,8 +56,6 @@ RunStatus CheckFluidResults(const FluidCase& fc) {
 }
 
 void FluidNew::AuxillaryStart() {
-  const FemMatrix& part = domain_->part;
-  const bool control = domain_->field.rank == kMPIControl;
   const auto S = static_cast<std::size_t>(case_->speciesCount);
   fluidIonSpecies = -1;
   for (std::size_t s = 0; s < S; ++s)
@@ -65,6 +63,13 @@ void FluidNew::AuxillaryStart() {
   if (case_->fluidSources) hasDuravadSpecies = true;
   writeCounter = 0;
   cycleWriteCounter = 0;
+}
+
+void FluidNew::OpenResultFiles() {
+  if (!Bound() || !case_->writeResults) return;
+  const FemMatrix& part = domain_->part;
+  const bool control = domain_->field.rank == kMPIControl;
+  const auto S = static_cast<std::size_t>(case_->speciesCount);
   double failed = 0.0;
   std::string file;
   if (control) {

@@ -149,7 +149,10 @@ void FluidNew::InitialMatrices() {
   temperatureCeiling.assign(S, 0.0);
   InitialConditions();
   // Only a set-up that passed every check touches a result file.
-  if (status.ok() && case_->writeResults) AuxillaryStart();
+  if (status.ok() && case_->writeResults) {
+    AuxillaryStart();
+    if (!case_->deferResultFiles) OpenResultFiles();
+  }
 }
 
 void FluidNew::UpdateVisc() {

@@ -148,6 +148,9 @@ class PIC : public PicSettings {
   DensitySurfaceState densitySurfaces;
   // What the collision rates' sources added since the start: kg, J.
   double rateAddedMass = 0.0, rateAddedEnergy = 0.0;
+  // This rank's secondary-emission impacts and electrons of the step's
+  // sub-steps, summed with the step's conservation totals for the log.
+  std::array<double, 2> secondaryMade{};
 
   // ---- the kinetic surfaces' particle sources (plasma/PICSourceBinding.cpp) ----
   // Per species, particle numbers to add at the nodes (node layout): the

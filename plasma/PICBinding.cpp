@@ -65,8 +65,11 @@ std::string UnruledBodyProblem(const ReadNew& rn) {
 // The model's plot files, emptied for the run's rows. Only after every check
 // of the set-up passed, so that a refused case leaves an earlier run's plots;
 // the control rank alone, so that ranks sharing a directory do not race.
-void EmptyPlotFiles(const ReadNew& rn, std::ostream& log) {
-  if (kMyRank != kMPIControl) return;
+}  // namespace
+
+void PicEmptyPlotFiles(const ReadNew& rn) {
+  std::ostream& log = *kGCout;
+  if (!rn.pic.status.ok() || kMyRank != kMPIControl) return;
   std::vector<const char*> names = {"simple_plot_pic_dens.dat", "simple_plot_pic_temp.dat"};
   if (rn.eedfPlot) names.push_back("simple_plot_eedf.dat");
   names.push_back("energy_tracking.dat");
@@ -78,8 +81,6 @@ void EmptyPlotFiles(const ReadNew& rn, std::ostream& log) {
     if (!f) log << "PIC: cannot create " << name << " (" << std::strerror(errno) << "): its plot rows are not written\n";
   }
 }
-
-}  // namespace
 
 void PicSetUp(ReadNew& rn) {
   PIC& pic = rn.pic;
@@ -164,7 +165,6 @@ void PicSetUp(ReadNew& rn) {
   // The sources' lines are checked before any result file is touched.
   if (const std::string problem = PicSourceProblem(rn); pic.status.ok() && !problem.empty()) pic.status.Fail(problem);
   if (const std::string problem = UnruledBodyProblem(rn); pic.status.ok() && !problem.empty()) pic.status.Fail(problem);
-  if (pic.status.ok()) EmptyPlotFiles(rn, log);
 }
 
 void PicBuildDomain(ReadNew& rn) {

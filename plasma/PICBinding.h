@@ -21,6 +21,10 @@ void PicBuildDomain(ReadNew& rn);
 // initial element state, the first refresh and moments, the replacement lists.
 void PicInitialDensity(ReadNew& rn);
 
+// Empties the plot files the steps append to; on the control rank, once every
+// set-up check has passed.
+void PicEmptyPlotFiles(const ReadNew& rn);
+
 // The angle tables, once before the first step.
 void PicThetaCDF(ReadNew& rn);
 void PicCosineCDF(ReadNew& rn);

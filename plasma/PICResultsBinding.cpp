@@ -290,8 +290,6 @@ void PicResultsSetUp(ReadNew& rn) {
   pic.surfaceTakenFaces.clear();
   if (pic.wallModel.surfaceChargingOn && rn.particlePIC && pic.domain)
     pic.surfaceTakenFaces = SurfaceTakenFaces(*pic.domain, pic.wallModel, pic.tallies.surfaceHitCharge.size());
-  const std::vector<char> electrons = ElectronSpecies(pic), sheath;
-  const PicResultView v = ViewOf(rn, electrons, sheath);
   if (CyclesOn(rn) && !(rn.fluidCycleTime > 0.0 && std::isfinite(rn.fluidCycleTime))) {
     const auto line = rn.keywordLines.find("Fluid Cycle Time");
     pic.results.Fail((line == rn.keywordLines.end() ? std::string("durava.call")
@@ -305,6 +303,13 @@ void PicResultsSetUp(ReadNew& rn) {
   pic.cycleStart = 0.0;
   pic.cycleCount = 0.0;
   ResetCycleSums(rn);
+}
+
+void PicResultFiles(ReadNew& rn) {
+  PIC& pic = rn.pic;
+  if (!pic.status.ok() || kFEMComm == WMPI_COMM_NULL) return;
+  const std::vector<char> electrons = ElectronSpecies(pic), sheath;
+  const PicResultView v = ViewOf(rn, electrons, sheath);
   const int cycleFrames = CyclesOn(rn) ? CycleFrames(rn.intervalSteps, rn.intervalDt, rn.fluidCycleTime) : 0;
   pic.results.SetUp(SwitchesOf(rn), v, kElmerTotalTimes, cycleFrames, *kGCout, IsControl());
   if (IsControl()) pic.results.Headers(v, kSElmerTotalTimes);

@@ -12,7 +12,11 @@ class ReadNew;
 
 namespace tarrow {
 
+// The writers' state and the checks of their case lines, no file; then,
+// once every set-up check of the run has passed, the result files with their
+// headers (collective over the field ranks).
 void PicResultsSetUp(ReadNew& rn);
+void PicResultFiles(ReadNew& rn);
 // A particle the wall took in a sub-step of dt seconds (flux, drag, escaped count).
 void PicWallAbsorbed(ReadNew& rn, std::size_t slot, double dt);
 // After a particle step (stepCounter advanced): flux and drag on their

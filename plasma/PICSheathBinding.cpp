@@ -188,7 +188,7 @@ std::array<double, 5> PlasmaBeside(const ReadNew& rn, int p, const std::vector<s
   const auto e = static_cast<std::size_t>(rn.electronEnvironment + 1);
   const ElementMoments& m = pic.moments;
   const double phi = MeanPotential(rn.femAll.potential, interior);
-  const int f = PicSheathFluidIons(rn);
+  const int f = pic.sheath.fluidIons;
   if (f < 0) {
     const auto i = static_cast<std::size_t>(rn.ionEnvironment + 1);
     return {m.temperature[e][q], m.density[e][q], m.density[i][q], m.temperature[i][q], phi};
@@ -296,7 +296,7 @@ void SheathProcess(ReadNew& rn, double dt, DrawSource& draws, std::vector<double
   for (std::size_t i = 0; i < h.slots.size(); ++i)
     if (models[modelOf(i)].Kinetic) AppendArrival(models[modelOf(i)], st, h.slots[i]);
 
-  const int fluidIons = PicSheathFluidIons(rn);
+  const int fluidIons = pic.sheath.fluidIons;
   const double ionMass = fluidIons >= 0 ? rn.fluidParticleMass[static_cast<std::size_t>(fluidIons)]
                                         : ParticleOf(pic.picSpecies[static_cast<std::size_t>(rn.ionEnvironment)]).mass;
   for (std::size_t k = 0; k < models.size(); ++k) {

@@ -288,12 +288,8 @@ void PicSecondaryEmission(ReadNew& rn, PicDraws& draws) {
   }
   for (auto& l : T.seyImpactEnergy) l.clear();
   for (auto& l : T.seyImpactWeight) l.clear();
-  std::array<double, 2> all{};
-  WMPI_Allreduce(made.data(), all.data(), 2, WMPI_DOUBLE, WMPI_SUM, rn.comm);
-  std::ostringstream line;
-  line << std::scientific << std::setprecision(4) << "PIC secondary emission: impacts " << all[0] << ", electrons "
-       << all[1] << "\n";
-  *kGCout << line.str();
+  pic.secondaryMade[0] += made[0];
+  pic.secondaryMade[1] += made[1];
 }
 
 void PicDensitySurfaces(ReadNew& rn, PicDraws& draws) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <iomanip>
 #include <ostream>
 #include <span>
 #include <sstream>
@@ -51,16 +52,16 @@ void SumOverGroup(T* values, int n, const ReadNew& rn) {
   WMPI_Allreduce(in.data(), values, n, WMPI_DOUBLE, WMPI_SUM, rn.comm);
 }
 
-// Both totals and the two values of `extra` over the group in one reduction.
-std::pair<PlasmaTotals, PlasmaTotals> Summed(const PlasmaTotals& a, const PlasmaTotals& b, std::array<double, 2>& extra,
+// Both totals and the four values of `extra` over the group in one reduction.
+std::pair<PlasmaTotals, PlasmaTotals> Summed(const PlasmaTotals& a, const PlasmaTotals& b, std::array<double, 4>& extra,
                                              const ReadNew& rn) {
-  std::array<double, 14> v{};
+  std::array<double, 16> v{};
   const std::array<double, 6> va = a.Values(), vb = b.Values();
   std::copy(va.begin(), va.end(), v.begin());
   std::copy(vb.begin(), vb.end(), v.begin() + 6);
   std::copy(extra.begin(), extra.end(), v.begin() + 12);
-  SumOverGroup(v.data(), 14, rn);
-  extra = {v[12], v[13]};
+  SumOverGroup(v.data(), 16, rn);
+  std::copy(v.begin() + 12, v.end(), extra.begin());
   return {{v[0], v[1], v[2], v[3], v[4], v[5]}, {v[6], v[7], v[8], v[9], v[10], v[11]}};
 }
 
@@ -117,13 +118,21 @@ void ConservationCheck(ReadNew& rn) {
   PIC& pic = rn.pic;
   // Of the outside sources only the collision rates' (with the open faces'
   // loss) are tallied; the other two pairs stay zero.
-  std::array<double, 2> rates{pic.rateAddedMass, pic.rateAddedEnergy};
+  std::array<double, 4> sums{pic.rateAddedMass, pic.rateAddedEnergy, pic.secondaryMade[0], pic.secondaryMade[1]};
+  pic.secondaryMade = {};
   const auto [elements, particles] =
-      Summed(TotalsByElements(*pic.domain, pic.moments), TotalsByParticles(pic.store), rates, rn);
+      Summed(TotalsByElements(*pic.domain, pic.moments), TotalsByParticles(pic.store), sums, rn);
   std::ostream& log = *kGCout;
+  if (rn.seySurfacesOn) {
+    // Five digits whatever format the log was left in.
+    std::ostringstream line;
+    line << std::scientific << std::setprecision(4) << "PIC secondary emission: impacts " << sums[2] << ", electrons "
+         << sums[3] << "\n";
+    log << line.str();
+  }
   log << ConservationLog(elements, particles);
-  log << "External Contributions: Mass and Energy\nDensity Boundary or Data File: 0 0\nFluid Rates: " << rates[0]
-      << " " << rates[1] << "\nSpecial Boundaries: 0 0\n";
+  log << "External Contributions: Mass and Energy\nDensity Boundary or Data File: 0 0\nFluid Rates: " << sums[0]
+      << " " << sums[1] << "\nSpecial Boundaries: 0 0\n";
   PicSheathReturnLog(rn, log);
   log << kRule << "\n";
 }

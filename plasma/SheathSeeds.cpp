@@ -24,6 +24,7 @@ SheathSetUp SheathSeeds(const PicDomain& d, const SheathInputs& in, const std::f
   const auto& bes = d.mesh.boundaryElements;
   out.sheathElement.assign(d.mesh.volumeElements.size(), -1);
   out.on = in.sheathOn;
+  out.fluidIons = in.fluidIonSpecies;
   if (out.on && in.electronEnvironment < 0) {
     out.on = false;
     Framed(out.log, "Error: Sheath Model has no electrons");

@@ -60,6 +60,7 @@ class SheathModelMaker {
 struct SheathSetUp {
   bool on = false;
   bool ownSpecies = false;         // "environmentsS.dat" opened
+  int fluidIons = -1;              // the fluid species giving the ions, -1 none
   std::vector<std::string> log;    // lines for the log, in order
   std::vector<int> sheathNodes;    // ascending
   std::vector<SheathSeed> seeds;   // model k = seeds[k]

@@ -128,6 +128,14 @@ void RunOnRoot(ReadNew& rn, Call c) {
       tarrow::PicInitialDensity(rn);
       tarrow::PicResultsSetUp(rn);
       break;
+    case Call::OpenModelResults:
+      // Each model's files, where its set-up built it.
+      if (rn.pic.domain) {
+        tarrow::PicEmptyPlotFiles(rn);
+        tarrow::PicResultFiles(rn);
+      }
+      tarrow::FluidOpenResultsOnRoot(rn);
+      break;
     case Call::ThetaCDF: tarrow::PicThetaCDF(rn); break;
     case Call::PICFlushtoMain: tarrow::PicFlushToMain(rn); break;
     case Call::CosineCDF: tarrow::PicCosineCDF(rn); break;

@@ -62,6 +62,7 @@ std::string ReadBlock(std::istringstream& in, int& number, PROPERTY& p, int bloc
   std::vector<std::string> t = Tokens(line);
   if (t.size() < 3) return At(kMaterials, number) + ": a block starts with two labels and the material name";
   p.name = t[2];
+  p.nameLine = number;
   if (const std::string bad = loader::NameProblem(p.name); !bad.empty())
     return At(kMaterials, number) + ": the material name " + bad;
   const bool form2 = MeshInitialize::kSEYForm == 2;

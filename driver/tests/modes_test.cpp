@@ -724,6 +724,10 @@ TEST_F(Modes, AFailingCaseLeavesTheResultsOfAnEarlierRunAsTheyWere) {
          p.results[Check::GeneralQualityCheck] = false;
        },
        "SurfaceKinetics Quality Checks Failed"},
+      // The particle set-up's late checks (its sheath lines, found with the face tables).
+      {"charging_pic",
+       [](RecordingPort& p) { p.failures[Call::InitialDensity] = RunStatus::Failed("the sheath line failed here"); },
+       "the sheath line failed here"},
       {"charging_elmer", [](RecordingPort& p) { p.caseInput.evaluateFlux = true; },
        "fluxDURAVA2_results.dat cannot be opened for writing"},
   };

@@ -43,6 +43,7 @@ TEST(FluidBinding, TheCaseReachesTheModelAndAStepRuns) {
   ASSERT_TRUE(tarrow::FluidBind(rn).ok());
   tarrow::FluidNew& f = rn.fluidNew;
   f.InitialMatrices();
+  tarrow::FluidOpenResultsOnRoot(rn);  // the driver's next call after the set-up checks
   ASSERT_TRUE(f.status.ok()) << f.status.message();
   EXPECT_DOUBLE_EQ(f.temperatureFloor[0], 30.0);
   EXPECT_DOUBLE_EQ(f.temperatureCeiling[0], 6000.0);

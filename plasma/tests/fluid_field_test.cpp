@@ -44,6 +44,7 @@ TEST(FluidField, AChargedFluidSlabBetweenGroundedPlatesPeaksAtRhoLSquaredOverEig
   ASSERT_TRUE(tarrow::FluidBind(rn).ok());
   tarrow::FluidNew& f = rn.fluidNew;
   f.InitialMatrices();
+  tarrow::FluidOpenResultsOnRoot(rn);  // the driver's next call after the set-up checks
   ASSERT_TRUE(f.status.ok()) << f.status.message();
   f.DuravaUpdate();
   c.SetUp();

@@ -309,6 +309,11 @@ TEST_F(PicSetUpOnRoot, WallTablesTracesAndPlotFilesOnTheRoot) {
     driver::SolverPort port = driver::RootObjectPort(*rn);
     port.run(driver::Call::PICInit);
     port.run(driver::Call::InitialDensity);
+    // The set-up touches no plot file; the run's result files open after it.
+    WMPI_Barrier(WMPI_COMM_WORLD);
+    EXPECT_EQ(TextOf("simple_plot_pic_dens.dat"), "an earlier run's plot\n");
+    WMPI_Barrier(WMPI_COMM_WORLD);
+    port.run(driver::Call::OpenModelResults);
     kVERBOSITY = savedVerbosity;
     ASSERT_TRUE(port.status().ok()) << port.status().message();
     const PIC& pic = rn->pic;
