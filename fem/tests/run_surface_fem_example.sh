@@ -11,9 +11,9 @@
 #   J(V) = 0, to 1e-5.
 # - As bundled, the film's edge meets the plate's conducting coating: plate
 #   and film float within 1e-4 (relative, 2.5e-4 V) of the root of J(V) = 0,
-#   and the run writes the same
-#   "simple_plot.dat" and "tarrowSURF_results.dat" on RANKS ranks as on one,
-#   and the same node potentials to 1e-5 V.
+#   and the run writes "simple_plot.dat" and "tarrowSURF_results.dat" on
+#   RANKS ranks as on one (every number to 1e-6 of its size), and the same
+#   node potentials to 1e-5 V.
 # usage: run_surface_fem_example.sh MPIEXEC PROGRAM CASE_DIR WORK_DIR RANKS
 set -u
 mpiexec=$1 program=$2 case_dir=$3 work=$4 ranks=$5
@@ -86,11 +86,29 @@ steps=$(awk '$1 == "Intervals" { print $3; exit }' "$case_dir/durava.call")
 near "filmed plate, element and chassis potentials" 1e-4 "$(last_frame "$work/np$ranks") $(last_frame "$work/np$ranks" chassis)"
 if [ "$ranks" -gt 1 ]; then
   run "$work/np1" 1
-  for f in simple_plot.dat tarrowSURF_results.dat; do
-    cmp -s "$work/np1/$f" "$work/np$ranks/$f" || { echo "$f differs between 1 and $ranks ranks"; fail=1; }
-  done
   # The field solves reach their tolerance along other sums on other rank
-  # counts: the node potentials agree to the last digit but one.
+  # counts, so a value printed to seven digits can turn over in its last one
+  # (-2.492293 against -2.492292 V): the files must have the same lines and
+  # words, and every number must agree to 1e-6 of its size.
+  for f in simple_plot.dat tarrowSURF_results.dat; do
+    paste -d'\n' "$work/np1/$f" "$work/np$ranks/$f" | awk '
+      NR % 2 { a = $0; next }
+      {
+        n = split(a, x, " "); m = split($0, y, " ")
+        if (n != m) bad = 1
+        for (i = 1; i <= n && !bad; ++i) {
+          if (x[i] == y[i]) continue
+          if (x[i] !~ /^[-+0-9.eE]+$/ || y[i] !~ /^[-+0-9.eE]+$/) { bad = 1; break }
+          d = x[i] - y[i]; s = x[i] < 0 ? -x[i] : x[i]
+          if (d < 0) d = -d
+          if (d > 1e-6 * s) bad = 1
+        }
+      }
+      END { exit bad || NR % 2 }' &&
+      [ "$(wc -l <"$work/np1/$f")" -eq "$(wc -l <"$work/np$ranks/$f")" ] ||
+      { echo "$f differs between 1 and $ranks ranks"; fail=1; }
+  done
+  # The node potentials agree to the last digit but one.
   paste -d' ' <(potentials "$work/np1") <(potentials "$work/np$ranks") | awk '
     $1 == "Current" { if ($3 != $6) bad = 1; next }
     { d = $2 - $4; if (d < 0) d = -d; if ($1 != $3 || d > 1e-5) bad = 1; ++k }
