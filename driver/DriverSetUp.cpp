@@ -303,9 +303,10 @@ std::optional<int> Run::SetUpOutput() {
     if (auto rc = Stopped()) return rc;
   }
   if (auto rc = OpenTextResults()) return rc;
-  if ((D().picEnabled || D().fluidEnabled) && field) Do(Call::OpenModelResults);
-  if (D().picEnabled || D().fluidEnabled)
+  if (D().picEnabled || D().fluidEnabled) {
+    if (field) Do(Call::OpenModelResults);
     if (auto rc = Stopped()) return rc;
+  }
   if (D().picEnabled && field) {
     if (kElmerOut) port_.writeFrames(FrameCall::PrintEPICHeader, kElmerTotalTimes);
     Trace("PIC Test D105");

@@ -399,7 +399,7 @@ void ReturnToFluid(ReadNew& rn, int f) {
 void Renormalize6(ReadNew& rn, DrawSource& draws) {
   PIC& pic = rn.pic;
   std::vector<ONEDPIC>& models = pic.sheathModels;
-  const int fluidIons = PicSheathFluidIons(rn);
+  const int fluidIons = pic.sheath.fluidIons;
   if (fluidIons >= 0 && pic.sheath.ownSpecies) ReturnToFluid(rn, fluidIons);
   bool any = false;
   for (const ONEDPIC& o : models) any = any || (o.Kinetic && !o.ExitPosition.empty());
@@ -446,7 +446,7 @@ void PicSheathChecks(ReadNew& rn) {
 
 void PicSheathReturnLog(ReadNew& rn, std::ostream& log) {
   PIC& pic = rn.pic;
-  if (!pic.sheath.on || !pic.sheath.ownSpecies || PicSheathFluidIons(rn) < 0) return;
+  if (!pic.sheath.on || !pic.sheath.ownSpecies || pic.sheath.fluidIons < 0) return;
   SheathLinks& l = pic.sheathLinks;
   std::vector<double> v{l.returnedMass, l.fluidMassGained};
   rn.MinimalMerge(v);
