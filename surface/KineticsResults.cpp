@@ -2,6 +2,7 @@
 // at every step in the form the case's output switches choose.
 #include "surface/KineticsResults.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include "driver/results/ElmerPost.h"
@@ -97,8 +98,12 @@ bool SurfaceKinetics::WriteSurfaceResults(const std::vector<double>& reached, do
   for (int k = 0; k < surfaceSpeciesCount; ++k)
     for (std::size_t i = 0; i < m; ++i) textRows_.Set(i, k, reached[static_cast<std::size_t>(k) * m + i]);
   b.WriteTo(*textOut_);
+  // In pieces of about a megabyte: one write of the whole step's rows took
+  // longer than the pieces of the same bytes.
   const std::string_view rows = textRows_.text();
-  textOut_->write(rows.data(), static_cast<std::streamsize>(rows.size()));
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  for (std::size_t at = 0; at < rows.size(); at += kPiece)
+    textOut_->write(rows.data() + at, static_cast<std::streamsize>(std::min(kPiece, rows.size() - at)));
   textOut_->flush();
   if (!*textOut_) {
     problem = output_.directory + "/" + kKineticsTextFile + ": a step could not be written";
