@@ -101,8 +101,8 @@ int MoveInBox(Beam& b, std::size_t j, double dt, SpeedStats& st) {
 // velocity, the walk, the deposit, the gather and the kick (a weak field
 // that turns the beam round over many steps, so positions stay in the box).
 // The explicit kernels (10000); the implicit model's (10101): the deposit
-// with the response matrix and the couplings summed by element run, the
-// blended gather and the time-centred update; the electromagnetic ones (01000): the
+// with the response matrix and the 144 coupling adds, the blended gather and
+// the time-centred update; the electromagnetic ones (01000): the
 // charge-conserving deposit, the two-level gather and the rotation kick.
 enum class Kernels { kExplicit, kImplicit, kLeapfrog };
 
@@ -133,7 +133,6 @@ void BM_PushDeposit(benchmark::State& state) {
     state.ResumeTiming();
     // The explicit deposit holds charge until the division after the pass.
     if constexpr (kind == Kernels::kExplicit) std::fill(b.rho.begin(), b.rho.end(), 0.0);
-    CouplingRun run(couplings, stride);
     for (std::size_t j = 0; j < n; ++j) {
       // The pass's look-ahead of its move and deposit loops.
       AheadOfElement(s, j, [&](int e) {
@@ -148,7 +147,7 @@ void BM_PushDeposit(benchmark::State& state) {
         for (double& c : E) c *= sign;
         KickParticle<false>(s, j, E, B, dt, st);
       } else if constexpr (implicit) {
-        ScatterImplicit(s, j, b.table[static_cast<std::size_t>(pos)], pos, 4, dt, {}, mag, out, run);
+        ScatterImplicit(s, j, b.table[static_cast<std::size_t>(pos)], pos, 4, dt, {}, mag, out, couplings, stride);
         GatherField<true>(s, j, f, E, B);
         for (double& c : E) c *= sign;
         SaveKickStart(s, j, E);  // as the pass does before the update
@@ -162,7 +161,6 @@ void BM_PushDeposit(benchmark::State& state) {
       }
     }
     if constexpr (kind == Kernels::kExplicit) ChargeToDensity(out);
-    run.Flush();
     sign = -sign;
     benchmark::DoNotOptimize(b.rho.data());
     benchmark::DoNotOptimize(couplings.data());

@@ -20,15 +20,11 @@ void ImplicitPass(PassView& v, ParticleStore& s, double dt, const Drift* du, Spe
   for (auto& c : v.deposit.current) Zero(c);
   Zero(f.couplings);
   const int end = s.particleCount;
-  {
-    CouplingRun run(f.couplings, f.couplingStride);
-    ForEachDeposited(d, s, v.subTets, [&](std::size_t j, int pos) {
-      const int nodes = static_cast<int>(d.mesh.volumeElements[static_cast<std::size_t>(s.element[j])].size()) - 1;
-      ScatterImplicit(s, j, v.subTets[static_cast<std::size_t>(pos)], pos, nodes, dt, v.fields.backgroundB,
-                      f.magnetic, v.deposit, run);
-    });
-    run.Flush();  // before the field step reads the couplings
-  }
+  ForEachDeposited(d, s, v.subTets, [&](std::size_t j, int pos) {
+    const int nodes = static_cast<int>(d.mesh.volumeElements[static_cast<std::size_t>(s.element[j])].size()) - 1;
+    ScatterImplicit(s, j, v.subTets[static_cast<std::size_t>(pos)], pos, nodes, dt, v.fields.backgroundB, f.magnetic,
+                    v.deposit, f.couplings, f.couplingStride);
+  });
   if (hooks.fieldStep) hooks.fieldStep();
   f.fieldsReady = true;
 

@@ -10,7 +10,7 @@ namespace tarrow {
 
 bool ScatterImplicit(ParticleStore& s, std::size_t j, std::span<const TE4SubStruct> subs, int pos, int nodeCount,
                      double dt, const Vec3& backgroundB, const NodalMagnetic& field, const NodeDeposit& out,
-                     CouplingRun& run) {
+                     std::span<double> couplings, std::size_t stride) {
   const double p[3] = {s.x[j], s.y[j], s.z[j]};
   double w[4];
   const int t = LocateInSubTets(subs, p, w);
@@ -53,15 +53,21 @@ bool ScatterImplicit(ParticleStore& s, std::size_t j, std::span<const TE4SubStru
     current[1][i] += w[k] * u[1] * q;
     current[2][i] += w[k] * u[2] * q;
   }
-  run.Add(s.previousElement[j], pos, nodeCount, r.vertexLocalIndices, w, M, alpha * q);
+  const double G = alpha * q;
+  double ww[16];
+  std::size_t at[16];
+  for (std::size_t a = 0; a < 4; ++a)
+    for (std::size_t b = 0; b < 4; ++b) {
+      ww[4 * a + b] = w[a] * w[b] * G;
+      at[4 * a + b] = static_cast<std::size_t>(r.vertexLocalIndices[a] * nodeCount + r.vertexLocalIndices[b]);
+    }
+  double* __restrict block = couplings.data() + stride * static_cast<std::size_t>(pos);
+  for (std::size_t k = 0; k < 16; ++k) {
+    double* __restrict entry = block + 9 * at[k];
+#pragma GCC unroll 9
+    for (std::size_t rc = 0; rc < 9; ++rc) entry[rc] += M[rc] * ww[k];
+  }
   return true;
-}
-
-bool ScatterImplicit(ParticleStore& s, std::size_t j, std::span<const TE4SubStruct> subs, int pos, int nodeCount,
-                     double dt, const Vec3& backgroundB, const NodalMagnetic& field, const NodeDeposit& out,
-                     std::span<double> couplings, std::size_t stride) {
-  CouplingRun run(couplings, stride);
-  return ScatterImplicit(s, j, subs, pos, nodeCount, dt, backgroundB, field, out, run);
 }
 
 namespace {

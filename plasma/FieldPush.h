@@ -9,7 +9,6 @@
 #include <span>
 
 #include "mesh/SubTetrahedra.h"
-#include "plasma/CouplingRun.h"
 #include "plasma/Deposit.h"
 #include "plasma/ParticleStore.h"
 #include "plasma/Push.h"
@@ -47,13 +46,7 @@ inline void ResponseMatrix(double alpha, const Vec3& B, double* M) {
 // weights (level 0), the response matrix from the background B plus the
 // weighed nodal B, w q / V_n to the density, w q (M v) to the current, and
 // M_rc w_a w_b dt q^2 / (2 m weight) to the element's couplings (`stride`
-// per owned position), through `run` (its runs are the particles' start
-// elements): the couplings hold the particle's sums once the run is flushed. False when the element has no
-// sub-tetrahedron.
-bool ScatterImplicit(ParticleStore& s, std::size_t j, std::span<const TE4SubStruct> subs, int pos, int nodeCount,
-                     double dt, const Vec3& backgroundB, const NodalMagnetic& field, const NodeDeposit& out,
-                     CouplingRun& run);
-// The same for one particle alone: its sums are in `couplings` on return.
+// per owned position). False when the element has no sub-tetrahedron.
 bool ScatterImplicit(ParticleStore& s, std::size_t j, std::span<const TE4SubStruct> subs, int pos, int nodeCount,
                      double dt, const Vec3& backgroundB, const NodalMagnetic& field, const NodeDeposit& out,
                      std::span<double> couplings, std::size_t stride = kCouplingBlock);

@@ -24,7 +24,6 @@ std::size_t Add(ParticleStore& s, const Drawn& d) {
   s.x[j] = d.p[0], s.y[j] = d.p[1], s.z[j] = d.p[2];
   s.vx[j] = d.v[0], s.vy[j] = d.v[1], s.vz[j] = d.v[2];
   s.durava[j] = -kQ * d.w, s.weight[j] = d.w, s.mass[j] = kMe, s.element[j] = d.element;
-  s.previousElement[j] = d.element;  // the runs of the implicit deposit
   return j;
 }
 
@@ -37,10 +36,9 @@ std::vector<int> OwnedElements(const ReadNew& r) {
 }
 
 // The deposit of `box` in `elements` (kCouplingBlock sums per position),
-// with a nodal B that varies across the mesh, or with none; particle by
-// particle, or through one run over the box as the pass deposits it.
+// with a nodal B that varies across the mesh, or with none.
 std::vector<double> Deposit(const ReadNew& r, const std::vector<Drawn>& box, const std::vector<int>& elements,
-                            double dt, std::size_t stride, bool magnetised = true, bool inRuns = false) {
+                            double dt, std::size_t stride, bool magnetised = true) {
   SubTetTable table;
   FillSubTetTable(r.meshNodeCoords, r.volumeElements, elements, table);
   std::vector<int> pos(r.volumeElements.size(), -1);
@@ -58,19 +56,14 @@ std::vector<double> Deposit(const ReadNew& r, const std::vector<Drawn>& box, con
   ParticleStore s;
   s.withResponse = true;
   s.SizeFirst(box.size());
-  CouplingRun run(couplings, stride);
   for (const Drawn& d : box) {
     const int at = pos[static_cast<std::size_t>(d.element)];
     if (at < 0) continue;
     const std::size_t j = Add(s, d);
     const int nodes = static_cast<int>(r.volumeElements[static_cast<std::size_t>(d.element)].size()) - 1;
-    const NodalMagnetic field{{bx, by, bz}, {bx, by, bz}};
-    const NodeDeposit out{slot, V, rho, {cx, cy, cz}, {}};
-    const auto& subs = table[static_cast<std::size_t>(at)];
-    EXPECT_TRUE(inRuns ? ScatterImplicit(s, j, subs, at, nodes, dt, background, field, out, run)
-                       : ScatterImplicit(s, j, subs, at, nodes, dt, background, field, out, couplings, stride));
+    EXPECT_TRUE(ScatterImplicit(s, j, table[static_cast<std::size_t>(at)], at, nodes, dt, background,
+                                {{bx, by, bz}, {bx, by, bz}}, {slot, V, rho, {cx, cy, cz}, {}}, couplings, stride));
   }
-  run.Flush();
   return couplings;
 }
 
@@ -114,23 +107,6 @@ TEST_F(CouplingRows, HoldTheSerialSumsOnAnyRankCount) {
   ASSERT_GT(scale, 0.0);
   for (std::size_t k = 0; k < expect.values.size(); ++k)
     ASSERT_NEAR(filled.values[k], expect.values[k], 1e-12 * scale) << "entry " << k / 9 << " rc " << k % 9;
-}
-
-// The box deposited in element runs: each element's couplings are the
-// particle-by-particle sums up to the order of the additions.
-TEST_F(CouplingRows, RunSumsAreTheParticleByParticleSums) {
-  const std::vector<double> one = Deposit(r, box, owned, dt, kCouplingBlock);
-  const std::vector<double> runs = Deposit(r, box, owned, dt, kCouplingBlock, true, true);
-  ASSERT_EQ(runs.size(), one.size());
-  for (std::size_t p = 0; p < owned.size(); ++p) {
-    const double* a = one.data() + kCouplingBlock * p;
-    const double* b = runs.data() + kCouplingBlock * p;
-    double scale = 0.0;
-    for (std::size_t k = 0; k < kCouplingBlock; ++k) scale = std::max(scale, std::fabs(a[k]));
-    ASSERT_GT(scale, 0.0) << "element " << owned[p];
-    for (std::size_t k = 0; k < kCouplingBlock; ++k)
-      ASSERT_NEAR(b[k], a[k], 1e-13 * scale) << "element " << owned[p] << " entry " << k / 9 << " rc " << k % 9;
-  }
 }
 
 // One electron in a tetrahedron: entry (a w + b, rc) is M_rc w_a w_b dt q^2 /

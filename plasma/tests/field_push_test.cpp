@@ -1,18 +1,11 @@
 // The implicit and electromagnetic velocity updates against closed forms:
 // the limits they share with the explicit kick, gyration in a uniform B
-// (sense, angle per step, speed, period and radius) and the E x B drift;
-// the element-run sums of the implicit deposit's couplings against the
-// particle-by-particle ones.
+// (sense, angle per step, speed, period and radius) and the E x B drift.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <array>
 #include <cmath>
-#include <cstdint>
 #include <numbers>
-#include <random>
 #include <string>
-#include <vector>
 
 #include "plasma/FieldPush.h"
 
@@ -187,75 +180,6 @@ TEST(FieldPush, CrossedFieldsDriftAtEOverB) {
       EXPECT_NEAR(sum[0] / steps, 0.0, 1e-3 * drift);
       EXPECT_NEAR(sum[1] / steps, -drift, 1e-3 * drift);
       EXPECT_NEAR(sum[2] / steps, 0.0, 1e-3 * drift);
-    }
-}
-
-// Particles of a few elements (tetrahedra, hexahedra, and a ten-node
-// element that has no run block) with random weights, responses and vertex
-// orders, deposited through one run: sorted by element; sorted by start
-// element with every third particle moved to the next element; in an order
-// that leaves and comes back to each element. Every entry is the particle-
-// by-particle sum M_rc w_a w_b G up to the order of the additions, bounded
-// by 1e-13 of the sum of the terms' magnitudes.
-TEST(CouplingRun, EqualsTheParticleByParticleSums) {
-  enum class Order { kRuns, kLeavers, kInterleaved };
-  const char* names[] = {"runs", "leavers", "interleaved"};
-  for (const int nodes : {4, 8, 10})
-    for (const Order order : {Order::kRuns, Order::kLeavers, Order::kInterleaved}) {
-      SCOPED_TRACE(std::to_string(nodes) + " nodes, " + names[static_cast<int>(order)]);
-      const auto n = static_cast<std::size_t>(nodes);
-      const std::size_t stride = CouplingStride(n), elements = 3, perElement = 17;
-      std::mt19937_64 g(11u + n);
-      std::uniform_real_distribution<double> u(-1.0, 1.0);
-      struct Particle {
-        int key, pos;
-        std::array<std::int32_t, 4> local;
-        double w[4], M[9], G;
-      };
-      std::vector<Particle> ps;
-      for (std::size_t e = 0; e < elements; ++e)
-        for (std::size_t i = 0; i < perElement; ++i) {
-          const int home = static_cast<int>(e);
-          const bool left = order == Order::kLeavers && i % 3 == 1;
-          Particle p{home, left ? (home + 1) % static_cast<int>(elements) : home, {}, {}, {}, 1e-20 * (1.5 + u(g))};
-          std::vector<std::int32_t> all(n);
-          for (std::size_t k = 0; k < n; ++k) all[k] = static_cast<std::int32_t>(k);
-          std::shuffle(all.begin(), all.end(), g);
-          double sum = 0.0;
-          for (std::size_t k = 0; k < 4; ++k) p.local[k] = all[k], p.w[k] = 1.0 + u(g), sum += p.w[k];
-          for (double& w : p.w) w /= sum;
-          for (double& m : p.M) m = u(g);
-          ps.push_back(p);
-        }
-      if (order == Order::kInterleaved) {
-        std::vector<Particle> mixed;
-        for (std::size_t i = 0; i < perElement; ++i)
-          for (std::size_t e = 0; e < elements; ++e) mixed.push_back(ps[e * perElement + i]);
-        ps = mixed;
-      }
-      std::vector<double> expect(stride * elements, 0.0), bound(expect.size(), 0.0), got(expect.size(), 0.0);
-      {
-        CouplingRun run(got, stride);
-        for (const Particle& p : ps) {
-          run.Add(p.key, p.pos, nodes, p.local, p.w, p.M, p.G);
-          for (std::size_t a = 0; a < 4; ++a)
-            for (std::size_t b = 0; b < 4; ++b)
-              for (std::size_t rc = 0; rc < 9; ++rc) {
-                const auto la = static_cast<std::size_t>(p.local[a]), lb = static_cast<std::size_t>(p.local[b]);
-                const std::size_t at = stride * static_cast<std::size_t>(p.pos) + 9 * (la * n + lb) + rc;
-                const double term = p.M[rc] * (p.w[a] * p.w[b] * p.G);
-                expect[at] += term;
-                bound[at] += std::fabs(term);
-              }
-        }
-        run.Flush();
-      }
-      std::size_t filled = 0;
-      for (std::size_t k = 0; k < expect.size(); ++k) {
-        ASSERT_LE(std::fabs(got[k] - expect[k]), 1e-13 * bound[k]) << "entry " << k;
-        filled += bound[k] > 0.0;
-      }
-      EXPECT_GT(filled, elements * 9 * 10);  // more than one tetrahedron's pairs per element
     }
 }
 
