@@ -20,7 +20,9 @@ void DistributeSurfaceCurrent(const std::vector<int>& elements, double area, dou
                               double slopeWeight, const std::vector<double>& elementVolumes,
                               std::vector<double>& source, std::vector<double>& sourceSlope) {
   if (elements.empty()) return;
-  // The first entry of a longer list is the element the surface belongs to.
+  // A face's layers are listed from the one on the ground outwards and the
+  // current arrives at the exposed face: the layer on the ground takes none,
+  // which keeps the charge nearer the face than spread through the coating.
   const std::size_t first = elements.size() >= 2 ? 1 : 0;
   const double shares = elements.size() >= 2 ? static_cast<double>(elements.size() - 1) : 1.0;
   for (std::size_t i = first; i < elements.size(); ++i) {

@@ -501,13 +501,20 @@ void MeshRecord::FillBoundary() {
       }
     if (!named) return;
     maxBoundaryIndex = std::max(maxBoundaryIndex, b - 1);
+    // Rows read before (a table filled elsewhere) have no partner.
+    boundaryQuadPartner.resize(boundaryElements.size(), -1);
     if (k == 4) {
+      const auto first = static_cast<int>(boundaryElements.size());
       boundaryElements.push_back({q[0], q[1], q[2], b - 1});
       boundaryElements.push_back({q[2], q[3], q[0], b - 1});
+      boundaryQuadPartner.push_back(first + 1);
+      boundaryQuadPartner.push_back(first);
     } else if (k == 3) {
       boundaryElements.push_back({q[0], q[1], q[2], b - 1});
+      boundaryQuadPartner.push_back(-1);
     } else {
       boundaryElements.push_back({q[0], q[1], b - 1});
+      boundaryQuadPartner.push_back(-1);
     }
     meshBoundaryNodes.insert(q, q + k);
     ++read;

@@ -63,6 +63,10 @@ struct MeshRecord : GeometryRecord, AdaptiveRecord, SourceRecord {
   std::unordered_map<int, int> partitionTetElement;   // partition tetrahedron -> volume element
   std::vector<std::vector<int>> boundaryElements;     // node numbers, boundary index last
   std::unordered_set<int> meshBoundaryNodes;          // every node of a boundary element
+  // Per boundary element, the other half of the quadrilateral of the boundary
+  // file it was split from (along its first and third corners), -1 for none;
+  // emptied where the boundary table is rebuilt.
+  std::vector<int> boundaryQuadPartner;
   int maxBoundaryIndex = -1;                          // largest 0-based boundary index read
   int maxBodyIndex = -1;                              // largest 0-based body index read
   // Projected areas along x, y, z per volume element (with flux scoring or

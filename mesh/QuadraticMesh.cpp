@@ -105,6 +105,7 @@ tarrow::RunStatus MeshRecord::QuadraticMesh() {
   meshNodeCoords = std::move(coords);
   volumeElements = TenNodeRecords(*this, mid);
   boundaryElements = std::move(boundary);
+  boundaryQuadPartner.clear();
   meshBoundaryNodes = std::move(boundaryNodes);
   return {};
 }

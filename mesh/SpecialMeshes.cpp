@@ -203,6 +203,7 @@ bool MeshRecord::SpecialAdaptive() {
   meshNodeCoords = std::move(coords);
   volumeElements = std::move(elements);
   boundaryElements = std::move(bounds);
+  boundaryQuadPartner.clear();
   for (const auto& [p, m] : topNode) surfaceTopNode[p] = m;
   for (auto& [k, list] : stacks) {
     std::vector<int>& stack = layerElementsOfFace[k];

@@ -58,6 +58,7 @@ struct SheathLinks {
   // (ghosts included), each model's returned mass of a sub-step, and this
   // rank's returned mass and fluid mass gained since the last step's log.
   parvector<double> fluidVolume;
+  parvector<double> fluidFixed;  // 1 where the fluid ion density is held fixed (ghosts included)
   std::vector<double> returnMass;
   double returnedMass = 0.0, fluidMassGained = 0.0;
 };

@@ -131,6 +131,20 @@ void FluidVolumes(const ReadNew& rn, parvector<double>& v) {
   rn.SendRecv(v);
 }
 
+// 1 at the nodes whose density of fluid species f is held fixed, on the node
+// layout with the ghosts' values: the next fluid step resets such a node.
+void FluidFixedDensity(const ReadNew& rn, int f, parvector<double>& v) {
+  const init_parvector& L = rn.layouts.at(static_cast<std::size_t>(rn.nodeLayout));
+  v.resize(L);
+  std::vector<double>& own = v.slots[static_cast<std::size_t>(kMyRank)];
+  std::fill(own.begin(), own.end(), 0.0);
+  const auto& positions = rn.fluidDirichletPositions;
+  const auto s = static_cast<std::size_t>(f);
+  if (positions.size() > 1 && s < positions[1].size())
+    for (const int l : positions[1][s]) own.at(static_cast<std::size_t>(l)) = 1.0;
+  rn.SendRecv(v);
+}
+
 // The per-face look-ups, once per initial population.
 void Links(ReadNew& rn) {
   PIC& pic = rn.pic;
@@ -164,7 +178,10 @@ void Links(ReadNew& rn) {
     const auto it = L.ownedPos.find(static_cast<std::uint64_t>(all[i]));
     if (it != L.ownedPos.end()) l.ownedSheath.emplace_back(static_cast<int>(i), static_cast<int>(it->second));
   }
-  if (fluid && pic.sheath.ownSpecies) FluidVolumes(rn, l.fluidVolume);
+  if (fluid && pic.sheath.ownSpecies) {
+    FluidVolumes(rn, l.fluidVolume);
+    FluidFixedDensity(rn, f, l.fluidFixed);
+  }
   if (rn.bulkSheathModel) {
     const PicDomain& d = *pic.domain;
     for (std::size_t b = 0; b < rn.boundaryElements.size(); ++b) {
@@ -375,7 +392,7 @@ void SheathProcess(ReadNew& rn, double dt, DrawSource& draws, std::vector<double
 // The ions leaving the kinetic models on their own species join the fluid
 // ions: each exit's N physical ions bring N times the fluid ion mass, which
 // the fluid's mass gains exactly (each model's element sharing it among its
-// nodes, every rank taking part in the owners' sum).
+// nodes of free density, every rank taking part in the owners' sum).
 void ReturnToFluid(ReadNew& rn, int f) {
   PIC& pic = rn.pic;
   SheathLinks& l = pic.sheathLinks;
@@ -391,7 +408,7 @@ void ReturnToFluid(ReadNew& rn, int f) {
   parvector<double>& rho = rn.fluidNew.solutions[1][static_cast<std::size_t>(f)];
   if (rho.slots.size() != l.fluidVolume.slots.size())
     BrokenInvariant("PicSheathStep", "the fluid density is not on the node layout");
-  l.fluidMassGained += ReturnMassToNodes(rn, l.nodes, l.returnMass, l.fluidVolume, l.fluidReturn, rho);
+  l.fluidMassGained += ReturnMassToNodes(rn, l.nodes, l.returnMass, l.fluidVolume, l.fluidReturn, rho, &l.fluidFixed.slots);
 }
 
 // The kinetic models' crossing particles back into the store, at the

@@ -48,15 +48,24 @@ void AddAtNodes(std::span<const std::pair<int, int>> nodes, double perNode, Node
 
 double ReturnMassToNodes(const FemMatrix& part, std::span<const std::vector<std::pair<int, int>>> nodes,
                          std::span<const double> masses, const parvector<double>& volume, parvector<double>& work,
-                         parvector<double>& density) {
+                         parvector<double>& density, const NodeSlots* fixed) {
   bool shaped = work.layoutIndex == density.layoutIndex && work.slots.size() == density.slots.size() &&
                 work.addRecvBuf.size() == density.addRecvBuf.size();
   for (std::size_t r = 0; shaped && r < density.slots.size(); ++r) shaped = work.slots[r].size() == density.slots[r].size();
   if (!shaped) work = density;
   work.resize(0.0);
-  for (std::size_t k = 0; k < nodes.size() && k < masses.size(); ++k)
-    if (masses[k] != 0.0 && !nodes[k].empty())
-      AddAtNodes(nodes[k], masses[k] / static_cast<double>(nodes[k].size()), work.slots);
+  const auto held = [&](const std::pair<int, int>& n) {
+    return fixed && (*fixed)[static_cast<std::size_t>(n.first)][static_cast<std::size_t>(n.second)] != 0.0;
+  };
+  for (std::size_t k = 0; k < nodes.size() && k < masses.size(); ++k) {
+    if (masses[k] == 0.0) continue;
+    std::size_t free = 0;
+    for (const auto& n : nodes[k]) free += held(n) ? 0 : 1;
+    if (free == 0) continue;
+    const double share = masses[k] / static_cast<double>(free);
+    for (const auto& n : nodes[k])
+      if (!held(n)) work.slots[static_cast<std::size_t>(n.first)][static_cast<std::size_t>(n.second)] += share;
+  }
   part.SendRecvAdd(work);
   if (volume.slots.size() != work.slots.size())
     BrokenInvariant("ReturnMassToNodes", "the node volumes are not on the density's layout");

@@ -30,14 +30,17 @@ void AddAtNodes(std::span<const std::pair<int, int>> nodes, double perNode, Node
 
 // The ions' mass back into the fluid's mass density without changing the
 // fluid's mass by more than it: masses[k] (kg) is shared equally among the
-// nodes of element k (nodes[k], (rank, slot) as AddAtNodes takes them), the
+// nodes of element k (nodes[k], (rank, slot) as AddAtNodes takes them) whose
+// density is not held fixed (`fixed`, same slots, non-zero: the next fluid
+// step would reset such a node and lose its share; null: none fixed), the
 // owners sum the shares, and each node's sum becomes a density over the
 // node's control volume (`volume`, ghosts included). The sum over the owned
-// nodes of density change times control volume then gains the masses' sum.
-// `work` is scratch; ghost densities change with their owners'. Collective
-// over `part`'s ranks. Returns this rank's share of the mass gained.
+// nodes of density change times control volume then gains the masses' sum,
+// less the masses of elements without a free node, which stay out. `work`
+// is scratch; ghost densities change with their owners'. Collective over
+// `part`'s ranks. Returns this rank's share of the mass gained.
 double ReturnMassToNodes(const FemMatrix& part, std::span<const std::vector<std::pair<int, int>>> nodes,
                          std::span<const double> masses, const parvector<double>& volume, parvector<double>& work,
-                         parvector<double>& density);
+                         parvector<double>& density, const NodeSlots* fixed = nullptr);
 
 }  // namespace tarrow

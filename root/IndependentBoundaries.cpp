@@ -65,6 +65,20 @@ void ReadNew::IndependentBoundaries() {
         fieldOfElement.push_back(match[static_cast<std::size_t>(k - 1)]);
   }
 
+  // The other half of the split boundary quadrilateral that row j belongs to,
+  // -1 for none; checked against the rows in case the table was rebuilt.
+  const auto partnerOf = [&](int j) {
+    const auto J = static_cast<std::size_t>(j);
+    if (J >= boundaryQuadPartner.size()) return -1;
+    const int k = boundaryQuadPartner[J];
+    if (k < 0 || static_cast<std::size_t>(k) >= boundaryElements.size()) return -1;
+    const auto& a = boundaryElements[J];
+    const auto& b = boundaryElements[static_cast<std::size_t>(k)];
+    const auto three = static_cast<std::size_t>(boundaryTriNodes);
+    if (a.size() != three + 1 || b.size() != three + 1 || a[0] != b[2] || a[2] != b[0]) return -1;
+    return k;
+  };
+
   std::ostream& log = *kGCout;
   for (std::size_t e = 0; e < surfaceElements.size(); ++e) {
     const auto& three = solver.surfaceElementFieldNodes[static_cast<int>(e)];
@@ -84,6 +98,25 @@ void ReadNew::IndependentBoundaries() {
         if (!matched) solver.surfaceElementIndex[static_cast<int>(e)] = j;
         matched = true;
       }
+    }
+    // A surface mesh that split a quadrilateral of the boundary file along
+    // its other diagonal covers neither half, yet the two triangles cover the
+    // pair. Each takes the half that starts at the corner of the boundary's
+    // diagonal it holds (it holds exactly one), so the two map one to one and
+    // the face's hits and currents stay on the face.
+    const bool distinct = three[0] != three[1] && three[1] != three[2] && three[0] != three[2];
+    for (std::size_t i = 0; !matched && distinct && i < corners[static_cast<std::size_t>(three[0])].size(); ++i) {
+      const int j = corners[static_cast<std::size_t>(three[0])][i].first;
+      const int k = partnerOf(j);
+      if (k < 0) continue;
+      const auto& half = boundaryElements[static_cast<std::size_t>(j)];
+      const auto& other = boundaryElements[static_cast<std::size_t>(k)];
+      const auto inQuad = [&](int n) { return n == half[0] || n == half[1] || n == half[2] || n == other[1]; };
+      if (!(inQuad(three[0]) && inQuad(three[1]) && inQuad(three[2]))) continue;
+      const int taken = among(half[0]) ? j : k;
+      pic.surfaceSlot[taken] = static_cast<int>(e);
+      solver.surfaceElementIndex[static_cast<int>(e)] = taken;
+      matched = true;
     }
     if (!matched) log << "Error in Surf_I_Durava " << e << ' ' << "Matching (code 011425b)" << '\n';
   }

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <random>
+#include <unordered_map>
 #include <vector>
 
 #include "core/NearestNode.h"
@@ -80,6 +81,48 @@ TEST_F(Matching, SurfaceTrianglesCoverTheBoundaryTriangles) {
   EXPECT_EQ(fieldNodes.at(1), (std::vector<int>{3, 0, 2}));
   EXPECT_EQ(rn.pic.surfaceSlot, (std::unordered_map<int, int>{{0, 0}, {1, 1}}));
   EXPECT_EQ(log.str(), "");
+}
+
+// The boundary file's quadrilateral 0-1-2-3 of the unit square, split by the
+// reader along 0-2, against surface meshes split along either diagonal.
+TEST_F(Matching, EitherDiagonalOfAQuadrilateralFaceMatches) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<int>> triangles;  // 1-based surface nodes = field node + 1
+    std::vector<int> partner;                 // as the reader leaves it
+    std::unordered_map<int, int> slots;       // boundary row -> surface element
+  } cases[] = {
+      {"the reader's diagonal", {{1, 2, 3}, {3, 4, 1}}, {1, 0}, {{0, 0}, {1, 1}}},
+      {"the other diagonal", {{1, 2, 4}, {2, 3, 4}}, {1, 0}, {{0, 0}, {1, 1}}},
+      {"the other diagonal, turned and in the other order", {{4, 3, 2}, {2, 4, 1}}, {1, 0}, {{1, 0}, {0, 1}}},
+      {"two triangles of the file, not a quadrilateral", {{1, 2, 4}, {2, 3, 4}}, {-1, -1}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto root = std::make_unique<ReadNew>();
+    ReadNew& r = *root;
+    CapturedLog log;
+    r.meshNodeCoords = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    r.boundaryKinds = {{{"Surf_I_Durava", 0.0}}};
+    r.boundaryElements = {{0, 1, 2, 0}, {2, 3, 0, 0}};
+    r.boundaryQuadPartner = c.partner;
+    MI::kMeshNodes = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    MI::kMeshElems = c.triangles;
+    r.picEnabled = true;
+    r.IndependentBoundaries();
+    EXPECT_EQ(r.pic.surfaceSlot, c.slots);
+    const auto& index = r.surfControl.wholeSurface.surfaceElementIndex;
+    if (c.slots.empty()) {
+      EXPECT_TRUE(log.Has("Error in Surf_I_Durava 0 Matching (code 011425b)\n")) << log.str();
+      EXPECT_TRUE(log.Has("Error in Surf_I_Durava 1 Matching (code 011425b)\n")) << log.str();
+      continue;
+    }
+    EXPECT_EQ(log.str(), "");
+    // Hits on a half go to the element whose currents come back to that half:
+    // the face neither loses nor doubles its charge.
+    ASSERT_EQ(index.size(), 2u);
+    for (const auto& [row, element] : r.pic.surfaceSlot) EXPECT_EQ(index.at(element), row) << "row " << row;
+  }
 }
 
 TEST_F(Matching, EquidistantNodesGoToTheFirst) {

@@ -80,6 +80,7 @@ TEST_F(MeshFiles, NodesAreNumberedByLineAndBoundaryQuadsSplit) {
   EXPECT_EQ(rn->volumeElements, (Rows{{0, 1, 2, 3, 0}}));
   EXPECT_EQ(rn->partitionTets, (Rows{{0, 1, 2, 3, 0}})) << "a tetrahedron is always a partition cell";
   EXPECT_EQ(rn->boundaryElements, (Rows{{0, 1, 2, 2}, {2, 3, 0, 2}, {1, 3, 4}}));
+  EXPECT_EQ(rn->boundaryQuadPartner, (std::vector<int>{1, 0, -1})) << "the halves of the quadrilateral";
   EXPECT_EQ(rn->maxBoundaryIndex, 4);
   EXPECT_EQ(rn->maxBodyIndex, 0);
   EXPECT_EQ(rn->meshBoundaryNodes, (std::unordered_set<int>{0, 1, 2, 3}));
