@@ -14,6 +14,7 @@
 #include "core/Globals.h"
 #include "mesh/SubTetrahedra.h"
 #include "plasma/Deposit.h"
+#include "plasma/ElementMoments.h"
 #include "plasma/FieldPush.h"
 #include "plasma/ElementWalk.h"
 #include "plasma/Push.h"
@@ -85,7 +86,7 @@ void SortByElement(ParticleStore& s) {
 // The move and the walk of slot j; a particle leaving the box goes back to
 // the start of the step. Returns its owned position. The pass builds its wall
 // hook once, not per particle.
-int MoveInBox(Beam& b, std::size_t j, double dt, SpeedStats& st) {
+[[gnu::always_inline]] inline int MoveInBox(Beam& b, std::size_t j, double dt, SpeedStats& st) {
   static const ReflectionHook noWall;
   ParticleStore& s = b.s;
   MoveParticle(s, j, dt, nullptr, st);
@@ -97,6 +98,48 @@ int MoveInBox(Beam& b, std::size_t j, double dt, SpeedStats& st) {
   return b.d.ownedPosition[static_cast<std::size_t>(s.element[j])];
 }
 
+// The pass's look-ahead of its move and deposit loops.
+[[gnu::always_inline]] inline void Ahead(Beam& b, std::size_t j) {
+  AheadOfElement(b.s, j, [&](int e) {
+    PrefetchFaces(b.d.faces, e);
+    b.table.Prefetch(static_cast<std::size_t>(b.d.ownedPosition[static_cast<std::size_t>(e)]));
+  });
+}
+
+// The explicit kernels over every particle, in the build the pass picks:
+// the baseline one, or the AVX2 one where the pass's WideLanes() holds. The
+// deposit and field views by value, as the pass's locals: through a
+// reference every store would reload them.
+[[gnu::always_inline]] inline void ExplicitBody(Beam& b, const NodeDeposit out, const NodalFields f, double dt,
+                                                double sign, SpeedStats& st) {
+  ParticleStore& s = b.s;
+  const auto n = static_cast<std::size_t>(s.particleCount);
+  for (std::size_t j = 0; j < n; ++j) {
+    Ahead(b, j);
+    const int pos = MoveInBox(b, j, dt, st);
+    Vec3 E{}, B{};
+    ScatterExplicit(s, j, b.table[static_cast<std::size_t>(pos)], pos, 4, dt, out);
+    GatherField<true>(s, j, f, E, B);
+    for (double& c : E) c *= sign;
+    KickParticle<false>(s, j, E, B, dt, st);
+  }
+}
+
+void ExplicitTwo(Beam& b, const NodeDeposit& out, const NodalFields& f, double dt, double sign, SpeedStats& st) {
+  ExplicitBody(b, out, f, dt, sign, st);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx2")]] void ExplicitFour(Beam& b, const NodeDeposit& out, const NodalFields& f, double dt,
+                                          double sign, SpeedStats& st) {
+  ExplicitBody(b, out, f, dt, sign, st);
+}
+#else
+void ExplicitFour(Beam& b, const NodeDeposit& out, const NodalFields& f, double dt, double sign, SpeedStats& st) {
+  ExplicitBody(b, out, f, dt, sign, st);
+}
+#endif
+
 // One sub-step of every particle: 1/10 of an element length along its
 // velocity, the walk, the deposit, the gather and the kick (a weak field
 // that turns the beam round over many steps, so positions stay in the box).
@@ -104,11 +147,15 @@ int MoveInBox(Beam& b, std::size_t j, double dt, SpeedStats& st) {
 // with the response matrix and the 144 coupling adds, the blended gather and
 // the time-centred update; the electromagnetic ones (01000): the
 // charge-conserving deposit, the two-level gather and the rotation kick.
-enum class Kernels { kExplicit, kImplicit, kLeapfrog };
+// kExplicitTwo: the explicit kernels in the baseline build even where the
+// pass would take the AVX2 one.
+enum class Kernels { kExplicit, kExplicitTwo, kImplicit, kLeapfrog };
 
 template <Kernels kind>
 void BM_PushDeposit(benchmark::State& state) {
   constexpr bool implicit = kind == Kernels::kImplicit;
+  constexpr bool exp = kind == Kernels::kExplicit || kind == Kernels::kExplicitTwo;
+  const bool wide = kind == Kernels::kExplicit && WideLanes();
   Beam& b = Shared();
   ParticleStore& s = b.s;
   if (implicit && !s.withResponse) {
@@ -131,22 +178,20 @@ void BM_PushDeposit(benchmark::State& state) {
     state.PauseTiming();
     SortByElement(s);
     state.ResumeTiming();
-    // The explicit deposit holds charge until the division after the pass.
-    if constexpr (kind == Kernels::kExplicit) std::fill(b.rho.begin(), b.rho.end(), 0.0);
-    for (std::size_t j = 0; j < n; ++j) {
-      // The pass's look-ahead of its move and deposit loops.
-      AheadOfElement(s, j, [&](int e) {
-        PrefetchFaces(b.d.faces, e);
-        b.table.Prefetch(static_cast<std::size_t>(b.d.ownedPosition[static_cast<std::size_t>(e)]));
-      });
+    if constexpr (exp) {
+      // The explicit deposit holds charge until the division after the pass.
+      std::fill(b.rho.begin(), b.rho.end(), 0.0);
+      if (wide)
+        ExplicitFour(b, out, f, dt, sign, st);
+      else
+        ExplicitTwo(b, out, f, dt, sign, st);
+      ChargeToDensity(out);
+    }
+    for (std::size_t j = 0; j < (exp ? 0 : n); ++j) {
+      Ahead(b, j);
       const int pos = MoveInBox(b, j, dt, st);
       Vec3 E{}, B{};
-      if constexpr (kind == Kernels::kExplicit) {
-        ScatterExplicit(s, j, b.table[static_cast<std::size_t>(pos)], pos, 4, dt, out);
-        GatherField<true>(s, j, f, E, B);
-        for (double& c : E) c *= sign;
-        KickParticle<false>(s, j, E, B, dt, st);
-      } else if constexpr (implicit) {
+      if constexpr (implicit) {
         ScatterImplicit(s, j, b.table[static_cast<std::size_t>(pos)], pos, 4, dt, {}, mag, out, couplings, stride);
         GatherField<true>(s, j, f, E, B);
         for (double& c : E) c *= sign;
@@ -160,7 +205,6 @@ void BM_PushDeposit(benchmark::State& state) {
         RotationKick(s, j, E, B, dt, st);
       }
     }
-    if constexpr (kind == Kernels::kExplicit) ChargeToDensity(out);
     sign = -sign;
     benchmark::DoNotOptimize(b.rho.data());
     benchmark::DoNotOptimize(couplings.data());
@@ -173,6 +217,9 @@ void BM_PushDeposit(benchmark::State& state) {
 
 BENCHMARK(tarrow::bench::BM_Triad)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_PushDeposit, Kernels::kExplicit)->Name("BM_PushDeposit")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_PushDeposit, Kernels::kExplicitTwo)
+    ->Name("BM_PushDepositTwoLanes")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_PushDeposit, Kernels::kImplicit)->Name("BM_PushDepositImplicit")->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_PushDeposit, Kernels::kLeapfrog)->Name("BM_PushDepositLeapfrog")->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -42,6 +42,7 @@ void AddElementMatrix(const ParticleStore& s, std::size_t j, const TE4SubStruct&
 // an element matrix w_a w_b dt q^2 / (2 m weight). False when the element has
 // no sub-tetrahedron (nothing deposited). Inline: the pass calls it per
 // particle.
+[[gnu::always_inline]]
 inline bool ScatterExplicit(ParticleStore& s, std::size_t j, std::span<const TE4SubStruct> subs, int pos,
                             int nodeCount, double dt, const NodeDeposit& out) {
   const double p[3] = {s.x[j], s.y[j], s.z[j]};
@@ -87,6 +88,7 @@ struct NodalFields {
 };
 
 // The node slots and weights of slot j's last deposit (level 0).
+[[gnu::always_inline]]
 inline void VertexData(const ParticleStore& s, std::size_t j, std::span<const int> nodeSlot, int slot[4], double w[4]) {
 #pragma GCC unroll 4
   for (std::size_t k = 0; k < 4; ++k) {
@@ -99,6 +101,7 @@ inline void VertexData(const ParticleStore& s, std::size_t j, std::span<const in
 // sum w (theta E + (1 - theta) Eold) + the background, B = the background;
 // otherwise E and B are left as they are.
 template <bool blended>
+[[gnu::always_inline]]
 inline void GatherField(const ParticleStore& s, std::size_t j, const NodalFields& f, Vec3& E, Vec3& B) {
   if constexpr (blended) {
     int slot[4];

@@ -19,7 +19,7 @@ namespace tarrow {
 int LocateAmongSubTets(std::span<const TE4SubStruct> subs, const double* p, double w[4]);
 // Inline for the common single record (a tetrahedral element), which the
 // deposit weighs once per particle.
-inline int LocateInSubTets(std::span<const TE4SubStruct> subs, const double* p, double w[4]) {
+[[gnu::always_inline]] inline int LocateInSubTets(std::span<const TE4SubStruct> subs, const double* p, double w[4]) {
   if (subs.size() != 1) return LocateAmongSubTets(subs, p, w);
   subs[0].Weights(p, w);
   return 0;

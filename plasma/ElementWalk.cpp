@@ -13,8 +13,9 @@ namespace {
 // (WalkResult::overflow) instead of allocating.
 constexpr std::size_t kVisitedMax = 256;
 
-// The walk from `start` (not negative), whose element does not hold `to`.
-WalkResult WalkOut(const PicDomain& d, int start, const double* from, const double* to) {
+// The walk from `start` (not negative), whose element does not hold `to`:
+// `to` is outside of its plane `outside`.
+WalkResult WalkOut(const PicDomain& d, int start, const double* from, const double* to, int outside) {
   WalkResult r;
   const FaceTables& ft = d.faces;
   std::array<int, kVisitedMax> visited;
@@ -23,14 +24,28 @@ WalkResult WalkOut(const PicDomain& d, int start, const double* from, const doub
   const auto seen = [&](int e) { return std::find(visited.begin(), visited.begin() + nVisited, e) != visited.begin() + nVisited; };
   const auto& xyz = d.mesh.meshNodeCoords;
   int c = start;
+  // Plane k is face record k only where every face is a triangle (one record
+  // per plane); a quadrilateral face has one plane and two records.
+  std::size_t first = ft.FacesOf(start).size();
+  if (outside >= 0 && ft.PlanesOf(start).size() == first) first = static_cast<std::size_t>(outside);
   for (;;) {
     const auto records = ft.FacesOf(c);
     if (records.empty()) break;
-    for (const FaceRecord& f : records)
-      if (f.neighbour >= 0 && InsideElement(ft, f.neighbour, to)) {
-        r.element = f.neighbour;
+    if (first < records.size()) {
+      const int n = records[first].neighbour;
+      if (n >= 0 && InsideElement(ft, n, to)) {
+        r.element = n;
         return r;
       }
+    }
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      const int n = records[i].neighbour;
+      if (i != first && n >= 0 && InsideElement(ft, n, to)) {
+        r.element = n;
+        return r;
+      }
+    }
+    first = records.size();  // the hint is the start element's only
     int next = -1;
     for (std::size_t i = 0; i < records.size(); ++i) {
       const FaceRecord& f = records[i];
@@ -68,11 +83,12 @@ WalkResult WalkOut(const PicDomain& d, int start, const double* from, const doub
 WalkResult Walk(const PicDomain& d, int start, const double* from, const double* to) {
   WalkResult r;
   if (start < 0) return r;
-  if (InsideElement(d.faces, start, to)) {
+  const int outside = PlaneOutside(d.faces, start, to);
+  if (outside < 0) {
     r.element = start;
     return r;
   }
-  return WalkOut(d, start, from, to);
+  return WalkOut(d, start, from, to, outside);
 }
 
 int ElemTracking(const PicDomain& d, const double* from, const double* to, int start) {
@@ -80,11 +96,12 @@ int ElemTracking(const PicDomain& d, const double* from, const double* to, int s
   return r.wall ? -1 : r.element;
 }
 
-void TrackOut(const PicDomain& d, ParticleStore& s, std::size_t j, WallMode mode, const ReflectionHook& reflect) {
+void TrackOut(const PicDomain& d, ParticleStore& s, std::size_t j, WallMode mode, const ReflectionHook& reflect,
+              int outside) {
   const int start = s.element[j];
   const double to[3] = {s.x[j], s.y[j], s.z[j]};
   const double from[3] = {s.oldX[j], s.oldY[j], s.oldZ[j]};
-  const WalkResult r = WalkOut(d, start, from, to);
+  const WalkResult r = WalkOut(d, start, from, to, outside);
   if (!r.wall) {
     s.element[j] = r.element;
     return;

@@ -13,16 +13,23 @@
 
 namespace tarrow {
 
-// Whether q lies inside element e: (q - p).n < 0 on every face plane; a point
-// on a plane is outside; an element without planes holds every point.
-// Inline: the test of the start element is most of a push's tracking.
-inline bool InsideElement(const FaceTables& faces, int e, const double* q) {
+// The first face plane of element e that q is not inside of ((q - p).n >= 0:
+// a point on a plane is outside), -1 when q lies inside every one; an element
+// without planes holds every point. Inline: the test of the start element is
+// most of a push's tracking.
+[[gnu::always_inline]] inline int PlaneOutside(const FaceTables& faces, int e, const double* q) {
+  const auto planes = faces.PlanesOf(e);
 #pragma GCC unroll 4
-  for (const FacePlane& pl : faces.PlanesOf(e)) {
+  for (std::size_t k = 0; k < planes.size(); ++k) {
+    const FacePlane& pl = planes[k];
     const double s = (q[0] - pl.p[0]) * pl.n[0] + (q[1] - pl.p[1]) * pl.n[1] + (q[2] - pl.p[2]) * pl.n[2];
-    if (s >= 0.0) return false;
+    if (s >= 0.0) return static_cast<int>(k);
   }
-  return true;
+  return -1;
+}
+
+[[gnu::always_inline]] inline bool InsideElement(const FaceTables& faces, int e, const double* q) {
+  return PlaneOutside(faces, e, q) < 0;
 }
 
 struct WalkResult {
@@ -36,6 +43,11 @@ struct WalkResult {
 
 // The walk from `start` along from -> to. Each element is entered at most
 // once; the common case (the end still in `start`) is one plane test per face.
+// Leaving `start`, the neighbour across the first plane the end is outside of
+// is tried before the others: it nearly always holds the end, and the others'
+// planes, which are seldom in the cache, are then not read. The choice differs
+// from trying the neighbours in face order only for an end that rounding puts
+// inside two neighbours.
 WalkResult Walk(const PicDomain& d, int start, const double* from, const double* to);
 
 // The element holding `to` on the walk from `start`; -1 when the segment
@@ -56,7 +68,7 @@ using ReflectionHook = std::function<void(std::size_t slot)>;
 // element waiting on memory).
 inline constexpr std::size_t kElementAhead = 32;
 template <class F>
-inline void AheadOfElement(const ParticleStore& s, std::size_t j, F&& f) {
+[[gnu::always_inline]] inline void AheadOfElement(const ParticleStore& s, std::size_t j, F&& f) {
   const std::size_t a = j + kElementAhead;
   if (a >= static_cast<std::size_t>(s.particleCount)) return;
   const int e = s.element[a];
@@ -65,7 +77,7 @@ inline void AheadOfElement(const ParticleStore& s, std::size_t j, F&& f) {
 
 // Asks for element e's face planes, which every push reads, and its face
 // records, which a walk out of it reads, to be brought into the cache.
-inline void PrefetchFaces(const FaceTables& faces, int e) {
+[[gnu::always_inline]] inline void PrefetchFaces(const FaceTables& faces, int e) {
   const auto k = static_cast<std::size_t>(e);
   if (k + 1 >= faces.planeStart.size() || k + 1 >= faces.faceStart.size()) return;
   const auto lines = [](const void* from, const void* to) {
@@ -84,15 +96,17 @@ inline void PrefetchFaces(const FaceTables& faces, int e) {
   lines(faces.faces.data() + faces.faceStart[k], faces.faces.data() + faces.faceStart[k + 1]);
 }
 
-// ElemTracking past the start element, which does not hold the end.
-void TrackOut(const PicDomain& d, ParticleStore& s, std::size_t j, WallMode mode, const ReflectionHook& reflect);
+// ElemTracking past the start element, whose plane `outside` the end is
+// outside of.
+void TrackOut(const PicDomain& d, ParticleStore& s, std::size_t j, WallMode mode, const ReflectionHook& reflect,
+              int outside);
 
 // Tracks slot j from (oldX, oldY, oldZ) to (x, y, z) starting in its element;
 // on a boundary face records hitElement, hitFace, hitBoundary and the hit
 // point, then calls `reflect` (kReflect; it must be set) or loses the
 // particle (kLose: element -1). Most pushes end in their element: the slot
 // then keeps it, and no walk record is built.
-inline void ElemTracking(const PicDomain& d, ParticleStore& s, std::size_t j, WallMode mode,
+[[gnu::always_inline]] inline void ElemTracking(const PicDomain& d, ParticleStore& s, std::size_t j, WallMode mode,
                          const ReflectionHook& reflect) {
   const int start = s.element[j];
   if (start < 0) {
@@ -100,7 +114,8 @@ inline void ElemTracking(const PicDomain& d, ParticleStore& s, std::size_t j, Wa
     return;
   }
   const double to[3] = {s.x[j], s.y[j], s.z[j]};
-  if (!InsideElement(d.faces, start, to)) TrackOut(d, s, j, mode, reflect);
+  const int outside = PlaneOutside(d.faces, start, to);
+  if (outside >= 0) TrackOut(d, s, j, mode, reflect, outside);
 }
 
 }  // namespace tarrow

@@ -10,6 +10,102 @@ namespace {
 
 void Zero(std::span<double> a) { std::fill(a.begin(), a.end(), 0.0); }
 
+// The move loop of MovePhase; the wide build is the same source with AVX2's
+// three-operand forms (fewer register copies). No FMA in that target, so
+// both builds round every operation alike and give the same bits. The
+// per-particle kernels are always inlined: only a body inlined into the
+// wide function is built for it.
+[[gnu::always_inline]] inline void MoveBody(PassView& v, ParticleStore& s, double dt, const Drift* du,
+                                            SpeedStats& stats, const ReflectionHook& wall) {
+  const PicDomain& d = v.domain;
+  for (int i = s.firstIndex; i < s.particleCount; ++i) {
+    const auto j = static_cast<std::size_t>(i);
+    AheadOfElement(s, j, [&](int e) { PrefetchFaces(d.faces, e); });
+    if (!s.alive[j]) continue;
+    MoveParticle(s, j, dt, du, stats);
+    if (s.element[j] >= 0) ElemTracking(d, s, j, WallMode::kReflect, wall);
+    const int e = s.element[j];
+    if (v.densityBound && s.alive[j] && e >= 0) {
+      const auto& bound = (*v.densityBound)[static_cast<std::size_t>(s.environment[j])];
+      if (static_cast<std::size_t>(e) < bound.size() && bound[static_cast<std::size_t>(e)]) {
+        stats.pushCount[static_cast<std::size_t>(s.environment[j])] -= 1.0;
+        s.alive[j] = 0;
+      }
+    }
+  }
+}
+
+void MoveTwo(PassView& v, ParticleStore& s, double dt, const Drift* du, SpeedStats& stats, const ReflectionHook& wall) {
+  MoveBody(v, s, dt, du, stats, wall);
+}
+
+// The explicit deposit loop and the gather and kick loop, as the move's.
+template <bool matrix>
+[[gnu::always_inline]] inline void DepositBody(PassView& v, ParticleStore& s, double dt) {
+  const PicDomain& d = v.domain;
+  ForEachDeposited(d, s, v.subTets, [&](std::size_t j, int pos) {
+    // The node count only serves the element matrix: no look-up per particle without it.
+    const int nodes =
+        matrix ? static_cast<int>(d.mesh.volumeElements[static_cast<std::size_t>(s.element[j])].size()) - 1 : 0;
+    ScatterExplicit(s, j, v.subTets[static_cast<std::size_t>(pos)], pos, nodes, dt, v.deposit);
+  });
+}
+
+template <bool matrix>
+void DepositTwo(PassView& v, ParticleStore& s, double dt) {
+  DepositBody<matrix>(v, s, dt);
+}
+
+template <bool blended, bool background>
+[[gnu::always_inline]] inline void KickBody(PassView& v, ParticleStore& s, int end, double dt, SpeedStats& stats) {
+  Vec3 E{}, B{};
+  for (int i = s.firstIndex; i < end; ++i) {
+    const auto j = static_cast<std::size_t>(i);
+    if (!s.alive[j]) continue;
+    GatherField<blended>(s, j, v.fields, E, B);
+    KickParticle<background>(s, j, E, B, dt, stats);
+  }
+}
+
+template <bool blended, bool background>
+void KickTwo(PassView& v, ParticleStore& s, int end, double dt, SpeedStats& stats) {
+  KickBody<blended, background>(v, s, end, dt, stats);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define TD_WIDE_PASS 1
+[[gnu::target("avx2")]] void MoveFour(PassView& v, ParticleStore& s, double dt, const Drift* du, SpeedStats& stats,
+                                      const ReflectionHook& wall) {
+  MoveBody(v, s, dt, du, stats, wall);
+}
+
+template <bool matrix>
+[[gnu::target("avx2")]] void DepositFour(PassView& v, ParticleStore& s, double dt) {
+  DepositBody<matrix>(v, s, dt);
+}
+
+template <bool blended, bool background>
+[[gnu::target("avx2")]] void KickFour(PassView& v, ParticleStore& s, int end, double dt, SpeedStats& stats) {
+  KickBody<blended, background>(v, s, end, dt, stats);
+}
+#endif
+
+template <bool matrix>
+void Deposit(PassView& v, ParticleStore& s, double dt) {
+#ifdef TD_WIDE_PASS
+  if (v.wide) return DepositFour<matrix>(v, s, dt);
+#endif
+  DepositTwo<matrix>(v, s, dt);
+}
+
+template <bool blended, bool background>
+void Kick(PassView& v, ParticleStore& s, int end, double dt, SpeedStats& stats) {
+#ifdef TD_WIDE_PASS
+  if (v.wide) return KickFour<blended, background>(v, s, end, dt, stats);
+#endif
+  KickTwo<blended, background>(v, s, end, dt, stats);
+}
+
 }  // namespace
 
 void MovePhase(PassView& v, ParticleStore& s, double dt, const Drift* du, SpeedStats& stats, const PassHooks& hooks) {
@@ -32,27 +128,17 @@ void MovePhase(PassView& v, ParticleStore& s, double dt, const Drift* du, SpeedS
       if (hooks.absorbed) hooks.absorbed(j);
     }
   };
-  for (int i = s.firstIndex; i < s.particleCount; ++i) {
-    const auto j = static_cast<std::size_t>(i);
-    AheadOfElement(s, j, [&](int e) { PrefetchFaces(d.faces, e); });
-    if (!s.alive[j]) continue;
-    MoveParticle(s, j, dt, du, stats);
-    if (s.element[j] >= 0) ElemTracking(d, s, j, WallMode::kReflect, wall);
-    const int e = s.element[j];
-    if (v.densityBound && s.alive[j] && e >= 0) {
-      const auto& bound = (*v.densityBound)[static_cast<std::size_t>(s.environment[j])];
-      if (static_cast<std::size_t>(e) < bound.size() && bound[static_cast<std::size_t>(e)]) {
-        stats.pushCount[static_cast<std::size_t>(s.environment[j])] -= 1.0;
-        s.alive[j] = 0;
-      }
-    }
-  }
+#ifdef TD_WIDE_PASS
+  if (v.wide)
+    MoveFour(v, s, dt, du, stats, wall);
+  else
+#endif
+    MoveTwo(v, s, dt, du, stats, wall);
   if (hooks.migrate) hooks.migrate();
 }
 
 template <bool blended, bool drift, bool background>
 void ExplicitPass(PassView& v, ParticleStore& s, double dt, const Drift* u, SpeedStats& stats, const PassHooks& hooks) {
-  const PicDomain& d = v.domain;
   stats.Reset(stats.pushCount.size());
   MovePhase(v, s, dt, drift ? u : nullptr, stats, hooks);
 
@@ -60,23 +146,13 @@ void ExplicitPass(PassView& v, ParticleStore& s, double dt, const Drift* u, Spee
   for (auto& c : v.deposit.current) Zero(c);
   Zero(v.deposit.elementMatrix);
   const int end = s.particleCount;
-  // The node count only serves the element matrix: no look-up per particle without it.
-  const bool matrix = !v.deposit.elementMatrix.empty();
-  ForEachDeposited(d, s, v.subTets, [&](std::size_t j, int pos) {
-    const int nodes =
-        matrix ? static_cast<int>(d.mesh.volumeElements[static_cast<std::size_t>(s.element[j])].size()) - 1 : 0;
-    ScatterExplicit(s, j, v.subTets[static_cast<std::size_t>(pos)], pos, nodes, dt, v.deposit);
-  });
+  if (v.deposit.elementMatrix.empty())
+    Deposit<false>(v, s, dt);
+  else
+    Deposit<true>(v, s, dt);
   ChargeToDensity(v.deposit);
   if (hooks.fieldStep) hooks.fieldStep();
-
-  Vec3 E{}, B{};
-  for (int i = s.firstIndex; i < end; ++i) {
-    const auto j = static_cast<std::size_t>(i);
-    if (!s.alive[j]) continue;
-    GatherField<blended>(s, j, v.fields, E, B);
-    KickParticle<background>(s, j, E, B, dt, stats);
-  }
+  Kick<blended, background>(v, s, end, dt, stats);
 }
 
 RunStatus RunPass(const MoverFlags& f, PassView& v, ParticleStore& s, double dt, const Drift* u, SpeedStats& stats,

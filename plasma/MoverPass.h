@@ -14,6 +14,7 @@
 #include "core/RunStatus.h"
 #include "mesh/SubTetrahedra.h"
 #include "plasma/Deposit.h"
+#include "plasma/ElementMoments.h"
 #include "plasma/ElementWalk.h"
 #include "plasma/FieldPush.h"
 #include "plasma/Push.h"
@@ -40,6 +41,8 @@ struct PassView {
   // The implicit and the electromagnetic passes' own fields and deposits
   // (null: those passes cannot run).
   FieldPassView* field = nullptr;
+  // The explicit loops' AVX2 build (same bits; where the processor has it).
+  bool wide = WideLanes();
 };
 
 struct PassHooks {

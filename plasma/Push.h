@@ -37,7 +37,7 @@ struct SpeedStats {
 void MeasureSpeeds(const ParticleStore& s, std::size_t species, SpeedStats& stats);
 
 // Scales v to the cap speed when |v| reaches it; returns |v| before the cap.
-inline double CapSpeed(double& vx, double& vy, double& vz) {
+[[gnu::always_inline]] inline double CapSpeed(double& vx, double& vy, double& vz) {
   const double q2 = (vx * vx + vy * vy) + vz * vz;
   const double s = std::sqrt(q2);
   if (q2 >= kSpeedCap2) {
@@ -63,6 +63,7 @@ struct Drift {
 // cap and statistics), the position advanced by v speedFactor dt, and the
 // element before the move kept in previousElement. Tracking follows.
 // Inline: the passes call it per particle.
+[[gnu::always_inline]]
 inline void MoveParticle(ParticleStore& s, std::size_t j, double dt, const Drift* drift, SpeedStats& stats) {
   const int e = s.environment[j];
   stats.pushCount[static_cast<std::size_t>(e)] += 1.0;
@@ -91,7 +92,7 @@ inline void MoveParticle(ParticleStore& s, std::size_t j, double dt, const Drift
 }
 
 // Before a kick: the velocity kept as the old one, partField takes E.
-inline void SaveKickStart(ParticleStore& s, std::size_t j, const Vec3& E) {
+[[gnu::always_inline]] inline void SaveKickStart(ParticleStore& s, std::size_t j, const Vec3& E) {
   s.oldVx[j] = s.vx[j];
   s.oldVy[j] = s.vy[j];
   s.oldVz[j] = s.vz[j];
@@ -102,6 +103,7 @@ inline void SaveKickStart(ParticleStore& s, std::size_t j, const Vec3& E) {
 
 // After a kick: the new velocity capped and stored, its speed before the
 // cap in the species' statistics.
+[[gnu::always_inline]]
 inline void StoreCapped(ParticleStore& s, std::size_t j, double nx, double ny, double nz, SpeedStats& stats) {
   const double sp = CapSpeed(nx, ny, nz);
   s.vx[j] = nx;
@@ -114,7 +116,7 @@ inline void StoreCapped(ParticleStore& s, std::size_t j, double nx, double ny, d
 
 // dt q / (weight m) of slot j: the velocity change per unit field, one
 // division per particle.
-inline double KickFactor(const ParticleStore& s, std::size_t j, double dt) {
+[[gnu::always_inline]] inline double KickFactor(const ParticleStore& s, std::size_t j, double dt) {
   return (s.durava[j] * dt) / (s.weight[j] * s.mass[j]);
 }
 
@@ -122,6 +124,7 @@ inline double KickFactor(const ParticleStore& s, std::size_t j, double dt) {
 // first-order Lorentz term v x B with the velocity before the kick), the cap
 // and the statistics; partField takes E.
 template <bool magnetic>
+[[gnu::always_inline]]
 inline void KickParticle(ParticleStore& s, std::size_t j, const Vec3& E, const Vec3& B, double dt, SpeedStats& stats) {
   // Read before the saves, whose stores the compiler cannot tell apart from
   // these arrays.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "plasma/ElementWalk.h"
@@ -177,6 +178,57 @@ TEST(ElementWalk, BoundaryHitsRecordTheFaceAndThePoint) {
     s.element[0] = start;
     ElemTracking(d, s, 0, WallMode::kLose, {});
     EXPECT_EQ(s.element[0], -1) << c.what;
+  }
+}
+
+// The first step out of `start` trying the neighbours in face order: the
+// neighbour holding `to`, or -1 when none does (the walk goes on).
+int FaceOrderNeighbour(const PicDomain& d, int start, const double* to) {
+  for (const FaceRecord& f : d.faces.FacesOf(start))
+    if (f.neighbour >= 0 && InsideElement(d.faces, f.neighbour, to)) return f.neighbour;
+  return -1;
+}
+
+// Steps of several lengths (in cube sides) from random points: the element
+// the walk ends in holds the end by the barycentric test, is the one the
+// face-order first step picks whenever a neighbour holds the end, and is
+// the same through the store's tracking, which passes the failed plane on.
+TEST(ElementWalk, LeavingThroughTheFailedPlaneEndsWhereTheFaceOrderWould) {
+  const TetBox b(4, 3, 3);
+  const PicDomain d = MakePicDomain(b.Mesh(), std::vector<int>(b.elements.size(), 0), 0, {});
+  std::mt19937_64 g(11u);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  for (const double step : {0.1, 0.4, 1.3}) {
+    int left = 0, firstStep = 0;
+    for (int n = 0; n < 4000; ++n) {
+      const double from[3] = {4 * u(g), 3 * u(g), 3 * u(g)};
+      const double to[3] = {from[0] + step * (2 * u(g) - 1), from[1] + step * (2 * u(g) - 1),
+                            from[2] + step * (2 * u(g) - 1)};
+      const int start = Containing(b, from);
+      ASSERT_GE(start, 0);
+      if (InsideElement(d.faces, start, to)) continue;
+      ++left;
+      const WalkResult r = Walk(d, start, from, to);
+      const bool inBox = to[0] > 0 && to[0] < 4 && to[1] > 0 && to[1] < 3 && to[2] > 0 && to[2] < 3;
+      ASSERT_EQ(r.wall, !inBox) << "step " << step << " n " << n;
+      if (!inBox) continue;
+      EXPECT_EQ(r.element, Containing(b, to)) << "step " << step << " n " << n;
+      const int faceOrder = FaceOrderNeighbour(d, start, to);
+      if (faceOrder >= 0) {
+        ++firstStep;
+        EXPECT_EQ(r.element, faceOrder) << "step " << step << " n " << n;
+      }
+      ParticleStore s;
+      s.SizeFirst(1);
+      s.oldX[0] = from[0], s.oldY[0] = from[1], s.oldZ[0] = from[2];
+      s.x[0] = to[0], s.y[0] = to[1], s.z[0] = to[2];
+      s.element[0] = start;
+      ElemTracking(d, s, 0, WallMode::kLose, {});
+      EXPECT_EQ(s.element[0], r.element) << "step " << step << " n " << n;
+    }
+    // Every length leaves the start element often, often into a face neighbour.
+    EXPECT_GT(left, 100) << "step " << step;
+    EXPECT_GT(firstStep, 20) << "step " << step;
   }
 }
 

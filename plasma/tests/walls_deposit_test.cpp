@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "mesh/SubTetrahedra.h"
@@ -441,6 +442,99 @@ TEST(ExplicitPass, DensityBoundaryElementsRemoveTheirSpecies) {
   EXPECT_EQ(s.alive[2], 1);
   EXPECT_EQ(stats.pushCount[0], 1.0);
   EXPECT_EQ(stats.pushCount[1], 1.0);
+}
+
+// The explicit pass in the AVX2 build gives the baseline build's bits: every
+// per-particle array, the deposit, the element matrix and the speed
+// statistics after passes with walls (diffuse draws), tracking across
+// elements, the drift and the background term, for each set of pass choices.
+TEST(ExplicitPass, AvxBuildGivesTheBaselineBits) {
+  if (!WideLanes()) GTEST_SKIP() << "this processor has no AVX2";
+  const test::TetBox b(4, 3, 3, 0.01);
+  const PicDomain d = MakePicDomain(b.Mesh(), std::vector<int>(b.elements.size(), 0), 0, {});
+  SubTetTable table;
+  FillSubTetTable(b.nodes, b.elements, d.ownedElements, table);
+  const std::size_t nn = b.nodes.size();
+  std::vector<int> slot(nn);
+  for (std::size_t i = 0; i < nn; ++i) slot[i] = static_cast<int>(nn - 1 - i);
+  std::mt19937_64 g(3u);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::vector<double> V(nn), Ex(nn), Ey(nn), Ez(nn), Ox(nn), Oy(nn), Oz(nn);
+  for (std::size_t i = 0; i < nn; ++i) {
+    V[i] = 1e-7 * (0.5 + u(g));
+    Ex[i] = 3e3 * (u(g) - 0.5), Ey[i] = 2e3 * (u(g) - 0.5), Ez[i] = 1e3 * u(g);
+    Ox[i] = 1e3 * u(g), Oy[i] = -2e3 * u(g), Oz[i] = 5e2 * (u(g) - 0.5);
+  }
+  ParticleStore start;
+  start.SizeFirst(2000);
+  for (std::size_t e = 0; e < b.elements.size(); ++e)
+    for (int k = 0; k < 9; ++k) {
+      double l[4] = {u(g), u(g), u(g), u(g)}, sum = l[0] + l[1] + l[2] + l[3], p[3] = {0, 0, 0};
+      for (std::size_t v = 0; v < 4; ++v)
+        for (std::size_t c = 0; c < 3; ++c) p[c] += l[v] / sum * b.nodes[static_cast<std::size_t>(b.elements[e][v])][c];
+      const auto j = static_cast<std::size_t>(start.particleCount++);
+      start.x[j] = p[0], start.y[j] = p[1], start.z[j] = p[2];
+      // Up to a few cells per pass: most stay, many cross faces, some reach the walls.
+      start.vx[j] = 2e5 * (u(g) - 0.5), start.vy[j] = 2e5 * (u(g) - 0.5), start.vz[j] = 2e5 * (u(g) - 0.5);
+      start.alive[j] = 1, start.element[j] = static_cast<int>(e), start.driftPending[j] = k % 2;
+      start.mass[j] = k % 3 ? 9.109e-31 : 1.67e-27, start.weight[j] = 1e3 * (1 + k);
+      start.durava[j] = k % 3 ? -1.6e-16 : 1.6e-16;
+    }
+  WallRules walls;
+  walls.bodyLoss = {{0.0}};
+  walls.diffuseOn = walls.diffuseAzimuthal = true;
+  walls.diffuseProbability = 0.5;
+  const AngleTable cosine = CosineCDF();
+  const Drift drift({4e4, -1e4, 2e4});
+  struct Case {
+    bool blended, drift, background, matrix;
+  } cases[] = {{false, false, false, false}, {true, false, false, false}, {true, true, false, false},
+               {true, false, true, false},   {true, true, true, true},     {false, true, true, false}};
+  struct Run {
+    ParticleStore s;
+    std::vector<double> rho, cx, cy, cz, matrix;
+    SpeedStats stats;
+  };
+  for (const Case& c : cases) {
+    const auto run = [&](bool wide) {
+      Run r{start, std::vector<double>(nn), std::vector<double>(nn), std::vector<double>(nn), std::vector<double>(nn),
+            std::vector<double>(c.matrix ? kElementMatrixBlock * d.ownedElements.size() : 0), {}};
+      std::vector<double> collected(b.elements.size());
+      Mt draws;
+      PassView view{d,     table,  {slot, V, r.rho, {r.cx, r.cy, r.cz}, r.matrix},
+                    {slot, {Ex, Ey, Ez}, {Ox, Oy, Oz}, 0.4, {1e2, -3e2, 5e1}, {1e-4, 2e-4, -3e-4}},
+                    walls, cosine, draws, collected};
+      view.wide = wide;
+      r.stats.Reset(1);
+      const MoverFlags flags{c.blended, false, false, c.drift, c.background};
+      for (int pass = 0; pass < 3; ++pass) {
+        view.passNumber = static_cast<std::uint64_t>(pass);
+        EXPECT_TRUE(RunPass(flags, view, r.s, 2e-8, c.drift ? &drift : nullptr, r.stats, {}).ok());
+      }
+      return r;
+    };
+    const Run two = run(false), four = run(true);
+    const auto same = [&](const auto& a, const auto& e, const char* what) {
+      ASSERT_EQ(a.size(), e.size()) << what;
+      EXPECT_EQ(std::memcmp(a.data(), e.data(), a.size() * sizeof(a[0])), 0)
+          << what << " blended " << c.blended << " drift " << c.drift << " background " << c.background;
+    };
+    int arrays = 0;
+    ParticleStore::Zip([&](auto, const auto& a, const auto& e) { same(a, e, "store array"), ++arrays; }, two.s, four.s);
+    EXPECT_GT(arrays, 30);
+    same(two.rho, four.rho, "density");
+    for (auto m : {&Run::cx, &Run::cy, &Run::cz, &Run::matrix}) same(two.*m, four.*m, "current or matrix");
+    for (auto m : {&SpeedStats::pushCount, &SpeedStats::maxSpeed, &SpeedStats::minSpeed, &SpeedStats::sumSpeed})
+      same(two.stats.*m, four.stats.*m, "speed statistics");
+    // The case moved particles across faces and into the walls.
+    int moved = 0, hit = 0;
+    for (std::size_t j = 0; j < start.x.size() && j < static_cast<std::size_t>(start.particleCount); ++j) {
+      moved += four.s.element[j] != start.element[j];
+      hit += four.s.hitElement[j] >= 0;
+    }
+    EXPECT_GT(moved, 500);
+    EXPECT_GT(hit, 20);
+  }
 }
 
 }  // namespace
