@@ -138,6 +138,7 @@ void BM_PushDeposit(benchmark::State& state) {
       AheadOfElement(s, j, [&](int e) {
         PrefetchFaces(b.d.faces, e);
         b.table.Prefetch(static_cast<std::size_t>(b.d.ownedPosition[static_cast<std::size_t>(e)]));
+        if constexpr (implicit) PrefetchCouplings(couplings, stride, b.d.ownedPosition[static_cast<std::size_t>(e)]);
       });
       const int pos = MoveInBox(b, j, dt, st);
       Vec3 E{}, B{};
