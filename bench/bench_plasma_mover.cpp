@@ -189,6 +189,10 @@ void BM_PushDeposit(benchmark::State& state) {
     }
     for (std::size_t j = 0; j < (exp ? 0 : n); ++j) {
       Ahead(b, j);
+      if constexpr (implicit)
+        AheadOfElement(s, j, [&](int e) {
+          PrefetchCouplings(couplings, stride, b.d.ownedPosition[static_cast<std::size_t>(e)]);
+        });
       const int pos = MoveInBox(b, j, dt, st);
       Vec3 E{}, B{};
       if constexpr (implicit) {

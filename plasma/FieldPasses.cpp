@@ -21,6 +21,11 @@ void ImplicitPass(PassView& v, ParticleStore& s, double dt, const Drift* du, Spe
   Zero(f.couplings);
   const int end = s.particleCount;
   ForEachDeposited(d, s, v.subTets, [&](std::size_t j, int pos) {
+    // After the move: the look-ahead also sees the elements particles moved into.
+    AheadOfElement(s, j, [&](int e) {
+      if (static_cast<std::size_t>(e) < d.ownedPosition.size())
+        PrefetchCouplings(f.couplings, f.couplingStride, d.ownedPosition[static_cast<std::size_t>(e)]);
+    });
     const int nodes = static_cast<int>(d.mesh.volumeElements[static_cast<std::size_t>(s.element[j])].size()) - 1;
     ScatterImplicit(s, j, v.subTets[static_cast<std::size_t>(pos)], pos, nodes, dt, v.fields.backgroundB, f.magnetic,
                     v.deposit, f.couplings, f.couplingStride);

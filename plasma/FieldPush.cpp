@@ -1,12 +1,65 @@
 #include "plasma/FieldPush.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "core/Globals.h"
 #include "plasma/ElementLocate.h"
 #include "plasma/PicConstants.h"
 
 namespace tarrow {
+
+namespace {
+
+using Pair = double __attribute__((vector_size(16)));
+
+Pair Load(const double* p) {
+  Pair v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+
+void Store(double* p, Pair v) { __builtin_memcpy(p, &v, sizeof v); }
+
+// A tetrahedron's 16 pairs fill its whole block: with the weights put in
+// the element's node order, entry 9 (4 a + b) + rc is the plain sequence of
+// the 144 doubles, added two at a time (two pairs of entries are 9 vectors).
+// Each product and sum is the scalar one: the couplings do not change. The
+// block starts on 16 bytes (the caller checks): the adds then read memory
+// directly, without a separate unaligned load.
+void AddTetCouplings(const TE4SubStruct& r, const double w[4], double G, const double M[9], double* __restrict to) {
+  double* __restrict block = static_cast<double*>(__builtin_assume_aligned(to, 16));
+  double wl[4];
+#pragma GCC unroll 4
+  for (std::size_t k = 0; k < 4; ++k) wl[r.vertexLocalIndices[k]] = w[k];
+  // w_a w_b = w_b w_a exactly: the ten distinct products serve all 16 pairs.
+  double g[16];
+#pragma GCC unroll 4
+  for (std::size_t a = 0; a < 4; ++a) {
+    g[5 * a] = wl[a] * wl[a] * G;
+#pragma GCC unroll 3
+    for (std::size_t b = a + 1; b < 4; ++b) g[4 * a + b] = g[4 * b + a] = wl[a] * wl[b] * G;
+  }
+  const Pair m01 = {M[0], M[1]}, m23 = {M[2], M[3]}, m45 = {M[4], M[5]}, m67 = {M[6], M[7]}, m80 = {M[8], M[0]};
+  const Pair m12 = {M[1], M[2]}, m34 = {M[3], M[4]}, m56 = {M[5], M[6]}, m78 = {M[7], M[8]};
+#pragma GCC unroll 8
+  for (std::size_t p = 0; p < 16; p += 2) {
+    const double g0 = g[p], g1 = g[p + 1];
+    const Pair a = {g0, g0}, b = {g1, g1}, ab = {g0, g1};
+    double* e = block + 9 * p;
+    Store(e, Load(e) + m01 * a);
+    Store(e + 2, Load(e + 2) + m23 * a);
+    Store(e + 4, Load(e + 4) + m45 * a);
+    Store(e + 6, Load(e + 6) + m67 * a);
+    Store(e + 8, Load(e + 8) + m80 * ab);
+    Store(e + 10, Load(e + 10) + m12 * b);
+    Store(e + 12, Load(e + 12) + m34 * b);
+    Store(e + 14, Load(e + 14) + m56 * b);
+    Store(e + 16, Load(e + 16) + m78 * b);
+  }
+}
+
+}  // namespace
 
 bool ScatterImplicit(ParticleStore& s, std::size_t j, std::span<const TE4SubStruct> subs, int pos, int nodeCount,
                      double dt, const Vec3& backgroundB, const NodalMagnetic& field, const NodeDeposit& out,
@@ -36,10 +89,14 @@ bool ScatterImplicit(ParticleStore& s, std::size_t j, std::span<const TE4SubStru
   const double alpha = dt * q / (2.0 * s.mass[j] * s.weight[j]);
   double M[9];
   ResponseMatrix(alpha, B, M);
-  for (std::size_t e = 0; e < 9; ++e) s.responseMatrix[e][j] = M[e];
+  // The velocity read before the matrix is stored: the compiler cannot tell
+  // the store's arrays apart.
   const double v[3] = {s.vx[j], s.vy[j], s.vz[j]};
   double u[3];
+#pragma GCC unroll 3
   for (std::size_t c = 0; c < 3; ++c) u[c] = (M[3 * c] * v[0] + M[3 * c + 1] * v[1]) + M[3 * c + 2] * v[2];
+#pragma GCC unroll 9
+  for (std::size_t e = 0; e < 9; ++e) s.responseMatrix[e][j] = M[e];
   // Distinct arrays: without the promise every store reloads what the
   // particle brought.
   const double* __restrict volume = out.controlVolume.data();
@@ -54,6 +111,16 @@ bool ScatterImplicit(ParticleStore& s, std::size_t j, std::span<const TE4SubStru
     current[2][i] += w[k] * u[2] * q;
   }
   const double G = alpha * q;
+  double* __restrict block = couplings.data() + stride * static_cast<std::size_t>(pos);
+  // A tetrahedron (its four nodes each once) takes the whole-block form.
+  const auto l0 = static_cast<unsigned>(r.vertexLocalIndices[0]), l1 = static_cast<unsigned>(r.vertexLocalIndices[1]);
+  const auto l2 = static_cast<unsigned>(r.vertexLocalIndices[2]), l3 = static_cast<unsigned>(r.vertexLocalIndices[3]);
+  const bool aligned = (reinterpret_cast<std::uintptr_t>(block) & 15u) == 0;
+  if (nodeCount == 4 && aligned && (l0 | l1 | l2 | l3) < 4u &&
+      ((1u << l0) | (1u << l1) | (1u << l2) | (1u << l3)) == 0xFu) {
+    AddTetCouplings(r, w, G, M, block);
+    return true;
+  }
   double ww[16];
   std::size_t at[16];
   for (std::size_t a = 0; a < 4; ++a)
@@ -61,7 +128,6 @@ bool ScatterImplicit(ParticleStore& s, std::size_t j, std::span<const TE4SubStru
       ww[4 * a + b] = w[a] * w[b] * G;
       at[4 * a + b] = static_cast<std::size_t>(r.vertexLocalIndices[a] * nodeCount + r.vertexLocalIndices[b]);
     }
-  double* __restrict block = couplings.data() + stride * static_cast<std::size_t>(pos);
   for (std::size_t k = 0; k < 16; ++k) {
     double* __restrict entry = block + 9 * at[k];
 #pragma GCC unroll 9

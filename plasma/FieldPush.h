@@ -42,6 +42,26 @@ inline void ResponseMatrix(double alpha, const Vec3& B, double* M) {
   M[8] = (1.0 + a2 * B[2] * B[2]) * d;
 }
 
+// Asks for the couplings of owned position `pos` to be brought into the
+// cache for writing. A deposit that walks the store in order calls it a few
+// slots ahead (AheadOfElement): each element's block is 18 lines that the
+// first particle of the element, or one that moved in, would otherwise wait
+// on.
+inline void PrefetchCouplings(std::span<const double> couplings, std::size_t stride, int pos) {
+  const std::size_t from = stride * static_cast<std::size_t>(pos);
+  if (pos < 0 || from + stride > couplings.size()) return;
+  const char* first = reinterpret_cast<const char*>(couplings.data() + from);
+  const char* last = reinterpret_cast<const char*>(couplings.data() + from + stride);
+  for (const char* at = first; at < last; at += 64) {
+#if defined(__x86_64__)
+    // Volatile: a loop of bare prefetch builtins is dropped as doing nothing.
+    asm volatile("prefetchw %0" : : "m"(*at));
+#else
+    __builtin_prefetch(at, 1);
+#endif
+  }
+}
+
 // The implicit deposit of slot j (owned position `pos`): vertices and
 // weights (level 0), the response matrix from the background B plus the
 // weighed nodal B, w q / V_n to the density, w q (M v) to the current, and
@@ -52,14 +72,16 @@ bool ScatterImplicit(ParticleStore& s, std::size_t j, std::span<const TE4SubStru
                      std::span<double> couplings, std::size_t stride = kCouplingBlock);
 
 // The velocity update of the implicit model, time-centred: v' = 2 M (v + alpha
-// E) - v with M the stored response, alpha = q dt / (2 m weight). Writes only
-// the velocity of j.
+// E) - v with M the stored response, alpha = q dt / (2 m weight) (one
+// division per particle, as the explicit kick). Writes only the velocity of j.
 inline void UpdateVel(ParticleStore& s, std::size_t j, const Vec3& E, double dt) {
   const double v0[3] = {s.vx[j], s.vy[j], s.vz[j]};
-  const double k = s.durava[j] / s.weight[j];
+  const double alpha = 0.5 * KickFactor(s, j, dt);
   double v[3];
-  for (std::size_t c = 0; c < 3; ++c) v[c] = v0[c] + ((E[c] * dt) * k) / (2.0 * s.mass[j]);
+#pragma GCC unroll 3
+  for (std::size_t c = 0; c < 3; ++c) v[c] = E[c] * alpha + v0[c];
   double u[3];
+#pragma GCC unroll 3
   for (std::size_t r = 0; r < 3; ++r)
     u[r] = (s.responseMatrix[3 * r][j] * v[0] + s.responseMatrix[3 * r + 1][j] * v[1]) +
            s.responseMatrix[3 * r + 2][j] * v[2];
@@ -86,8 +108,7 @@ inline Vec3 RotateVector(const Vec3& v, const Vec3& b, double a, double d) {
 inline void RotationKick(ParticleStore& s, std::size_t j, const Vec3& E, const Vec3& B, double dt, SpeedStats& stats) {
   const Vec3 v{s.vx[j], s.vy[j], s.vz[j]};
   SaveKickStart(s, j, E);
-  const double H = dt * ((s.durava[j] / s.weight[j]) / s.mass[j]);
-  const double a = 0.5 * H;
+  const double a = 0.5 * KickFactor(s, j, dt);
   const double d = 1.0 / (((B[0] * B[0] + B[1] * B[1]) + B[2] * B[2]) * (a * a) + 1.0);
   const Vec3 mid = RotateVector({v[0] + a * E[0], v[1] + a * E[1], v[2] + a * E[2]}, B, -a, d);
   StoreCapped(s, j, 2.0 * mid[0] - v[0], 2.0 * mid[1] - v[1], 2.0 * mid[2] - v[2], stats);

@@ -109,6 +109,18 @@ TEST_F(CouplingRows, HoldTheSerialSumsOnAnyRankCount) {
     ASSERT_NEAR(filled.values[k], expect.values[k], 1e-12 * scale) << "entry " << k / 9 << " rc " << k % 9;
 }
 
+// A store of one electron macro-particle (weight 2) at p in element 0.
+ParticleStore OneElectron(const Vec3& p) {
+  ParticleStore s;
+  s.withResponse = true;
+  s.SizeFirst(1);
+  s.particleCount = 1;
+  s.x[0] = p[0], s.y[0] = p[1], s.z[0] = p[2];
+  s.vx[0] = 3e5, s.vy[0] = -1e5, s.vz[0] = 2e5;
+  s.durava[0] = -kQ * 2.0, s.weight[0] = 2.0, s.mass[0] = kMe, s.element[0] = 0;
+  return s;
+}
+
 // One electron in a tetrahedron: entry (a w + b, rc) is M_rc w_a w_b dt q^2 /
 // (2 m weight), and M solves u = v + alpha (u x B) (checked on v itself).
 TEST(Couplings, OneParticlePutsItsResponseTimesThePairWeights) {
@@ -119,13 +131,7 @@ TEST(Couplings, OneParticlePutsItsResponseTimesThePairWeights) {
   const std::vector<int> slot{0, 1, 2, 3};
   std::vector<double> V(4, 0.25), rho(4), cx(4), cy(4), cz(4), bx(4, 0.0), by(4, 0.0), bz(4, 4e-3);
   std::vector<double> couplings(kCouplingBlock, 0.0);
-  ParticleStore s;
-  s.withResponse = true;
-  s.SizeFirst(1);
-  s.particleCount = 1;
-  s.x[0] = 0.1, s.y[0] = 0.2, s.z[0] = 0.3;
-  s.vx[0] = 3e5, s.vy[0] = -1e5, s.vz[0] = 2e5;
-  s.durava[0] = -kQ * 2.0, s.weight[0] = 2.0, s.mass[0] = kMe, s.element[0] = 0;
+  ParticleStore s = OneElectron({0.1, 0.2, 0.3});
   const double dt = 1e-9;
   const Vec3 bg{1e-3, 2e-3, 0.0};
   ASSERT_TRUE(ScatterImplicit(s, 0, table[0], 0, 4, dt, bg, {{bx, by, bz}, {bx, by, bz}}, {slot, V, rho, {cx, cy, cz}, {}},
@@ -151,6 +157,44 @@ TEST(Couplings, OneParticlePutsItsResponseTimesThePairWeights) {
   double charge = 0.0;
   for (std::size_t k = 0; k < 4; ++k) charge += rho[k] * V[k];
   EXPECT_NEAR(charge, -2.0 * kQ, 1e-30);
+}
+
+// Where a sub-tetrahedron's vertices sit in the element's node list decides
+// the entries its pairs take: vertex a at local position l_a puts M_rc w_a w_b
+// G at 9 (l_a n + l_b) + rc of an n-node block, in any order of the four
+// (the whole-block form of a tetrahedron) and for a sub-tetrahedron of a
+// larger element, and nothing anywhere else.
+TEST(Couplings, EveryVertexOrderPutsThePairsAtTheirNodes) {
+  const std::vector<std::array<double, 3>> nodes{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  SubTetTable table;
+  FillSubTetTable(nodes, {{0, 1, 2, 3, 0}}, {0}, table);
+  struct Row {
+    std::array<std::int32_t, 4> local;
+    int nodeCount;
+  };
+  const Row rows[] = {{{0, 1, 2, 3}, 4}, {{2, 0, 3, 1}, 4}, {{3, 2, 1, 0}, 4}, {{1, 4, 0, 3}, 5}, {{5, 2, 7, 0}, 8}};
+  const std::vector<int> slot{0, 1, 2, 3};
+  std::vector<double> V(4, 0.25), rho(4), cx(4), cy(4), cz(4), bx(4, 1e-3), by(4, -2e-3), bz(4, 4e-3);
+  const double dt = 1e-9;
+  for (const Row& row : rows) {
+    TE4SubStruct sub = table[0][0];
+    sub.vertexLocalIndices = row.local;
+    const auto n = static_cast<std::size_t>(row.nodeCount);
+    std::vector<double> couplings(CouplingStride(n), 0.0);
+    ParticleStore s = OneElectron({0.15, 0.25, 0.35});
+    ASSERT_TRUE(ScatterImplicit(s, 0, {&sub, 1}, 0, row.nodeCount, dt, {}, {{bx, by, bz}, {bx, by, bz}},
+                                {slot, V, rho, {cx, cy, cz}, {}}, couplings, CouplingStride(n)));
+    const double G = dt * (2.0 * kQ) * (2.0 * kQ) / (2.0 * kMe * 2.0);
+    std::vector<double> expect(couplings.size(), 0.0);
+    for (std::size_t a = 0; a < 4; ++a)
+      for (std::size_t b = 0; b < 4; ++b)
+        for (std::size_t rc = 0; rc < 9; ++rc)
+          expect[9 * (static_cast<std::size_t>(row.local[a]) * n + static_cast<std::size_t>(row.local[b])) + rc] =
+              s.responseMatrix[rc][0] * s.nodeWeight[a][0][0] * s.nodeWeight[b][0][0] * G;
+    for (std::size_t k = 0; k < couplings.size(); ++k)
+      EXPECT_NEAR(couplings[k], expect[k], 1e-14 * G) << "local " << row.local[0] << row.local[1] << row.local[2]
+                                                      << row.local[3] << " entry " << k;
+  }
 }
 
 // Without a magnetic field the explicit deposit's scalar element matrix,

@@ -87,6 +87,48 @@ TEST(FieldPush, LimitsSharedWithTheExplicitKickAndTheRotation) {
   EXPECT_EQ(RotateVector({0.3, -2, 5}, {1, 2, 3}, 0.0, 1.0), (Vec3{0.3, -2, 5}));
 }
 
+// Both updates take q dt / (weight m) as one factor per particle; against
+// the quotients they replaced (q / weight, then / m, then the field) over
+// charges, weights and fields of many magnitudes, with and without B, the
+// velocity change agrees to rounding.
+TEST(FieldPush, OneFactorUpdatesMatchTheQuotientForms) {
+  struct Row {
+    double q, weight, mass;
+  };
+  const Row rows[] = {{-kE, 1.0, kMe}, {kE, 1e3, kMp}, {-3 * kE, 1e9, 40 * kMp}, {2 * kE, 7.5, 4 * kMp}};
+  const double fields[] = {1e-8, 3.7, -2e4, 6e11};
+  const double dt = 1e-11;
+  const Vec3 v0{1e3, -2e4, 5e2};
+  for (Model model : {Model::kImplicit, Model::kElectromagnetic})
+    for (const Row& r : rows)
+      for (double e0 : fields)
+        for (const Vec3& B : {Vec3{}, Vec3{0.3, -0.2, 0.5}}) {
+          const Vec3 E{e0, -0.6 * e0, 0.25 * e0};
+          One p(r.q, r.mass, r.weight, v0);
+          p.Update(model, E, B, dt);
+          const double qw = p.s.durava[0] / r.weight;
+          Vec3 old;
+          if (model == Model::kImplicit) {
+            double M[9];
+            ResponseMatrix(dt * p.s.durava[0] / (2.0 * r.mass * r.weight), B, M);
+            double v[3];
+            for (std::size_t c = 0; c < 3; ++c) v[c] = v0[c] + ((E[c] * dt) * qw) / (2.0 * r.mass);
+            for (std::size_t c = 0; c < 3; ++c)
+              old[c] = 2.0 * ((M[3 * c] * v[0] + M[3 * c + 1] * v[1]) + M[3 * c + 2] * v[2]) - v0[c];
+          } else {
+            const double a = 0.5 * (dt * (qw / r.mass));
+            const double d = 1.0 / (((B[0] * B[0] + B[1] * B[1]) + B[2] * B[2]) * (a * a) + 1.0);
+            const Vec3 mid = RotateVector({v0[0] + a * E[0], v0[1] + a * E[1], v0[2] + a * E[2]}, B, -a, d);
+            for (std::size_t c = 0; c < 3; ++c) old[c] = 2.0 * mid[c] - v0[c];
+          }
+          if (Norm(old) >= kSpeedCap) continue;  // capped: no change to compare
+          const double change = Norm({old[0] - v0[0], old[1] - v0[1], old[2] - v0[2]});
+          for (std::size_t c = 0; c < 3; ++c)
+            EXPECT_NEAR(p.V()[c], old[c], 1e-14 * change + 4e-16 * Norm(v0))
+                << Name(model) << " q " << r.q << " E " << e0 << " |B| " << Norm(B) << " c " << c;
+        }
+}
+
 // q > 0, B = z, v = x, q dt |B| / m = 0.1: the time-centred kick turns v by
 // 2 atan(0.05) = 0.0999 rad towards v x B (-y) and keeps |v| = 1. A kick
 // of the form v' = v + H E - (H / 2) (v' x B) would turn +0.05 rad the
