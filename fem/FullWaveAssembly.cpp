@@ -56,7 +56,10 @@ void FullWaveLoop(MatrixConfig& rec, const FieldDomain& fm, const FullWaveMateri
       const double s = mat.conduction ? BlendedSigma<kScaled>(mat, w[i], sn[i], owner, at) : 0.0;
       const double massFactor = mat.dt * s + eps;
       const std::size_t first = ix.pairStart[pair];
-      ForEachTrace(gradGrad.Pair(pair), ix.pairStart[pair + 1] - first, [&](std::size_t q, double K) {
+      // Inlined by force: the compiler declines this body at the walk's five
+      // call sites.
+      ForEachTrace(gradGrad.Pair(pair), ix.pairStart[pair + 1] - first,
+                   [&](std::size_t q, double K) __attribute__((always_inline)) {
         const std::size_t e = first + q;
         const std::uint32_t* sl = slots + e * kValues;
         const double G[3] = {gx[e], gy[e], gz[e]};

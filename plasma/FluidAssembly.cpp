@@ -65,7 +65,9 @@ void VelocityRows(CSRFormat& A, const VelocityInputs& in) {
       const double mu[3] = {in.viscosity[0][eo][es], in.viscosity[1][eo][es], in.viscosity[2][eo][es]};
       const PairGradGrad G = gradGrad.Pair(pair);
       const std::size_t first = pairStart[pair];
-      ForEachTrace(G, pairStart[pair + 1] - first, [&](std::size_t q, double trace) {
+      // Inlined by force: the compiler declines a body this large at the
+      // walk's five call sites, and the call costs the sums their registers.
+      ForEachTrace(G, pairStart[pair + 1] - first, [&](std::size_t q, double trace) __attribute__((always_inline)) {
         const std::size_t e = first + q;
         const std::uint32_t c = sl.At(e, 0);  // block b's column at c + b
         for (std::size_t r = 0; r < kVc; ++r) diagonal[r] += mass[e];
