@@ -89,7 +89,8 @@ inline double MatrixBytes(const MatrixConfig& rec) {
 inline FieldPayload CountPayload(const FemMatrix& f, const MeshRecord& m, const FemAll& fa) {
   FieldPayload p;
   p.terms = Flat(m.rowTermIndex.rowStart) + Flat(m.rowTermIndex.pairStart) + Flat(m.rowBasisIntegrals) +
-            Flat(m.rowMassTerms) + Flat(m.rowGradGradTerms) + Flat(m.rowNodeOwners) + Flat(m.rowNodeSlots) +
+            Flat(m.rowMassTerms) + Flat(m.rowGradGradTerms.pairCode) + Flat(m.rowGradGradTerms.stored) +
+            Flat(m.rowNodeOwners) + Flat(m.rowNodeSlots) +
             Flat(m.rowElementOwners) + Flat(m.rowElementSlots);
   for (const auto& t : m.rowBasisGradTerms) p.terms += Flat(t);
   p.matrices = MatrixBytes(fa.potentialConfig) + MatrixBytes(fa.recoveryConfig) + MatrixBytes(fa.fullWaveConfig) +
@@ -108,7 +109,7 @@ inline FieldPayload CountPayload(const FemMatrix& f, const MeshRecord& m, const 
            Flat(m.tenNodeIndex);
   if (m.fourNodeShape)
     p.mesh += Flat(m.fourNodeShape->jacobianDets) + Flat(m.fourNodeShape->scaledGradients) +
-              Flat(m.fourNodeShape->gradientIntegrals);
+              Flat(m.fourNodeShape->inverseSixDets) + Flat(m.fourNodeShape->gradientIntegrals);
   p.partition = Flat(f.ownerRank) + Flat(f.rankNodes) + Flat(f.rankElements) + Flat(f.elementOwnerRank);
   for (const init_parvector& L : f.layouts)
     p.partition += Flat(L.slotMaps) + Flat(L.addRecvMaps) + Flat(L.ownedPos) + Flat(L.ownedGlobal) +
@@ -136,7 +137,7 @@ inline FieldPayload CountPayload(const FemMatrix& f, const MeshRecord& m, const 
 // the two matrices' values and their slot tables), at their capacity.
 inline double FieldTableBytes(const MeshRecord& m, const FemAll& fa) {
   auto held = [](const auto& v) { return static_cast<double>(v.capacity() * sizeof(v[0])); };
-  double b = held(m.rowGradGradTerms) + held(m.rowMassTerms) + held(m.rowBasisGradTerms[0]) * 3 +
+  double b = m.rowGradGradTerms.HeldBytes() + held(m.rowMassTerms) + held(m.rowBasisGradTerms[0]) * 3 +
              held(m.rowNodeOwners) + held(m.rowNodeSlots) + held(m.rowElementOwners) + held(m.rowElementSlots) +
              held(m.rowBasisIntegrals) + held(fa.potentialConfig.slots.entrySlot) +
              held(fa.recoveryConfig.slots.entrySlot);

@@ -88,7 +88,8 @@ void Rebuild(double* shape = nullptr, double* rows = nullptr) {
   Release(m.rowBasisIntegrals);
   Release(m.rowMassTerms);
   for (auto& t : m.rowBasisGradTerms) Release(t);
-  Release(m.rowGradGradTerms);
+  Release(m.rowGradGradTerms.pairCode);
+  Release(m.rowGradGradTerms.stored);
   Release(m.rowNodeOwners);
   Release(m.rowNodeSlots);
   Release(m.rowElementOwners);

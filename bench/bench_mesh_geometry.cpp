@@ -4,7 +4,8 @@
 // mesh set-up's work); the timed part is what the geometry adds: renewing the
 // shape object and FillBaseTerms, on a set-up again and on a first set-up. BM_TableBytes builds the tables once for a
 // 10^6-tetrahedron box and reports bytes per owned node against the payload
-// m (24 + 120 n_e).
+// m (32 + 48 n_e): the tetrahedra's gradient products are formed by their
+// readers, not stored.
 #include <benchmark/benchmark.h>
 
 #include "bench/Triad.h"
@@ -22,7 +23,7 @@ BENCHMARK(BM_Triad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 double TableBytes(const MeshRecord& m) {
   auto bytes = [](const auto& v) { return static_cast<double>(v.capacity() * sizeof(v[0])); };
-  double held = bytes(m.rowBasisIntegrals) + bytes(m.rowMassTerms) + bytes(m.rowGradGradTerms) +
+  double held = bytes(m.rowBasisIntegrals) + bytes(m.rowMassTerms) + m.rowGradGradTerms.HeldBytes() +
                 bytes(m.rowNodeOwners) + bytes(m.rowNodeSlots) + bytes(m.rowElementOwners) +
                 bytes(m.rowElementSlots) + bytes(m.rowTermIndex.rowStart) + bytes(m.rowTermIndex.pairStart);
   for (const auto& t : m.rowBasisGradTerms) held += bytes(t);
@@ -78,7 +79,7 @@ void BM_ShapeAndTerms(benchmark::State& state) {
     }
     RenewKind(m, kind);
     FillBaseTermTables(f, 0, m);
-    benchmark::DoNotOptimize(m.rowGradGradTerms.data());
+    benchmark::DoNotOptimize(m.rowGradGradTerms.pairCode.data());
     benchmark::ClobberMemory();
   }
   const double elements = static_cast<double>(m.volumeElements.size());
@@ -107,10 +108,10 @@ void BM_TableBytes(benchmark::State& state) {
   for (auto _ : state) {
     m.fourNodeShape = std::make_unique<FourNode>(m.meshNodeCoords, m.tetElements);
     FillBaseTermTables(f, 0, m);
-    benchmark::DoNotOptimize(m.rowGradGradTerms.data());
+    benchmark::DoNotOptimize(m.rowGradGradTerms.pairCode.data());
   }
   double payload = 0;
-  for (const auto& row : m.nodeElements) payload += static_cast<double>(row.size()) * (24 + 120 * 4);
+  for (const auto& row : m.nodeElements) payload += static_cast<double>(row.size()) * (32 + 48 * 4);
   const double nodes = static_cast<double>(m.nodeElements.size());
   state.counters["elements/s"] = benchmark::Counter(
       static_cast<double>(m.volumeElements.size()) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

@@ -219,15 +219,16 @@ DiagonalFault BuildAV4(CSRFormat& matrix, AVScaling out, AssemblySlots& slots, c
   BlockBuild build(matrix, slots, f);
   MatrixConfig& rec = build.rec;
   const auto [m, ix, n, pm] = build.Start(fm, mat);
+  const GradGradRows gradGrad = m.rowGradGradTerms.Rows();
   for (std::size_t i = 0; i < n; ++i) {
     double* U = rec.matrix.rowValues[i].data();
     double* W = rec.matrix.rowValues[n + i].data();
     for (std::size_t j = 0; j < ix.Elements(i); ++j) {
       const std::size_t pair = ix.Pair(i, j);
       const double rho = pm.Sigma(i, pair), eps = pm.Eps(pair);
+      const PairGradGrad S = gradGrad.Pair(pair);
       for (std::size_t e = ix.pairStart[pair]; e < ix.pairStart[pair + 1]; ++e) {
-        const std::array<double, 9>& S = m.rowGradGradTerms[e];
-        const double K = S[0] + S[4] + S[8];
+        const double K = S.Trace(e - ix.pairStart[pair]);
         U[BlockSlot(rec, e, 0)] += K * (s * rho + eps);
         W[BlockSlot(rec, e, 1)] += K;
         W[BlockSlot(rec, e, 0)] -= K * (eps / s + rho);
@@ -260,15 +261,16 @@ DiagonalFault BuildA3(std::vector<CSRFormat>& matrices, AVScaling out, const Fie
   const ColumnSlotRows& rows = fm.part.columnSlots[static_cast<std::size_t>(d)];
   const PairMaterial pm(fm, mat, n);
   const double curl = s * s / kPerm;
+  const GradGradRows gradGrad = m.rowGradGradTerms.Rows();
   for (std::size_t i = 0; i < n; ++i)
     for (std::size_t j = 0; j < ix.Elements(i); ++j) {
       const std::size_t pair = ix.Pair(i, j);
       const double u = (mat.blend ? pm.Sigma(i, pair) : 0.0) * s + pm.Eps(pair);
       const std::vector<int>& nodes = m.volumeElements.at(static_cast<std::size_t>(m.nodeElements[i][j]));
+      const PairGradGrad S = gradGrad.Pair(pair);
       for (std::size_t q = 0; q < ix.Nodes(pair); ++q) {
         const std::size_t e = ix.Entry(pair, q);
-        const std::array<double, 9>& S = m.rowGradGradTerms[e];
-        const double value = m.rowMassTerms[e] * u + curl * (S[0] + S[4] + S[8]);
+        const double value = m.rowMassTerms[e] * u + curl * S.Trace(q);
         const std::size_t slot = Slot(rows, i, nodes[q], owned[i], what);
         for (CSRFormat& A : matrices) A.rowValues[i].at(slot) += value;
       }

@@ -52,6 +52,7 @@ void AddAJTerms(CSRFormat& A, const FieldDomain& fm, const PotentialMaterial& ma
                            " element rows and " + std::to_string(A.rowValues.size()) + " matrix rows");
   const double* w = OwnedValues(mat.sigmaAux, fm, n, "the conductivity weight");
   const double* sn = OwnedValues(mat.sigma, fm, n, "the nodal conductivity");
+  const GradGradRows gradGrad = m.rowGradGradTerms.Rows();
   for (std::size_t i = 0; i < n; ++i) {
     std::vector<double>& row = A.rowValues[i];
     for (std::size_t j = 0; j < ix.Elements(i); ++j) {
@@ -62,10 +63,9 @@ void AddAJTerms(CSRFormat& A, const FieldDomain& fm, const PotentialMaterial& ma
       if (mat.conductiveScaling && c < 1.0) c = std::min(kScaledSigmaCap, c * mat.subStepRatio);
       const double coefficient = c * mat.dt + mat.elementPermittivity.slots[owner][at];
       const std::vector<int>& nodes = m.volumeElements.at(static_cast<std::size_t>(m.nodeElements[i][j]));
-      for (std::size_t q = 0; q < ix.Nodes(pair); ++q) {
-        const std::array<double, 9>& G = m.rowGradGradTerms[ix.Entry(pair, q)];
-        row.at(SlotOf(rows, i, nodes[q], owned[i])) += coefficient * (G[0] + G[4] + G[8]);
-      }
+      const PairGradGrad G = gradGrad.Pair(pair);
+      for (std::size_t q = 0; q < ix.Nodes(pair); ++q)
+        row.at(SlotOf(rows, i, nodes[q], owned[i])) += coefficient * G.Trace(q);
     }
   }
   if (fixed.count > fixed.nodes.size() || fixed.count > fixed.rows.size())

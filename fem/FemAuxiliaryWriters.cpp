@@ -262,15 +262,17 @@ bool FemAll::CheckFEMTerms() {
     return static_cast<std::size_t>(it->second);
   };
   std::vector<double> b(n, 0.0);
+  const GradGradRows gradGrad = m.rowGradGradTerms.Rows();
   for (std::size_t i = 0; i < n; ++i)
     for (std::size_t j = 0; j < ix.Elements(i); ++j) {
       const std::size_t pair = ix.Pair(i, j);
       const std::vector<int>& nodes = m.volumeElements.at(static_cast<std::size_t>(m.nodeElements[i][j]));
+      const PairGradGrad G = gradGrad.Pair(pair);
       for (std::size_t q = 0; q < ix.Nodes(pair); ++q) {
         const std::size_t e = ix.Entry(pair, q);
         double& v = K.rowValues[i][slot(i, nodes[q])];
-        v -= m.rowGradGradTerms[e][0];
-        v -= m.rowGradGradTerms[e][1];
+        v -= G.Term(q, 0, 0);
+        v -= G.Term(q, 0, 1);
         b[i] += m.rowMassTerms[e];
       }
     }

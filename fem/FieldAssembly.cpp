@@ -7,6 +7,7 @@
 
 #include "core/Globals.h"
 #include "core/RunStatus.h"
+#include "mesh/PairTraces.h"
 
 namespace tarrow {
 
@@ -56,7 +57,7 @@ void PotentialLoop(MatrixConfig& rec, const FieldDomain& fm, const PotentialMate
   // rows would make the compiler reload at every term.
   const std::uint64_t* owners = m.rowElementOwners.data();
   const std::uint64_t* elementSlots = m.rowElementSlots.data();
-  const std::array<double, 9>* gradGrad = m.rowGradGradTerms.data();
+  const GradGradRows gradGrad = m.rowGradGradTerms.Rows();
   for (std::size_t i = 0; i < ix.Rows(); ++i) {
     double* row = rec.matrix.rowValues[i].data();
     for (std::size_t j = 0; j < ix.Elements(i); ++j) {
@@ -66,11 +67,9 @@ void PotentialLoop(MatrixConfig& rec, const FieldDomain& fm, const PotentialMate
       double s = (1.0 - w[i]) * mat.elementSigma.slots[owner][at] + w[i] * sn[i];
       if constexpr (kScaled) s = std::min(s * mat.subStepRatio, kScaledSigmaCap);
       const double c = s * mat.dt + mat.elementPermittivity.slots[owner][at];
-      const std::size_t end = ix.pairStart[pair + 1];
-      for (std::size_t k = ix.pairStart[pair]; k < end; ++k) {
-        const std::array<double, 9>& G = gradGrad[k];
-        row[slot[k]] += c * (G[0] + G[4] + G[8]);
-      }
+      const std::uint32_t* slots = slot + ix.pairStart[pair];
+      ForEachTrace(gradGrad.Pair(pair), ix.pairStart[pair + 1] - ix.pairStart[pair],
+                   [&](std::size_t k, double trace) { row[slots[k]] += c * trace; });
     }
   }
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "linalg/FemMatrix.h"
+#include "mesh/RowGradGrad.h"
 #include "mesh/RowTerms.h"
 
 struct MeshRecord;
@@ -31,7 +32,7 @@ struct FieldTables {
   const std::vector<double>& rowBasisIntegrals;                // [pair]
   const std::vector<double>& rowMassTerms;                     // [entry]
   const std::array<std::vector<double>, 3>& rowBasisGradTerms;  // [d][entry]
-  const std::vector<std::array<double, 9>>& rowGradGradTerms;   // [entry]
+  const RowGradGradTerms& rowGradGradTerms;                    // [entry]
   const std::vector<std::uint64_t>& rowNodeOwners;             // [entry]
   const std::vector<std::uint64_t>& rowNodeSlots;              // [entry]
   const std::vector<std::uint64_t>& rowElementOwners;          // [pair]

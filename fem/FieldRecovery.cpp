@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "core/Globals.h"
+#include "mesh/PairTraces.h"
 
 namespace tarrow {
 
@@ -26,16 +27,19 @@ void WeakGradient(const FieldDomain& fm, const parvector<double>& potential, std
   out[3].assign(ix.Rows(), 0.0);
   const std::uint64_t* owner = m.rowNodeOwners.data();
   const std::uint64_t* slot = m.rowNodeSlots.data();
+  const GradGradRows gradGrad = m.rowGradGradTerms.Rows();
   for (std::size_t i = 0; i < ix.Rows(); ++i) {
     double gx = 0.0, gy = 0.0, gz = 0.0, lap = 0.0;
-    const std::size_t end = ix.pairStart[ix.rowStart[i + 1]];
-    for (std::size_t k = ix.pairStart[ix.rowStart[i]]; k < end; ++k) {
-      const double phi = potential.slots[owner[k]][slot[k]];
-      gx += m.rowBasisGradTerms[0][k] * phi;
-      gy += m.rowBasisGradTerms[1][k] * phi;
-      gz += m.rowBasisGradTerms[2][k] * phi;
-      const std::array<double, 9>& G = m.rowGradGradTerms[k];
-      lap += (G[0] + G[4] + G[8]) * phi;
+    for (std::size_t pair = ix.rowStart[i]; pair < ix.rowStart[i + 1]; ++pair) {
+      const std::size_t first = ix.pairStart[pair];
+      ForEachTrace(gradGrad.Pair(pair), ix.pairStart[pair + 1] - first, [&](std::size_t q, double trace) {
+        const std::size_t k = first + q;
+        const double phi = potential.slots[owner[k]][slot[k]];
+        gx += m.rowBasisGradTerms[0][k] * phi;
+        gy += m.rowBasisGradTerms[1][k] * phi;
+        gz += m.rowBasisGradTerms[2][k] * phi;
+        lap += trace * phi;
+      });
     }
     out[0][i] -= gx;
     out[1][i] -= gy;

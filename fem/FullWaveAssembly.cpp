@@ -7,6 +7,7 @@
 
 #include "core/Globals.h"
 #include "fem/SourceAssembly.h"
+#include "mesh/PairTraces.h"
 
 namespace tarrow {
 
@@ -43,6 +44,7 @@ void FullWaveLoop(MatrixConfig& rec, const FieldDomain& fm, const FullWaveMateri
   const double* gy = m.rowBasisGradTerms[1].data();
   const double* gz = m.rowBasisGradTerms[2].data();
   const double curl = mat.dt * mat.dt / kPerm;
+  const GradGradRows gradGrad = m.rowGradGradTerms.Rows();
   for (std::size_t i = 0; i < n; ++i) {
     std::array<double*, kValues> R{};
     for (std::size_t k = 0; k < kValues; ++k) R[k] = rec.matrix.rowValues[k * n + i].data();
@@ -53,11 +55,13 @@ void FullWaveLoop(MatrixConfig& rec, const FieldDomain& fm, const FullWaveMateri
       const double eps = mat.elementPermittivity.slots[owner][at];
       const double s = mat.conduction ? BlendedSigma<kScaled>(mat, w[i], sn[i], owner, at) : 0.0;
       const double massFactor = mat.dt * s + eps;
-      const std::size_t end = ix.pairStart[pair + 1];
-      for (std::size_t e = ix.pairStart[pair]; e < end; ++e) {
+      const std::size_t first = ix.pairStart[pair];
+      // Inlined by force: the compiler declines this body at the walk's five
+      // call sites.
+      ForEachTrace(gradGrad.Pair(pair), ix.pairStart[pair + 1] - first,
+                   [&](std::size_t q, double K) __attribute__((always_inline)) {
+        const std::size_t e = first + q;
         const std::uint32_t* sl = slots + e * kValues;
-        const std::array<double, 9>& GG = m.rowGradGradTerms[e];
-        const double K = GG[0] + GG[4] + GG[8];
         const double G[3] = {gx[e], gy[e], gz[e]};
         const double Am = massFactor * mass[e];
         for (std::size_t k = 1; k < kValues; ++k) R[k][sl[k]] += Am;
@@ -67,7 +71,7 @@ void FullWaveLoop(MatrixConfig& rec, const FieldDomain& fm, const FullWaveMateri
           R[a + 1][sl[0]] -= G[a] * eps;
           R[a + 1][sl[a + 1]] += K * curl;
         }
-      }
+      });
     }
   }
 }

@@ -10,6 +10,7 @@
 
 #include "core/Globals.h"
 #include "core/NumberWords.h"
+#include "mesh/PairTraces.h"
 
 namespace tarrow {
 
@@ -43,16 +44,16 @@ void AddHistory(const FieldDomain& fm, const SourceInputs& in, const RowScale& s
   const std::uint64_t* slot = m.rowNodeSlots.data();
   const std::vector<std::vector<double>>& phi = in.potentialOld->slots;
   const std::vector<std::vector<double>>& eps = in.permittivity->slots;
+  const GradGradRows gradGrad = m.rowGradGradTerms.Rows();
   for (std::size_t i = 0; i < ix.Rows(); ++i) {
     double sum = 0.0;
     for (std::size_t pair = ix.rowStart[i]; pair < ix.rowStart[i + 1]; ++pair) {
       const double e = eps[m.rowElementOwners[pair]][m.rowElementSlots[pair]];
       double inner = 0.0;
-      const std::size_t end = ix.pairStart[pair + 1];
-      for (std::size_t k = ix.pairStart[pair]; k < end; ++k) {
-        const std::array<double, 9>& G = m.rowGradGradTerms[k];
-        inner += phi[owner[k]][slot[k]] * (G[0] + G[4] + G[8]);
-      }
+      const std::size_t first = ix.pairStart[pair];
+      ForEachTrace(gradGrad.Pair(pair), ix.pairStart[pair + 1] - first, [&](std::size_t k, double trace) {
+        inner += phi[owner[first + k]][slot[first + k]] * trace;
+      });
       sum += e * inner;
     }
     rhs[i] += scale(i) * sum;

@@ -216,7 +216,7 @@ void FillBaseTermTables(const FemMatrix& partition, int ownRank, MeshRecord& m) 
   std::vector<ElementInfo> elements(pairs > 0 ? m.volumeElements.size() : 0);
   std::vector<int> met;  // distinct elements in the order first met
   met.reserve(std::min(pairs, m.volumeElements.size()));
-  std::size_t entries = 0, elementNodes = 0;
+  std::size_t entries = 0, elementNodes = 0, storedBlocks = 0;
   for (std::size_t i = 0; i < rows; ++i) {
     const std::vector<int>& around = m.nodeElements[i];
     for (std::size_t j = 0; j < around.size(); ++j) {
@@ -244,6 +244,10 @@ void FillBaseTermTables(const FemMatrix& partition, int ownRank, MeshRecord& m) 
         throw std::logic_error("FillBaseTerms: owned node " + std::to_string(owned[i]) + " has position " +
                                std::to_string(p) + " in element " + std::to_string(e) + " of " +
                                std::to_string(n) + " nodes");
+      if (info.shape.kind == MeshRecord::ShapeKind::Tet && n != FourNode::kNodes)
+        throw std::logic_error("FillBaseTerms: tetrahedron " + std::to_string(e) + " has " + std::to_string(n) +
+                               " nodes");
+      if (info.shape.kind != MeshRecord::ShapeKind::Tet) storedBlocks += n;
       entries += n;
     }
   }
@@ -277,12 +281,18 @@ void FillBaseTermTables(const FemMatrix& partition, int ownRank, MeshRecord& m) 
   Size(m.rowElementSlots, pairs);
   Size(m.rowMassTerms, entries);
   for (auto& t : m.rowBasisGradTerms) Size(t, entries);
-  Size(m.rowGradGradTerms, entries);
+  RowGradGradTerms& gg = m.rowGradGradTerms;
+  Size(gg.pairCode, pairs);
+  Size(gg.stored, storedBlocks);
+  gg.entries = entries;
+  gg.tetrahedra = &m.fourNodeShape;
+  gg.tetrahedronCount = m.fourNodeShape ? static_cast<std::size_t>(m.fourNodeShape->ElementCount()) : 0;
   Size(m.rowNodeOwners, entries);
   Size(m.rowNodeSlots, entries);
 
   // Pass 3: the entries, in table order.
-  std::size_t pair = 0, first = 0;
+  std::size_t pair = 0, first = 0, block = 0;
+  std::array<double, 9> formed[FourNode::kNodes];  // a tetrahedron's blocks, which its readers form again
   for (std::size_t i = 0; i < rows; ++i) {
     ix.rowStart[i] = pair;
     const std::vector<int>& around = m.nodeElements[i];
@@ -302,6 +312,9 @@ void FillBaseTermTables(const FemMatrix& partition, int ownRank, MeshRecord& m) 
         m.rowNodeOwners[at + k] = run[k].owner;
         m.rowNodeSlots[at + k] = run[k].slot;
       }
+      const bool tet = info.shape.kind == MeshRecord::ShapeKind::Tet;
+      gg.pairCode[pair] = tet ? static_cast<std::uint64_t>(info.shape.local) << 2 | static_cast<std::uint64_t>(p)
+                              : GradGradRows::kStored | block;
       if (n == 0) {
         m.rowBasisIntegrals[pair] = m.BasisVol(e, p);
         continue;
@@ -309,7 +322,8 @@ void FillBaseTermTables(const FemMatrix& partition, int ownRank, MeshRecord& m) 
       const ElementRowTerms out{&m.rowBasisIntegrals[pair], &m.rowMassTerms[at],
                                 {&m.rowBasisGradTerms[0][at], &m.rowBasisGradTerms[1][at],
                                  &m.rowBasisGradTerms[2][at]},
-                                &m.rowGradGradTerms[at]};
+                                tet ? formed : &gg.stored[block]};
+      if (!tet) block += n;
       switch (info.shape.kind) {
         case MeshRecord::ShapeKind::Hex: m.eightNodeShape->RowTerms(info.shape.local, p, out); break;
         case MeshRecord::ShapeKind::Wedge: m.sixNodeShape->RowTerms(info.shape.local, p, out); break;
@@ -321,4 +335,12 @@ void FillBaseTermTables(const FemMatrix& partition, int ownRank, MeshRecord& m) 
   }
   ix.rowStart[rows] = pair;
   ix.pairStart[pairs] = first;
+}
+
+GradGradRows RowGradGradTerms::Rows() const {
+  const FourNode* shape = tetrahedra ? tetrahedra->get() : nullptr;
+  if (stored.size() == entries) return {pairCode.data(), stored.data(), nullptr, nullptr};
+  if (!shape || static_cast<std::size_t>(shape->ElementCount()) != tetrahedronCount)
+    throw std::logic_error("row terms: the tetrahedra's shape object changed after the row tables were filled");
+  return {pairCode.data(), stored.data(), shape->scaledGradients.data(), shape->inverseSixDets.data()};
 }

@@ -51,6 +51,7 @@ double FourNode::Jdet(int e) const {
 void FourNode::Resize(std::size_t count) {
   large_tables::Resize(jacobianDets, count);
   large_tables::Resize(scaledGradients, count * kNodes * 3);
+  large_tables::Resize(inverseSixDets, count);
   large_tables::Resize(gradientIntegrals, count * kNodes * 3);
 }
 
@@ -62,6 +63,7 @@ void FourNode::BuildElement(std::size_t e) {
   const Point col[3] = {Sub(Node(ei, 1), p0), Sub(Node(ei, 2), p0), Sub(Node(ei, 3), p0)};
   const double det = shape_detail::SoundDet(Jdet(ei), LongestEdge(col));
   jacobianDets[e] = det;
+  inverseSixDets[e] = shape_detail::InverseAbsOrZero(det * 6.0);
   if (shape_detail::InverseAbsOrZero(det) == 0.0) shape_detail::ReportIllDefined(ei);
   auto J = [&](int R, int S) { return col[S][R]; };
   double* sg = &scaledGradients[e * kNodes * 3];
@@ -92,8 +94,7 @@ double FourNode::DbasisFour(int e, int, int b, int k) const {
 
 double FourNode::DbasisFour(int e, int a, int b, int k, int l) const {
   const double* sg = &scaledGradients[static_cast<std::size_t>(e) * kNodes * 3];
-  const double r = shape_detail::InverseAbsOrZero(jacobianDets[static_cast<std::size_t>(e)] * 6.0);
-  return sg[a * 3 + k] * r * sg[b * 3 + l];
+  return sg[a * 3 + k] * inverseSixDets[static_cast<std::size_t>(e)] * sg[b * 3 + l];
 }
 
 void FourNode::RowTerms(int e, int a, const ElementRowTerms& out) const {
@@ -101,7 +102,7 @@ void FourNode::RowTerms(int e, int a, const ElementRowTerms& out) const {
   const double* sg = &scaledGradients[static_cast<std::size_t>(e) * kNodes * 3];
   const double* gi = &gradientIntegrals[static_cast<std::size_t>(e) * kNodes * 3];
   const double absDet = std::fabs(det), diagonal = absDet / 60.0, offDiagonal = absDet / 120.0;
-  const double r = shape_detail::InverseAbsOrZero(det * 6.0);
+  const double r = inverseSixDets[static_cast<std::size_t>(e)];
   const double u[3] = {sg[a * 3] * r, sg[a * 3 + 1] * r, sg[a * 3 + 2] * r};
   *out.basis = absDet / 24.0;
   for (int k = 0; k < kNodes; ++k) {

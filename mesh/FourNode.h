@@ -42,6 +42,7 @@ class FourNode : public ThreeVectorMembers, public ElementTableFrame<FourNode, N
 
   std::vector<double> jacobianDets;     // [e]
   std::vector<double> scaledGradients;  // [e][n][k], flat
+  std::vector<double> inverseSixDets;   // [e] 1 / |6 det J|, 0 for a flat element
   // [e][n][k]: ∫N_a ∂N_n/∂x_k, the same for every a (|det J| weighted).
   std::vector<double> gradientIntegrals;
 

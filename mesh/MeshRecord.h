@@ -17,6 +17,7 @@
 #include "linalg/ParVector.h"
 #include "mesh/AdaptiveRecord.h"
 #include "mesh/GeometryRecord.h"
+#include "mesh/RowGradGrad.h"
 #include "mesh/RowTerms.h"
 #include "mesh/SourceRecord.h"
 #include "platform/partition/MeshPartition.h"
@@ -241,7 +242,7 @@ struct MeshRecord : GeometryRecord, AdaptiveRecord, SourceRecord {
   std::vector<double> rowBasisIntegrals;               // [pair] ∫N_p
   std::vector<double> rowMassTerms;                    // [entry] ∫N_p N_k
   std::array<std::vector<double>, 3> rowBasisGradTerms;  // [d][entry] ∫N_p ∂N_k/∂x_d
-  std::vector<std::array<double, 9>> rowGradGradTerms;   // [entry][a * 3 + b] ∫∂N_p/∂x_a ∂N_k/∂x_b
+  RowGradGradTerms rowGradGradTerms;                   // [entry][a * 3 + b] ∫∂N_p/∂x_a ∂N_k/∂x_b
   std::vector<std::uint64_t> rowNodeOwners;            // [entry] owner rank of node k
   std::vector<std::uint64_t> rowNodeSlots;             // [entry] its slot in the node layout there
   std::vector<std::uint64_t> rowElementOwners;         // [pair] owner rank of the element

@@ -10,6 +10,7 @@
 #include "core/Globals.h"
 #include "fem/BlockAssembly.h"
 #include "linalg/ParVectorShape.h"
+#include "mesh/PairTraces.h"
 #include "plasma/FluidNew.h"
 
 namespace tarrow {
@@ -51,7 +52,7 @@ void VelocityRows(CSRFormat& A, const VelocityInputs& in) {
   const double* mass = m.rowMassTerms.data();
   const double* grad[3] = {m.rowBasisGradTerms[0].data(), m.rowBasisGradTerms[1].data(),
                            m.rowBasisGradTerms[2].data()};
-  const std::array<double, 9>* gradGrad = m.rowGradGradTerms.data();
+  const GradGradRows gradGrad = m.rowGradGradTerms.Rows();
   for (std::size_t i = 0; i < ix.Rows(); ++i) {
     double* row[3] = {A.rowValues[i].data(), A.rowValues[n + i].data(), A.rowValues[2 * n + i].data()};
     const std::uint32_t own = sl.Own(i, 0);  // slot of node i's first column; block b's at + b
@@ -62,10 +63,13 @@ void VelocityRows(CSRFormat& A, const VelocityInputs& in) {
     for (std::size_t pair = ix.rowStart[i]; pair < ix.rowStart[i + 1]; ++pair) {
       const auto eo = elementOwners[pair], es = elementSlots[pair];
       const double mu[3] = {in.viscosity[0][eo][es], in.viscosity[1][eo][es], in.viscosity[2][eo][es]};
-      for (std::size_t e = pairStart[pair]; e < pairStart[pair + 1]; ++e) {
+      const PairGradGrad G = gradGrad.Pair(pair);
+      const std::size_t first = pairStart[pair];
+      // Inlined by force: the compiler declines a body this large at the
+      // walk's five call sites, and the call costs the sums their registers.
+      ForEachTrace(G, pairStart[pair + 1] - first, [&](std::size_t q, double trace) __attribute__((always_inline)) {
+        const std::size_t e = first + q;
         const std::uint32_t c = sl.At(e, 0);  // block b's column at c + b
-        const std::array<double, 9>& G = gradGrad[e];
-        const double trace = G[0] + G[4] + G[8];
         for (std::size_t r = 0; r < kVc; ++r) diagonal[r] += mass[e];
         double term[3];
         for (std::size_t b = 0; b < 3; ++b) {
@@ -91,9 +95,9 @@ void VelocityRows(CSRFormat& A, const VelocityInputs& in) {
         }
         if constexpr (kCompressible) {
           constexpr std::size_t kPairs[6][2] = {{0, 1}, {0, 2}, {1, 0}, {1, 2}, {2, 0}, {2, 1}};
-          for (const auto& ab : kPairs) row[ab[0]][c + ab[1]] += (dt * mu[ab[0]]) * G[ab[0] * 3 + ab[1]];
+          for (const auto& ab : kPairs) row[ab[0]][c + ab[1]] += (dt * mu[ab[0]]) * G.Term(q, ab[0], ab[1]);
         }
-      }
+      });
     }
     for (std::size_t r = 0; r < kVc; ++r) row[r][own + r] = diagonal[r];
     if constexpr (kCoupling)
@@ -251,6 +255,7 @@ void FluidNew::BuildMatrixImpl(FluidConfig& rec) {
     const std::vector<double>& vx = solutions[2][s].slots[me];
     const std::vector<double>& vy = solutions[3][s].slots[me];
     const std::vector<double>& vz = solutions[4][s].slots[me];
+    const GradGradRows gradGrad = m.rowGradGradTerms.Rows();
     for (std::size_t i = 0; i < ix.Rows(); ++i) {
       double* row = rec.matrix.rowValues[i].data();
       double gamma = 0.0;
@@ -266,13 +271,14 @@ void FluidNew::BuildMatrixImpl(FluidConfig& rec) {
             row[diag[i]] += gamma * dt * B;
         }
         const double k = kappa[m.rowElementOwners[pair]][m.rowElementSlots[pair]] * dt;
-        for (std::size_t e = ix.pairStart[pair]; e < ix.pairStart[pair + 1]; ++e) {
-          const std::array<double, 9>& G = m.rowGradGradTerms[e];
-          row[slot[e]] += k * (G[0] + G[4] + G[8]);
+        const std::size_t first = ix.pairStart[pair];
+        ForEachTrace(gradGrad.Pair(pair), ix.pairStart[pair + 1] - first, [&](std::size_t q, double trace) {
+          const std::size_t e = first + q;
+          row[slot[e]] += k * trace;
           row[slot[e]] += ((vx[i] * m.rowBasisGradTerms[0][e] + vy[i] * m.rowBasisGradTerms[1][e]) +
                            vz[i] * m.rowBasisGradTerms[2][e]) *
                           dt;
-        }
+        });
       }
     }
   } else if constexpr (kVelocity) {

@@ -96,17 +96,19 @@ TEST_P(BaseTermsRanks, RowsAreTheOneRankRows) {
 
   const auto& owned = p.f.rankNodes[static_cast<std::size_t>(kMyRank)];
   const RowTermIndex &ix = p.m.rowTermIndex, &ox = one.rowTermIndex;
+  const GradGradRows here = p.m.rowGradGradTerms.Rows(), whole = one.rowGradGradTerms.Rows();
   for (std::size_t i = 0; i < owned.size(); ++i) {
     const auto n = static_cast<std::size_t>(owned[i]);  // its row in the one-rank tables
     ASSERT_EQ(ix.Elements(i), ox.Elements(n));
     for (std::size_t j = 0; j < ix.Elements(i); ++j) {
       const std::size_t a = ix.Pair(i, j), b = ox.Pair(n, j);
       EXPECT_EQ(p.m.rowBasisIntegrals[a], one.rowBasisIntegrals[b]);
+      const PairGradGrad G = here.Pair(a), H = whole.Pair(b);
       for (std::size_t k = 0; k < ix.Nodes(a); ++k) {
         const std::size_t q = ix.Entry(a, k), r = ox.Entry(b, k);
         EXPECT_EQ(p.m.rowMassTerms[q], one.rowMassTerms[r]);
         for (int d = 0; d < 3; ++d) EXPECT_EQ(p.m.rowBasisGradTerms[d][q], one.rowBasisGradTerms[d][r]);
-        EXPECT_EQ(p.m.rowGradGradTerms[q], one.rowGradGradTerms[r]);
+        for (std::size_t ab = 0; ab < 9; ++ab) EXPECT_EQ(G.Term(k, ab / 3, ab % 3), H.Term(k, ab / 3, ab % 3));
       }
     }
   }
@@ -128,6 +130,7 @@ TEST_P(BaseTermsRanks, LinearFieldPatchTest) {
   const RowTermIndex& ix = m.rowTermIndex;
   const auto& owned = p.f.rankNodes[static_cast<std::size_t>(kMyRank)];
   int interior = 0;
+  const GradGradRows gradGrad = m.rowGradGradTerms.Rows();
   for (std::size_t i = 0; i < ix.Rows(); ++i) {
     const auto& x = m.meshNodeCoords[static_cast<std::size_t>(owned[i])];
     const bool inside = std::all_of(x.begin(), x.end(), [](double v) { return v > 0.01 && v < 2.99; });
@@ -136,11 +139,11 @@ TEST_P(BaseTermsRanks, LinearFieldPatchTest) {
       const std::size_t pair = ix.Pair(i, j);
       const int e = m.nodeElements[i][j];
       double grad[3] = {};
+      const PairGradGrad G = gradGrad.Pair(pair);
       for (std::size_t k = 0; k < ix.Nodes(pair); ++k) {
         const std::size_t q = ix.Entry(pair, k);
         const double uk = u(m.volumeElements[e][k]);
-        const auto& gg = m.rowGradGradTerms[q];
-        row += (gg[0] + gg[4] + gg[8]) * uk;
+        row += G.Trace(k) * uk;
         for (int d = 0; d < 3; ++d) grad[d] += m.rowBasisGradTerms[d][q] * uk;
       }
       for (int d = 0; d < 3; ++d) EXPECT_NEAR(grad[d], c[d] * m.rowBasisIntegrals[pair], tol);

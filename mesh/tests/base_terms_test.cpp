@@ -10,6 +10,7 @@
 
 #include "core/Globals.h"
 #include "core/tests/CoreTestSupport.h"
+#include "mesh/PairTraces.h"
 #include "mesh/tests/BaseTermsSupport.h"
 #include "root/ReadNew.h"
 
@@ -67,6 +68,7 @@ TEST(BaseTerms, EveryKindGivesTheDispatchValues) {
   EXPECT_EQ(ix.Elements(2), 0u);  // a node in no element has empty rows
 
   coretest::CapturedLog quiet;  // the dispatch logs again for the five-node element
+  const GradGradRows gradGrad = m.rowGradGradTerms.Rows();
   for (std::size_t i = 0; i < 2; ++i)
     for (std::size_t j = 0; j < ix.Elements(i); ++j) {
       const std::size_t pair = ix.Pair(i, j);
@@ -75,15 +77,26 @@ TEST(BaseTerms, EveryKindGivesTheDispatchValues) {
       EXPECT_EQ(m.rowElementOwners[pair], 0u);
       EXPECT_EQ(m.rowElementSlots[pair], static_cast<std::uint64_t>(e));
       ASSERT_EQ(ix.Nodes(pair), m.volumeElements[e].size() - 1);
+      const PairGradGrad G = gradGrad.Pair(pair);
       for (std::size_t k = 0; k < ix.Nodes(pair); ++k) {
         const std::size_t q = ix.Entry(pair, k);
         const int kk = static_cast<int>(k);
         EXPECT_EQ(m.rowMassTerms[q], m.DbasisVolI(p, kk, e));
         for (int d = 0; d < 3; ++d) EXPECT_EQ(m.rowBasisGradTerms[d][q], m.BasisDVol(p, kk, d, e));
-        for (int ab = 0; ab < 9; ++ab) EXPECT_EQ(m.rowGradGradTerms[q][ab], m.DbasisVoldx(p, kk, ab / 3, ab % 3, e));
+        // Bit for bit the query's value, whether formed by the reader or stored.
+        auto D = [&](int a, int b) { return m.DbasisVoldx(p, kk, a, b, e); };
+        for (int ab = 0; ab < 9; ++ab) EXPECT_EQ(G.Term(k, ab / 3, ab % 3), D(ab / 3, ab % 3)) << e << " " << ab;
+        EXPECT_EQ(G.Trace(k), D(0, 0) + D(1, 1) + D(2, 2)) << e;
         EXPECT_EQ(m.rowNodeOwners[q], 0u);
         EXPECT_EQ(m.rowNodeSlots[q], static_cast<std::uint64_t>(m.volumeElements[e][k]));
       }
+      // The hot loops' walk: every entry once, in order, with the same trace.
+      std::size_t next = 0;
+      ForEachTrace(G, ix.Nodes(pair), [&](std::size_t k, double trace) {
+        EXPECT_EQ(k, next++);
+        EXPECT_EQ(trace, G.Trace(k)) << e;
+      });
+      EXPECT_EQ(next, ix.Nodes(pair)) << e;
     }
   // The unit cube: ∫N_p = 1/8, ∫N_p^2 = 1/27; the tetrahedron (volume V):
   // V/4, V/10 on the diagonal and V/20 off it.
@@ -116,10 +129,30 @@ TEST(BaseTerms, SecondCallKeepsNothingOfTheOldMesh) {
   EXPECT_EQ(m.rowBasisIntegrals.size(), 6u * 4);
   EXPECT_EQ(m.rowMassTerms.size(), 6u * 4 * 4);
   EXPECT_EQ(m.rowGradGradTerms.size(), m.rowMassTerms.size());
+  EXPECT_TRUE(m.rowGradGradTerms.stored.empty()) << "the hexahedra's blocks outlived their mesh";
   EXPECT_EQ(m.rowMassTerms.capacity(), m.rowMassTerms.size());
   double volume = 0;
   for (double v : m.rowBasisIntegrals) volume += v;
   EXPECT_NEAR(volume, 1.0, 1e-14);  // the unit cube, once
+}
+
+// The tetrahedra's blocks point into their shape object: a reader must not
+// form them from an object the tables were not filled from.
+TEST(BaseTerms, FormedBlocksNeedTheShapeObjectTheyWereFilledFrom) {
+  MeshRecord m;
+  FemMatrix f;
+  Box(m, 4, 2);
+  FillOnOnePart(m, f);
+  EXPECT_NO_THROW(m.rowGradGradTerms.Rows());
+  m.fourNodeShape = std::make_unique<FourNode>(m.meshNodeCoords, ConnectivityTable{m.tetElements.front()});
+  EXPECT_THROW(m.rowGradGradTerms.Rows(), std::logic_error);
+  m.fourNodeShape.reset();
+  EXPECT_THROW(m.rowGradGradTerms.Rows(), std::logic_error);
+
+  Box(m, 8, 2);  // hexahedra only: every block stored, no shape object needed
+  FillOnOnePart(m, f);
+  m.fourNodeShape.reset();
+  EXPECT_NO_THROW(m.rowGradGradTerms.Rows());
 }
 
 TEST(BaseTerms, MissingEntriesAreErrorsNotDefaults) {
@@ -163,17 +196,19 @@ TEST(BaseTerms, MissingEntriesAreErrorsNotDefaults) {
   }
 }
 
-// Eight tables of m (24 + 120 n_e) bytes per owned node, m elements of n_e
-// nodes around it; the addressing adds one word per element row.
+// Nine tables of m (32 + 48 n_e) bytes per owned node, m tetrahedra of n_e
+// nodes around it (their gradient products are formed, not stored); the
+// addressing adds one word per element row.
 TEST(BaseTerms, TablesStayNearTheirPayload) {
   MeshRecord m;
   FemMatrix f;
   Box(m, 4, 4, 0.2);
   FillOnOnePart(m, f);
   std::size_t payload = 0;
-  for (const auto& row : m.nodeElements) payload += row.size() * (24 + 120 * 4);
+  for (const auto& row : m.nodeElements) payload += row.size() * (32 + 48 * 4);
   auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
-  std::size_t held = bytes(m.rowBasisIntegrals) + bytes(m.rowMassTerms) + bytes(m.rowGradGradTerms) +
+  std::size_t held = bytes(m.rowBasisIntegrals) + bytes(m.rowMassTerms) + bytes(m.rowGradGradTerms.pairCode) +
+                     bytes(m.rowGradGradTerms.stored) +
                      bytes(m.rowNodeOwners) + bytes(m.rowNodeSlots) + bytes(m.rowElementOwners) +
                      bytes(m.rowElementSlots) + bytes(m.rowTermIndex.rowStart) + bytes(m.rowTermIndex.pairStart);
   for (const auto& t : m.rowBasisGradTerms) held += bytes(t);
