@@ -1,14 +1,8 @@
 #include "plasma/ElementMoments.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <vector>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
+#include <cmath>
 
 #include "plasma/PicConstants.h"
 
@@ -34,142 +28,39 @@ namespace {
 
 constexpr double kInvC2 = 1.0 / clightSq;
 
-// With r = sqrt(1 - v^2/c^2): gamma = 1/r and gamma - 1 = (v^2/c^2) / (r (1 + r)),
-// free of the cancellation of 1/r - 1 for slow particles. The four-lane
-// build below takes the same operations in the same order.
-[[gnu::always_inline]] inline void TermsOne(const ParticleStore& s, std::size_t j, MomentTerm& t) {
-  const double vx = s.vx[j], vy = s.vy[j], vz = s.vz[j], w = s.weight[j], f = s.speedFactor[j];
-  const double wmf = w * s.mass[j] * f;
-  const double b2 = (vx * vx + vy * vy + vz * vz) * kInvC2;
-  const double root = std::sqrt(1.0 - b2);
-  const double inv = wmf / (root * (1.0 + root));
-  const double g = (1.0 + root) * inv;
-  t = {g * vx, g * vy, g * vz, b2 * clightSq * inv, s.durava[j], f * w, w, 0.0};
-}
-
-void TermsTwo(const ParticleStore& s, std::size_t first, std::size_t n, MomentTerm* out) {
-  for (std::size_t i = 0; i < n; ++i) TermsOne(s, first + i, out[i]);
+[[gnu::always_inline]] inline void LorentzBody(const ParticleStore& s, std::size_t first, std::size_t n,
+                                               double* __restrict g, double* __restrict e) {
+  const double* __restrict vxs = s.vx.data() + first;
+  const double* __restrict vys = s.vy.data() + first;
+  const double* __restrict vzs = s.vz.data() + first;
+  const double* __restrict ws = s.weight.data() + first;
+  const double* __restrict fs = s.speedFactor.data() + first;
+  const double* __restrict ms = s.mass.data() + first;
+#pragma omp simd
+  for (std::size_t i = 0; i < n; ++i) {
+    const double wmf = ws[i] * ms[i] * fs[i];
+    const double b2 = (vxs[i] * vxs[i] + vys[i] * vys[i] + vzs[i] * vzs[i]) * kInvC2;
+    // With r = sqrt(1 - v^2/c^2): gamma = 1/r and gamma - 1 = (v^2/c^2) / (r (1 + r)),
+    // free of the cancellation of 1/r - 1 for slow particles.
+    const double root = std::sqrt(1.0 - b2);
+    const double inv = wmf / (root * (1.0 + root));
+    g[i] = (1.0 + root) * inv;
+    e[i] = b2 * clightSq * inv;
+  }
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 #define TD_WIDE_LANES 1
 // No FMA in the target: a fused product would round differently from the
 // two-lane build.
-#define TD_AVX2 [[gnu::target("avx2")]]
-
-// Four particles' lanes a, b, c, d, one vector per quantity, written as the
-// first or second half of their four terms.
-TD_AVX2 inline void StoreFour(__m256d a, __m256d b, __m256d c, __m256d d, double* out) {
-  const __m256d ab0 = _mm256_unpacklo_pd(a, b), ab1 = _mm256_unpackhi_pd(a, b);
-  const __m256d cd0 = _mm256_unpacklo_pd(c, d), cd1 = _mm256_unpackhi_pd(c, d);
-  constexpr std::size_t kStride = sizeof(MomentTerm) / sizeof(double);
-  _mm256_store_pd(out, _mm256_permute2f128_pd(ab0, cd0, 0x20));
-  _mm256_store_pd(out + kStride, _mm256_permute2f128_pd(ab1, cd1, 0x20));
-  _mm256_store_pd(out + 2 * kStride, _mm256_permute2f128_pd(ab0, cd0, 0x31));
-  _mm256_store_pd(out + 3 * kStride, _mm256_permute2f128_pd(ab1, cd1, 0x31));
-}
-
-TD_AVX2 void TermsFour(const ParticleStore& s, std::size_t first, std::size_t n, MomentTerm* out) {
-  const double* vxs = s.vx.data() + first;
-  const double* vys = s.vy.data() + first;
-  const double* vzs = s.vz.data() + first;
-  const double* ws = s.weight.data() + first;
-  const double* fs = s.speedFactor.data() + first;
-  const double* ms = s.mass.data() + first;
-  const double* qs = s.durava.data() + first;
-  const __m256d one = _mm256_set1_pd(1.0), invC2 = _mm256_set1_pd(kInvC2), c2 = _mm256_set1_pd(clightSq);
-  const __m256d zero = _mm256_setzero_pd();
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m256d vx = _mm256_loadu_pd(vxs + i), vy = _mm256_loadu_pd(vys + i), vz = _mm256_loadu_pd(vzs + i);
-    const __m256d w = _mm256_loadu_pd(ws + i), f = _mm256_loadu_pd(fs + i);
-    const __m256d wmf = _mm256_mul_pd(_mm256_mul_pd(w, _mm256_loadu_pd(ms + i)), f);
-    const __m256d v2 = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(vx, vx), _mm256_mul_pd(vy, vy)), _mm256_mul_pd(vz, vz));
-    const __m256d b2 = _mm256_mul_pd(v2, invC2);
-    const __m256d root = _mm256_sqrt_pd(_mm256_sub_pd(one, b2));
-    const __m256d onePlus = _mm256_add_pd(one, root);
-    const __m256d inv = _mm256_div_pd(wmf, _mm256_mul_pd(root, onePlus));
-    const __m256d g = _mm256_mul_pd(onePlus, inv);
-    const __m256d energy = _mm256_mul_pd(_mm256_mul_pd(b2, c2), inv);
-    double* const at = &out[i].px;
-    StoreFour(_mm256_mul_pd(g, vx), _mm256_mul_pd(g, vy), _mm256_mul_pd(g, vz), energy, at);
-    StoreFour(_mm256_loadu_pd(qs + i), _mm256_mul_pd(f, w), w, zero, at + 4);
-  }
-  for (; i < n; ++i) TermsOne(s, first + i, out[i]);
+[[gnu::target("avx2")]] void LorentzFour(const ParticleStore& s, std::size_t first, std::size_t n, double* g,
+                                         double* e) {
+  LorentzBody(s, first, n, g, e);
 }
 #endif
 
-// A run is the particles of one (element, species) in a row.
-struct RunIds {
-  const int *element, *species, *alive;
-};
-
-// The sums of a run, in the terms' lanes, and 1 / V of its element
-// (element -1 for none).
-struct RunSums {
-  double sums[8];
-  double inv;
-  int element, species, position;
-};
-
-using Four = double __attribute__((vector_size(32)));
-
-// Adds terms[0, n) run by run from `open` (a run of the chunk before, or
-// none), writing each run that ends inside the chunk to `closed`; the run
-// still open at the end is left in `open`. Each run's lanes are summed in
-// order from 0, as the scalar sums were.
-[[gnu::always_inline]] inline std::size_t SumRunsBody(const MomentTerm* __restrict terms, RunIds ids, std::size_t n,
-                                                      const int* __restrict ownedPosition,
-                                                      const double* __restrict volume, RunSums& open,
-                                                      RunSums* __restrict closed) {
-  const int* __restrict element = ids.element;
-  const int* __restrict species = ids.species;
-  const int* __restrict alive = ids.alive;
-  std::size_t i = 0, runs = 0;
-  int e = open.element, env = open.species, position = open.position;
-  double inv = open.inv;
-  Four lo, hi;
-  std::memcpy(&lo, open.sums, sizeof lo);
-  std::memcpy(&hi, open.sums + 4, sizeof hi);
-  for (;;) {
-    if (e >= 0) {
-      for (; i < n && element[i] == e && species[i] == env && alive[i]; ++i) {
-        Four a, b;
-        std::memcpy(&a, &terms[i].px, sizeof a);
-        std::memcpy(&b, &terms[i].durava, sizeof b);
-        lo += a, hi += b;
-      }
-      if (i == n) break;
-      RunSums& r = closed[runs++];
-      std::memcpy(r.sums, &lo, sizeof lo);
-      std::memcpy(r.sums + 4, &hi, sizeof hi);
-      r.element = e, r.species = env, r.position = position, r.inv = inv;
-      e = -1;
-    }
-    for (; i < n; ++i)
-      if (alive[i] && element[i] >= 0 && (position = ownedPosition[element[i]]) >= 0) break;
-    if (i == n) break;
-    e = element[i], env = species[i];
-    // Taken before the run's sums, so that the division overlaps them.
-    inv = 1.0 / volume[e];
-    lo = Four{}, hi = Four{};
-  }
-  std::memcpy(open.sums, &lo, sizeof lo);
-  std::memcpy(open.sums + 4, &hi, sizeof hi);
-  open.element = e, open.species = env, open.position = position, open.inv = inv;
-  return runs;
-}
-
-#ifdef TD_WIDE_LANES
-TD_AVX2 std::size_t SumRunsFour(const MomentTerm* terms, RunIds ids, std::size_t n, const int* ownedPosition,
-                                const double* volume, RunSums& open, RunSums* closed) {
-  return SumRunsBody(terms, ids, n, ownedPosition, volume, open, closed);
-}
-#endif
-
-std::size_t SumRunsTwo(const MomentTerm* terms, RunIds ids, std::size_t n, const int* ownedPosition,
-                       const double* volume, RunSums& open, RunSums* closed) {
-  return SumRunsBody(terms, ids, n, ownedPosition, volume, open, closed);
+void LorentzTwo(const ParticleStore& s, std::size_t first, std::size_t n, double* g, double* e) {
+  LorentzBody(s, first, n, g, e);
 }
 
 }  // namespace
@@ -186,12 +77,12 @@ bool WideLanes() {
 #endif
 }
 
-void MomentTerms(const ParticleStore& s, std::size_t first, std::size_t n, MomentTerm* out, bool wide) {
+void LorentzWeights(const ParticleStore& s, std::size_t first, std::size_t n, double* g, double* e, bool wide) {
 #ifdef TD_WIDE_LANES
-  if (wide) return TermsFour(s, first, n, out);
+  if (wide) return LorentzFour(s, first, n, g, e);
 #endif
   (void)wide;
-  TermsTwo(s, first, n, out);
+  LorentzTwo(s, first, n, g, e);
 }
 
 void ElementUpdate(const PicDomain& d, const ParticleStore& s, double maxwellMean, bool debye, ElementMoments& m,
@@ -203,6 +94,16 @@ void ElementUpdate(const PicDomain& d, const ParticleStore& s, double maxwellMea
   const int* __restrict element = s.element.data();
   const int* __restrict environment = s.environment.data();
   const int* __restrict alive = s.alive.data();
+  const double* __restrict vxs = s.vx.data();
+  const double* __restrict vys = s.vy.data();
+  const double* __restrict vzs = s.vz.data();
+  const double* __restrict ws = s.weight.data();
+  const double* __restrict fs = s.speedFactor.data();
+  const double* __restrict qs = s.durava.data();
+  // The root and the division of each particle's Lorentz factor are taken a
+  // block at a time over fixed bounds, where they vectorise and pipeline;
+  // the runs of one (element, species), about ten particles each, then only
+  // add. A run cut by a block boundary is added in two parts.
   struct Tables {
     double *density, *momentumX, *momentumY, *momentumZ, *energy, *count;
   };
@@ -231,75 +132,72 @@ void ElementUpdate(const PicDomain& d, const ParticleStore& s, double maxwellMea
       }
     }
   };
-  const auto addRun = [&](const RunSums& r) __attribute__((always_inline)) {
-    const double q = r.sums[4], n = r.sums[5], px = r.sums[0], py = r.sums[1], pz = r.sums[2];
-    const double energy = r.sums[3], count = r.sums[6];
-    const auto env = static_cast<std::size_t>(r.species);
-    const double inv = r.inv;
-    const auto kk = static_cast<std::size_t>(r.position);
-    if (replace && kk >= fresh) {
-      zeroBelow(kk);
-      // Every eighth element (a line of each table) asks for the lines
-      // kAhead elements on, to be written: the tables are streams too.
-      if ((kk & 7) == 0 && kk + kAhead < owned) {
-        __builtin_prefetch(durava + kk + kAhead, 1);
-        for (const Tables& z : of)
-          for (double* a : {z.density, z.momentumX, z.momentumY, z.momentumZ, z.energy, z.count})
-            __builtin_prefetch(a + kk + kAhead, 1);
-      }
-      durava[kk] = 0.0 + q * inv;
-      for (std::size_t t = 0; t < tables; ++t) {
-        const Tables z = of[t];
-        const bool mine = t == 0 || t == env + 1;
-        z.density[kk] = 0.0 + (mine ? n * inv : 0.0);
-        z.momentumX[kk] = 0.0 + (mine ? px * inv : 0.0);
-        z.momentumY[kk] = 0.0 + (mine ? py * inv : 0.0);
-        z.momentumZ[kk] = 0.0 + (mine ? pz * inv : 0.0);
-        z.energy[kk] = 0.0 + (mine ? energy : 0.0);
-        z.count[kk] = 0.0 + (mine ? count : 0.0);
-      }
-      fresh = kk + 1;
-      return;
-    }
-    durava[kk] += q * inv;
-    // The tables' addresses as values: read through `of`, every store
-    // would make the compiler fetch the next address again.
-    for (const std::size_t t : {std::size_t{0}, env + 1}) {
-      const Tables z = of[t];
-      z.density[kk] += n * inv;
-      z.momentumX[kk] += px * inv;
-      z.momentumY[kk] += py * inv;
-      z.momentumZ[kk] += pz * inv;
-      z.energy[kk] += energy;
-      z.count[kk] += count;
-    }
-  };
-  // The root and the division of each particle's Lorentz factor are taken a
-  // chunk at a time over fixed bounds, where they vectorise and pipeline,
-  // into terms the runs (about ten particles each) then only add, four
-  // lanes at a time. A run is cut where a block of kBlock particles ends,
-  // as the pass always has (the split sums' bits); the chunks within a
-  // block only bound the terms kept in cache.
   const bool wide = WideLanes();
-  constexpr std::size_t kBlock = 4096, kChunk = 1024;
-  alignas(64) MomentTerm terms[kChunk];
-  RunSums closed[kChunk];
-#ifdef TD_WIDE_LANES
-  const auto sumRuns = wide ? SumRunsFour : SumRunsTwo;
-#else
-  const auto sumRuns = SumRunsTwo;
-#endif
+  constexpr std::size_t kBlock = 4096;
+  alignas(64) double gwmf[kBlock], ewmf[kBlock];
   for (std::size_t b0 = static_cast<std::size_t>(s.firstIndex); b0 < end; b0 += kBlock) {
     const std::size_t b1 = std::min(end, b0 + kBlock);
-    RunSums open{{}, 0.0, -1, 0, -1};
-    for (std::size_t c0 = b0; c0 < b1; c0 += kChunk) {
-      const std::size_t n = std::min(b1, c0 + kChunk) - c0;
-      MomentTerms(s, c0, n, terms, wide);
-      const RunIds ids{element + c0, environment + c0, alive + c0};
-      const std::size_t runs = sumRuns(terms, ids, n, d.ownedPosition.data(), volume.data(), open, closed);
-      for (std::size_t r = 0; r < runs; ++r) addRun(closed[r]);
+    LorentzWeights(s, b0, b1 - b0, gwmf, ewmf, wide);
+    std::size_t j = b0;
+    while (j < b1) {
+      const int e = element[j];
+      const int k = alive[j] && e >= 0 ? d.ownedPosition[static_cast<std::size_t>(e)] : -1;
+      if (k < 0) {
+        ++j;
+        continue;
+      }
+      const int env = environment[j];
+      // Taken before the run's sums, so that the division overlaps them.
+      const double inv = 1.0 / volume[static_cast<std::size_t>(e)];
+      double q = 0.0, n = 0.0, px = 0.0, py = 0.0, pz = 0.0, energy = 0.0, count = 0.0;
+      for (; j < b1 && element[j] == e && environment[j] == env && alive[j]; ++j) {
+        const double g = gwmf[j - b0], w = ws[j];
+        q += qs[j];
+        n += fs[j] * w;
+        px += g * vxs[j];
+        py += g * vys[j];
+        pz += g * vzs[j];
+        energy += ewmf[j - b0];
+        count += w;
+      }
+      const auto kk = static_cast<std::size_t>(k);
+      if (replace && kk >= fresh) {
+        zeroBelow(kk);
+        // Every eighth element (a line of each table) asks for the lines
+        // kAhead elements on, to be written: the tables are streams too.
+        if ((kk & 7) == 0 && kk + kAhead < owned) {
+          __builtin_prefetch(durava + kk + kAhead, 1);
+          for (const Tables& z : of)
+            for (double* a : {z.density, z.momentumX, z.momentumY, z.momentumZ, z.energy, z.count})
+              __builtin_prefetch(a + kk + kAhead, 1);
+        }
+        durava[kk] = 0.0 + q * inv;
+        for (std::size_t t = 0; t < tables; ++t) {
+          const Tables z = of[t];
+          const bool mine = t == 0 || t == static_cast<std::size_t>(env) + 1;
+          z.density[kk] = 0.0 + (mine ? n * inv : 0.0);
+          z.momentumX[kk] = 0.0 + (mine ? px * inv : 0.0);
+          z.momentumY[kk] = 0.0 + (mine ? py * inv : 0.0);
+          z.momentumZ[kk] = 0.0 + (mine ? pz * inv : 0.0);
+          z.energy[kk] = 0.0 + (mine ? energy : 0.0);
+          z.count[kk] = 0.0 + (mine ? count : 0.0);
+        }
+        fresh = kk + 1;
+        continue;
+      }
+      durava[kk] += q * inv;
+      // The tables' addresses as values: read through `of`, every store
+      // would make the compiler fetch the next address again.
+      for (const std::size_t t : {std::size_t{0}, static_cast<std::size_t>(env) + 1}) {
+        const Tables z = of[t];
+        z.density[kk] += n * inv;
+        z.momentumX[kk] += px * inv;
+        z.momentumY[kk] += py * inv;
+        z.momentumZ[kk] += pz * inv;
+        z.energy[kk] += energy;
+        z.count[kk] += count;
+      }
     }
-    if (open.element >= 0) addRun(open);
   }
   if (replace) zeroBelow(owned);
   // The closing sweeps divide once per element and table: over plain

@@ -38,15 +38,11 @@ enum class MomentTables { kAdd, kReplace };
 void ElementUpdate(const PicDomain& d, const ParticleStore& s, double maxwellMean, bool debye, ElementMoments& m,
                    MomentTables start = MomentTables::kAdd);
 
-// Per particle p of [first, first + n) the terms the moment pass adds, in
-// the order of its two four-lane sums: gamma w m f v, (gamma - 1) c^2 w m f,
-// the charge, f w and w. `wide` takes four lanes (AVX2; only where
-// WideLanes()), else two: the root and the division round exactly and no
-// product is fused, so both give the same bits.
-struct alignas(64) MomentTerm {
-  double px, py, pz, energy, durava, density, count, zero;
-};
-void MomentTerms(const ParticleStore& s, std::size_t first, std::size_t n, MomentTerm* out, bool wide);
+// Per particle p of [first, first + n): g[p - first] = gamma w m f and
+// e[p - first] = (gamma - 1) c^2 w m f, the moment pass's root and division.
+// `wide` takes four lanes (AVX2; only where WideLanes()), else two: the
+// root and the division round exactly, so both give the same bits.
+void LorentzWeights(const ParticleStore& s, std::size_t first, std::size_t n, double* g, double* e, bool wide);
 bool WideLanes();
 
 // Per owned node the mean over its elements of their Debye lengths

@@ -75,9 +75,8 @@ std::vector<Slot> Population(const TetBox& b, std::uint64_t seed) {
   const int ne = static_cast<int>(b.elements.size());
   for (int e = -1; e < ne; ++e)
     for (int env = 0; env < 2; ++env) {
-      // Element 3 holds a run of species 0 longer than two of the kernel's
-      // chunks of terms.
-      const int n = e == 3 && env == 0 ? 1100 : static_cast<int>(u(g) * 14);
+      // Element 3 holds a run of species 0 longer than two blocks of the kernel.
+      const int n = e == 3 && env == 0 ? 600 : static_cast<int>(u(g) * 14);
       for (int i = 0; i < n; ++i) {
         // Mostly thermal speeds, now and then one just below 0.1 c; in the
         // first elements alone fast ones up to 0.9 c, so that only some
@@ -200,10 +199,10 @@ TEST(ElementUpdate, EveryTableEqualsItsDefinitionOnAnyRankCount) {
 }
 
 
-// The four-lane terms give the two-lane bits, and both the terms of their
-// definition, over speeds from rest to 0.999 c, an unaligned start and a
-// length that leaves a remainder to either width.
-TEST(MomentTerms, FourLanesGiveTheTwoLaneBitsAndTheDefinition) {
+// The four-lane root and division give the two-lane bits, and both the
+// Lorentz factor of their definition, over speeds from rest to 0.999 c, an
+// unaligned start and a length that leaves a remainder to either width.
+TEST(LorentzWeights, FourLanesGiveTheTwoLaneBitsAndTheDefinition) {
   if (!WideLanes()) GTEST_SKIP() << "this processor has no AVX2";
   std::mt19937_64 g(11);
   std::uniform_real_distribution<double> u(0.0, 1.0);
@@ -215,30 +214,18 @@ TEST(MomentTerms, FourLanesGiveTheTwoLaneBitsAndTheDefinition) {
     const double speed = i == 0 ? 0.0 : i == 1 ? 0.999 * clight : clight * std::pow(u(g), 6.0);
     s.vx[j] = speed * 0.48, s.vy[j] = -speed * 0.6, s.vz[j] = speed * 0.64;
     s.weight[j] = 1e3 * (0.5 + u(g)), s.mass[j] = u(g) < 0.5 ? keMass : kpMass, s.speedFactor[j] = 0.5 + u(g);
-    s.durava[j] = (u(g) - 0.5) * keDurava;
   }
-  std::vector<MomentTerm> two(n), four(n);
-  MomentTerms(s, first, n, two.data(), false);
-  MomentTerms(s, first, n, four.data(), true);
-  const auto lanes = [](const MomentTerm& t) {
-    return std::array<double, 8>{t.px, t.py, t.pz, t.energy, t.durava, t.density, t.count, t.zero};
-  };
+  std::vector<double> g2(n), e2(n), g4(n), e4(n);
+  LorentzWeights(s, first, n, g2.data(), e2.data(), false);
+  LorentzWeights(s, first, n, g4.data(), e4.data(), true);
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t j = first + i;
-    const auto l2 = lanes(two[i]), l4 = lanes(four[i]);
-    for (std::size_t c = 0; c < l2.size(); ++c)
-      ASSERT_EQ(std::bit_cast<std::uint64_t>(l4[c]), std::bit_cast<std::uint64_t>(l2[c]))
-          << "particle " << i << ", lane " << c;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(g4[i]), std::bit_cast<std::uint64_t>(g2[i])) << "particle " << i;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(e4[i]), std::bit_cast<std::uint64_t>(e2[i])) << "particle " << i;
     const double v2 = s.vx[j] * s.vx[j] + s.vy[j] * s.vy[j] + s.vz[j] * s.vz[j];
     const double wmf = s.weight[j] * s.mass[j] * s.speedFactor[j], gm1 = GammaMinusOne(v2);
-    const double v[3] = {s.vx[j], s.vy[j], s.vz[j]}, p[3] = {l2[0], l2[1], l2[2]};
-    for (int c = 0; c < 3; ++c)
-      EXPECT_NEAR(p[c], (1.0 + gm1) * wmf * v[c], 1e-14 * (1.0 + gm1) * wmf * std::fabs(v[c])) << "particle " << i;
-    EXPECT_NEAR(l2[3], gm1 * clightSq * wmf, 1e-13 * gm1 * clightSq * wmf) << "particle " << i;
-    EXPECT_EQ(l2[4], s.durava[j]);
-    EXPECT_EQ(l2[5], s.speedFactor[j] * s.weight[j]);
-    EXPECT_EQ(l2[6], s.weight[j]);
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(l2[7]), 0u);
+    EXPECT_NEAR(g2[i], (1.0 + gm1) * wmf, 1e-14 * (1.0 + gm1) * wmf) << "particle " << i;
+    EXPECT_NEAR(e2[i], gm1 * clightSq * wmf, 1e-13 * gm1 * clightSq * wmf) << "particle " << i;
   }
 }
 
