@@ -91,9 +91,18 @@ void BM_Walk(benchmark::State& state) {
   state.counters["left_element"] = static_cast<double>(crossed) / (static_cast<double>(n) * state.iterations());
 }
 
-// The bytes the moment pass reads per particle: alive, element, species
-// (4 each), velocity (24), mass, charge, weight, speed factor (8 each).
-constexpr double kMomentBytes = 12 + 24 + 32;
+// The bytes the moment pass has to move: each store array it reads, once a
+// particle (alive, element, species: 4 each; velocity 24; mass, charge,
+// weight, speed factor: 8 each), and each table it writes, once an owned
+// element (charge density and inverse squared Debye length; per table
+// density, momentum (3), energy, temperature and count). Left out: the 12
+// bytes of volume and position it reads per element.
+constexpr double kMomentBytesPerParticle = 12 + 24 + 32;
+double MomentBytes(const Population& p) {
+  const double tables = static_cast<double>(p.moments.density.size());
+  const double owned = static_cast<double>(p.moments.duravaDensity.size());
+  return kMomentBytesPerParticle * p.s.particleCount + 8.0 * (2 + 7 * tables) * owned;
+}
 
 // As the program runs it: the pass replaces the tables' values. `Adding`
 // clears them first and adds, as the program did before.
@@ -106,7 +115,7 @@ void ElementUpdateRows(benchmark::State& state, MomentTables start) {
   }
   const double n = p.s.particleCount;
   state.counters["moments_per_s"] = benchmark::Counter(n * state.iterations(), benchmark::Counter::kIsRate);
-  state.counters["GB/s"] = benchmark::Counter(kMomentBytes * n * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["GB/s"] = benchmark::Counter(MomentBytes(p) * state.iterations(), benchmark::Counter::kIsRate);
 }
 void BM_ElementUpdate(benchmark::State& state) { ElementUpdateRows(state, MomentTables::kReplace); }
 void BM_ElementUpdateAdding(benchmark::State& state) { ElementUpdateRows(state, MomentTables::kAdd); }
