@@ -516,6 +516,8 @@ TEST(ExplicitPass, AvxBuildGivesTheBaselineBits) {
     const Run two = run(false), four = run(true);
     const auto same = [&](const auto& a, const auto& e, const char* what) {
       ASSERT_EQ(a.size(), e.size()) << what;
+      // An empty array has no storage to compare (memcmp must not see null).
+      if (a.empty()) return;
       EXPECT_EQ(std::memcmp(a.data(), e.data(), a.size() * sizeof(a[0])), 0)
           << what << " blended " << c.blended << " drift " << c.drift << " background " << c.background;
     };
