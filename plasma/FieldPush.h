@@ -105,7 +105,10 @@ inline Vec3 RotateVector(const Vec3& v, const Vec3& b, double a, double d) {
 // with a = q dt / (2 m weight) solved by one rotation, v' = 2 v_mid - v (a
 // pure B turns v by 2 atan(a |B|) towards v x B for q > 0 and keeps |v|).
 // Old velocity and partField saved; the cap and the statistics follow.
-inline void RotationKick(ParticleStore& s, std::size_t j, const Vec3& E, const Vec3& B, double dt, SpeedStats& stats) {
+// Always inlined, as the gather below: since the speed cap and the kick
+// factor are forced inline, GCC declined these two in the leapfrog loop.
+[[gnu::always_inline]] inline void RotationKick(ParticleStore& s, std::size_t j, const Vec3& E, const Vec3& B,
+                                                double dt, SpeedStats& stats) {
   const Vec3 v{s.vx[j], s.vy[j], s.vz[j]};
   SaveKickStart(s, j, E);
   const double a = 0.5 * KickFactor(s, j, dt);
@@ -121,8 +124,8 @@ inline void RecordSpeed(ParticleStore& s, std::size_t j, SpeedStats& stats) {
 
 // Two-level gather of the electromagnetic passes: E = 0.5 (sum w E + bgE +
 // sum w Eold + bgE), B likewise from the two magnetic levels.
-inline void GatherTwoLevel(const ParticleStore& s, std::size_t j, const NodalFields& f, const NodalMagnetic& m, Vec3& E,
-                           Vec3& B) {
+[[gnu::always_inline]] inline void GatherTwoLevel(const ParticleStore& s, std::size_t j, const NodalFields& f,
+                                                  const NodalMagnetic& m, Vec3& E, Vec3& B) {
   int slot[4];
   double w[4];
   VertexData(s, j, f.nodeSlot, slot, w);
