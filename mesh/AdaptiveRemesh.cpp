@@ -120,7 +120,11 @@ tarrow::RunStatus MeshRecord::ReMeshforAdaptive() {
       return Fail("the surface model has no coatings to give");
     for (std::size_t i = 0; i < coatings.items.size(); ++i) {
       const SurfaceCoating& c = coatings.items[i];
-      if (c.boundaryElement < 0 || static_cast<std::size_t>(c.boundaryElement) >= M || !c.material)
+      // An unmatched surface element has row -1: "boundary element 0" would name a row that does not exist.
+      if (c.boundaryElement < 0)
+        return Fail("surface element " + std::to_string(i + 1) +
+                    " matches no boundary element of the volume mesh (see its \"Matching\" line in the log)");
+      if (static_cast<std::size_t>(c.boundaryElement) >= M || !c.material)
         return Fail("surface element " + std::to_string(i + 1) + " names boundary element " +
                     std::to_string(c.boundaryElement + 1) + (c.material ? "" : " without a coating") +
                     ", which the volume mesh does not have");

@@ -459,6 +459,9 @@ TEST_F(Remesh, RefusalsChangeNothing) {
        nullptr, "(boundary 3) is layered but no volume element lies behind it"},
       {"coating without a vacuum-side element", TwoBody(false, false),
        [](ReadNew& r) { r.vacuumBoundary = 5; }, nullptr, "has no vacuum-side element"},
+      {"a coating on a surface element matched to no face", TwoBody(false, false),
+       [](ReadNew&) { coatingList[0].boundaryElement = -1; }, nullptr,
+       "surface element 1 matches no boundary element of the volume mesh"},
       {"zero coatings", TwoBody(false, false),
        [](ReadNew&) {
          for (PROPERTY& p : coatingStore) p.thickness = 0.0;
