@@ -113,8 +113,7 @@ void SortByElement(ParticleStore& s) {
 // reference every store would reload them. The deposit adds into the
 // pass's node groups and the gather reads its blended field, as the pass.
 [[gnu::always_inline]] inline void ExplicitBody(Beam& b, const NodeDeposit out, const NodalFields f, double dt,
-                                                double sign, SpeedStats& st, NodeGroup* deposit,
-                                                const NodeGroup* blend) {
+                                                SpeedStats& st, NodeGroup* deposit, const NodeGroup* blend) {
   ParticleStore& s = b.s;
   const auto n = static_cast<std::size_t>(s.particleCount);
   for (std::size_t j = 0; j < n; ++j) {
@@ -123,25 +122,24 @@ void SortByElement(ParticleStore& s) {
     Vec3 E{}, B{};
     ScatterGrouped(s, j, b.table[static_cast<std::size_t>(pos)], pos, 4, dt, out, deposit);
     GatherBlended(s, j, f, blend, E, B);
-    for (double& c : E) c *= sign;
     KickParticle<false>(s, j, E, B, dt, st);
   }
 }
 
-void ExplicitTwo(Beam& b, const NodeDeposit& out, const NodalFields& f, double dt, double sign, SpeedStats& st,
+void ExplicitTwo(Beam& b, const NodeDeposit& out, const NodalFields& f, double dt, SpeedStats& st,
                  NodeGroup* deposit, const NodeGroup* blend) {
-  ExplicitBody(b, out, f, dt, sign, st, deposit, blend);
+  ExplicitBody(b, out, f, dt, st, deposit, blend);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 [[gnu::target("avx2")]] void ExplicitFour(Beam& b, const NodeDeposit& out, const NodalFields& f, double dt,
-                                          double sign, SpeedStats& st, NodeGroup* deposit, const NodeGroup* blend) {
-  ExplicitBody(b, out, f, dt, sign, st, deposit, blend);
+                                          SpeedStats& st, NodeGroup* deposit, const NodeGroup* blend) {
+  ExplicitBody(b, out, f, dt, st, deposit, blend);
 }
 #else
-void ExplicitFour(Beam& b, const NodeDeposit& out, const NodalFields& f, double dt, double sign, SpeedStats& st,
+void ExplicitFour(Beam& b, const NodeDeposit& out, const NodalFields& f, double dt, SpeedStats& st,
                   NodeGroup* deposit, const NodeGroup* blend) {
-  ExplicitBody(b, out, f, dt, sign, st, deposit, blend);
+  ExplicitBody(b, out, f, dt, st, deposit, blend);
 }
 #endif
 
@@ -188,12 +186,17 @@ void BM_PushDeposit(benchmark::State& state) {
       // The explicit deposit holds charge until the division after the pass.
       // The groups' packing and unpacking count, as the pass does them.
       std::fill(b.rho.begin(), b.rho.end(), 0.0);
+      // The round's field sign goes into the packed field: the pass's loop
+      // has no per-particle sign (negation is exact either way).
       groups.Take(out);
       groups.Blend(f);
+      NodeGroup* field = groups.field.data();
+      if (sign < 0)
+        for (std::size_t i = 0; i < groups.field.size(); ++i) field[i] = -field[i];
       if (wide)
-        ExplicitFour(b, out, f, dt, sign, st, groups.deposit.data(), groups.field.data());
+        ExplicitFour(b, out, f, dt, st, groups.deposit.data(), field);
       else
-        ExplicitTwo(b, out, f, dt, sign, st, groups.deposit.data(), groups.field.data());
+        ExplicitTwo(b, out, f, dt, st, groups.deposit.data(), field);
       groups.Give(out);
       ChargeToDensity(out);
     }
