@@ -447,6 +447,27 @@ TEST(ExplicitPass, DensityBoundaryElementsRemoveTheirSpecies) {
   EXPECT_EQ(stats.pushCount[1], 1.0);
 }
 
+// perElement particles alive in each element of b at random points, with
+// velocity components uniform in +-1e5 m/s: a few cells per pass of 2e-8 s
+// in the small boxes below, so most stay, many cross faces, some reach the
+// walls.
+ParticleStore Scattered(const test::TetBox& b, int perElement, std::mt19937_64& g) {
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  ParticleStore s;
+  s.SizeFirst(b.elements.size() * static_cast<std::size_t>(perElement));
+  for (std::size_t e = 0; e < b.elements.size(); ++e)
+    for (int k = 0; k < perElement; ++k) {
+      double l[4] = {u(g), u(g), u(g), u(g)}, sum = l[0] + l[1] + l[2] + l[3], p[3] = {0, 0, 0};
+      for (std::size_t v = 0; v < 4; ++v)
+        for (std::size_t c = 0; c < 3; ++c) p[c] += l[v] / sum * b.nodes[static_cast<std::size_t>(b.elements[e][v])][c];
+      const auto j = static_cast<std::size_t>(s.particleCount++);
+      s.x[j] = p[0], s.y[j] = p[1], s.z[j] = p[2];
+      s.vx[j] = 2e5 * (u(g) - 0.5), s.vy[j] = 2e5 * (u(g) - 0.5), s.vz[j] = 2e5 * (u(g) - 0.5);
+      s.alive[j] = 1, s.element[j] = static_cast<int>(e);
+    }
+  return s;
+}
+
 // The explicit pass in the AVX2 build gives the baseline build's bits: every
 // per-particle array, the deposit, the element matrix and the speed
 // statistics after passes with walls (diffuse draws), tracking across
@@ -468,21 +489,13 @@ TEST(ExplicitPass, AvxBuildGivesTheBaselineBits) {
     Ex[i] = 3e3 * (u(g) - 0.5), Ey[i] = 2e3 * (u(g) - 0.5), Ez[i] = 1e3 * u(g);
     Ox[i] = 1e3 * u(g), Oy[i] = -2e3 * u(g), Oz[i] = 5e2 * (u(g) - 0.5);
   }
-  ParticleStore start;
-  start.SizeFirst(2000);
-  for (std::size_t e = 0; e < b.elements.size(); ++e)
-    for (int k = 0; k < 9; ++k) {
-      double l[4] = {u(g), u(g), u(g), u(g)}, sum = l[0] + l[1] + l[2] + l[3], p[3] = {0, 0, 0};
-      for (std::size_t v = 0; v < 4; ++v)
-        for (std::size_t c = 0; c < 3; ++c) p[c] += l[v] / sum * b.nodes[static_cast<std::size_t>(b.elements[e][v])][c];
-      const auto j = static_cast<std::size_t>(start.particleCount++);
-      start.x[j] = p[0], start.y[j] = p[1], start.z[j] = p[2];
-      // Up to a few cells per pass: most stay, many cross faces, some reach the walls.
-      start.vx[j] = 2e5 * (u(g) - 0.5), start.vy[j] = 2e5 * (u(g) - 0.5), start.vz[j] = 2e5 * (u(g) - 0.5);
-      start.alive[j] = 1, start.element[j] = static_cast<int>(e), start.driftPending[j] = k % 2;
-      start.mass[j] = k % 3 ? 9.109e-31 : 1.67e-27, start.weight[j] = 1e3 * (1 + k);
-      start.durava[j] = k % 3 ? -1.6e-16 : 1.6e-16;
-    }
+  ParticleStore start = Scattered(b, 9, g);
+  for (std::size_t j = 0; j < static_cast<std::size_t>(start.particleCount); ++j) {
+    const auto k = j % 9;
+    start.driftPending[j] = k % 2;
+    start.mass[j] = k % 3 ? 9.109e-31 : 1.67e-27, start.weight[j] = 1e3 * static_cast<double>(1 + k);
+    start.durava[j] = k % 3 ? -1.6e-16 : 1.6e-16;
+  }
   WallRules walls;
   walls.bodyLoss = {{0.0}};
   walls.diffuseOn = walls.diffuseAzimuthal = true;
@@ -565,20 +578,12 @@ TEST(ExplicitPass, NodeGroupsGiveThePerArrayBits) {
     V[i] = 1e-7 * (0.5 + u(g));
     for (auto& c : field) c[i] = 4e3 * (u(g) - 0.5);
   }
-  ParticleStore start;
-  start.SizeFirst(ne * 12);
-  for (std::size_t e = 0; e < ne; ++e)
-    for (int k = 0; k < 12; ++k) {
-      double l[4] = {u(g), u(g), u(g), u(g)}, sum = l[0] + l[1] + l[2] + l[3], p[3] = {0, 0, 0};
-      for (std::size_t v = 0; v < 4; ++v)
-        for (std::size_t c = 0; c < 3; ++c) p[c] += l[v] / sum * b.nodes[static_cast<std::size_t>(b.elements[e][v])][c];
-      const auto j = static_cast<std::size_t>(start.particleCount++);
-      start.x[j] = p[0], start.y[j] = p[1], start.z[j] = p[2];
-      start.vx[j] = 2e5 * (u(g) - 0.5), start.vy[j] = 2e5 * (u(g) - 0.5), start.vz[j] = 2e5 * (u(g) - 0.5);
-      start.alive[j] = 1, start.element[j] = static_cast<int>(e);
-      start.mass[j] = k % 3 ? 9.109e-31 : 1.67e-27, start.weight[j] = 1e3 * (1 + k);
-      start.durava[j] = (k % 2 ? -1.6e-16 : 1.6e-16) * (0.5 + u(g));
-    }
+  ParticleStore start = Scattered(b, 12, g);
+  for (std::size_t j = 0; j < static_cast<std::size_t>(start.particleCount); ++j) {
+    const auto k = j % 12;
+    start.mass[j] = k % 3 ? 9.109e-31 : 1.67e-27, start.weight[j] = 1e3 * static_cast<double>(1 + k);
+    start.durava[j] = (k % 2 ? -1.6e-16 : 1.6e-16) * (0.5 + u(g));
+  }
   WallRules walls;
   walls.bodyLoss = {{0.0}};
   walls.diffuseOn = true;
