@@ -15,7 +15,7 @@ namespace tarrow {
 // Two SSE2 operations in the baseline build, one AVX one in the wide build;
 // each lane rounds as the scalar operation does, so the bits stay. Aligned
 // to a double only: the buffers place the groups, and an allocator that
-// ignores an over-aligned type (as some checking tools' do) then costs
+// ignores an over-aligned type (as some checking tools do) then costs
 // nothing but the alignment.
 typedef double NodeGroup __attribute__((vector_size(32), aligned(8)));
 
