@@ -17,6 +17,7 @@
 #include "plasma/ElementMoments.h"
 #include "plasma/FieldPush.h"
 #include "plasma/ElementWalk.h"
+#include "plasma/NodeGroups.h"
 #include "plasma/Push.h"
 #include "plasma/tests/TetBox.h"
 
@@ -109,34 +110,36 @@ void SortByElement(ParticleStore& s) {
 // The explicit kernels over every particle, in the build the pass picks:
 // the baseline one, or the AVX2 one where the pass's WideLanes() holds. The
 // deposit and field views by value, as the pass's locals: through a
-// reference every store would reload them.
+// reference every store would reload them. The deposit adds into the
+// pass's node groups and the gather reads its blended field, as the pass.
 [[gnu::always_inline]] inline void ExplicitBody(Beam& b, const NodeDeposit out, const NodalFields f, double dt,
-                                                double sign, SpeedStats& st) {
+                                                SpeedStats& st, NodeGroup* deposit, const NodeGroup* blend) {
   ParticleStore& s = b.s;
   const auto n = static_cast<std::size_t>(s.particleCount);
   for (std::size_t j = 0; j < n; ++j) {
     Ahead(b, j);
     const int pos = MoveInBox(b, j, dt, st);
     Vec3 E{}, B{};
-    ScatterExplicit(s, j, b.table[static_cast<std::size_t>(pos)], pos, 4, dt, out);
-    GatherField<true>(s, j, f, E, B);
-    for (double& c : E) c *= sign;
+    ScatterGrouped(s, j, b.table[static_cast<std::size_t>(pos)], pos, 4, dt, out, deposit);
+    GatherBlended(s, j, f, blend, E, B);
     KickParticle<false>(s, j, E, B, dt, st);
   }
 }
 
-void ExplicitTwo(Beam& b, const NodeDeposit& out, const NodalFields& f, double dt, double sign, SpeedStats& st) {
-  ExplicitBody(b, out, f, dt, sign, st);
+void ExplicitTwo(Beam& b, const NodeDeposit& out, const NodalFields& f, double dt, SpeedStats& st,
+                 NodeGroup* deposit, const NodeGroup* blend) {
+  ExplicitBody(b, out, f, dt, st, deposit, blend);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 [[gnu::target("avx2")]] void ExplicitFour(Beam& b, const NodeDeposit& out, const NodalFields& f, double dt,
-                                          double sign, SpeedStats& st) {
-  ExplicitBody(b, out, f, dt, sign, st);
+                                          SpeedStats& st, NodeGroup* deposit, const NodeGroup* blend) {
+  ExplicitBody(b, out, f, dt, st, deposit, blend);
 }
 #else
-void ExplicitFour(Beam& b, const NodeDeposit& out, const NodalFields& f, double dt, double sign, SpeedStats& st) {
-  ExplicitBody(b, out, f, dt, sign, st);
+void ExplicitFour(Beam& b, const NodeDeposit& out, const NodalFields& f, double dt, SpeedStats& st,
+                  NodeGroup* deposit, const NodeGroup* blend) {
+  ExplicitBody(b, out, f, dt, st, deposit, blend);
 }
 #endif
 
@@ -173,6 +176,7 @@ void BM_PushDeposit(benchmark::State& state) {
   const NodalFields f{b.slot, {b.E, b.E, b.E}, {b.E, b.E, b.E}, 0.5, {}, {}};
   SpeedStats st;
   st.Reset(1);
+  NodeGroups groups;
   double sign = 1.0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -180,11 +184,20 @@ void BM_PushDeposit(benchmark::State& state) {
     state.ResumeTiming();
     if constexpr (exp) {
       // The explicit deposit holds charge until the division after the pass.
+      // The groups' packing and unpacking count, as the pass does them.
       std::fill(b.rho.begin(), b.rho.end(), 0.0);
+      // The round's field sign goes into the packed field: the pass's loop
+      // has no per-particle sign (negation is exact either way).
+      groups.Take(out);
+      groups.Blend(f);
+      NodeGroup* field = groups.field.data();
+      if (sign < 0)
+        for (std::size_t i = 0; i < groups.field.size(); ++i) field[i] = -field[i];
       if (wide)
-        ExplicitFour(b, out, f, dt, sign, st);
+        ExplicitFour(b, out, f, dt, st, groups.deposit.data(), field);
       else
-        ExplicitTwo(b, out, f, dt, sign, st);
+        ExplicitTwo(b, out, f, dt, st, groups.deposit.data(), field);
+      groups.Give(out);
       ChargeToDensity(out);
     }
     for (std::size_t j = 0; j < (exp ? 0 : n); ++j) {

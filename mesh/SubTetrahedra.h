@@ -28,6 +28,9 @@ struct TE4SubStruct {
   // Values without allocation, for loops over particles.
   void Weights(const double* P, double* w) const {
     const double d[3] = {P[0] - centroid[0], P[1] - centroid[1], P[2] - centroid[2]};
+    // Unrolled: a deposit weighs every particle, and the loop's own
+    // instructions were a fifth of these.
+#pragma GCC unroll 3
     for (int i = 0; i < 3; ++i) {
       const auto& n = faceNormals[static_cast<std::size_t>(i)];
       const double s = n[0] * d[0] + n[1] * d[1] + n[2] * d[2];

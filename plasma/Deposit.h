@@ -35,6 +35,24 @@ struct NodeDeposit {
 void AddElementMatrix(const ParticleStore& s, std::size_t j, const TE4SubStruct& r, const double w[4], int pos,
                       int nodeCount, double dt, std::span<double> elementMatrix);
 
+// Slot j weighed in the sub-tetrahedra of its element: its sub-tetrahedron,
+// with the vertices and weights recorded (level 0) and the weights in `w`;
+// null when the element has none.
+[[gnu::always_inline]]
+inline const TE4SubStruct* WeighAtVertices(ParticleStore& s, std::size_t j, std::span<const TE4SubStruct> subs,
+                                           double w[4]) {
+  const double p[3] = {s.x[j], s.y[j], s.z[j]};
+  const int t = LocateInSubTets(subs, p, w);
+  if (t < 0) return nullptr;
+  const TE4SubStruct& r = subs[static_cast<std::size_t>(t)];
+#pragma GCC unroll 4
+  for (std::size_t k = 0; k < 4; ++k) {
+    s.nodeIndex[k][0][j] = r.vertexNodes[k];
+    s.nodeWeight[k][0][j] = w[k];
+  }
+  return &r;
+}
+
 // The explicit deposit of slot j in the sub-tetrahedra of its element
 // (owned position `pos`): records the vertices and weights (level 0), adds
 // the charge w q to `density` (ChargeToDensity divides each node by V_n once
@@ -45,11 +63,9 @@ void AddElementMatrix(const ParticleStore& s, std::size_t j, const TE4SubStruct&
 [[gnu::always_inline]]
 inline bool ScatterExplicit(ParticleStore& s, std::size_t j, std::span<const TE4SubStruct> subs, int pos,
                             int nodeCount, double dt, const NodeDeposit& out) {
-  const double p[3] = {s.x[j], s.y[j], s.z[j]};
   double w[4];
-  const int t = LocateInSubTets(subs, p, w);
-  if (t < 0) return false;
-  const TE4SubStruct& r = subs[static_cast<std::size_t>(t)];
+  const TE4SubStruct* r = WeighAtVertices(s, j, subs, w);
+  if (!r) return false;
   const double q = s.durava[j];
   const double v[3] = {s.vx[j], s.vy[j], s.vz[j]};
   // Distinct arrays: without the promise every store reloads the weights,
@@ -60,17 +76,14 @@ inline bool ScatterExplicit(ParticleStore& s, std::size_t j, std::span<const TE4
   // Unrolled: the loop overhead was a third of the deposit's instructions.
 #pragma GCC unroll 4
   for (std::size_t k = 0; k < 4; ++k) {
-    const int n = r.vertexNodes[k];
-    s.nodeIndex[k][0][j] = n;
-    s.nodeWeight[k][0][j] = w[k];
-    const auto i = static_cast<std::size_t>(slotOf[static_cast<std::size_t>(n)]);
+    const auto i = static_cast<std::size_t>(slotOf[static_cast<std::size_t>(r->vertexNodes[k])]);
     const double wq = w[k] * q;
     charge[i] += wq;
     current[0][i] += wq * v[0];
     current[1][i] += wq * v[1];
     current[2][i] += wq * v[2];
   }
-  if (!out.elementMatrix.empty()) AddElementMatrix(s, j, r, w, pos, nodeCount, dt, out.elementMatrix);
+  if (!out.elementMatrix.empty()) AddElementMatrix(s, j, *r, w, pos, nodeCount, dt, out.elementMatrix);
   return true;
 }
 

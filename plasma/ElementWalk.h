@@ -19,12 +19,19 @@ namespace tarrow {
 // most of a push's tracking.
 [[gnu::always_inline]] inline int PlaneOutside(const FaceTables& faces, int e, const double* q) {
   const auto planes = faces.PlanesOf(e);
-#pragma GCC unroll 4
-  for (std::size_t k = 0; k < planes.size(); ++k) {
+  const auto outside = [&](std::size_t k) {
     const FacePlane& pl = planes[k];
-    const double s = (q[0] - pl.p[0]) * pl.n[0] + (q[1] - pl.p[1]) * pl.n[1] + (q[2] - pl.p[2]) * pl.n[2];
-    if (s >= 0.0) return static_cast<int>(k);
+    return (q[0] - pl.p[0]) * pl.n[0] + (q[1] - pl.p[1]) * pl.n[1] + (q[2] - pl.p[2]) * pl.n[2] >= 0.0;
+  };
+  // A tetrahedron's four planes with a known count: no loop left to run.
+  if (planes.size() == 4) {
+#pragma GCC unroll 4
+    for (std::size_t k = 0; k < 4; ++k)
+      if (outside(k)) return static_cast<int>(k);
+    return -1;
   }
+  for (std::size_t k = 0; k < planes.size(); ++k)
+    if (outside(k)) return static_cast<int>(k);
   return -1;
 }
 

@@ -41,35 +41,37 @@ void MoveTwo(PassView& v, ParticleStore& s, double dt, const Drift* du, SpeedSta
 
 // The explicit deposit loop and the gather and kick loop, as the move's.
 template <bool matrix>
-[[gnu::always_inline]] inline void DepositBody(PassView& v, ParticleStore& s, double dt) {
+[[gnu::always_inline]] inline void DepositBody(PassView& v, ParticleStore& s, double dt, NodeGroup* deposit) {
   const PicDomain& d = v.domain;
   ForEachDeposited(d, s, v.subTets, [&](std::size_t j, int pos) {
     // The node count only serves the element matrix: no look-up per particle without it.
     const int nodes =
         matrix ? static_cast<int>(d.mesh.volumeElements[static_cast<std::size_t>(s.element[j])].size()) - 1 : 0;
-    ScatterExplicit(s, j, v.subTets[static_cast<std::size_t>(pos)], pos, nodes, dt, v.deposit);
+    ScatterGrouped(s, j, v.subTets[static_cast<std::size_t>(pos)], pos, nodes, dt, v.deposit, deposit);
   });
 }
 
 template <bool matrix>
-void DepositTwo(PassView& v, ParticleStore& s, double dt) {
-  DepositBody<matrix>(v, s, dt);
+void DepositTwo(PassView& v, ParticleStore& s, double dt, NodeGroup* deposit) {
+  DepositBody<matrix>(v, s, dt, deposit);
 }
 
+// `blend`: NodeGroups::Blend of v.fields (read only when blended).
 template <bool blended, bool background>
-[[gnu::always_inline]] inline void KickBody(PassView& v, ParticleStore& s, int end, double dt, SpeedStats& stats) {
+[[gnu::always_inline]] inline void KickBody(PassView& v, ParticleStore& s, int end, double dt, SpeedStats& stats,
+                                            const NodeGroup* blend) {
   Vec3 E{}, B{};
   for (int i = s.firstIndex; i < end; ++i) {
     const auto j = static_cast<std::size_t>(i);
     if (!s.alive[j]) continue;
-    GatherField<blended>(s, j, v.fields, E, B);
+    if constexpr (blended) GatherBlended(s, j, v.fields, blend, E, B);
     KickParticle<background>(s, j, E, B, dt, stats);
   }
 }
 
 template <bool blended, bool background>
-void KickTwo(PassView& v, ParticleStore& s, int end, double dt, SpeedStats& stats) {
-  KickBody<blended, background>(v, s, end, dt, stats);
+void KickTwo(PassView& v, ParticleStore& s, int end, double dt, SpeedStats& stats, const NodeGroup* blend) {
+  KickBody<blended, background>(v, s, end, dt, stats, blend);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -80,30 +82,31 @@ void KickTwo(PassView& v, ParticleStore& s, int end, double dt, SpeedStats& stat
 }
 
 template <bool matrix>
-[[gnu::target("avx2")]] void DepositFour(PassView& v, ParticleStore& s, double dt) {
-  DepositBody<matrix>(v, s, dt);
+[[gnu::target("avx2")]] void DepositFour(PassView& v, ParticleStore& s, double dt, NodeGroup* deposit) {
+  DepositBody<matrix>(v, s, dt, deposit);
 }
 
 template <bool blended, bool background>
-[[gnu::target("avx2")]] void KickFour(PassView& v, ParticleStore& s, int end, double dt, SpeedStats& stats) {
-  KickBody<blended, background>(v, s, end, dt, stats);
+[[gnu::target("avx2")]] void KickFour(PassView& v, ParticleStore& s, int end, double dt, SpeedStats& stats,
+                                      const NodeGroup* blend) {
+  KickBody<blended, background>(v, s, end, dt, stats, blend);
 }
 #endif
 
 template <bool matrix>
-void Deposit(PassView& v, ParticleStore& s, double dt) {
+void Deposit(PassView& v, ParticleStore& s, double dt, NodeGroup* deposit) {
 #ifdef TD_WIDE_PASS
-  if (v.wide) return DepositFour<matrix>(v, s, dt);
+  if (v.wide) return DepositFour<matrix>(v, s, dt, deposit);
 #endif
-  DepositTwo<matrix>(v, s, dt);
+  DepositTwo<matrix>(v, s, dt, deposit);
 }
 
 template <bool blended, bool background>
-void Kick(PassView& v, ParticleStore& s, int end, double dt, SpeedStats& stats) {
+void Kick(PassView& v, ParticleStore& s, int end, double dt, SpeedStats& stats, const NodeGroup* blend) {
 #ifdef TD_WIDE_PASS
-  if (v.wide) return KickFour<blended, background>(v, s, end, dt, stats);
+  if (v.wide) return KickFour<blended, background>(v, s, end, dt, stats, blend);
 #endif
-  KickTwo<blended, background>(v, s, end, dt, stats);
+  KickTwo<blended, background>(v, s, end, dt, stats, blend);
 }
 
 }  // namespace
@@ -146,13 +149,18 @@ void ExplicitPass(PassView& v, ParticleStore& s, double dt, const Drift* u, Spee
   for (auto& c : v.deposit.current) Zero(c);
   Zero(v.deposit.elementMatrix);
   const int end = s.particleCount;
+  NodeGroups own;
+  NodeGroups& g = v.groups ? *v.groups : own;
+  g.Take(v.deposit);
   if (v.deposit.elementMatrix.empty())
-    Deposit<false>(v, s, dt);
+    Deposit<false>(v, s, dt, g.deposit.data());
   else
-    Deposit<true>(v, s, dt);
+    Deposit<true>(v, s, dt, g.deposit.data());
+  g.Give(v.deposit);
   ChargeToDensity(v.deposit);
   if (hooks.fieldStep) hooks.fieldStep();
-  Kick<blended, background>(v, s, end, dt, stats);
+  if (blended) g.Blend(v.fields);
+  Kick<blended, background>(v, s, end, dt, stats, g.field.data());
 }
 
 RunStatus RunPass(const MoverFlags& f, PassView& v, ParticleStore& s, double dt, const Drift* u, SpeedStats& stats,

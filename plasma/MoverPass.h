@@ -17,6 +17,7 @@
 #include "plasma/ElementMoments.h"
 #include "plasma/ElementWalk.h"
 #include "plasma/FieldPush.h"
+#include "plasma/NodeGroups.h"
 #include "plasma/Push.h"
 #include "plasma/SubSteps.h"
 #include "plasma/Walls.h"
@@ -43,6 +44,9 @@ struct PassView {
   FieldPassView* field = nullptr;
   // The explicit loops' AVX2 build (same bits; where the processor has it).
   bool wide = WideLanes();
+  // The explicit pass's node groups, kept between passes (null: the pass
+  // makes its own).
+  NodeGroups* groups = nullptr;
 };
 
 struct PassHooks {

@@ -31,6 +31,7 @@
 namespace tarrow {
 
 struct PicFieldHookState;  // plasma/PICPassFieldBinding.h
+struct NodeGroups;         // plasma/NodeGroups.h
 
 // What the pass deposits (C/m^3 and sum of w q v per slot) and the fields
 // its gather reads (V/m, the solve's level and the one before).
@@ -128,6 +129,7 @@ class PIC : public PicSettings {
   NodeLinkPlan nodeLinks;
   PicNodeArrays nodeArrays;
   bool nodeLinksBuilt = false;  // cleared with every initial population
+  std::shared_ptr<NodeGroups> nodeGroups;  // the explicit pass's, kept between passes
 
   // ---- the particle step (plasma/PICStepBinding.cpp) ----
   // Per species, this rank's counts and speeds of the last pass (before the

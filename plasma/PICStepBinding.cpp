@@ -18,6 +18,7 @@
 #include "plasma/Conservation.h"
 #include "plasma/Migration.h"
 #include "plasma/MoverPass.h"
+#include "plasma/NodeGroups.h"
 #include "plasma/PIC.h"
 #include "plasma/PICDrawsBinding.h"
 #include "plasma/PICFieldBinding.h"
@@ -264,6 +265,8 @@ RunStatus SubStep(ReadNew& rn, const StepFrame& frame, const WallRules& walls, c
                 fields, walls,
                 pic.cosineTable, *draws.source, pic.wallCharge};
   view.passNumber = pic.passNumber++;
+  if (!pic.nodeGroups) pic.nodeGroups = std::make_shared<NodeGroups>();
+  view.groups = pic.nodeGroups.get();
   if (!pic.densitySurfaces.bound.empty()) view.densityBound = &pic.densitySurfaces.bound;
   SpeedStats stats{pic.envPushCount, pic.envMaxSpeed, pic.envMinSpeed, pic.envSumSpeed};
   if (stats.pushCount.size() != ns) stats.Reset(ns);

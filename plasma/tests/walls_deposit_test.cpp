@@ -2,6 +2,8 @@
 // "ParticlePIC" charge) and the deposit and gather on sub-tetrahedra.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -10,6 +12,7 @@
 #include "plasma/Deposit.h"
 #include "plasma/ElementWalk.h"
 #include "plasma/MoverPass.h"
+#include "plasma/NodeGroups.h"
 #include "plasma/WallTallies.h"
 #include "plasma/Walls.h"
 #include "plasma/tests/TetBox.h"
@@ -444,6 +447,27 @@ TEST(ExplicitPass, DensityBoundaryElementsRemoveTheirSpecies) {
   EXPECT_EQ(stats.pushCount[1], 1.0);
 }
 
+// perElement particles alive in each element of b at random points, with
+// velocity components uniform in +-1e5 m/s: a few cells per pass of 2e-8 s
+// in the small boxes below, so most stay, many cross faces, some reach the
+// walls.
+ParticleStore Scattered(const test::TetBox& b, int perElement, std::mt19937_64& g) {
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  ParticleStore s;
+  s.SizeFirst(b.elements.size() * static_cast<std::size_t>(perElement));
+  for (std::size_t e = 0; e < b.elements.size(); ++e)
+    for (int k = 0; k < perElement; ++k) {
+      double l[4] = {u(g), u(g), u(g), u(g)}, sum = l[0] + l[1] + l[2] + l[3], p[3] = {0, 0, 0};
+      for (std::size_t v = 0; v < 4; ++v)
+        for (std::size_t c = 0; c < 3; ++c) p[c] += l[v] / sum * b.nodes[static_cast<std::size_t>(b.elements[e][v])][c];
+      const auto j = static_cast<std::size_t>(s.particleCount++);
+      s.x[j] = p[0], s.y[j] = p[1], s.z[j] = p[2];
+      s.vx[j] = 2e5 * (u(g) - 0.5), s.vy[j] = 2e5 * (u(g) - 0.5), s.vz[j] = 2e5 * (u(g) - 0.5);
+      s.alive[j] = 1, s.element[j] = static_cast<int>(e);
+    }
+  return s;
+}
+
 // The explicit pass in the AVX2 build gives the baseline build's bits: every
 // per-particle array, the deposit, the element matrix and the speed
 // statistics after passes with walls (diffuse draws), tracking across
@@ -465,21 +489,13 @@ TEST(ExplicitPass, AvxBuildGivesTheBaselineBits) {
     Ex[i] = 3e3 * (u(g) - 0.5), Ey[i] = 2e3 * (u(g) - 0.5), Ez[i] = 1e3 * u(g);
     Ox[i] = 1e3 * u(g), Oy[i] = -2e3 * u(g), Oz[i] = 5e2 * (u(g) - 0.5);
   }
-  ParticleStore start;
-  start.SizeFirst(2000);
-  for (std::size_t e = 0; e < b.elements.size(); ++e)
-    for (int k = 0; k < 9; ++k) {
-      double l[4] = {u(g), u(g), u(g), u(g)}, sum = l[0] + l[1] + l[2] + l[3], p[3] = {0, 0, 0};
-      for (std::size_t v = 0; v < 4; ++v)
-        for (std::size_t c = 0; c < 3; ++c) p[c] += l[v] / sum * b.nodes[static_cast<std::size_t>(b.elements[e][v])][c];
-      const auto j = static_cast<std::size_t>(start.particleCount++);
-      start.x[j] = p[0], start.y[j] = p[1], start.z[j] = p[2];
-      // Up to a few cells per pass: most stay, many cross faces, some reach the walls.
-      start.vx[j] = 2e5 * (u(g) - 0.5), start.vy[j] = 2e5 * (u(g) - 0.5), start.vz[j] = 2e5 * (u(g) - 0.5);
-      start.alive[j] = 1, start.element[j] = static_cast<int>(e), start.driftPending[j] = k % 2;
-      start.mass[j] = k % 3 ? 9.109e-31 : 1.67e-27, start.weight[j] = 1e3 * (1 + k);
-      start.durava[j] = k % 3 ? -1.6e-16 : 1.6e-16;
-    }
+  ParticleStore start = Scattered(b, 9, g);
+  for (std::size_t j = 0; j < static_cast<std::size_t>(start.particleCount); ++j) {
+    const auto k = j % 9;
+    start.driftPending[j] = k % 2;
+    start.mass[j] = k % 3 ? 9.109e-31 : 1.67e-27, start.weight[j] = 1e3 * static_cast<double>(1 + k);
+    start.durava[j] = k % 3 ? -1.6e-16 : 1.6e-16;
+  }
   WallRules walls;
   walls.bodyLoss = {{0.0}};
   walls.diffuseOn = walls.diffuseAzimuthal = true;
@@ -536,6 +552,120 @@ TEST(ExplicitPass, AvxBuildGivesTheBaselineBits) {
     }
     EXPECT_GT(moved, 500);
     EXPECT_GT(hit, 20);
+  }
+}
+
+
+// The explicit pass through its node groups against the pass on the node
+// arrays with the per-particle kernels (ScatterExplicit, GatherField): the
+// same bits in every array, two passes in a row with the groups kept (or
+// made per pass) and the field changed between them.
+TEST(ExplicitPass, NodeGroupsGiveThePerArrayBits) {
+  const test::TetBox b(3, 2, 2, 0.01);
+  const PicDomain d = MakePicDomain(b.Mesh(), std::vector<int>(b.elements.size(), 0), 0, {});
+  SubTetTable table;
+  FillSubTetTable(b.nodes, b.elements, d.ownedElements, table);
+  const std::size_t nn = b.nodes.size(), ne = b.elements.size();
+  std::vector<int> slot(nn);
+  for (std::size_t i = 0; i < nn; ++i) slot[i] = static_cast<int>((i * 7) % nn);  // 7 and nn coprime
+  ASSERT_NE(nn % 7, 0u);
+  std::mt19937_64 g(19u);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::vector<double> V(nn);
+  std::array<std::vector<double>, 6> field;  // E then Eold
+  for (auto& c : field) c.resize(nn);
+  for (std::size_t i = 0; i < nn; ++i) {
+    V[i] = 1e-7 * (0.5 + u(g));
+    for (auto& c : field) c[i] = 4e3 * (u(g) - 0.5);
+  }
+  ParticleStore start = Scattered(b, 12, g);
+  for (std::size_t j = 0; j < static_cast<std::size_t>(start.particleCount); ++j) {
+    const auto k = j % 12;
+    start.mass[j] = k % 3 ? 9.109e-31 : 1.67e-27, start.weight[j] = 1e3 * static_cast<double>(1 + k);
+    start.durava[j] = (k % 2 ? -1.6e-16 : 1.6e-16) * (0.5 + u(g));
+  }
+  WallRules walls;
+  walls.bodyLoss = {{0.0}};
+  walls.diffuseOn = true;
+  walls.diffuseProbability = 0.5;
+  const AngleTable cosine = CosineCDF();
+  const double dt = 2e-8;
+  struct Run {
+    ParticleStore s;
+    std::vector<double> rho, cx, cy, cz, matrix;
+    SpeedStats stats;
+  };
+  struct Case {
+    bool blended, background, matrix, wide, kept;
+  } cases[] = {{true, false, false, false, true}, {true, false, false, true, true}, {true, true, true, true, true},
+               {true, true, false, false, false}, {false, true, true, true, true}, {false, false, false, false, true}};
+  for (const Case& c : cases) {
+    if (c.wide && !WideLanes()) continue;
+    // grouped: the pass; otherwise the same pass on the arrays, kernel by kernel.
+    const auto run = [&](bool grouped) {
+      Run r{start, std::vector<double>(nn), std::vector<double>(nn), std::vector<double>(nn), std::vector<double>(nn),
+            std::vector<double>(c.matrix ? kElementMatrixBlock * ne : 0), {}};
+      auto E = field;
+      std::vector<double> collected(ne);
+      Mt draws;
+      NodeGroups kept;
+      PassView v{d,     table,  {slot, V, r.rho, {r.cx, r.cy, r.cz}, r.matrix},
+                 {slot, {E[0], E[1], E[2]}, {E[3], E[4], E[5]}, 0.3, {1e2, -3e2, 5e1}, {1e-4, 2e-4, -3e-4}},
+                 walls, cosine, draws, collected};
+      v.wide = c.wide;
+      if (c.kept) v.groups = &kept;
+      r.stats.Reset(1);
+      for (int pass = 0; pass < 2; ++pass) {
+        v.passNumber = static_cast<std::uint64_t>(pass);
+        if (grouped) {
+          EXPECT_TRUE(RunPass({c.blended, false, false, false, c.background}, v, r.s, dt, nullptr, r.stats, {}).ok());
+        } else {
+          r.stats.Reset(1);
+          MovePhase(v, r.s, dt, nullptr, r.stats, {});
+          for (auto* a : {&r.rho, &r.cx, &r.cy, &r.cz, &r.matrix}) std::fill(a->begin(), a->end(), 0.0);
+          const int end = r.s.particleCount;
+          ForEachDeposited(d, r.s, table, [&](std::size_t j, int pos) {
+            EXPECT_TRUE(ScatterExplicit(r.s, j, table[static_cast<std::size_t>(pos)], pos, 4, dt, v.deposit));
+          });
+          ChargeToDensity(v.deposit);
+          for (std::size_t j = static_cast<std::size_t>(r.s.firstIndex); j < static_cast<std::size_t>(end); ++j) {
+            if (!r.s.alive[j]) continue;
+            Vec3 Ej{}, Bj{};
+            if (c.blended) GatherField<true>(r.s, j, v.fields, Ej, Bj);
+            if (c.background)
+              KickParticle<true>(r.s, j, Ej, Bj, dt, r.stats);
+            else
+              KickParticle<false>(r.s, j, Ej, Bj, dt, r.stats);
+          }
+        }
+        // The next pass's field is another: a blend kept from this one would show.
+        for (auto& a : E)
+          for (double& x : a) x = -0.7 * x + 1e2;
+      }
+      return r;
+    };
+    const Run arrays = run(false), groups = run(true);
+    const auto same = [&](const auto& a, const auto& e, const char* what) {
+      ASSERT_EQ(a.size(), e.size()) << what;
+      if (a.empty()) return;
+      EXPECT_EQ(std::memcmp(a.data(), e.data(), a.size() * sizeof(a[0])), 0)
+          << what << " blended " << c.blended << " background " << c.background << " matrix " << c.matrix
+          << " wide " << c.wide << " kept " << c.kept;
+    };
+    ParticleStore::Zip([&](auto, const auto& a, const auto& e) { same(a, e, "store array"); }, arrays.s, groups.s);
+    same(arrays.rho, groups.rho, "density");
+    for (auto m : {&Run::cx, &Run::cy, &Run::cz, &Run::matrix}) same(arrays.*m, groups.*m, "current or matrix");
+    for (auto m : {&SpeedStats::pushCount, &SpeedStats::maxSpeed, &SpeedStats::minSpeed, &SpeedStats::sumSpeed})
+      same(arrays.stats.*m, groups.stats.*m, "speed statistics");
+    // The deposit is not empty and the field reached the particles.
+    double charge = 0.0, turned = 0.0;
+    for (double x : groups.rho) charge += std::fabs(x);
+    for (std::size_t j = 0; j < groups.s.x.size() && j < static_cast<std::size_t>(start.particleCount); ++j)
+      turned += groups.s.vx[j] != start.vx[j];
+    EXPECT_GT(charge, 0.0);
+    if (c.blended) {
+      EXPECT_GT(turned, 0.5 * static_cast<double>(start.particleCount));
+    }
   }
 }
 
