@@ -150,11 +150,12 @@ struct ImplicitRow {
   std::size_t stride;
 };
 
+template <int lanes>
 [[gnu::always_inline]] inline void ImplicitBody(Beam& b, const NodeDeposit out, const NodalFields f,
                                                 const ImplicitRow row, double dt, double sign, SpeedStats& st) {
   ParticleStore& s = b.s;
   const auto n = static_cast<std::size_t>(s.particleCount);
-  CouplingRun run;
+  CouplingRun<lanes> run;
   for (std::size_t j = 0; j < n; ++j) {
     Ahead(b, j);
     AheadOfElement(s, j, [&](int e) {
@@ -193,7 +194,7 @@ struct ImplicitRow {
 // Each model's loop in the build its pass picks (AVX2 where WideLanes()).
 void ImplicitTwo(Beam& b, const NodeDeposit& out, const NodalFields& f, const ImplicitRow& row, double dt,
                  double sign, SpeedStats& st) {
-  ImplicitBody(b, out, f, row, dt, sign, st);
+  ImplicitBody<2>(b, out, f, row, dt, sign, st);
 }
 
 void LeapfrogTwo(Beam& b, const LeapfrogDeposit& out, const NodalFields& f, const NodalMagnetic& mag, double dt,
@@ -204,7 +205,7 @@ void LeapfrogTwo(Beam& b, const LeapfrogDeposit& out, const NodalFields& f, cons
 #if defined(__x86_64__) || defined(__i386__)
 [[gnu::target("avx2")]] void ImplicitFour(Beam& b, const NodeDeposit& out, const NodalFields& f,
                                           const ImplicitRow& row, double dt, double sign, SpeedStats& st) {
-  ImplicitBody(b, out, f, row, dt, sign, st);
+  ImplicitBody<4>(b, out, f, row, dt, sign, st);
 }
 
 [[gnu::target("avx2")]] void LeapfrogFour(Beam& b, const LeapfrogDeposit& out, const NodalFields& f,
@@ -214,7 +215,7 @@ void LeapfrogTwo(Beam& b, const LeapfrogDeposit& out, const NodalFields& f, cons
 #else
 void ImplicitFour(Beam& b, const NodeDeposit& out, const NodalFields& f, const ImplicitRow& row, double dt,
                   double sign, SpeedStats& st) {
-  ImplicitBody(b, out, f, row, dt, sign, st);
+  ImplicitBody<2>(b, out, f, row, dt, sign, st);
 }
 
 void LeapfrogFour(Beam& b, const LeapfrogDeposit& out, const NodalFields& f, const NodalMagnetic& mag, double dt,
@@ -227,15 +228,17 @@ void LeapfrogFour(Beam& b, const LeapfrogDeposit& out, const NodalFields& f, con
 // velocity, the walk, the deposit, the gather and the kick (a weak field
 // that turns the beam round over many steps, so positions stay in the box).
 // The explicit kernels (10000), the implicit (10101) and the
-// electromagnetic (01000) ones above. kExplicitTwo: the explicit kernels in the baseline build even where the
-// pass would take the AVX2 one.
-enum class Kernels { kExplicit, kExplicitTwo, kImplicit, kLeapfrog };
+// electromagnetic (01000) ones above. The ...Two kinds: the same kernels in
+// the baseline build even where the pass would take the AVX2 one.
+enum class Kernels { kExplicit, kExplicitTwo, kImplicit, kImplicitTwo, kLeapfrog, kLeapfrogTwo };
 
 template <Kernels kind>
 void BM_PushDeposit(benchmark::State& state) {
-  constexpr bool implicit = kind == Kernels::kImplicit;
+  constexpr bool implicit = kind == Kernels::kImplicit || kind == Kernels::kImplicitTwo;
+  constexpr bool leapfrog = kind == Kernels::kLeapfrog || kind == Kernels::kLeapfrogTwo;
   constexpr bool exp = kind == Kernels::kExplicit || kind == Kernels::kExplicitTwo;
-  const bool wide = kind != Kernels::kExplicitTwo && WideLanes();
+  const bool wide =
+      (kind == Kernels::kExplicit || kind == Kernels::kImplicit || kind == Kernels::kLeapfrog) && WideLanes();
   Beam& b = Shared();
   ParticleStore& s = b.s;
   if (implicit && !s.withResponse) {
@@ -274,7 +277,7 @@ void BM_PushDeposit(benchmark::State& state) {
       else
         ImplicitTwo(b, out, f, row, dt, sign, st);
     }
-    if constexpr (kind == Kernels::kLeapfrog) {
+    if constexpr (leapfrog) {
       if (wide)
         LeapfrogFour(b, leap, f, mag, dt, sign, st);
       else
@@ -297,4 +300,10 @@ BENCHMARK_TEMPLATE(BM_PushDeposit, Kernels::kExplicitTwo)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_PushDeposit, Kernels::kImplicit)->Name("BM_PushDepositImplicit")->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_PushDeposit, Kernels::kLeapfrog)->Name("BM_PushDepositLeapfrog")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_PushDeposit, Kernels::kImplicitTwo)
+    ->Name("BM_PushDepositImplicitTwoLanes")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_PushDeposit, Kernels::kLeapfrogTwo)
+    ->Name("BM_PushDepositLeapfrogTwoLanes")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

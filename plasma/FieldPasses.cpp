@@ -1,6 +1,7 @@
 #include "plasma/FieldPasses.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "plasma/FieldScatter.h"
 
@@ -12,16 +13,17 @@ void Zero(std::span<double> a) { std::fill(a.begin(), a.end(), 0.0); }
 
 // A pass's loop in the baseline build or in the AVX2 one (where v.wide):
 // the loop is an always-inlined lambda, so each function builds it with
-// its own instructions. No FMA in that target: both give the same bits.
+// its own instructions, and is told the vector width (lanes) that suits
+// it. No FMA in that target: both give the same bits.
 template <class F>
 void Narrow(F& loop) {
-  loop();
+  loop(std::integral_constant<int, 2>{});
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 template <class F>
 [[gnu::target("avx2")]] void Wide(F& loop) {
-  loop();
+  loop(std::integral_constant<int, 4>{});
 }
 #endif
 
@@ -46,9 +48,9 @@ void ImplicitPass(PassView& v, ParticleStore& s, double dt, const Drift* du, Spe
   for (auto& c : v.deposit.current) Zero(c);
   Zero(f.couplings);
   const int end = s.particleCount;
-  InBuild(v.wide, [&]() __attribute__((always_inline)) {
+  InBuild(v.wide, [&](auto lanes) __attribute__((always_inline)) {
     // The store is sorted by element: a run of its particles sums its couplings once.
-    CouplingRun run;
+    CouplingRun<decltype(lanes)::value> run;
     ForEachDeposited(d, s, v.subTets, [&](std::size_t j, int pos) __attribute__((always_inline)) {
       // After the move: the look-ahead also sees the elements particles moved into.
       AheadOfElement(s, j, [&](int e) {
@@ -65,7 +67,7 @@ void ImplicitPass(PassView& v, ParticleStore& s, double dt, const Drift* du, Spe
   f.fieldsReady = true;
 
   // A particle the deposit skipped keeps its last matrix and vertex data.
-  InBuild(v.wide, [&]() __attribute__((always_inline)) {
+  InBuild(v.wide, [&](auto) __attribute__((always_inline)) {
     Vec3 E{}, B{};
     for (int i = s.firstIndex; i < end; ++i) {
       const auto j = static_cast<std::size_t>(i);
@@ -79,7 +81,7 @@ void ImplicitPass(PassView& v, ParticleStore& s, double dt, const Drift* du, Spe
 }
 
 void LeapfrogDepositPhase(const PassView& v, ParticleStore& s, double dt) {
-  InBuild(v.wide, [&]() __attribute__((always_inline)) {
+  InBuild(v.wide, [&](auto) __attribute__((always_inline)) {
     const LeapfrogDeposit out = v.field->leapfrog;  // a local: through v every store would reload it
     ForEachDeposited(v.domain, s, v.subTets, [&](std::size_t j, int pos) __attribute__((always_inline)) {
       LeapfrogScatter(s, j, v.subTets[static_cast<std::size_t>(pos)], dt, out);
@@ -107,7 +109,7 @@ void ElectromagneticPass(PassView& v, ParticleStore& s, double dt, const Drift* 
   if (hooks.faraday) hooks.faraday();
 
   const int end = s.particleCount;
-  InBuild(v.wide, [&]() __attribute__((always_inline)) {
+  InBuild(v.wide, [&](auto) __attribute__((always_inline)) {
     Vec3 E{}, B{};
     for (int i = s.firstIndex; i < end; ++i) {
       const auto j = static_cast<std::size_t>(i);

@@ -21,10 +21,25 @@ namespace tarrow {
 // (in the element's node order) hold all sixteen. A run starts from the
 // block's values and adds what the block would have added: the block ends
 // with the bits of per-particle adds in slot order, also for an element met
-// again further on. Built where it is used (always inlined): the sums are
-// read with the width they were written with.
+// again further on. L lanes a vector: 4 for the AVX2 loops, 2 for the
+// baseline (wider vectors there are split badly). Built where it is used
+// (always inlined): the sums are read with the width they were written with.
+// GCC takes no vector size that depends on a template argument.
+template <int L>
+struct LanesOf;
+template <>
+struct LanesOf<2> {
+  using type = double __attribute__((vector_size(16)));
+};
+template <>
+struct LanesOf<4> {
+  using type = double __attribute__((vector_size(32)));
+};
+
+template <int L>
 class CouplingRun {
-  using Lanes = double __attribute__((vector_size(32)));
+  using Lanes = typename LanesOf<L>::type;
+  static constexpr int kVectors = (9 + L - 1) / L;  // per pair; the last holds entry 8 only
 
  public:
   CouplingRun() = default;
@@ -35,49 +50,49 @@ class CouplingRun {
   // wl: the weights in the element's node order; M the response matrix;
   // stayed: the particle did not leave its element in the move.
   [[gnu::always_inline]] void Add(double* block, bool stayed, const double wl[4], double G, const double M[9]) {
-    const Lanes m0 = {M[0], M[1], M[2], M[3]}, m1 = {M[4], M[5], M[6], M[7]};
+    // Lanes past entry 8 only ever take 0 * g: never written out.
+    double padded[L * kVectors] = {};
+#pragma GCC unroll 9
+    for (int e = 0; e < 9; ++e) padded[e] = M[e];
+    Lanes m[kVectors];
+    __builtin_memcpy(m, padded, sizeof m);
     if (block != block_) {
       if (!stayed) {
-        std::size_t k = 0;
+        int k = 0;
 #pragma GCC unroll 4
-        for (std::size_t a = 0; a < 4; ++a)
+        for (int a = 0; a < 4; ++a)
 #pragma GCC unroll 4
-          for (std::size_t b = a; b < 4; ++b, ++k) {
+          for (int b = a; b < 4; ++b, ++k) {
             const double g = wl[a] * wl[b] * G;
-            const Lanes gg = {g, g, g, g};
-            const Lanes p0 = m0 * gg, p1 = m1 * gg;
-            const double p2 = M[8] * g;
-            AddNine(block + 9 * (4 * a + b), p0, p1, p2);
-            if (a != b) AddNine(block + 9 * (4 * b + a), p0, p1, p2);
+            Lanes p[kVectors];
+#pragma GCC unroll 5
+            for (int i = 0; i < kVectors; ++i) p[i] = m[i] * g;
+            AddNine(block + 9 * (4 * a + b), p);
+            if (a != b) AddNine(block + 9 * (4 * b + a), p);
           }
         return;
       }
       Open(block);
     }
-    // Lanes 1..3 of the third sums only ever take 0 * g: never written out.
-    const Lanes m2 = {M[8], 0.0, 0.0, 0.0};
-    std::size_t k = 0;
+    int k = 0;
 #pragma GCC unroll 4
-    for (std::size_t a = 0; a < 4; ++a) {
+    for (int a = 0; a < 4; ++a)
 #pragma GCC unroll 4
-      for (std::size_t b = a; b < 4; ++b, ++k) {
+      for (int b = a; b < 4; ++b, ++k) {
         const double g = wl[a] * wl[b] * G;
-        const Lanes gg = {g, g, g, g};
-        sum_[k][0] += m0 * gg;
-        sum_[k][1] += m1 * gg;
-        sum_[k][2] += m2 * gg;
+#pragma GCC unroll 5
+        for (int i = 0; i < kVectors; ++i) sum_[k][i] += m[i] * g;
       }
-    }
   }
 
   // The sums into both entries of each pair; nothing held after it.
   [[gnu::always_inline]] void Flush() {
     if (!block_) return;
-    std::size_t k = 0;
+    int k = 0;
 #pragma GCC unroll 4
-    for (std::size_t a = 0; a < 4; ++a)
+    for (int a = 0; a < 4; ++a)
 #pragma GCC unroll 4
-      for (std::size_t b = a; b < 4; ++b, ++k) {
+      for (int b = a; b < 4; ++b, ++k) {
         PutNine(block_ + 9 * (4 * a + b), sum_[k]);
         if (a != b) PutNine(block_ + 9 * (4 * b + a), sum_[k]);
       }
@@ -85,47 +100,50 @@ class CouplingRun {
   }
 
  private:
-  [[gnu::always_inline]] static void AddNine(double* at, const Lanes& p0, const Lanes& p1, double p2) {
-    Lanes x, y;
-    __builtin_memcpy(&x, at, sizeof x);
-    __builtin_memcpy(&y, at + 4, sizeof y);
-    x += p0;
-    y += p1;
-    __builtin_memcpy(at, &x, sizeof x);
-    __builtin_memcpy(at + 4, &y, sizeof y);
-    at[8] += p2;
+  [[gnu::always_inline]] static void AddNine(double* at, const Lanes* p) {
+#pragma GCC unroll 4
+    for (int i = 0; i + 1 < kVectors; ++i) {
+      Lanes x;
+      __builtin_memcpy(&x, at + L * i, sizeof x);
+      x += p[i];
+      __builtin_memcpy(at + L * i, &x, sizeof x);
+    }
+    at[8] += p[kVectors - 1][0];
   }
   [[gnu::always_inline]] static void PutNine(double* at, const Lanes* sum) {
-    __builtin_memcpy(at, &sum[0], sizeof(Lanes));
-    __builtin_memcpy(at + 4, &sum[1], sizeof(Lanes));
-    at[8] = sum[2][0];
+#pragma GCC unroll 4
+    for (int i = 0; i + 1 < kVectors; ++i) __builtin_memcpy(at + L * i, &sum[i], sizeof(Lanes));
+    at[8] = sum[kVectors - 1][0];
   }
   [[gnu::always_inline]] void Open(double* block) {
     Flush();
     block_ = block;
-    std::size_t k = 0;
+    int k = 0;
 #pragma GCC unroll 4
-    for (std::size_t a = 0; a < 4; ++a)
+    for (int a = 0; a < 4; ++a)
 #pragma GCC unroll 4
-      for (std::size_t b = a; b < 4; ++b, ++k) {
+      for (int b = a; b < 4; ++b, ++k) {
         const double* at = block + 9 * (4 * a + b);
-        __builtin_memcpy(&sum_[k][0], at, sizeof(Lanes));
-        __builtin_memcpy(&sum_[k][1], at + 4, sizeof(Lanes));
-        sum_[k][2] = Lanes{at[8], 0.0, 0.0, 0.0};
+#pragma GCC unroll 4
+        for (int i = 0; i + 1 < kVectors; ++i) __builtin_memcpy(&sum_[k][i], at + L * i, sizeof(Lanes));
+        Lanes last{};
+        last[0] = at[8];
+        sum_[k][kVectors - 1] = last;
       }
   }
 
-  Lanes sum_[10][3] = {};  // pair k: M_rc w_a w_b G in lanes rc = 0..8
+  Lanes sum_[10][kVectors] = {};  // pair k: M_rc w_a w_b G in lanes rc = 0..8
   double* block_ = nullptr;
 };
 
 // The implicit deposit of slot j (see ScatterImplicit); a tetrahedron's
 // couplings go through `run`.
+template <int L>
 [[gnu::always_inline]] inline bool ImplicitDeposit(ParticleStore& s, std::size_t j,
                                                    std::span<const TE4SubStruct> subs, int pos, int nodeCount,
                                                    double dt, const Vec3& backgroundB, const NodalMagnetic& field,
                                                    const NodeDeposit& out, std::span<double> couplings,
-                                                   std::size_t stride, CouplingRun& run) {
+                                                   std::size_t stride, CouplingRun<L>& run) {
   const double p[3] = {s.x[j], s.y[j], s.z[j]};
   double w[4];
   const int t = LocateInSubTets(subs, p, w);
