@@ -212,16 +212,6 @@ void LeapfrogTwo(Beam& b, const LeapfrogDeposit& out, const NodalFields& f, cons
                                           const NodalMagnetic& mag, double dt, double sign, SpeedStats& st) {
   LeapfrogBody(b, out, f, mag, dt, sign, st);
 }
-#else
-void ImplicitFour(Beam& b, const NodeDeposit& out, const NodalFields& f, const ImplicitRow& row, double dt,
-                  double sign, SpeedStats& st) {
-  ImplicitBody<2>(b, out, f, row, dt, sign, st);
-}
-
-void LeapfrogFour(Beam& b, const LeapfrogDeposit& out, const NodalFields& f, const NodalMagnetic& mag, double dt,
-                  double sign, SpeedStats& st) {
-  LeapfrogBody(b, out, f, mag, dt, sign, st);
-}
 #endif
 
 // One sub-step of every particle: 1/10 of an element length along its
@@ -270,17 +260,22 @@ void BM_PushDeposit(benchmark::State& state) {
         ExplicitTwo(b, out, f, dt, sign, st);
       ChargeToDensity(out);
     }
+    // Where the processor has no AVX2, wide is false.
     if constexpr (implicit) {
       const ImplicitRow row{mag, couplings, stride};
+#if defined(__x86_64__) || defined(__i386__)
       if (wide)
         ImplicitFour(b, out, f, row, dt, sign, st);
       else
+#endif
         ImplicitTwo(b, out, f, row, dt, sign, st);
     }
     if constexpr (leapfrog) {
+#if defined(__x86_64__) || defined(__i386__)
       if (wide)
         LeapfrogFour(b, leap, f, mag, dt, sign, st);
       else
+#endif
         LeapfrogTwo(b, leap, f, mag, dt, sign, st);
     }
     sign = -sign;

@@ -13,17 +13,6 @@
 
 namespace tarrow {
 
-// The couplings of consecutive particles of one tetrahedron, summed in
-// place of its block until a particle that stayed in another element comes
-// (the store is sorted by the elements before the move: those start runs;
-// one that moved in adds to its block directly). A pair and its mirror take
-// the same w_a w_b G = w_b w_a G in the same order, so the ten pairs a <= b
-// (in the element's node order) hold all sixteen. A run starts from the
-// block's values and adds what the block would have added: the block ends
-// with the bits of per-particle adds in slot order, also for an element met
-// again further on. L lanes a vector: 4 for the AVX2 loops, 2 for the
-// baseline (wider vectors there are split badly). Built where it is used
-// (always inlined): the sums are read with the width they were written with.
 // GCC takes no vector size that depends on a template argument.
 template <int L>
 struct LanesOf;
@@ -36,10 +25,23 @@ struct LanesOf<4> {
   using type = double __attribute__((vector_size(32)));
 };
 
+// The couplings of consecutive particles of one tetrahedron, summed in
+// place of its block until a particle that stayed in another element comes
+// (the store is sorted by the elements before the move: those start runs;
+// one that moved in adds to its block directly). A pair and its mirror take
+// the same w_a w_b G = w_b w_a G in the same order, so the ten pairs a <= b
+// (in the element's node order) hold all sixteen. A run starts from the
+// block's values and adds what the block would have added: the block ends
+// with the bits of per-particle adds in slot order, also for an element met
+// again further on. L lanes a vector: 4 for the AVX2 loops, 2 for the
+// baseline (wider vectors there are split badly). Built where it is used
+// (always inlined): the sums are read with the width they were written with.
 template <int L>
 class CouplingRun {
   using Lanes = typename LanesOf<L>::type;
   static constexpr int kVectors = (9 + L - 1) / L;  // per pair; the last holds entry 8 only
+  // Pair k: nodes kA[k] <= kB[k].
+  static constexpr int kA[10] = {0, 0, 0, 0, 1, 1, 1, 2, 2, 3}, kB[10] = {0, 1, 2, 3, 1, 2, 3, 2, 3, 3};
 
  public:
   CouplingRun() = default;
@@ -56,46 +58,35 @@ class CouplingRun {
     for (int e = 0; e < 9; ++e) padded[e] = M[e];
     Lanes m[kVectors];
     __builtin_memcpy(m, padded, sizeof m);
-    if (block != block_) {
-      if (!stayed) {
-        int k = 0;
-#pragma GCC unroll 4
-        for (int a = 0; a < 4; ++a)
-#pragma GCC unroll 4
-          for (int b = a; b < 4; ++b, ++k) {
-            const double g = wl[a] * wl[b] * G;
-            Lanes p[kVectors];
+    double g[10];
+#pragma GCC unroll 10
+    for (int k = 0; k < 10; ++k) g[k] = wl[kA[k]] * wl[kB[k]] * G;
+    if (block != block_ && !stayed) {
+#pragma GCC unroll 10
+      for (int k = 0; k < 10; ++k) {
+        Lanes p[kVectors];
 #pragma GCC unroll 5
-            for (int i = 0; i < kVectors; ++i) p[i] = m[i] * g;
-            AddNine(block + 9 * (4 * a + b), p);
-            if (a != b) AddNine(block + 9 * (4 * b + a), p);
-          }
-        return;
+        for (int i = 0; i < kVectors; ++i) p[i] = m[i] * g[k];
+        AddNine(block + 9 * (4 * kA[k] + kB[k]), p);
+        if (kA[k] != kB[k]) AddNine(block + 9 * (4 * kB[k] + kA[k]), p);
       }
-      Open(block);
+      return;
     }
-    int k = 0;
-#pragma GCC unroll 4
-    for (int a = 0; a < 4; ++a)
-#pragma GCC unroll 4
-      for (int b = a; b < 4; ++b, ++k) {
-        const double g = wl[a] * wl[b] * G;
+    if (block != block_) Open(block);
+#pragma GCC unroll 10
+    for (int k = 0; k < 10; ++k)
 #pragma GCC unroll 5
-        for (int i = 0; i < kVectors; ++i) sum_[k][i] += m[i] * g;
-      }
+      for (int i = 0; i < kVectors; ++i) sum_[k][i] += m[i] * g[k];
   }
 
   // The sums into both entries of each pair; nothing held after it.
   [[gnu::always_inline]] void Flush() {
     if (!block_) return;
-    int k = 0;
-#pragma GCC unroll 4
-    for (int a = 0; a < 4; ++a)
-#pragma GCC unroll 4
-      for (int b = a; b < 4; ++b, ++k) {
-        PutNine(block_ + 9 * (4 * a + b), sum_[k]);
-        if (a != b) PutNine(block_ + 9 * (4 * b + a), sum_[k]);
-      }
+#pragma GCC unroll 10
+    for (int k = 0; k < 10; ++k) {
+      PutNine(block_ + 9 * (4 * kA[k] + kB[k]), sum_[k]);
+      if (kA[k] != kB[k]) PutNine(block_ + 9 * (4 * kB[k] + kA[k]), sum_[k]);
+    }
     block_ = nullptr;
   }
 
@@ -118,18 +109,15 @@ class CouplingRun {
   [[gnu::always_inline]] void Open(double* block) {
     Flush();
     block_ = block;
-    int k = 0;
+#pragma GCC unroll 10
+    for (int k = 0; k < 10; ++k) {
+      const double* at = block + 9 * (4 * kA[k] + kB[k]);
 #pragma GCC unroll 4
-    for (int a = 0; a < 4; ++a)
-#pragma GCC unroll 4
-      for (int b = a; b < 4; ++b, ++k) {
-        const double* at = block + 9 * (4 * a + b);
-#pragma GCC unroll 4
-        for (int i = 0; i + 1 < kVectors; ++i) __builtin_memcpy(&sum_[k][i], at + L * i, sizeof(Lanes));
-        Lanes last{};
-        last[0] = at[8];
-        sum_[k][kVectors - 1] = last;
-      }
+      for (int i = 0; i + 1 < kVectors; ++i) __builtin_memcpy(&sum_[k][i], at + L * i, sizeof(Lanes));
+      Lanes last{};
+      last[0] = at[8];
+      sum_[k][kVectors - 1] = last;
+    }
   }
 
   Lanes sum_[10][kVectors] = {};  // pair k: M_rc w_a w_b G in lanes rc = 0..8

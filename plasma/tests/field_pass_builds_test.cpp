@@ -52,9 +52,15 @@ struct Beam {
     start.SizeFirst(9 * b.elements.size());
     for (std::size_t e = 0; e < b.elements.size(); ++e)
       for (int k = 0; k < 9; ++k) {
-        double l[4] = {u(g), u(g), u(g), u(g)}, sum = l[0] + l[1] + l[2] + l[3], p[3] = {0, 0, 0};
-        for (std::size_t v = 0; v < 4; ++v)
-          for (std::size_t c = 0; c < 3; ++c) p[c] += l[v] / sum * b.nodes[static_cast<std::size_t>(b.elements[e][v])][c];
+        // A drawn mean of the element's vertices: inside it.
+        const auto& el = b.elements[e];
+        double l[4], total = 0.0, p[3];
+        for (double& x : l) total += x = 0.05 + u(g);
+        for (std::size_t c = 0; c < 3; ++c) {
+          double at = 0.0;
+          for (std::size_t v = 0; v < 4; ++v) at += l[v] * b.nodes[static_cast<std::size_t>(el[v])][c];
+          p[c] = at / total;
+        }
         const auto j = static_cast<std::size_t>(start.particleCount++);
         start.x[j] = p[0], start.y[j] = p[1], start.z[j] = p[2];
         // Up to a few cells per pass: most stay, many cross faces, some reach the walls.
