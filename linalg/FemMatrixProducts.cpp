@@ -122,6 +122,7 @@ bool ListsStale(const CSRFormat& A, const ColumnSlotRows& pattern) {
 bool RefreshValues(const CSRFormat& A, ProductLists& L, ProductSources& S) {
   const std::size_t rows = L.Rows();
   const double* colScale = std::as_const(A.colScale).data();
+  bool fresh = false;  // the runs were the pattern's until now
   if (!S.Split()) {
     bool zero = false;
     for (std::size_t j = 0; j < rows; ++j) {
@@ -139,6 +140,7 @@ bool RefreshValues(const CSRFormat& A, ProductLists& L, ProductSources& S) {
       }
     }
     if (!zero) return false;
+    fresh = true;
     S.localBegin = L.localBegin;
     S.localPos = L.localPos;
     S.remoteBegin = L.remoteBegin;
@@ -146,8 +148,11 @@ bool RefreshValues(const CSRFormat& A, ProductLists& L, ProductSources& S) {
     S.remotePos = L.remotePos;
   }
   // In place where the runs were the pattern's: an entry moves only down.
-  bool changed = !S.Split();
+  // The runs hold the entries left, growing back to the pattern's size only
+  // where more are left than before.
+  bool changed = fresh;
   std::uint32_t w = 0, wr = 0;
+  const std::size_t fullLocal = S.localPos.size(), fullRemote = S.remotePos.size();
   for (std::size_t j = 0; j < rows; ++j) {
     const double* values = A.rowValues[j].data();
     const double rs = A.rowScale[j];
@@ -156,6 +161,11 @@ bool RefreshValues(const CSRFormat& A, ProductLists& L, ProductSources& S) {
     for (std::uint32_t k = S.localBegin[j]; k < S.localBegin[j + 1]; ++k) {
       const double v = values[S.localSlot[k]] * rs * colScale[S.localColumn[k]];
       if (v == 0.0) continue;
+      if (w == L.localPos.size()) {
+        changed = true;
+        L.localPos.resize(fullLocal);
+        L.localValue.resize(fullLocal);
+      }
       changed |= L.localPos[w] != S.localPos[k];
       L.localPos[w] = S.localPos[k];
       L.localValue[w++] = v;
@@ -164,6 +174,11 @@ bool RefreshValues(const CSRFormat& A, ProductLists& L, ProductSources& S) {
     for (std::uint32_t k = S.remoteBegin[j]; k < S.remoteBegin[j + 1]; ++k) {
       const double v = values[S.remoteSlot[k]] * rs * colScale[S.remoteColumn[k]];
       if (v == 0.0) continue;
+      if (wr == L.remotePos.size()) {
+        L.remoteRank.resize(fullRemote);
+        L.remotePos.resize(fullRemote);
+        L.remoteValue.resize(fullRemote);
+      }
       L.remoteRank[wr] = S.remoteRank[k];
       L.remotePos[wr] = S.remotePos[k];
       L.remoteValue[wr++] = v;
@@ -172,6 +187,17 @@ bool RefreshValues(const CSRFormat& A, ProductLists& L, ProductSources& S) {
   changed |= L.localBegin[rows] != w;
   L.localBegin[rows] = w;
   L.remoteBegin[rows] = wr;
+  // The room the zeros held is released where it exceeds a quarter of the
+  // entries left.
+  auto fit = [](auto& v, std::size_t n) {
+    v.resize(n);
+    if (v.capacity() - n > n / 4) v.shrink_to_fit();
+  };
+  fit(L.localPos, w);
+  fit(L.localValue, w);
+  fit(L.remoteRank, wr);
+  fit(L.remotePos, wr);
+  fit(L.remoteValue, wr);
   return changed;
 }
 
