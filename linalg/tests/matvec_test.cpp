@@ -41,6 +41,8 @@ double Entry(const std::vector<std::vector<int>>& adj, int N, int row, int col) 
 
 double OperandValue(std::uint64_t g) { return static_cast<double>(static_cast<long long>((g * 7) % 11) - 5); }
 
+struct Case;
+
 struct Problem {
   Mesh mesh;
   int components = 1;
@@ -49,6 +51,7 @@ struct Problem {
   std::vector<std::vector<int>> adj;
 
   int Layout() const { return components - 1; }
+  void Start(const Case& c);
   const init_parvector& L() const { return m.layouts[static_cast<std::size_t>(Layout())]; }
 
   void Build(Mesh mesh_, int c) {
@@ -132,15 +135,21 @@ const Case kCases[] = {
     {"3-D round robin, four values per node", Cube, testlayout::OwnRoundRobin, 4},
 };
 
+// The case's mesh dealt out over the world, the matrix assembled.
+void Problem::Start(const Case& c) {
+  Mesh m = c.mesh();
+  c.own(m, kWorldSize);
+  Build(std::move(m), c.components);
+  Assemble();
+}
+
+
 TEST(MatVecMPI, EqualsSerialProductForEveryPartitionWithStaleGhosts) {
   Group g;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     Problem pr;
-    Mesh mesh = c.mesh();
-    c.own(mesh, kWorldSize);
-    pr.Build(std::move(mesh), c.components);
-    pr.Assemble();
+    pr.Start(c);
     // Scales that are not 1 must reach the product through the lists.
     for (std::size_t p = 0; p < pr.A.rowScale.size(); ++p) pr.A.rowScale[p] = 1.0 + static_cast<double>(p % 2);
     for (std::size_t q = 0; q < pr.A.colScale.size(); ++q) pr.A.colScale[q] = (q % 3 == 0) ? 2.0 : 1.0;
@@ -195,10 +204,7 @@ TEST(MatVecMPI, StoredZerosThatComeAndGoBetweenRefreshes) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     Problem pr;
-    Mesh mesh = c.mesh();
-    c.own(mesh, kWorldSize);
-    pr.Build(std::move(mesh), c.components);
-    pr.Assemble();
+    pr.Start(c);
     const int N = pr.mesh.nodeCount;
     for (std::size_t phase = 0; phase < std::size(kValues); ++phase) {
       SCOPED_TRACE("assembly " + std::to_string(phase));
