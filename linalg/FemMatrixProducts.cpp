@@ -114,6 +114,16 @@ bool ListsStale(const CSRFormat& A, const ColumnSlotRows& pattern) {
   return false;
 }
 
+// Room for more entries in a run that holds fewer than its pattern's `full`:
+// the capacity it has, or an eighth more, exactly (no doubling).
+template <class T>
+void Grow(std::vector<T>& v, std::size_t full) {
+  std::size_t n = v.capacity() > v.size() ? v.capacity() : v.size() + v.size() / 8 + 64;
+  n = std::min(n, full);
+  v.reserve(n);
+  v.resize(n);
+}
+
 // Scaled values of the pattern's entries into the runs the products read,
 // leaving out those that are 0 (see ProductSources). Until a rank's matrix
 // first has one, its runs are the pattern's and this is one pass over them.
@@ -163,8 +173,8 @@ bool RefreshValues(const CSRFormat& A, ProductLists& L, ProductSources& S) {
       if (v == 0.0) continue;
       if (w == L.localPos.size()) {
         changed = true;
-        L.localPos.resize(fullLocal);
-        L.localValue.resize(fullLocal);
+        Grow(L.localPos, fullLocal);
+        Grow(L.localValue, fullLocal);
       }
       changed |= L.localPos[w] != S.localPos[k];
       L.localPos[w] = S.localPos[k];
@@ -175,9 +185,9 @@ bool RefreshValues(const CSRFormat& A, ProductLists& L, ProductSources& S) {
       const double v = values[S.remoteSlot[k]] * rs * colScale[S.remoteColumn[k]];
       if (v == 0.0) continue;
       if (wr == L.remotePos.size()) {
-        L.remoteRank.resize(fullRemote);
-        L.remotePos.resize(fullRemote);
-        L.remoteValue.resize(fullRemote);
+        Grow(L.remoteRank, fullRemote);
+        Grow(L.remotePos, fullRemote);
+        Grow(L.remoteValue, fullRemote);
       }
       L.remoteRank[wr] = S.remoteRank[k];
       L.remotePos[wr] = S.remotePos[k];
@@ -187,11 +197,12 @@ bool RefreshValues(const CSRFormat& A, ProductLists& L, ProductSources& S) {
   changed |= L.localBegin[rows] != w;
   L.localBegin[rows] = w;
   L.remoteBegin[rows] = wr;
-  // The room the zeros held is released where it exceeds a quarter of the
-  // entries left.
-  auto fit = [](auto& v, std::size_t n) {
+  // The room the zeros held is released when the runs are first split; a
+  // later refresh keeps what it grew to, as the entries left can alternate
+  // between two counts from build to build (a coupling term on and off).
+  auto fit = [fresh](auto& v, std::size_t n) {
     v.resize(n);
-    if (v.capacity() - n > n / 4) v.shrink_to_fit();
+    if (fresh) v.shrink_to_fit();
   };
   fit(L.localPos, w);
   fit(L.localValue, w);
@@ -383,12 +394,16 @@ void PackedRows(const ProductLists& L, double* __restrict y, const double* __res
 template <bool Subtract>
 void LocalRunsOf(const ProductLists& L, double* y, const double* xo, ProductLists::LocalRuns form) {
   // Entries left out after the positions were packed can leave a step that
-  // 16 bits do not hold: the form then reads the plain positions.
-  if (L.localStep.empty() && form != ProductLists::LocalRuns::ReadAhead) form = ProductLists::LocalRuns::Plain;
+  // 16 bits do not hold: a packed form then reads the plain positions.
+  const bool packed = !L.localStep.empty();
   switch (form) {
     case ProductLists::LocalRuns::ReadAhead: LocalRows<Subtract, true>(L, y, xo); return;
-    case ProductLists::LocalRuns::Packed: PackedRows<Subtract, false>(L, y, xo); return;
-    case ProductLists::LocalRuns::PackedAhead: PackedRows<Subtract, true>(L, y, xo); return;
+    case ProductLists::LocalRuns::Packed:
+      packed ? PackedRows<Subtract, false>(L, y, xo) : LocalRows<Subtract, false>(L, y, xo);
+      return;
+    case ProductLists::LocalRuns::PackedAhead:
+      packed ? PackedRows<Subtract, true>(L, y, xo) : LocalRows<Subtract, true>(L, y, xo);
+      return;
     case ProductLists::LocalRuns::Plain: LocalRows<Subtract, false>(L, y, xo); return;
   }
 }
