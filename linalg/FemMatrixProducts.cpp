@@ -394,16 +394,12 @@ void PackedRows(const ProductLists& L, double* __restrict y, const double* __res
 template <bool Subtract>
 void LocalRunsOf(const ProductLists& L, double* y, const double* xo, ProductLists::LocalRuns form) {
   // Entries left out after the positions were packed can leave a step that
-  // 16 bits do not hold: a packed form then reads the plain positions.
-  const bool packed = !L.localStep.empty();
+  // 16 bits do not hold: the form then reads the plain positions.
+  if (L.localStep.empty() && form != ProductLists::LocalRuns::ReadAhead) form = ProductLists::LocalRuns::Plain;
   switch (form) {
     case ProductLists::LocalRuns::ReadAhead: LocalRows<Subtract, true>(L, y, xo); return;
-    case ProductLists::LocalRuns::Packed:
-      packed ? PackedRows<Subtract, false>(L, y, xo) : LocalRows<Subtract, false>(L, y, xo);
-      return;
-    case ProductLists::LocalRuns::PackedAhead:
-      packed ? PackedRows<Subtract, true>(L, y, xo) : LocalRows<Subtract, true>(L, y, xo);
-      return;
+    case ProductLists::LocalRuns::Packed: PackedRows<Subtract, false>(L, y, xo); return;
+    case ProductLists::LocalRuns::PackedAhead: PackedRows<Subtract, true>(L, y, xo); return;
     case ProductLists::LocalRuns::Plain: LocalRows<Subtract, false>(L, y, xo); return;
   }
 }
