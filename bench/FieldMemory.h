@@ -76,6 +76,7 @@ inline double CsrBytes(const CSRFormat& A) {
   double b = Flat(A.rowValues) + Flat(A.rowScale) + A.colScale.HeldBytes();
   b += Flat(L.localBegin) + Flat(L.remoteBegin) + Flat(L.localPos) + Flat(L.localValue) + Flat(L.remoteRank) +
        Flat(L.remotePos) + Flat(L.remoteValue) + Flat(L.remoteRows) + Flat(L.ghostExtent);
+  b += Flat(S.localBegin) + Flat(S.localPos) + Flat(S.remoteBegin) + Flat(S.remoteRank) + Flat(S.remotePos);
   return b + Flat(S.localColumn) + Flat(S.localSlot) + Flat(S.remoteColumn) + Flat(S.remoteSlot);
 }
 

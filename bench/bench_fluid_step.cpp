@@ -173,6 +173,11 @@ void KrylovRate(benchmark::State& state, CSRFormat& A, const init_parvector& lay
     iterations += part.BicGStabSolveLP(A, x, rhs, 2).iterations;
   }
   state.counters["iterations"] = iterations / static_cast<double>(state.iterations());
+  // Entries a product reads per row on rank 0, stored zeros left out: the
+  // rates of two systems compare per unknown, not per entry.
+  const ProductLists& L = A.productRows;
+  state.counters["entries/row"] =
+      L.Rows() ? static_cast<double>(L.localBegin.back() + L.remoteBegin.back()) / static_cast<double>(L.Rows()) : 0.0;
   state.counters["s/(iteration unknown)"] = benchmark::Counter(
       iterations * static_cast<double>(unknowns), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

@@ -260,10 +260,9 @@ LEnd BiCGStabL(Space& sp, typename Space::Vector& x, const std::vector<double>& 
     r[k] = sp.Data(R[k]);
     u[k] = sp.Data(U[k]);
   }
-  std::copy(rt, rt + n, r[0]);
-  std::fill(u[0], u[0] + n, 0.0);
   double* xh = sp.Data(X);
-  std::copy(xOwn, xOwn + n, xh);
+  // R[0] is r~ here: R[0].r~ and R[0].R[0] below are one sum.
+  const double startSquares = StartVectors(rt, r[0], u[0], xOwn, xh, n);
   // ||b - A v|| / ||b|| afresh, b - A v left in R[1] with U[l] as scratch:
   // both are rebuilt before the next cycle reads them.
   auto trueResidual = [&](Vector& v) {
@@ -283,8 +282,8 @@ LEnd BiCGStabL(Space& sp, typename Space::Vector& x, const std::vector<double>& 
   double sums[3];
 
   // R[0].r~ and R[0].R[0], carried from the end of each cycle into the next.
-  sums[0] = LocalDot(r[0], shadow, n);
-  sums[1] = LocalDot(r[0], r[0], n);
+  sums[0] = startSquares;
+  sums[1] = startSquares;
   sp.Sum(sums, 2);
   double rho1Next = sums[0];
   double e = std::sqrt(sums[1]) / bnorm;

@@ -43,7 +43,7 @@ bool ProductLists::PackPositions() {
   constexpr std::uint32_t kMaxStep = std::numeric_limits<std::uint16_t>::max();
   const std::size_t rows = Rows();
   localFirst.assign(rows, 0);
-  localStep.assign(localPos.size(), 0);
+  localStep.assign(localBegin.empty() ? 0 : localBegin.back(), 0);
   for (std::size_t j = 0; j < rows; ++j) {
     const std::uint32_t begin = localBegin[j], end = localBegin[j + 1];
     if (begin == end) continue;
@@ -64,6 +64,11 @@ void ProductSources::Clear() {
   localSlot.clear();
   remoteColumn.clear();
   remoteSlot.clear();
+  localBegin.clear();
+  localPos.clear();
+  remoteBegin.clear();
+  remoteRank.clear();
+  remotePos.clear();
 }
 
 namespace {

@@ -109,12 +109,20 @@ struct ProductLists {
 };
 
 // Where each product entry's value comes from: entry n of a row's local (or
-// remote) run above takes rowValues[row][slot] * rowScale[row] * colScale[column].
+// remote) run of the pattern takes rowValues[row][slot] * rowScale[row] *
+// colScale[column]. Entries whose value is 0 are left out of the runs the
+// products read (a block matrix whose blocks couple only on the diagonal
+// holds two zeros for every value): x * 0 added to a sum that starts at +0
+// changes no bit of it for finite x. Once a matrix has such entries, the
+// pattern's runs are kept here and ProductLists holds the entries left.
 struct ProductSources {
   std::vector<std::uint32_t> localColumn;  // below 2^31: rowCount is 32-bit
   std::vector<std::uint32_t> localSlot;
   std::vector<std::uint32_t> remoteColumn;
   std::vector<std::uint32_t> remoteSlot;
+  // The pattern's runs, empty while ProductLists holds every entry.
+  std::vector<std::uint32_t> localBegin, localPos, remoteBegin, remoteRank, remotePos;
+  bool Split() const { return !localBegin.empty(); }
   void Clear();
 };
 

@@ -102,13 +102,114 @@ void StartFormTrial(ProductLists& L, WMPI_Handle comm);
 // pattern, rows added or removed): a product must never use old slots.
 bool ListsStale(const CSRFormat& A, const ColumnSlotRows& pattern) {
   const ProductLists& L = A.productRows;
+  const ProductSources& S = A.productSources;
   const std::size_t rows = A.rowValues.size();
   if (A.structurePending || L.Rows() != rows || L.builtRowCount != A.rowCount) return true;
+  const std::uint32_t* lb = S.Split() ? S.localBegin.data() : L.localBegin.data();
+  const std::uint32_t* rb = S.Split() ? S.remoteBegin.data() : L.remoteBegin.data();
   for (std::size_t j = 0; j < rows; ++j) {
-    const std::size_t listed = (L.localBegin[j + 1] - L.localBegin[j]) + (L.remoteBegin[j + 1] - L.remoteBegin[j]);
+    const std::size_t listed = (lb[j + 1] - lb[j]) + (rb[j + 1] - rb[j]);
     if (j >= pattern.size() || listed != pattern[j].size()) return true;
   }
   return false;
+}
+
+// Room for more entries in a run that holds fewer than its pattern's `full`:
+// the capacity it has, or an eighth more, exactly (no doubling).
+template <class T>
+void Grow(std::vector<T>& v, std::size_t full) {
+  std::size_t n = v.capacity() > v.size() ? v.capacity() : v.size() + v.size() / 8 + 64;
+  n = std::min(n, full);
+  v.reserve(n);
+  v.resize(n);
+}
+
+// Scaled values of the pattern's entries into the runs the products read,
+// leaving out those that are 0 (see ProductSources). Until a rank's matrix
+// first has one, its runs are the pattern's and this is one pass over them.
+// True when the entries left differ from those of the previous call, so
+// that a packed copy of the positions must be formed afresh.
+bool RefreshValues(const CSRFormat& A, ProductLists& L, ProductSources& S) {
+  const std::size_t rows = L.Rows();
+  const double* colScale = std::as_const(A.colScale).data();
+  bool fresh = false;  // the runs were the pattern's until now
+  if (!S.Split()) {
+    bool zero = false;
+    for (std::size_t j = 0; j < rows; ++j) {
+      const double* values = A.rowValues[j].data();
+      const double rs = A.rowScale[j];
+      for (std::uint32_t k = L.localBegin[j]; k < L.localBegin[j + 1]; ++k) {
+        const double v = values[S.localSlot[k]] * rs * colScale[S.localColumn[k]];
+        L.localValue[k] = v;
+        zero |= v == 0.0;
+      }
+      for (std::uint32_t k = L.remoteBegin[j]; k < L.remoteBegin[j + 1]; ++k) {
+        const double v = values[S.remoteSlot[k]] * rs * colScale[S.remoteColumn[k]];
+        L.remoteValue[k] = v;
+        zero |= v == 0.0;
+      }
+    }
+    if (!zero) return false;
+    fresh = true;
+    S.localBegin = L.localBegin;
+    S.localPos = L.localPos;
+    S.remoteBegin = L.remoteBegin;
+    S.remoteRank = L.remoteRank;
+    S.remotePos = L.remotePos;
+  }
+  // In place where the runs were the pattern's: an entry moves only down.
+  // The runs hold the entries left, growing back to the pattern's size only
+  // where more are left than before.
+  bool changed = fresh;
+  std::uint32_t w = 0, wr = 0;
+  const std::size_t fullLocal = S.localPos.size(), fullRemote = S.remotePos.size();
+  for (std::size_t j = 0; j < rows; ++j) {
+    const double* values = A.rowValues[j].data();
+    const double rs = A.rowScale[j];
+    changed |= L.localBegin[j] != w;
+    L.localBegin[j] = w;
+    for (std::uint32_t k = S.localBegin[j]; k < S.localBegin[j + 1]; ++k) {
+      const double v = values[S.localSlot[k]] * rs * colScale[S.localColumn[k]];
+      if (v == 0.0) continue;
+      if (w == L.localPos.size()) {
+        changed = true;
+        Grow(L.localPos, fullLocal);
+        Grow(L.localValue, fullLocal);
+      }
+      changed |= L.localPos[w] != S.localPos[k];
+      L.localPos[w] = S.localPos[k];
+      L.localValue[w++] = v;
+    }
+    L.remoteBegin[j] = wr;
+    for (std::uint32_t k = S.remoteBegin[j]; k < S.remoteBegin[j + 1]; ++k) {
+      const double v = values[S.remoteSlot[k]] * rs * colScale[S.remoteColumn[k]];
+      if (v == 0.0) continue;
+      if (wr == L.remotePos.size()) {
+        Grow(L.remoteRank, fullRemote);
+        Grow(L.remotePos, fullRemote);
+        Grow(L.remoteValue, fullRemote);
+      }
+      L.remoteRank[wr] = S.remoteRank[k];
+      L.remotePos[wr] = S.remotePos[k];
+      L.remoteValue[wr++] = v;
+    }
+  }
+  changed |= L.localBegin[rows] != w;
+  L.localBegin[rows] = w;
+  L.remoteBegin[rows] = wr;
+  // The room the zeros held is released when the runs are first split; a
+  // later refresh keeps what it grew to, as the entries left can alternate
+  // between two counts from build to build (a coupling term on and off).
+  auto fit = [fresh](auto& v, std::size_t n) {
+    v.resize(n);
+    if (fresh) v.shrink_to_fit();
+  };
+  fit(L.localPos, w);
+  fit(L.localValue, w);
+  fit(L.remoteRank, wr);
+  fit(L.remotePos, wr);
+  fit(L.remoteValue, wr);
+  return changed;
 }
 
 }  // namespace
@@ -180,15 +281,8 @@ void FemMatrix::GetParallelStructure(CSRFormat& A) const {
     A.structurePending = false;
   }
 
-  const double* colScale = std::as_const(A.colScale).data();
-  for (std::size_t j = 0; j < rows; ++j) {
-    const double* values = A.rowValues[j].data();
-    const double rs = A.rowScale[j];
-    for (std::uint32_t k = L.localBegin[j]; k < L.localBegin[j + 1]; ++k)
-      L.localValue[k] = values[S.localSlot[k]] * rs * colScale[S.localColumn[k]];
-    for (std::uint32_t k = L.remoteBegin[j]; k < L.remoteBegin[j + 1]; ++k)
-      L.remoteValue[k] = values[S.remoteSlot[k]] * rs * colScale[S.remoteColumn[k]];
-  }
+  // A packed copy that no longer fits the entries left is dropped (PackPositions).
+  if (RefreshValues(A, L, S) && !rebuild && !L.localStep.empty()) L.PackPositions();
   if (rebuild) StartFormTrial(L, comm);
 }
 
@@ -299,6 +393,9 @@ void PackedRows(const ProductLists& L, double* __restrict y, const double* __res
 
 template <bool Subtract>
 void LocalRunsOf(const ProductLists& L, double* y, const double* xo, ProductLists::LocalRuns form) {
+  // Entries left out after the positions were packed can leave a step that
+  // 16 bits do not hold: the form then reads the plain positions.
+  if (L.localStep.empty() && form != ProductLists::LocalRuns::ReadAhead) form = ProductLists::LocalRuns::Plain;
   switch (form) {
     case ProductLists::LocalRuns::ReadAhead: LocalRows<Subtract, true>(L, y, xo); return;
     case ProductLists::LocalRuns::Packed: PackedRows<Subtract, false>(L, y, xo); return;
@@ -325,7 +422,7 @@ constexpr int kTrialRounds = 3;
 void StartFormTrial(ProductLists& L, WMPI_Handle comm) {
   using Form = ProductLists::LocalRuns;
   L.Keep(Form::Plain);
-  int large = L.localPos.size() * (sizeof(std::uint32_t) + sizeof(double)) >= kTrialBytes ? 1 : 0;
+  int large = std::size_t{L.localBegin.back()} * (sizeof(std::uint32_t) + sizeof(double)) >= kTrialBytes ? 1 : 0;
   WMPI_Allreduce(&large, &large, 1, WMPI_INT, WMPI_MAX, comm);
   if (large == 0) return;
   int packs = L.PackPositions() ? 1 : 0;

@@ -34,6 +34,25 @@ inline double LocalDot(const double* a, const double* b, std::size_t n) {
   return (s0 + s1) + (s2 + s3);
 }
 
+// r = s, u = 0 and xc = x in one pass, returning s . s summed as LocalDot
+// sums it: the start of a solve reads s and x once instead of four times.
+inline double StartVectors(const double* s, double* r, double* u, const double* x, double* xc, std::size_t n) {
+  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    for (std::size_t q = i; q < i + 4; ++q) r[q] = s[q], u[q] = 0.0, xc[q] = x[q];
+    s0 += s[i] * s[i];
+    s1 += s[i + 1] * s[i + 1];
+    s2 += s[i + 2] * s[i + 2];
+    s3 += s[i + 3] * s[i + 3];
+  }
+  for (; i < n; ++i) {
+    r[i] = s[i], u[i] = 0.0, xc[i] = x[i];
+    s0 += s[i] * s[i];
+  }
+  return (s0 + s1) + (s2 + s3);
+}
+
 inline double Dot(const std::vector<double>& a, const std::vector<double>& b, WMPI_Handle comm) {
   return GlobalSum(LocalDot(a.data(), b.data(), a.size()), comm);
 }

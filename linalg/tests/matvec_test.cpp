@@ -41,6 +41,8 @@ double Entry(const std::vector<std::vector<int>>& adj, int N, int row, int col) 
 
 double OperandValue(std::uint64_t g) { return static_cast<double>(static_cast<long long>((g * 7) % 11) - 5); }
 
+struct Case;
+
 struct Problem {
   Mesh mesh;
   int components = 1;
@@ -49,6 +51,7 @@ struct Problem {
   std::vector<std::vector<int>> adj;
 
   int Layout() const { return components - 1; }
+  void Start(const Case& c);
   const init_parvector& L() const { return m.layouts[static_cast<std::size_t>(Layout())]; }
 
   void Build(Mesh mesh_, int c) {
@@ -132,15 +135,21 @@ const Case kCases[] = {
     {"3-D round robin, four values per node", Cube, testlayout::OwnRoundRobin, 4},
 };
 
+// The case's mesh dealt out over the world, the matrix assembled.
+void Problem::Start(const Case& c) {
+  Mesh m = c.mesh();
+  c.own(m, kWorldSize);
+  Build(std::move(m), c.components);
+  Assemble();
+}
+
+
 TEST(MatVecMPI, EqualsSerialProductForEveryPartitionWithStaleGhosts) {
   Group g;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     Problem pr;
-    Mesh mesh = c.mesh();
-    c.own(mesh, kWorldSize);
-    pr.Build(std::move(mesh), c.components);
-    pr.Assemble();
+    pr.Start(c);
     // Scales that are not 1 must reach the product through the lists.
     for (std::size_t p = 0; p < pr.A.rowScale.size(); ++p) pr.A.rowScale[p] = 1.0 + static_cast<double>(p % 2);
     for (std::size_t q = 0; q < pr.A.colScale.size(); ++q) pr.A.colScale[q] = (q % 3 == 0) ? 2.0 : 1.0;
@@ -168,6 +177,61 @@ TEST(MatVecMPI, EqualsSerialProductForEveryPartitionWithStaleGhosts) {
     for (std::size_t p = 0; p < b.size(); ++p) {
       EXPECT_EQ(plain[p], pr.Serial(pr.L().ownedGlobal.at(p), xg));
       EXPECT_EQ(residual[p], b[p] - plain[p]);
+    }
+  }
+}
+
+// Stored zeros are left out of the runs a product reads, and which entries
+// are zero changes from one assembly to the next: every refresh must follow
+// it, zeros that turn into values included, for y = A x, y = b - A x and the
+// in-place form, on every partition (integer values keep every sum exact).
+TEST(MatVecMPI, StoredZerosThatComeAndGoBetweenRefreshes) {
+  Group g;
+  using Value = double (*)(const std::vector<std::vector<int>>&, int, int, int);
+  const Value kValues[] = {
+      // The block matrix: every off-diagonal block stores zeros off the node.
+      [](const std::vector<std::vector<int>>& adj, int N, int row, int col) { return Entry(adj, N, row, col); },
+      // Those zeros turn into values, half the values into zeros.
+      [](const std::vector<std::vector<int>>& adj, int N, int row, int col) {
+        const double e = Entry(adj, N, row, col);
+        if (e == 0.0) return 1.0 + (row + col) % 3;
+        return row == col || col % 2 == 1 ? e : 0.0;
+      },
+      // Only the diagonal: no remote term is left.
+      [](const std::vector<std::vector<int>>&, int, int row, int col) { return row == col ? 2.0 + row % 5 : 0.0; },
+      [](const std::vector<std::vector<int>>& adj, int N, int row, int col) { return Entry(adj, N, row, col); },
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Problem pr;
+    pr.Start(c);
+    const int N = pr.mesh.nodeCount;
+    for (std::size_t phase = 0; phase < std::size(kValues); ++phase) {
+      SCOPED_TRACE("assembly " + std::to_string(phase));
+      const Value value = kValues[phase];
+      pr.A.RST();
+      for (const auto& [gl, p] : pr.L().ownedPos)
+        for (int b : pr.adj[gl % static_cast<std::uint64_t>(N)])
+          for (int k = 0; k < c.components; ++k)
+            pr.A.INS(static_cast<int>(gl), k * N + b, value(pr.adj, N, static_cast<int>(gl), k * N + b));
+      pr.m.GetParallelStructure(pr.A);
+      const auto xg = pr.GlobalOperand();
+      const auto y = pr.Product(xg);
+      std::vector<double> b(pr.L().ownedPos.size()), residual(b.size());
+      for (std::size_t p = 0; p < b.size(); ++p) b[p] = static_cast<double>(p % 7);
+      parvector<double> x(xg, pr.L());
+      pr.m.SubMatVecAddMPI(pr.A, residual, x, b);
+      std::vector<double> inPlace = b;
+      pr.m.SubMatVecAddMPI(pr.A, inPlace, x, inPlace);
+      for (const auto& [gl, p] : pr.L().ownedPos) {
+        double expect = 0.0;
+        for (int n : pr.adj[gl % static_cast<std::uint64_t>(N)])
+          for (int k = 0; k < c.components; ++k)
+            expect += value(pr.adj, N, static_cast<int>(gl), k * N + n) * xg[static_cast<std::size_t>(k * N + n)];
+        EXPECT_EQ(y.slots[static_cast<std::size_t>(kMyRank)][p], expect) << "row " << gl;
+        EXPECT_EQ(residual[p], b[p] - expect) << "row " << gl;
+        EXPECT_EQ(inPlace[p], b[p] - expect) << "row " << gl;
+      }
     }
   }
 }
