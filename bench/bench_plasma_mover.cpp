@@ -16,7 +16,6 @@
 #include "plasma/Deposit.h"
 #include "plasma/ElementMoments.h"
 #include "plasma/FieldPush.h"
-#include "plasma/FieldScatter.h"
 #include "plasma/ElementWalk.h"
 #include "plasma/NodeGroups.h"
 #include "plasma/Push.h"
@@ -144,94 +143,22 @@ void ExplicitFour(Beam& b, const NodeDeposit& out, const NodalFields& f, double 
 }
 #endif
 
-// The implicit model's kernels (10101) as its pass runs them per particle:
-// the deposit with the response matrix and the couplings summed per run of
-// an element's particles, the blended gather and the time-centred update.
-struct ImplicitRow {
-  NodalMagnetic mag;
-  std::span<double> couplings;
-  std::size_t stride;
-};
-
-template <int lanes>
-[[gnu::always_inline]] inline void ImplicitBody(Beam& b, const NodeDeposit out, const NodalFields f,
-                                                const ImplicitRow row, double dt, double sign, SpeedStats& st) {
-  ParticleStore& s = b.s;
-  const auto n = static_cast<std::size_t>(s.particleCount);
-  CouplingRun<lanes> run;
-  for (std::size_t j = 0; j < n; ++j) {
-    Ahead(b, j);
-    AheadOfElement(s, j, [&](int e) {
-      PrefetchCouplings(row.couplings, row.stride, b.d.ownedPosition[static_cast<std::size_t>(e)]);
-    });
-    const int pos = MoveInBox(b, j, dt, st);
-    Vec3 E{}, B{};
-    ImplicitDeposit(s, j, b.table[static_cast<std::size_t>(pos)], pos, 4, dt, {}, row.mag, out, row.couplings,
-                    row.stride, run);
-    GatherField<true>(s, j, f, E, B);
-    for (double& c : E) c *= sign;
-    SaveKickStart(s, j, E);  // as the pass does before the update
-    UpdateVel(s, j, E, dt);
-    RecordSpeed(s, j, st);
-  }
-  run.Flush();
-}
-
-// The electromagnetic ones (01000): the charge-conserving deposit, the
-// two-level gather and the rotation kick.
-[[gnu::always_inline]] inline void LeapfrogBody(Beam& b, const LeapfrogDeposit out, const NodalFields f,
-                                                const NodalMagnetic mag, double dt, double sign, SpeedStats& st) {
-  ParticleStore& s = b.s;
-  const auto n = static_cast<std::size_t>(s.particleCount);
-  for (std::size_t j = 0; j < n; ++j) {
-    Ahead(b, j);
-    const int pos = MoveInBox(b, j, dt, st);
-    Vec3 E{}, B{};
-    LeapfrogScatter(s, j, b.table[static_cast<std::size_t>(pos)], dt, out);
-    GatherTwoLevel(s, j, f, mag, E, B);
-    for (double& c : E) c *= sign;
-    RotationKick(s, j, E, B, dt, st);
-  }
-}
-
-// Each model's loop in the build its pass picks (AVX2 where WideLanes()).
-void ImplicitTwo(Beam& b, const NodeDeposit& out, const NodalFields& f, const ImplicitRow& row, double dt,
-                 double sign, SpeedStats& st) {
-  ImplicitBody<2>(b, out, f, row, dt, sign, st);
-}
-
-void LeapfrogTwo(Beam& b, const LeapfrogDeposit& out, const NodalFields& f, const NodalMagnetic& mag, double dt,
-                 double sign, SpeedStats& st) {
-  LeapfrogBody(b, out, f, mag, dt, sign, st);
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-[[gnu::target("avx2")]] void ImplicitFour(Beam& b, const NodeDeposit& out, const NodalFields& f,
-                                          const ImplicitRow& row, double dt, double sign, SpeedStats& st) {
-  ImplicitBody<4>(b, out, f, row, dt, sign, st);
-}
-
-[[gnu::target("avx2")]] void LeapfrogFour(Beam& b, const LeapfrogDeposit& out, const NodalFields& f,
-                                          const NodalMagnetic& mag, double dt, double sign, SpeedStats& st) {
-  LeapfrogBody(b, out, f, mag, dt, sign, st);
-}
-#endif
-
 // One sub-step of every particle: 1/10 of an element length along its
 // velocity, the walk, the deposit, the gather and the kick (a weak field
 // that turns the beam round over many steps, so positions stay in the box).
-// The explicit kernels (10000), the implicit (10101) and the
-// electromagnetic (01000) ones above. The ...Two kinds: the same kernels in
-// the baseline build even where the pass would take the AVX2 one.
-enum class Kernels { kExplicit, kExplicitTwo, kImplicit, kImplicitTwo, kLeapfrog, kLeapfrogTwo };
+// The explicit kernels (10000); the implicit model's (10101): the deposit
+// with the response matrix and the 144 coupling adds, the blended gather and
+// the time-centred update; the electromagnetic ones (01000): the
+// charge-conserving deposit, the two-level gather and the rotation kick.
+// kExplicitTwo: the explicit kernels in the baseline build even where the
+// pass would take the AVX2 one.
+enum class Kernels { kExplicit, kExplicitTwo, kImplicit, kLeapfrog };
 
 template <Kernels kind>
 void BM_PushDeposit(benchmark::State& state) {
-  constexpr bool implicit = kind == Kernels::kImplicit || kind == Kernels::kImplicitTwo;
-  constexpr bool leapfrog = kind == Kernels::kLeapfrog || kind == Kernels::kLeapfrogTwo;
+  constexpr bool implicit = kind == Kernels::kImplicit;
   constexpr bool exp = kind == Kernels::kExplicit || kind == Kernels::kExplicitTwo;
-  const bool wide =
-      (kind == Kernels::kExplicit || kind == Kernels::kImplicit || kind == Kernels::kLeapfrog) && WideLanes();
+  const bool wide = kind == Kernels::kExplicit && WideLanes();
   Beam& b = Shared();
   ParticleStore& s = b.s;
   if (implicit && !s.withResponse) {
@@ -273,23 +200,27 @@ void BM_PushDeposit(benchmark::State& state) {
       groups.Give(out);
       ChargeToDensity(out);
     }
-    // Where the processor has no AVX2, wide is false.
-    if constexpr (implicit) {
-      const ImplicitRow row{mag, couplings, stride};
-#if defined(__x86_64__) || defined(__i386__)
-      if (wide)
-        ImplicitFour(b, out, f, row, dt, sign, st);
-      else
-#endif
-        ImplicitTwo(b, out, f, row, dt, sign, st);
-    }
-    if constexpr (leapfrog) {
-#if defined(__x86_64__) || defined(__i386__)
-      if (wide)
-        LeapfrogFour(b, leap, f, mag, dt, sign, st);
-      else
-#endif
-        LeapfrogTwo(b, leap, f, mag, dt, sign, st);
+    for (std::size_t j = 0; j < (exp ? 0 : n); ++j) {
+      Ahead(b, j);
+      if constexpr (implicit)
+        AheadOfElement(s, j, [&](int e) {
+          PrefetchCouplings(couplings, stride, b.d.ownedPosition[static_cast<std::size_t>(e)]);
+        });
+      const int pos = MoveInBox(b, j, dt, st);
+      Vec3 E{}, B{};
+      if constexpr (implicit) {
+        ScatterImplicit(s, j, b.table[static_cast<std::size_t>(pos)], pos, 4, dt, {}, mag, out, couplings, stride);
+        GatherField<true>(s, j, f, E, B);
+        for (double& c : E) c *= sign;
+        SaveKickStart(s, j, E);  // as the pass does before the update
+        UpdateVel(s, j, E, dt);
+        RecordSpeed(s, j, st);
+      } else {
+        ScatterLeapfrog(s, j, b.table[static_cast<std::size_t>(pos)], dt, leap);
+        GatherTwoLevel(s, j, f, mag, E, B);
+        for (double& c : E) c *= sign;
+        RotationKick(s, j, E, B, dt, st);
+      }
     }
     sign = -sign;
     benchmark::DoNotOptimize(b.rho.data());
@@ -308,10 +239,4 @@ BENCHMARK_TEMPLATE(BM_PushDeposit, Kernels::kExplicitTwo)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_PushDeposit, Kernels::kImplicit)->Name("BM_PushDepositImplicit")->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_PushDeposit, Kernels::kLeapfrog)->Name("BM_PushDepositLeapfrog")->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_PushDeposit, Kernels::kImplicitTwo)
-    ->Name("BM_PushDepositImplicitTwoLanes")
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_PushDeposit, Kernels::kLeapfrogTwo)
-    ->Name("BM_PushDepositLeapfrogTwoLanes")
-    ->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -1,40 +1,12 @@
 #include "plasma/FieldPasses.h"
 
 #include <algorithm>
-#include <type_traits>
-
-#include "plasma/FieldScatter.h"
 
 namespace tarrow {
 
 namespace {
 
 void Zero(std::span<double> a) { std::fill(a.begin(), a.end(), 0.0); }
-
-// A pass's loop in the baseline build or in the AVX2 one (where v.wide):
-// the loop is an always-inlined lambda, so each function builds it with
-// its own instructions, and is told the vector width (lanes) that suits
-// it. No FMA in that target: both give the same bits.
-template <class F>
-void Narrow(F& loop) {
-  loop(std::integral_constant<int, 2>{});
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-template <class F>
-[[gnu::target("avx2")]] void Wide(F& loop) {
-  loop(std::integral_constant<int, 4>{});
-}
-#endif
-
-template <class F>
-void InBuild(bool wide, F&& loop) {
-#if defined(__x86_64__) || defined(__i386__)
-  if (wide) return Wide(loop);
-#endif
-  (void)wide;
-  Narrow(loop);
-}
 
 template <bool blended>
 void ImplicitPass(PassView& v, ParticleStore& s, double dt, const Drift* du, SpeedStats& stats,
@@ -48,44 +20,34 @@ void ImplicitPass(PassView& v, ParticleStore& s, double dt, const Drift* du, Spe
   for (auto& c : v.deposit.current) Zero(c);
   Zero(f.couplings);
   const int end = s.particleCount;
-  InBuild(v.wide, [&](auto lanes) __attribute__((always_inline)) {
-    // The store is sorted by element: a run of its particles sums its couplings once.
-    CouplingRun<decltype(lanes)::value> run;
-    ForEachDeposited(d, s, v.subTets, [&](std::size_t j, int pos) __attribute__((always_inline)) {
-      // After the move: the look-ahead also sees the elements particles moved into.
-      AheadOfElement(s, j, [&](int e) {
-        if (static_cast<std::size_t>(e) < d.ownedPosition.size())
-          PrefetchCouplings(f.couplings, f.couplingStride, d.ownedPosition[static_cast<std::size_t>(e)]);
-      });
-      const int nodes = static_cast<int>(d.mesh.volumeElements[static_cast<std::size_t>(s.element[j])].size()) - 1;
-      ImplicitDeposit(s, j, v.subTets[static_cast<std::size_t>(pos)], pos, nodes, dt, v.fields.backgroundB,
-                      f.magnetic, v.deposit, f.couplings, f.couplingStride, run);
+  ForEachDeposited(d, s, v.subTets, [&](std::size_t j, int pos) {
+    // After the move: the look-ahead also sees the elements particles moved into.
+    AheadOfElement(s, j, [&](int e) {
+      if (static_cast<std::size_t>(e) < d.ownedPosition.size())
+        PrefetchCouplings(f.couplings, f.couplingStride, d.ownedPosition[static_cast<std::size_t>(e)]);
     });
-    run.Flush();
+    const int nodes = static_cast<int>(d.mesh.volumeElements[static_cast<std::size_t>(s.element[j])].size()) - 1;
+    ScatterImplicit(s, j, v.subTets[static_cast<std::size_t>(pos)], pos, nodes, dt, v.fields.backgroundB, f.magnetic,
+                    v.deposit, f.couplings, f.couplingStride);
   });
   if (hooks.fieldStep) hooks.fieldStep();
   f.fieldsReady = true;
 
   // A particle the deposit skipped keeps its last matrix and vertex data.
-  InBuild(v.wide, [&](auto) __attribute__((always_inline)) {
-    Vec3 E{}, B{};
-    for (int i = s.firstIndex; i < end; ++i) {
-      const auto j = static_cast<std::size_t>(i);
-      if (!s.alive[j]) continue;
-      GatherField<blended>(s, j, v.fields, E, B);
-      SaveKickStart(s, j, E);
-      UpdateVel(s, j, E, dt);
-      RecordSpeed(s, j, stats);
-    }
-  });
+  Vec3 E{}, B{};
+  for (int i = s.firstIndex; i < end; ++i) {
+    const auto j = static_cast<std::size_t>(i);
+    if (!s.alive[j]) continue;
+    GatherField<blended>(s, j, v.fields, E, B);
+    SaveKickStart(s, j, E);
+    UpdateVel(s, j, E, dt);
+    RecordSpeed(s, j, stats);
+  }
 }
 
 void LeapfrogDepositPhase(const PassView& v, ParticleStore& s, double dt) {
-  InBuild(v.wide, [&](auto) __attribute__((always_inline)) {
-    const LeapfrogDeposit out = v.field->leapfrog;  // a local: through v every store would reload it
-    ForEachDeposited(v.domain, s, v.subTets, [&](std::size_t j, int pos) __attribute__((always_inline)) {
-      LeapfrogScatter(s, j, v.subTets[static_cast<std::size_t>(pos)], dt, out);
-    });
+  ForEachDeposited(v.domain, s, v.subTets, [&](std::size_t j, int pos) {
+    ScatterLeapfrog(s, j, v.subTets[static_cast<std::size_t>(pos)], dt, v.field->leapfrog);
   });
 }
 
@@ -108,16 +70,14 @@ void ElectromagneticPass(PassView& v, ParticleStore& s, double dt, const Drift* 
   f.fieldsReady = true;
   if (hooks.faraday) hooks.faraday();
 
+  Vec3 E{}, B{};
   const int end = s.particleCount;
-  InBuild(v.wide, [&](auto) __attribute__((always_inline)) {
-    Vec3 E{}, B{};
-    for (int i = s.firstIndex; i < end; ++i) {
-      const auto j = static_cast<std::size_t>(i);
-      if (!s.alive[j]) continue;
-      GatherTwoLevel(s, j, v.fields, f.magnetic, E, B);
-      RotationKick(s, j, E, B, dt, stats);
-    }
-  });
+  for (int i = s.firstIndex; i < end; ++i) {
+    const auto j = static_cast<std::size_t>(i);
+    if (!s.alive[j]) continue;
+    GatherTwoLevel(s, j, v.fields, f.magnetic, E, B);
+    RotationKick(s, j, E, B, dt, stats);
+  }
 }
 
 RunStatus NeedsFieldView(const MoverFlags& f, const PassView& v) {

@@ -47,7 +47,7 @@ inline void ResponseMatrix(double alpha, const Vec3& B, double* M) {
 // slots ahead (AheadOfElement): each element's block is 18 lines that the
 // first particle of the element, or one that moved in, would otherwise wait
 // on.
-[[gnu::always_inline]] inline void PrefetchCouplings(std::span<const double> couplings, std::size_t stride, int pos) {
+inline void PrefetchCouplings(std::span<const double> couplings, std::size_t stride, int pos) {
   const std::size_t from = stride * static_cast<std::size_t>(pos);
   if (pos < 0 || from + stride > couplings.size()) return;
   const char* first = reinterpret_cast<const char*>(couplings.data() + from);
@@ -74,7 +74,7 @@ bool ScatterImplicit(ParticleStore& s, std::size_t j, std::span<const TE4SubStru
 // The velocity update of the implicit model, time-centred: v' = 2 M (v + alpha
 // E) - v with M the stored response, alpha = q dt / (2 m weight) (one
 // division per particle, as the explicit kick). Writes only the velocity of j.
-[[gnu::always_inline]] inline void UpdateVel(ParticleStore& s, std::size_t j, const Vec3& E, double dt) {
+inline void UpdateVel(ParticleStore& s, std::size_t j, const Vec3& E, double dt) {
   const double v0[3] = {s.vx[j], s.vy[j], s.vz[j]};
   const double alpha = 0.5 * KickFactor(s, j, dt);
   double v[3];
@@ -118,7 +118,7 @@ inline Vec3 RotateVector(const Vec3& v, const Vec3& b, double a, double d) {
 }
 
 // The cap and the statistics of the implicit update, on the new velocity.
-[[gnu::always_inline]] inline void RecordSpeed(ParticleStore& s, std::size_t j, SpeedStats& stats) {
+inline void RecordSpeed(ParticleStore& s, std::size_t j, SpeedStats& stats) {
   StoreCapped(s, j, s.vx[j], s.vy[j], s.vz[j], stats);
 }
 

@@ -43,7 +43,7 @@ void MoveTwo(PassView& v, ParticleStore& s, double dt, const Drift* du, SpeedSta
 template <bool matrix>
 [[gnu::always_inline]] inline void DepositBody(PassView& v, ParticleStore& s, double dt, NodeGroup* deposit) {
   const PicDomain& d = v.domain;
-  ForEachDeposited(d, s, v.subTets, [&](std::size_t j, int pos) __attribute__((always_inline)) {
+  ForEachDeposited(d, s, v.subTets, [&](std::size_t j, int pos) {
     // The node count only serves the element matrix: no look-up per particle without it.
     const int nodes =
         matrix ? static_cast<int>(d.mesh.volumeElements[static_cast<std::size_t>(s.element[j])].size()) - 1 : 0;
