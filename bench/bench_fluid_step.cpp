@@ -6,12 +6,15 @@
 // a fluid system against the potential's, one species step by phase and the
 // RF-cycle bookkeeping. Run with ranks bound to cores,
 // e.g. mpirun -np 4 --bind-to core bench_fluid_step. The set-up holds about
-// 24 kB per node on one rank (the mesh's row tables ~11 kB, the layouts and
-// their patterns, the shapes, and the fluid model's own ~6 kB, mostly the
-// velocity record's values and product lists), 10^6 nodes about 24 GB; the
-// "set-up" counters give rank 0's, "fluid" the model's own.
+// 17 kB per node on one rank (the mesh's row tables, the layouts and their
+// patterns, the shapes, and the fluid model's own ~5 kB, mostly the velocity
+// record's values and product lists), 10^6 nodes about 18 GB; the "set-up"
+// counters give rank 0's, "fluid" the model's own. TD_FLUID_JITTER moves the
+// inner nodes (below).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "bench/MpiBench.h"
@@ -26,6 +29,34 @@ using fluidtest::Model;
 int Cubes() {
   const char* v = std::getenv("TD_FLUID_CUBES");
   return v ? std::max(2, std::atoi(v)) : 99;
+}
+
+// TD_FLUID_JITTER = a fraction (at most 0.1) of the cube edge by which every
+// inner node moves in y and z. The box's six-tetrahedra cubes give the
+// potential's stiffness exact zeros on about half its stored entries, which an
+// unstructured mesh does not have; the moved nodes give the products the
+// entry counts of such a mesh. The x-planes, and with them the ranks' slabs,
+// stay where they are.
+meshtest::TetMesh Grid() {
+  const int n = Cubes();
+  meshtest::TetMesh m = meshtest::CubeGrid(n);
+  const char* v = std::getenv("TD_FLUID_JITTER");
+  const double a = v ? std::clamp(std::atof(v), 0.0, 0.1) / n : 0.0;
+  if (a == 0.0) return m;
+  const auto inner = [](double x) { return x > 1e-12 && x < 1 - 1e-12; };
+  const auto draw = [](std::uint64_t k) {  // splitmix64: the same mesh on every rank and run
+    k += 0x9E3779B97F4A7C15ull;
+    k = (k ^ (k >> 30)) * 0xBF58476D1CE4E5B9ull;
+    k = (k ^ (k >> 27)) * 0x94D049BB133111EBull;
+    return static_cast<double>((k ^ (k >> 31)) >> 11) * 0x1.0p-53 * 2.0 - 1.0;
+  };
+  for (std::size_t i = 0; i < m.coords.size(); ++i) {
+    auto& x = m.coords[i];
+    if (!inner(x[0]) || !inner(x[1]) || !inner(x[2])) continue;
+    x[1] += a * draw(2 * i);
+    x[2] += a * draw(2 * i + 1);
+  }
+  return m;
 }
 
 struct Problem {
@@ -44,7 +75,7 @@ Problem& P() {
 void SetUp() {
   Problem& p = P();
   Model& r = p.r;
-  r.Mesh(Cubes());
+  r.Mesh(Grid());
   r.AddSpecies({kpMass, 1.0, 1e-3, 1e-3, {300.0, 1e-12, 10.0, 0.0, 0.0}});
   auto faces = [](double value) {
     return [value](const std::array<double, 3>& x, double& v) {
