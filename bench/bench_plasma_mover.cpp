@@ -13,6 +13,7 @@
 #include "bench/Triad.h"
 #include "core/Globals.h"
 #include "mesh/SubTetrahedra.h"
+#include "plasma/ChunkedWalk.h"
 #include "plasma/Deposit.h"
 #include "plasma/ElementMoments.h"
 #include "plasma/FieldPush.h"
@@ -87,15 +88,23 @@ void SortByElement(ParticleStore& s) {
 // The move and the walk of slot j; a particle leaving the box goes back to
 // the start of the step. Returns its owned position. The pass builds its wall
 // hook once, not per particle.
-[[gnu::always_inline]] inline int MoveInBox(Beam& b, std::size_t j, double dt, SpeedStats& st) {
-  static const ReflectionHook noWall;
-  ParticleStore& s = b.s;
-  MoveParticle(s, j, dt, nullptr, st);
-  ElemTracking(b.d, s, j, WallMode::kLose, noWall);
+[[gnu::always_inline]] inline void BackInBox(ParticleStore& s, std::size_t j) {
   if (s.element[j] < 0) {
     s.element[j] = s.previousElement[j];
     s.x[j] = s.oldX[j], s.y[j] = s.oldY[j], s.z[j] = s.oldZ[j];
   }
+}
+
+const ReflectionHook& NoWall() {
+  static const ReflectionHook none;
+  return none;
+}
+
+[[gnu::always_inline]] inline int MoveInBox(Beam& b, std::size_t j, double dt, SpeedStats& st) {
+  ParticleStore& s = b.s;
+  MoveParticle(s, j, dt, nullptr, st);
+  ElemTracking(b.d, s, j, WallMode::kLose, NoWall());
+  BackInBox(s, j);
   return b.d.ownedPosition[static_cast<std::size_t>(s.element[j])];
 }
 
@@ -112,17 +121,38 @@ void SortByElement(ParticleStore& s) {
 // deposit and field views by value, as the pass's locals: through a
 // reference every store would reload them. The deposit adds into the
 // pass's node groups and the gather reads its blended field, as the pass.
+// The move and the walks run as the pass's move phase does, chunk by chunk;
+// the deposit, gather and kick follow per chunk while its slots are in the
+// cache, where the pass, with the migration and the field step between
+// them, runs each over the whole store.
 [[gnu::always_inline]] inline void ExplicitBody(Beam& b, const NodeDeposit out, const NodalFields f, double dt,
                                                 SpeedStats& st, NodeGroup* deposit, const NodeGroup* blend) {
   ParticleStore& s = b.s;
-  const auto n = static_cast<std::size_t>(s.particleCount);
-  for (std::size_t j = 0; j < n; ++j) {
-    Ahead(b, j);
-    const int pos = MoveInBox(b, j, dt, st);
-    Vec3 E{}, B{};
-    ScatterGrouped(s, j, b.table[static_cast<std::size_t>(pos)], pos, 4, dt, out, deposit);
-    GatherBlended(s, j, f, blend, E, B);
-    KickParticle<false>(s, j, E, B, dt, st);
+  // Always inlined, as the pass's: only code inlined into the AVX2 function
+  // is built for it.
+  const auto move = [&](std::size_t j) __attribute__((always_inline)) {
+    AheadOfElement(s, j, [&](int e) { PrefetchFaces(b.d.faces, e); });
+    MoveParticle(s, j, dt, nullptr, st);
+    return true;
+  };
+  const auto done = [&](std::size_t j) __attribute__((always_inline)) {
+    BackInBox(s, j);
+  };
+  const int n = s.particleCount;
+  for (int c = 0; c < n; c += kMoveChunk) {
+    const int end = std::min(c + kMoveChunk, n);
+    MoveChunk(b.d, s, c, end, WallMode::kLose, NoWall(), move, done);
+    for (int i = c; i < end; ++i) {
+      const auto j = static_cast<std::size_t>(i);
+      AheadOfElement(s, j, [&](int e) {
+        b.table.Prefetch(static_cast<std::size_t>(b.d.ownedPosition[static_cast<std::size_t>(e)]));
+      });
+      const int pos = b.d.ownedPosition[static_cast<std::size_t>(s.element[j])];
+      Vec3 E{}, B{};
+      ScatterGrouped(s, j, b.table[static_cast<std::size_t>(pos)], pos, 4, dt, out, deposit);
+      GatherBlended(s, j, f, blend, E, B);
+      KickParticle<false>(s, j, E, B, dt, st);
+    }
   }
 }
 
