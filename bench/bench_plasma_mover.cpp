@@ -17,6 +17,7 @@
 #include "plasma/Deposit.h"
 #include "plasma/ElementMoments.h"
 #include "plasma/FieldPush.h"
+#include "plasma/MoverPass.h"
 #include "plasma/ElementWalk.h"
 #include "plasma/NodeGroups.h"
 #include "plasma/Push.h"
@@ -260,6 +261,40 @@ void BM_PushDeposit(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(n) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
+// The program's explicit pass itself (RunPass: the move phase, then the
+// deposit, then the blended gather and kick, each over the whole store; no
+// migration or field step between them here), the box's faces reflecting.
+// BM_PushDeposit runs the same kernels with the deposit, gather and kick per
+// chunk of the move, while its slots are in the cache.
+void BM_ExplicitPass(benchmark::State& state) {
+  Beam& b = Shared();
+  ParticleStore& s = b.s;
+  const double dt = 0.1 * (1.0 / 26) / 1e5;
+  WallRules walls;
+  walls.bodyLoss = {{0.0}};
+  const AngleTable cosine = CosineCDF();
+  std::mt19937_64 engine(9u);
+  EngineDraws draws(engine);
+  std::vector<double> collected(b.box.elements.size());
+  PassView v{b.d,   b.table, {b.slot, b.V, b.rho, {b.cx, b.cy, b.cz}, {}},
+             {b.slot, {b.E, b.E, b.E}, {b.E, b.E, b.E}, 0.5, {}, {}},
+             walls, cosine, draws, collected};
+  NodeGroups groups;  // kept between passes, as the program keeps them
+  v.groups = &groups;
+  SpeedStats st;
+  st.Reset(1);  // the pass keeps the species count
+  const MoverFlags flags{true, false, false, false, false};
+  for (auto _ : state) {
+    state.PauseTiming();
+    SortByElement(s);
+    state.ResumeTiming();
+    if (!RunPass(flags, v, s, dt, nullptr, st, {}).ok()) state.SkipWithError("the explicit pass failed");
+    benchmark::DoNotOptimize(b.rho.data());
+  }
+  state.counters["particle_steps_per_s"] =
+      benchmark::Counter(static_cast<double>(s.particleCount) * state.iterations(), benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 
 BENCHMARK(tarrow::bench::BM_Triad)->Unit(benchmark::kMillisecond);
@@ -269,4 +304,6 @@ BENCHMARK_TEMPLATE(BM_PushDeposit, Kernels::kExplicitTwo)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_PushDeposit, Kernels::kImplicit)->Name("BM_PushDepositImplicit")->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_PushDeposit, Kernels::kLeapfrog)->Name("BM_PushDepositLeapfrog")->Unit(benchmark::kMillisecond);
+// Last: its reflecting walls leave the beam unlike the rows above.
+BENCHMARK(BM_ExplicitPass)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
