@@ -30,8 +30,8 @@ inline constexpr int kWalkAhead = 6;
   const auto m = static_cast<std::size_t>(n);
   const FacePlane* from = f.planes.data() + f.planeStart[m];
   const FacePlane* to = f.planes.data() + f.planeStart[m + 1];
-  for (auto at = reinterpret_cast<std::uintptr_t>(from) & ~std::uintptr_t{63}; at < reinterpret_cast<std::uintptr_t>(to);
-       at += 64) {
+  const auto last = reinterpret_cast<std::uintptr_t>(to);
+  for (auto at = reinterpret_cast<std::uintptr_t>(from) & ~std::uintptr_t{63}; at < last; at += 64) {
 #if defined(__x86_64__)
     // A loop of nothing but __builtin_prefetch is deleted as free of effects.
     asm volatile("prefetcht0 %0" : : "m"(*reinterpret_cast<const char*>(at)));

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 #include <random>
 
 #include "mesh/SubTetrahedra.h"
@@ -317,15 +318,22 @@ TEST(SubTetLocate, OutsideEveryRangeTestTakesTheBestCandidate) {
   EXPECT_GT(best, -1e-11);
 }
 
+// A 3 x 2 x 2 box of 1 cm cubes on one rank, with its sub-tetrahedra.
+struct SmallBox {
+  test::TetBox b{3, 2, 2, 0.01};
+  PicDomain d = MakePicDomain(b.Mesh(), std::vector<int>(b.elements.size(), 0), 0, {});
+  SubTetTable table;
+  SmallBox() { FillSubTetTable(b.nodes, b.elements, d.ownedElements, table); }
+};
+
 // The explicit deposit divides each node's charge by V_n once after the
 // pass: against the per-particle quotient w q / V_n it differs by rounding
 // only (1e-14 of the node's summed |w q| / V_n), keeps the total charge, and
 // a node without charge stays 0 even with no volume.
 TEST(ExplicitDeposit, OneDivisionPerNodeMatchesTheQuotientPerParticle) {
-  const test::TetBox b(3, 2, 2, 0.01);
-  const PicDomain d = MakePicDomain(b.Mesh(), std::vector<int>(b.elements.size(), 0), 0, {});
-  SubTetTable table;
-  FillSubTetTable(b.nodes, b.elements, d.ownedElements, table);
+  const SmallBox box;
+  const test::TetBox& b = box.b;
+  const SubTetTable& table = box.table;
   const std::size_t nn = b.nodes.size();
   std::mt19937_64 g(11);
   std::uniform_real_distribution<double> u(0.0, 1.0);
@@ -562,10 +570,10 @@ TEST(ExplicitPass, AvxBuildGivesTheBaselineBits) {
 // same bits in every array, two passes in a row with the groups kept (or
 // made per pass) and the field changed between them.
 TEST(ExplicitPass, NodeGroupsGiveThePerArrayBits) {
-  const test::TetBox b(3, 2, 2, 0.01);
-  const PicDomain d = MakePicDomain(b.Mesh(), std::vector<int>(b.elements.size(), 0), 0, {});
-  SubTetTable table;
-  FillSubTetTable(b.nodes, b.elements, d.ownedElements, table);
+  const SmallBox box;
+  const test::TetBox& b = box.b;
+  const PicDomain& d = box.d;
+  const SubTetTable& table = box.table;
   const std::size_t nn = b.nodes.size(), ne = b.elements.size();
   std::vector<int> slot(nn);
   for (std::size_t i = 0; i < nn; ++i) slot[i] = static_cast<int>((i * 7) % nn);  // 7 and nn coprime
@@ -677,16 +685,14 @@ TEST(ExplicitPass, NodeGroupsGiveThePerArrayBits) {
 // the draws every later one sees and the rounding of those sums. Dead slots,
 // a density surface and a store of several chunks and a partial one.
 TEST(MovePhase, ChunkedWalksGiveTheSlotBySlotBits) {
-  const test::TetBox b(3, 2, 2, 0.01);
-  const PicDomain d = MakePicDomain(b.Mesh(), std::vector<int>(b.elements.size(), 0), 0, {});
-  SubTetTable table;
-  FillSubTetTable(b.nodes, b.elements, d.ownedElements, table);
-  const std::size_t nn = b.nodes.size(), ne = b.elements.size();
-  std::vector<int> slot(nn);
-  for (std::size_t i = 0; i < nn; ++i) slot[i] = static_cast<int>(i);
+  const SmallBox box;
+  const PicDomain& d = box.d;
+  const std::size_t nn = box.b.nodes.size(), ne = box.b.elements.size();
   std::vector<double> V(nn, 1e-7), zero(nn, 0.0), rho(nn), cx(nn), cy(nn), cz(nn);
+  std::vector<int> slot(nn);
+  std::iota(slot.begin(), slot.end(), 0);
   std::mt19937_64 g(23u);
-  ParticleStore start = Scattered(b, 11, g);
+  ParticleStore start = Scattered(box.b, 11, g);
   ASSERT_GT(start.particleCount, 3 * kMoveChunk);
   ASSERT_NE(start.particleCount % kMoveChunk, 0);
   for (std::size_t j = 0; j < static_cast<std::size_t>(start.particleCount); ++j) {
@@ -714,7 +720,8 @@ TEST(MovePhase, ChunkedWalksGiveTheSlotBySlotBits) {
   const auto run = [&](bool chunked) {
     Run r{start, std::vector<double>(ne), {}, {}};
     Mt draws;
-    PassView v{d, table, {slot, V, rho, {cx, cy, cz}, {}}, {slot, {zero, zero, zero}, {zero, zero, zero}, 0.5, {}, {}},
+    PassView v{d,     box.table, {slot, V, rho, {cx, cy, cz}, {}},
+               {slot, {zero, zero, zero}, {zero, zero, zero}, 0.5, {}, {}},
                walls, cosine, draws, r.collected};
     v.densityBound = &bound;
     r.stats.Reset(2);
