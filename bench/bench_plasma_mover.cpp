@@ -13,9 +13,11 @@
 #include "bench/Triad.h"
 #include "core/Globals.h"
 #include "mesh/SubTetrahedra.h"
+#include "plasma/ChunkedWalk.h"
 #include "plasma/Deposit.h"
 #include "plasma/ElementMoments.h"
 #include "plasma/FieldPush.h"
+#include "plasma/MoverPass.h"
 #include "plasma/ElementWalk.h"
 #include "plasma/NodeGroups.h"
 #include "plasma/Push.h"
@@ -87,15 +89,23 @@ void SortByElement(ParticleStore& s) {
 // The move and the walk of slot j; a particle leaving the box goes back to
 // the start of the step. Returns its owned position. The pass builds its wall
 // hook once, not per particle.
-[[gnu::always_inline]] inline int MoveInBox(Beam& b, std::size_t j, double dt, SpeedStats& st) {
-  static const ReflectionHook noWall;
-  ParticleStore& s = b.s;
-  MoveParticle(s, j, dt, nullptr, st);
-  ElemTracking(b.d, s, j, WallMode::kLose, noWall);
+[[gnu::always_inline]] inline void BackInBox(ParticleStore& s, std::size_t j) {
   if (s.element[j] < 0) {
     s.element[j] = s.previousElement[j];
     s.x[j] = s.oldX[j], s.y[j] = s.oldY[j], s.z[j] = s.oldZ[j];
   }
+}
+
+const ReflectionHook& NoWall() {
+  static const ReflectionHook none;
+  return none;
+}
+
+[[gnu::always_inline]] inline int MoveInBox(Beam& b, std::size_t j, double dt, SpeedStats& st) {
+  ParticleStore& s = b.s;
+  MoveParticle(s, j, dt, nullptr, st);
+  ElemTracking(b.d, s, j, WallMode::kLose, NoWall());
+  BackInBox(s, j);
   return b.d.ownedPosition[static_cast<std::size_t>(s.element[j])];
 }
 
@@ -112,17 +122,38 @@ void SortByElement(ParticleStore& s) {
 // deposit and field views by value, as the pass's locals: through a
 // reference every store would reload them. The deposit adds into the
 // pass's node groups and the gather reads its blended field, as the pass.
+// The move and the walks run as the pass's move phase does, chunk by chunk;
+// the deposit, gather and kick follow per chunk while its slots are in the
+// cache, where the pass, with the migration and the field step between
+// them, runs each over the whole store.
 [[gnu::always_inline]] inline void ExplicitBody(Beam& b, const NodeDeposit out, const NodalFields f, double dt,
                                                 SpeedStats& st, NodeGroup* deposit, const NodeGroup* blend) {
   ParticleStore& s = b.s;
-  const auto n = static_cast<std::size_t>(s.particleCount);
-  for (std::size_t j = 0; j < n; ++j) {
-    Ahead(b, j);
-    const int pos = MoveInBox(b, j, dt, st);
-    Vec3 E{}, B{};
-    ScatterGrouped(s, j, b.table[static_cast<std::size_t>(pos)], pos, 4, dt, out, deposit);
-    GatherBlended(s, j, f, blend, E, B);
-    KickParticle<false>(s, j, E, B, dt, st);
+  // Always inlined, as the pass's: only code inlined into the AVX2 function
+  // is built for it.
+  const auto move = [&](std::size_t j) __attribute__((always_inline)) {
+    AheadOfElement(s, j, [&](int e) { PrefetchFaces(b.d.faces, e); });
+    MoveParticle(s, j, dt, nullptr, st);
+    return true;
+  };
+  const auto done = [&](std::size_t j) __attribute__((always_inline)) {
+    BackInBox(s, j);
+  };
+  const int n = s.particleCount;
+  for (int c = 0; c < n; c += kMoveChunk) {
+    const int end = std::min(c + kMoveChunk, n);
+    MoveChunk(b.d, s, c, end, WallMode::kLose, NoWall(), move, done);
+    for (int i = c; i < end; ++i) {
+      const auto j = static_cast<std::size_t>(i);
+      AheadOfElement(s, j, [&](int e) {
+        b.table.Prefetch(static_cast<std::size_t>(b.d.ownedPosition[static_cast<std::size_t>(e)]));
+      });
+      const int pos = b.d.ownedPosition[static_cast<std::size_t>(s.element[j])];
+      Vec3 E{}, B{};
+      ScatterGrouped(s, j, b.table[static_cast<std::size_t>(pos)], pos, 4, dt, out, deposit);
+      GatherBlended(s, j, f, blend, E, B);
+      KickParticle<false>(s, j, E, B, dt, st);
+    }
   }
 }
 
@@ -230,6 +261,40 @@ void BM_PushDeposit(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(n) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
+// The program's explicit pass itself (RunPass: the move phase, then the
+// deposit, then the blended gather and kick, each over the whole store; no
+// migration or field step between them here), the box's faces reflecting.
+// BM_PushDeposit runs the same kernels with the deposit, gather and kick per
+// chunk of the move, while its slots are in the cache.
+void BM_ExplicitPass(benchmark::State& state) {
+  Beam& b = Shared();
+  ParticleStore& s = b.s;
+  const double dt = 0.1 * (1.0 / 26) / 1e5;
+  WallRules walls;
+  walls.bodyLoss = {{0.0}};
+  const AngleTable cosine = CosineCDF();
+  std::mt19937_64 engine(9u);
+  EngineDraws draws(engine);
+  std::vector<double> collected(b.box.elements.size());
+  PassView v{b.d,   b.table, {b.slot, b.V, b.rho, {b.cx, b.cy, b.cz}, {}},
+             {b.slot, {b.E, b.E, b.E}, {b.E, b.E, b.E}, 0.5, {}, {}},
+             walls, cosine, draws, collected};
+  NodeGroups groups;  // kept between passes, as the program keeps them
+  v.groups = &groups;
+  SpeedStats st;
+  st.Reset(1);  // the pass keeps the species count
+  const MoverFlags flags{true, false, false, false, false};
+  for (auto _ : state) {
+    state.PauseTiming();
+    SortByElement(s);
+    state.ResumeTiming();
+    if (!RunPass(flags, v, s, dt, nullptr, st, {}).ok()) state.SkipWithError("the explicit pass failed");
+    benchmark::DoNotOptimize(b.rho.data());
+  }
+  state.counters["particle_steps_per_s"] =
+      benchmark::Counter(static_cast<double>(s.particleCount) * state.iterations(), benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 
 BENCHMARK(tarrow::bench::BM_Triad)->Unit(benchmark::kMillisecond);
@@ -239,4 +304,6 @@ BENCHMARK_TEMPLATE(BM_PushDeposit, Kernels::kExplicitTwo)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_PushDeposit, Kernels::kImplicit)->Name("BM_PushDepositImplicit")->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_PushDeposit, Kernels::kLeapfrog)->Name("BM_PushDepositLeapfrog")->Unit(benchmark::kMillisecond);
+// Last: its reflecting walls leave the beam unlike the rows above.
+BENCHMARK(BM_ExplicitPass)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

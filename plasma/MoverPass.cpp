@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "plasma/ChunkedWalk.h"
 #include "plasma/FieldPasses.h"
 
 namespace tarrow {
@@ -18,12 +19,15 @@ void Zero(std::span<double> a) { std::fill(a.begin(), a.end(), 0.0); }
 [[gnu::always_inline]] inline void MoveBody(PassView& v, ParticleStore& s, double dt, const Drift* du,
                                             SpeedStats& stats, const ReflectionHook& wall) {
   const PicDomain& d = v.domain;
-  for (int i = s.firstIndex; i < s.particleCount; ++i) {
-    const auto j = static_cast<std::size_t>(i);
+  const auto move = [&](std::size_t j) __attribute__((always_inline)) {
     AheadOfElement(s, j, [&](int e) { PrefetchFaces(d.faces, e); });
-    if (!s.alive[j]) continue;
+    if (!s.alive[j]) return false;
     MoveParticle(s, j, dt, du, stats);
-    if (s.element[j] >= 0) ElemTracking(d, s, j, WallMode::kReflect, wall);
+    return true;
+  };
+  // Whatever a density surface removes is one off the count: the counts are
+  // whole numbers, so the order of these subtractions keeps their bits.
+  const auto done = [&](std::size_t j) __attribute__((always_inline)) {
     const int e = s.element[j];
     if (v.densityBound && s.alive[j] && e >= 0) {
       const auto& bound = (*v.densityBound)[static_cast<std::size_t>(s.environment[j])];
@@ -32,7 +36,8 @@ void Zero(std::span<double> a) { std::fill(a.begin(), a.end(), 0.0); }
         s.alive[j] = 0;
       }
     }
-  }
+  };
+  MoveAndWalk(d, s, WallMode::kReflect, wall, move, done);
 }
 
 void MoveTwo(PassView& v, ParticleStore& s, double dt, const Drift* du, SpeedStats& stats, const ReflectionHook& wall) {
@@ -43,7 +48,7 @@ void MoveTwo(PassView& v, ParticleStore& s, double dt, const Drift* du, SpeedSta
 template <bool matrix>
 [[gnu::always_inline]] inline void DepositBody(PassView& v, ParticleStore& s, double dt, NodeGroup* deposit) {
   const PicDomain& d = v.domain;
-  ForEachDeposited(d, s, v.subTets, [&](std::size_t j, int pos) {
+  ForEachDeposited(d, s, v.subTets, [&](std::size_t j, int pos) __attribute__((always_inline)) {
     // The node count only serves the element matrix: no look-up per particle without it.
     const int nodes =
         matrix ? static_cast<int>(d.mesh.volumeElements[static_cast<std::size_t>(s.element[j])].size()) - 1 : 0;

@@ -75,8 +75,10 @@ void ExplicitPass(PassView& v, ParticleStore& s, double dt, const Drift* u, Spee
 // is owned here (position pos), in slot order; one the migration left with
 // an element elsewhere has nothing to be weighed in. The sub-tetrahedra of
 // `subs` (list pos per owned position) are asked for ahead of their slots.
+// Always inlined: a deposit loop's AVX2 build then runs its own copy.
 template <class F>
-void ForEachDeposited(const PicDomain& d, const ParticleStore& s, const SubTetTable& subs, F&& f) {
+[[gnu::always_inline]] inline void ForEachDeposited(const PicDomain& d, const ParticleStore& s, const SubTetTable& subs,
+                                                    F&& f) {
   const int end = s.particleCount;
   for (int i = s.firstIndex; i < end; ++i) {
     const auto j = static_cast<std::size_t>(i);

@@ -6,9 +6,11 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 #include <random>
 
 #include "mesh/SubTetrahedra.h"
+#include "plasma/ChunkedWalk.h"
 #include "plasma/Deposit.h"
 #include "plasma/ElementWalk.h"
 #include "plasma/MoverPass.h"
@@ -316,15 +318,22 @@ TEST(SubTetLocate, OutsideEveryRangeTestTakesTheBestCandidate) {
   EXPECT_GT(best, -1e-11);
 }
 
+// A 3 x 2 x 2 box of 1 cm cubes on one rank, with its sub-tetrahedra.
+struct SmallBox {
+  test::TetBox b{3, 2, 2, 0.01};
+  PicDomain d = MakePicDomain(b.Mesh(), std::vector<int>(b.elements.size(), 0), 0, {});
+  SubTetTable table;
+  SmallBox() { FillSubTetTable(b.nodes, b.elements, d.ownedElements, table); }
+};
+
 // The explicit deposit divides each node's charge by V_n once after the
 // pass: against the per-particle quotient w q / V_n it differs by rounding
 // only (1e-14 of the node's summed |w q| / V_n), keeps the total charge, and
 // a node without charge stays 0 even with no volume.
 TEST(ExplicitDeposit, OneDivisionPerNodeMatchesTheQuotientPerParticle) {
-  const test::TetBox b(3, 2, 2, 0.01);
-  const PicDomain d = MakePicDomain(b.Mesh(), std::vector<int>(b.elements.size(), 0), 0, {});
-  SubTetTable table;
-  FillSubTetTable(b.nodes, b.elements, d.ownedElements, table);
+  const SmallBox box;
+  const test::TetBox& b = box.b;
+  const SubTetTable& table = box.table;
   const std::size_t nn = b.nodes.size();
   std::mt19937_64 g(11);
   std::uniform_real_distribution<double> u(0.0, 1.0);
@@ -561,10 +570,10 @@ TEST(ExplicitPass, AvxBuildGivesTheBaselineBits) {
 // same bits in every array, two passes in a row with the groups kept (or
 // made per pass) and the field changed between them.
 TEST(ExplicitPass, NodeGroupsGiveThePerArrayBits) {
-  const test::TetBox b(3, 2, 2, 0.01);
-  const PicDomain d = MakePicDomain(b.Mesh(), std::vector<int>(b.elements.size(), 0), 0, {});
-  SubTetTable table;
-  FillSubTetTable(b.nodes, b.elements, d.ownedElements, table);
+  const SmallBox box;
+  const test::TetBox& b = box.b;
+  const PicDomain& d = box.d;
+  const SubTetTable& table = box.table;
   const std::size_t nn = b.nodes.size(), ne = b.elements.size();
   std::vector<int> slot(nn);
   for (std::size_t i = 0; i < nn; ++i) slot[i] = static_cast<int>((i * 7) % nn);  // 7 and nn coprime
@@ -667,6 +676,103 @@ TEST(ExplicitPass, NodeGroupsGiveThePerArrayBits) {
       EXPECT_GT(turned, 0.5 * static_cast<double>(start.particleCount));
     }
   }
+}
+
+// The move phase walks a chunk's leavers after the chunk's moves: the bits of
+// the loop that moves, walks and removes slot by slot. The walls lose some
+// particles and reflect others diffusely from one engine stream, and the
+// lost charge sums into its element: a wall event out of slot order changes
+// the draws every later one sees and the rounding of those sums. Dead slots,
+// a density surface and a store of several chunks and a partial one.
+TEST(MovePhase, ChunkedWalksGiveTheSlotBySlotBits) {
+  const SmallBox box;
+  const PicDomain& d = box.d;
+  const std::size_t nn = box.b.nodes.size(), ne = box.b.elements.size();
+  std::vector<double> V(nn, 1e-7), zero(nn, 0.0), rho(nn), cx(nn), cy(nn), cz(nn);
+  std::vector<int> slot(nn);
+  std::iota(slot.begin(), slot.end(), 0);
+  std::mt19937_64 g(23u);
+  ParticleStore start = Scattered(box.b, 11, g);
+  ASSERT_GT(start.particleCount, 3 * kMoveChunk);
+  ASSERT_NE(start.particleCount % kMoveChunk, 0);
+  for (std::size_t j = 0; j < static_cast<std::size_t>(start.particleCount); ++j) {
+    start.environment[j] = static_cast<int>(j % 2);
+    start.mass[j] = j % 2 ? 1.67e-27 : 9.109e-31, start.weight[j] = 1e3, start.durava[j] = j % 2 ? 1.6e-16 : -1.6e-16;
+    start.key[j] = j;
+    if (j % 13 == 5) start.alive[j] = 0;
+  }
+  std::vector<std::vector<char>> bound(2, std::vector<char>(ne, 0));
+  for (std::size_t e = 0; e < ne; e += 5) bound[1][e] = 1;
+  WallRules walls;
+  walls.bodyLoss = {{0.3, 0.2}};
+  walls.diffuseOn = walls.diffuseAzimuthal = true;
+  walls.diffuseProbability = 0.5;
+  walls.particlePIC = true;
+  const AngleTable cosine = CosineCDF();
+  const double dt = 2e-8;
+  struct Run {
+    ParticleStore s;
+    std::vector<double> collected;
+    SpeedStats stats;
+    std::vector<std::size_t> absorbed;
+    double nextDraw = 0.0;
+  };
+  const auto run = [&](bool chunked) {
+    Run r{start, std::vector<double>(ne), {}, {}};
+    Mt draws;
+    PassView v{d,     box.table, {slot, V, rho, {cx, cy, cz}, {}},
+               {slot, {zero, zero, zero}, {zero, zero, zero}, 0.5, {}, {}},
+               walls, cosine, draws, r.collected};
+    v.densityBound = &bound;
+    r.stats.Reset(2);
+    PassHooks hooks;
+    hooks.absorbed = [&](std::size_t j) { r.absorbed.push_back(j); };
+    ParticleStore& s = r.s;
+    const ReflectionHook wall = [&](std::size_t j) {
+      if (WallEvent(d, s, j, dt, walls, cosine, draws, r.collected) != WallFate::kLost) return;
+      r.stats.pushCount[static_cast<std::size_t>(s.environment[j])] -= 1.0;
+      r.absorbed.push_back(j);
+    };
+    for (int pass = 0; pass < 3; ++pass) {
+      if (chunked) {
+        MovePhase(v, s, dt, nullptr, r.stats, hooks);
+        continue;
+      }
+      for (std::size_t j = 0; j < static_cast<std::size_t>(s.particleCount); ++j) {
+        if (!s.alive[j]) continue;
+        MoveParticle(s, j, dt, nullptr, r.stats);
+        if (s.element[j] >= 0) ElemTracking(d, s, j, WallMode::kReflect, wall);
+        const int e = s.element[j];
+        if (s.alive[j] && e >= 0 && bound[static_cast<std::size_t>(s.environment[j])][static_cast<std::size_t>(e)]) {
+          r.stats.pushCount[static_cast<std::size_t>(s.environment[j])] -= 1.0;
+          s.alive[j] = 0;
+        }
+      }
+    }
+    r.nextDraw = draws.Uniform();
+    return r;
+  };
+  const Run fused = run(false), chunked = run(true);
+  const auto same = [&](const auto& a, const auto& e, const char* what) {
+    ASSERT_EQ(a.size(), e.size()) << what;
+    if (a.empty()) return;
+    EXPECT_EQ(std::memcmp(a.data(), e.data(), a.size() * sizeof(a[0])), 0) << what;
+  };
+  ParticleStore::Zip([&](auto, const auto& a, const auto& e) { same(a, e, "store array"); }, fused.s, chunked.s);
+  same(fused.collected, chunked.collected, "collected charge");
+  same(fused.absorbed, chunked.absorbed, "absorbed slots");
+  for (auto m : {&SpeedStats::pushCount, &SpeedStats::maxSpeed, &SpeedStats::minSpeed, &SpeedStats::sumSpeed})
+    same(fused.stats.*m, chunked.stats.*m, "speed statistics");
+  EXPECT_EQ(fused.nextDraw, chunked.nextDraw);
+  // Walls took particles, reflected others, and many crossed faces.
+  int moved = 0, hit = 0;
+  for (std::size_t j = 0; j < static_cast<std::size_t>(start.particleCount); ++j) {
+    moved += chunked.s.element[j] != start.element[j];
+    hit += chunked.s.alive[j] && chunked.s.hitElement[j] >= 0;
+  }
+  EXPECT_GT(chunked.absorbed.size(), 10u);
+  EXPECT_GT(hit, 10);
+  EXPECT_GT(moved, kMoveChunk);
 }
 
 }  // namespace
