@@ -55,11 +55,12 @@ class Operator {
   // r = b - op(x) on the n owned positions (0 where the operator has no row).
   // With one matrix the product forms b - A x itself, with the bits of
   // b - (A x) but for the sign of a zero: a pass less over a vector written
-  // and read back.
+  // and read back. Not while the matrix times its read forms: a product
+  // with that pass beside it would weigh on the form it was timed in.
   void Residual(PVec& x, const std::vector<double>& b, PVec& scratch, PVec& out, std::size_t n) {
     std::vector<double>& r = Own(out);
     const std::size_t rows = std::min(RowsOf(), n);
-    if (!P_) {
+    if (!P_ && A_.productRows.trial.forms == 0) {
       fm_.SubMatVecAddMPI(A_, out, x, b);
     } else {
       Apply(x, scratch);

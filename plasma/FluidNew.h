@@ -264,7 +264,7 @@ class FluidNew : public FluidSettings {
   } blockSlotsKey_;
   bool blockSlotsShared_ = false;
   std::vector<double> tableValues_;  // per source table, its value at the step's time
-  std::vector<double> velocityRhs_;  // the three blocks' right-hand sides end to end
+  std::vector<double> retryRhs_;     // the right-hand side kept for a second solve
   std::array<std::vector<double>, 3> gradientRhs_;
   std::vector<double> gatherBuffer_;
   std::unique_ptr<FluidDomain> ownedDomain_;

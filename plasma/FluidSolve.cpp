@@ -136,14 +136,9 @@ void FluidNew::VectorSolveImpl(FluidConfig& config) {
   }
   // The sources carry 1/sqrt|d| and the rows sign(d)/sqrt|d|: the sign makes
   // the scaled system (S A S) x = S b with S = diag(sign d), that is A x = b.
-  // It is applied in the pass that scales the start, which reads the roots
-  // too; a fixed row is a unit row, whose root is 1, so its source, set
-  // before, keeps its value.
-  auto rootOf = [&config](std::size_t b, std::size_t i) {
-    const double d = config.diagonalRoots[b][i];
-    if (d < 0.0) config.sources[b][i] = -config.sources[b][i];
-    return std::abs(d);
-  };
+  for (std::size_t b = 0; b < config.sources.size(); ++b)
+    for (std::size_t i = 0; i < config.sources[b].size(); ++i)
+      if (config.diagonalRoots[b][i] < 0.0) config.sources[b][i] = -config.sources[b][i];
   const auto s = static_cast<std::size_t>(config.species);
   if (config.isVelocity) {
     *kGCout << "\nStarting Fluid Solver\n";
@@ -152,16 +147,12 @@ void FluidNew::VectorSolveImpl(FluidConfig& config) {
     for (int c = 0; c < config.componentCount; ++c) SetDirichletSources(config, c, 2 + c);
     const std::size_t n = localNodeCount;
     const auto me = static_cast<std::size_t>(domain_->field.rank);
-    // Every entry is written below: kept from solve to solve, not zeroed.
-    std::vector<double>& rhs = velocityRhs_;
-    rhs.resize(static_cast<std::size_t>(config.componentCount) * n);
+    std::vector<double> rhs(static_cast<std::size_t>(config.componentCount) * n, 0.0);
     std::vector<double>& x = velocityWork.slots[me];
     for (std::size_t c = 0; c < static_cast<std::size_t>(config.componentCount); ++c) {
-      const std::vector<double>& v = solutions[2 + c][s].slots[me];
       for (std::size_t l = 0; l < n; ++l) {
-        const double root = rootOf(c, l);
         rhs[c * n + l] = config.sources[c][l];
-        x[c * n + l] = v[l] * root;
+        x[c * n + l] = solutions[2 + c][s].slots[me][l] * std::abs(config.diagonalRoots[c][l]);
       }
       // A fixed row is a unit row: its start is its value, so that no start
       // leaves the residual on the fixed rows alone (BiCGStab breaks down).
@@ -174,7 +165,7 @@ void FluidNew::VectorSolveImpl(FluidConfig& config) {
     SetDirichletSources(config, 0, k);
     const auto me = static_cast<std::size_t>(domain_->field.rank);
     std::vector<double>& x = config.solution->slots[me];
-    for (std::size_t l = 0; l < localNodeCount; ++l) x[l] *= rootOf(0, l);
+    for (std::size_t l = 0; l < localNodeCount; ++l) x[l] *= std::abs(config.diagonalRoots[0][l]);
     for (int l : case_->dirichlet[static_cast<std::size_t>(k)][s].local)
       x[static_cast<std::size_t>(l)] = config.sources[0][static_cast<std::size_t>(l)];
     FinishSolve(config, k, config.sources[0], *config.solution, 0);
@@ -214,13 +205,14 @@ void FluidNew::FinishSolve(FluidConfig& config, int component, std::vector<doubl
     FluidTimerAccumulator t("VectorSolveImpl_BicGStab");
     return part.BicGStabSolveLP(config.matrix, x, b, part.polynomialOrder);
   };
-  // Both solvers only read b, so a second solve takes it as it is.
+  retryRhs_ = rhs;
   SolveOutcome out = solve(rhs);
   if (!out.converged()) {
     // A start next to the answer of a near-identity system (a density
     // without diffusion) can break BiCGStab down on a residual of rounding
     // size: once more from zero, where the first residual is b itself.
     std::fill(x.slots[me].begin(), x.slots[me].end(), 0.0);
+    rhs = retryRhs_;
     SolveOutcome again = solve(rhs);
     if (!again.converged() && !part.useGMRES) {
       // A near-identity system (a lumped mass and a short step) is solved by
@@ -230,7 +222,7 @@ void FluidNew::FinishSolve(FluidConfig& config, int component, std::vector<doubl
       *kGCout << "Fluid component " << config.species + 1 << ": BiCGStab(l) ended with the relative residual "
               << again.residual << "; solving again with GMRES(" << part.gmresRestart << ")\n";
       std::fill(x.slots[me].begin(), x.slots[me].end(), 0.0);
-      again = part.GMRES(config.matrix, x, rhs, part.gmresRestart);
+      again = part.GMRES(config.matrix, x, retryRhs_, part.gmresRestart);
     }
     out = again;
   }
