@@ -209,6 +209,9 @@ void KrylovRate(benchmark::State& state, CSRFormat& A, const init_parvector& lay
   const ProductLists& L = A.productRows;
   state.counters["entries/row"] =
       L.Rows() ? static_cast<double>(L.localBegin.back() + L.remoteBegin.back()) / static_cast<double>(L.Rows()) : 0.0;
+  // The read form the matrix's products kept (ProductLists::LocalRuns): the
+  // rates of two runs compare only where it is the same.
+  state.counters["form"] = static_cast<double>(L.localRuns);
   state.counters["s/(iteration unknown)"] = benchmark::Counter(
       iterations * static_cast<double>(unknowns), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

@@ -53,23 +53,29 @@ class Operator {
   }
 
   // r = b - op(x) on the n owned positions (0 where the operator has no row).
-  void Residual(PVec& x, const std::vector<double>& b, PVec& scratch, double* r, std::size_t n) {
-    Apply(x, scratch);
-    const std::vector<double>& ax = Own(scratch);
+  // With one matrix the product forms b - A x itself, with the bits of
+  // b - (A x) but for the sign of a zero: a pass less over a vector written
+  // and read back. Not while the matrix times its read forms: a product
+  // with that pass beside it would weigh on the form it was timed in.
+  void Residual(PVec& x, const std::vector<double>& b, PVec& scratch, PVec& out, std::size_t n) {
+    std::vector<double>& r = Own(out);
     const std::size_t rows = std::min(RowsOf(), n);
-    for (std::size_t k = 0; k < n; ++k) r[k] = k < rows ? b[k] - ax[k] : 0.0;
-  }
-  // The same for x = 0, where op(x) is 0 on every row.
-  void ResidualOfZero(const std::vector<double>& b, double* r, std::size_t n) const {
-    const std::size_t rows = std::min(RowsOf(), n);
-    for (std::size_t k = 0; k < n; ++k) r[k] = k < rows ? b[k] : 0.0;
+    if (!P_ && A_.productRows.trial.forms == 0) {
+      fm_.SubMatVecAddMPI(A_, out, x, b);
+    } else {
+      Apply(x, scratch);
+      const std::vector<double>& ax = Own(scratch);
+      for (std::size_t k = 0; k < rows; ++k) r[k] = b[k] - ax[k];
+    }
+    std::fill(r.begin() + static_cast<std::ptrdiff_t>(rows), r.begin() + static_cast<std::ptrdiff_t>(n), 0.0);
   }
 
- private:
   std::size_t RowsOf() const {
     const std::size_t rows = A_.productRows.Rows();
     return P_ ? std::min(rows, P_->productRows.Rows()) : rows;
   }
+
+ private:
   void Product(const CSRFormat& M, PVec& v, PVec& out) {
     std::vector<double>& o = Own(out);
     if (M.productRows.Rows() < o.size()) std::fill(o.begin(), o.end(), 0.0);
@@ -127,11 +133,12 @@ struct DistributedSpace {
   }
   static double* Data(PVec& v) { return Own(v).data(); }
   void Apply(PVec& v, PVec& out) { op.Apply(v, out); }
-  void Residual(PVec& x, const std::vector<double>& b, PVec& scratch, double* r) { op.Residual(x, b, scratch, r, n); }
-  void ResidualOfZero(const std::vector<double>& b, double* r) const { op.ResidualOfZero(b, r, n); }
-  double ResidualSquares(PVec& y, const std::vector<double>& b, PVec& scratch, double* work) {
-    op.Residual(y, b, scratch, work, n);
-    return krylov::LocalDot(work, work, n);
+  void Residual(PVec& x, const std::vector<double>& b, PVec& scratch, PVec& r) { op.Residual(x, b, scratch, r, n); }
+  std::size_t Rows() const { return op.RowsOf(); }
+  double ResidualSquares(PVec& y, const std::vector<double>& b, PVec& scratch, double*) {
+    op.Residual(y, b, scratch, scratch, n);
+    const double* r = Own(scratch).data();
+    return krylov::LocalDot(r, r, n);
   }
   void Sum(double* s, int count) {
     tarrow::FaultPoint("Krylov reduction");

@@ -8,11 +8,12 @@
 //   using Vector;  std::size_t n;            the vectors and the entries owned here
 //   Vector Make();  double* Data(Vector&);   a zero work vector; its owned entries
 //   void Apply(Vector& v, Vector& out);      out = op(v)
-//   void Residual(Vector& x, const std::vector<double>& b, Vector& scratch, double* r);  r = b - op(x)
+//   void Residual(Vector& x, const std::vector<double>& b, Vector& scratch, Vector& r);  r = b - op(x)
 //   double ResidualSquares(Vector& y, const std::vector<double>& b, Vector& scratch, double* work);
 //                                            ||b - op(y)||^2 over the entries owned here
 //   void Sum(double* s, int count);          sums over the group, in place
-//   void ResidualOfZero(const std::vector<double>& b, double* r);  r = b - op(0), without a product
+//   std::size_t Rows();                      owned entries where op has a row (op(v) is 0
+//                                            on the others)
 //   optionally Vector Recycled();  void Keep(Vector&&);
 //                                            a work vector of any content, kept from an
 //                                            earlier solve, and its return after this one
@@ -239,15 +240,25 @@ LEnd BiCGStabL(Space& sp, typename Space::Vector& x, const std::vector<double>& 
   KeepAtExit<Space> keep{sp, R, U, X, RT};
   double* const rt = sp.Data(RT);
   double* xOwn = sp.Data(x);
-  // One reduction gives ||b||^2 and whether any rank starts away from 0,
-  // where b - A x is b itself and needs no product.
-  double start[2] = {LocalDot(b.data(), b.data(), b.size()),
-                     std::any_of(xOwn, xOwn + n, [](double v) { return v != 0.0; }) ? 1.0 : 0.0};
-  sp.Sum(start, 2);
-  if (start[1] != 0.0)
-    sp.Residual(x, b, U[0], rt);  // U[0] is scratch until it is zeroed below
+  std::vector<double*> r(l + 1), u(l + 1);
+  for (int k = 0; k <= l; ++k) {
+    r[k] = sp.Data(R[k]);
+    u[k] = sp.Data(U[k]);
+  }
+  double* xh = sp.Data(X);
+  // One reduction gives ||b||^2, whether any rank starts away from 0, and
+  // for a start at 0, where b - A x is b itself and needs no product, the
+  // start vectors' R[0].R[0]: a rank whose x is 0 forms them beside ||b||^2
+  // in one read of b, and forms them again from b - A x where another's is not.
+  const bool zeroHere = std::none_of(xOwn, xOwn + n, [](double v) { return v != 0.0; });
+  double start[3] = {0.0, zeroHere ? 0.0 : 1.0, 0.0};
+  if (zeroHere)
+    start[0] = StartFromZero(b.data(), b.size(), std::min(sp.Rows(), n), rt, r[0], xOwn, xh, n, start[2]);
   else
-    sp.ResidualOfZero(b, rt);
+    start[0] = LocalDot(b.data(), b.data(), b.size());
+  sp.Sum(start, 3);
+  const bool fromZero = start[1] == 0.0;
+  if (!fromZero) sp.Residual(x, b, U[0], RT);  // U[0] is scratch until the first direction overwrites it
   const double bnorm = std::sqrt(start[0]);
   const std::string name = "BiCGstab(" + std::to_string(l) + ")";
   if (RejectRhs(name, bnorm)) return {Outcome(Status::InvalidArgument, 0, 0.0), false};
@@ -255,19 +266,12 @@ LEnd BiCGStabL(Space& sp, typename Space::Vector& x, const std::vector<double>& 
     std::fill(xOwn, xOwn + n, 0.0);
     return {Outcome(Status::ZeroRhs, 0, 0.0), false};
   }
-  std::vector<double*> r(l + 1), u(l + 1);
-  for (int k = 0; k <= l; ++k) {
-    r[k] = sp.Data(R[k]);
-    u[k] = sp.Data(U[k]);
-  }
-  double* xh = sp.Data(X);
-  // R[0] is r~ here: R[0].r~ and R[0].R[0] below are one sum.
-  const double startSquares = StartVectors(rt, r[0], u[0], xOwn, xh, n);
   // ||b - A v|| / ||b|| afresh, b - A v left in R[1] with U[l] as scratch:
-  // both are rebuilt before the next cycle reads them.
-  auto trueResidual = [&](Vector& v) {
-    sp.Residual(v, b, U[l], r[1]);
-    return std::sqrt(sum(LocalDot(r[1], r[1], n) + FinitePenalty(sp.Data(v), n))) / bnorm;
+  // both are rebuilt before the next cycle reads them. `checked`: v is the
+  // iterate whose finiteness the cycle's last pass has just confirmed.
+  auto trueResidual = [&](Vector& v, bool checked) {
+    sp.Residual(v, b, U[l], R[1]);
+    return std::sqrt(sum(LocalDot(r[1], r[1], n) + (checked ? 0.0 : FinitePenalty(sp.Data(v), n)))) / bnorm;
   };
   ClaimCheck claims;
   std::vector<std::vector<double>> tau(l + 1, std::vector<double>(l + 1, 0.0));
@@ -281,10 +285,14 @@ LEnd BiCGStabL(Space& sp, typename Space::Vector& x, const std::vector<double>& 
   const double* shadow = rt;
   double sums[3];
 
-  // R[0].r~ and R[0].R[0], carried from the end of each cycle into the next.
-  sums[0] = startSquares;
-  sums[1] = startSquares;
-  sp.Sum(sums, 2);
+  // R[0].r~ and R[0].R[0], carried from the end of each cycle into the next;
+  // R[0] is r~ here, so both are one sum.
+  if (fromZero) {
+    sums[0] = sums[1] = start[2];
+  } else {
+    sums[0] = sums[1] = StartVectors(rt, r[0], xOwn, xh, n);
+    sp.Sum(sums, 2);
+  }
   double rho1Next = sums[0];
   double e = std::sqrt(sums[1]) / bnorm;
   if (!std::isfinite(e)) {
@@ -294,6 +302,9 @@ LEnd BiCGStabL(Space& sp, typename Space::Vector& x, const std::vector<double>& 
 
   auto vanishes = [&](double v) { return rules.nanVanishes ? !(std::fabs(v) > 0.0) : v == 0.0; };
   Status status = Status::IterationLimit;
+  // U[0] is 0 at a start and a restart. It is never written so: the first
+  // direction is R[0] - beta 0, formed from R[0] alone with the same bits.
+  bool freshDirection = true;
   int i = 1;
   for (; i <= maxIter; ++i) {
     rho0 = -omega * rho0;
@@ -306,7 +317,17 @@ LEnd BiCGStabL(Space& sp, typename Space::Vector& x, const std::vector<double>& 
       const double beta = alpha * rho1 / rho0;
       rho0 = rho1;
       // One vector at a time: each pass streams two vectors in simd.
-      for (int k = 0; k <= j; ++k) {
+      int first = 0;
+      if (freshDirection) {
+        double* __restrict u0 = u[0];
+        const double* __restrict r0 = r[0];
+        const double shift = beta * 0.0;
+#pragma omp simd
+        for (std::size_t p = 0; p < n; ++p) u0[p] = r0[p] - shift;
+        freshDirection = false;
+        first = 1;
+      }
+      for (int k = first; k <= j; ++k) {
         double* __restrict uk = u[k];
         const double* __restrict rk = r[k];
 #pragma omp simd
@@ -446,7 +467,7 @@ LEnd BiCGStabL(Space& sp, typename Space::Vector& x, const std::vector<double>& 
       if (rules.fallback) return {Outcome(Status::Breakdown, i, e), true};
       // x still holds the last finite iterate.
       std::copy(xOwn, xOwn + n, xh);
-      e = trueResidual(X);
+      e = trueResidual(X, false);
       status = Status::Breakdown;
       break;
     }
@@ -454,11 +475,11 @@ LEnd BiCGStabL(Space& sp, typename Space::Vector& x, const std::vector<double>& 
     if (rules.everyCycle || i % 10 == 1 || e < tolerance) Progress(rules.everyCycle, head, i, e);
     if (e < tolerance) {
       // The updated residual drifts from b - A x^: only the latter counts.
-      e = trueResidual(X);
+      e = trueResidual(X, true);
       if (claims.Ends(e, tolerance, status)) break;
       // Start afresh from b - A x^, with it as the new shadow residual.
       std::copy(r[1], r[1] + n, r[0]);
-      std::fill(u[0], u[0] + n, 0.0);
+      freshDirection = true;
       std::copy(r[0], r[0] + n, rt);
       rho1Next = sum(LocalDot(r[0], shadow, n));
       alpha = 0.0;
@@ -469,7 +490,9 @@ LEnd BiCGStabL(Space& sp, typename Space::Vector& x, const std::vector<double>& 
 
   const int done = i <= maxIter ? i : std::max(maxIter, 0);
   if (status == Status::IterationLimit && maxIter > 0) {
-    e = trueResidual(X);
+    // Every cycle ends with the finite check of x^; a limit is reached only
+    // past it.
+    e = trueResidual(X, true);
     if (!std::isfinite(e) && rules.fallback) return {Outcome(Status::Breakdown, done, e), true};
   }
   std::copy(xh, xh + n, xOwn);
@@ -493,7 +516,8 @@ SolveOutcome BiCGStab(Space& sp, typename Space::Vector& x, const std::vector<do
   double* xOwn = sp.Data(x);
   std::copy(xOwn, xOwn + n, sp.Data(xw));
   std::vector<double> r(n), rt(n), res(n);
-  sp.Residual(xw, b, scratch, r.data());
+  sp.Residual(xw, b, scratch, h);  // h is written afresh before each read below
+  std::copy(sp.Data(h), sp.Data(h) + n, r.begin());
   double bb = LocalDot(b.data(), b.data(), b.size());
   sp.Sum(&bb, 1);
   const double bnorm = std::sqrt(bb);

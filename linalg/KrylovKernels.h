@@ -34,23 +34,63 @@ inline double LocalDot(const double* a, const double* b, std::size_t n) {
   return (s0 + s1) + (s2 + s3);
 }
 
-// r = s, u = 0 and xc = x in one pass, returning s . s summed as LocalDot
-// sums it: the start of a solve reads s and x once instead of four times.
-inline double StartVectors(const double* s, double* r, double* u, const double* x, double* xc, std::size_t n) {
+// r = s and xc = x in one pass, returning s . s summed as LocalDot sums it:
+// the start of a solve reads s and x once instead of three times.
+inline double StartVectors(const double* s, double* r, const double* x, double* xc, std::size_t n) {
   double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
   std::size_t i = 0;
   for (; i + 4 <= n; i += 4) {
-    for (std::size_t q = i; q < i + 4; ++q) r[q] = s[q], u[q] = 0.0, xc[q] = x[q];
+    for (std::size_t q = i; q < i + 4; ++q) r[q] = s[q], xc[q] = x[q];
     s0 += s[i] * s[i];
     s1 += s[i + 1] * s[i + 1];
     s2 += s[i + 2] * s[i + 2];
     s3 += s[i + 3] * s[i + 3];
   }
   for (; i < n; ++i) {
-    r[i] = s[i], u[i] = 0.0, xc[i] = x[i];
+    r[i] = s[i], xc[i] = x[i];
     s0 += s[i] * s[i];
   }
   return (s0 + s1) + (s2 + s3);
+}
+
+// The start of a solve from x = 0 in one read of b (m >= n entries): rt = r
+// = b on the first `rows` of n entries and 0 on the rest, xc = x. Returns
+// b . b over all m entries and sets rr = rt . rt, each summed as LocalDot
+// sums it.
+inline double StartFromZero(const double* b, std::size_t m, std::size_t rows, double* rt, double* r,
+                            const double* x, double* xc, std::size_t n, double& rr) {
+  double b0 = 0.0, b1 = 0.0, b2 = 0.0, b3 = 0.0;
+  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    double t[4];
+    for (std::size_t q = 0; q < 4; ++q) {
+      t[q] = i + q < rows ? b[i + q] : 0.0;
+      rt[i + q] = t[q], r[i + q] = t[q], xc[i + q] = x[i + q];
+    }
+    b0 += b[i] * b[i];
+    b1 += b[i + 1] * b[i + 1];
+    b2 += b[i + 2] * b[i + 2];
+    b3 += b[i + 3] * b[i + 3];
+    s0 += t[0] * t[0];
+    s1 += t[1] * t[1];
+    s2 += t[2] * t[2];
+    s3 += t[3] * t[3];
+  }
+  for (std::size_t k = i; k < n; ++k) {
+    const double t = k < rows ? b[k] : 0.0;
+    rt[k] = t, r[k] = t, xc[k] = x[k];
+    s0 += t * t;
+  }
+  rr = (s0 + s1) + (s2 + s3);
+  for (; i + 4 <= m; i += 4) {
+    b0 += b[i] * b[i];
+    b1 += b[i + 1] * b[i + 1];
+    b2 += b[i + 2] * b[i + 2];
+    b3 += b[i + 3] * b[i + 3];
+  }
+  for (; i < m; ++i) b0 += b[i] * b[i];
+  return (b0 + b1) + (b2 + b3);
 }
 
 inline double Dot(const std::vector<double>& a, const std::vector<double>& b, WMPI_Handle comm) {

@@ -54,12 +54,12 @@ struct SerialSpace {
   Vector Make() const { return Vec(n, 0.0); }
   static double* Data(Vec& v) { return v.data(); }
   void Apply(Vec& v, Vec& out) { apply(v, out); }
-  void Residual(Vec& x, const Vec& b, Vec& scratch, double* r) {
+  void Residual(Vec& x, const Vec& b, Vec& scratch, Vec& r) {
     std::fill(scratch.begin(), scratch.end(), 0.0);
     apply(x, scratch);
     for (std::size_t k = 0; k < n; ++k) r[k] = b[k] - scratch[k];
   }
-  void ResidualOfZero(const Vec& b, double* r) const { std::copy(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n), r); }
+  std::size_t Rows() const { return n; }
   // Summed in one chain, as the plain members always have.
   double ResidualSquares(Vec& y, const Vec& b, Vec& scratch, double*) {
     std::fill(scratch.begin(), scratch.end(), 0.0);

@@ -7,6 +7,7 @@
 // anew (TD_PRINT_REFERENCE=1 prints it).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -106,18 +107,22 @@ struct DistCase {
   double tolerance;
   int maxIter;
   int matrix;  // 0: Poisson, scaled; 1: convection; 2: 2 I (an exact first step)
+  int start;   // 0: 0.001 (n % 5); 1: 0; 2: that, but 0 on rank 0 (all of it on one rank)
 };
 
 const DistCase kDistributed[] = {
-    {"Poisson BiCGStab(2), slabs", {8, 8, 8}, testlayout::OwnSlabs, Form::L, 2, 1e-10, 500, 0},
-    {"Poisson BiCGStab(4), round robin", {8, 8, 8}, testlayout::OwnRoundRobin, Form::L, 4, 1e-10, 500, 0},
-    {"convection BiCGStab(3)", {9, 7, 1}, testlayout::OwnSlabs, Form::L, 3, 1e-11, 500, 1},
-    {"convection BiCGStab(2), tolerance at rounding", {9, 7, 1}, testlayout::OwnRoundRobin, Form::L, 2, 1e-16, 60, 1},
-    {"convection BiCGStab(2), iteration limit", {9, 7, 1}, testlayout::OwnSlabs, Form::L, 2, 1e-12, 3, 1},
-    {"convection plain BiCGStab", {9, 7, 1}, testlayout::OwnSlabs, Form::Plain, 0, 1e-11, 500, 1},
-    {"2 x = 1 BiCGStab(1), falls back", {6, 5, 1}, testlayout::OwnSlabs, Form::L, 1, 1e-10, 20, 2},
-    {"two-matrix BiCGStab(2)", {9, 7, 1}, testlayout::OwnRoundRobin, Form::TwoMatrixL, 2, 1e-12, 500, 1},
-    {"two-matrix plain BiCGStab", {9, 7, 1}, testlayout::OwnRoundRobin, Form::TwoMatrixPlain, 0, 1e-12, 500, 1},
+    {"Poisson BiCGStab(2), slabs", {8, 8, 8}, testlayout::OwnSlabs, Form::L, 2, 1e-10, 500, 0, 0},
+    {"Poisson BiCGStab(4), round robin", {8, 8, 8}, testlayout::OwnRoundRobin, Form::L, 4, 1e-10, 500, 0, 0},
+    {"convection BiCGStab(3)", {9, 7, 1}, testlayout::OwnSlabs, Form::L, 3, 1e-11, 500, 1, 0},
+    {"convection BiCGStab(2), tolerance at rounding", {9, 7, 1}, testlayout::OwnRoundRobin, Form::L, 2, 1e-16, 60, 1, 0},
+    {"convection BiCGStab(2), iteration limit", {9, 7, 1}, testlayout::OwnSlabs, Form::L, 2, 1e-12, 3, 1, 0},
+    {"convection plain BiCGStab", {9, 7, 1}, testlayout::OwnSlabs, Form::Plain, 0, 1e-11, 500, 1, 0},
+    {"2 x = 1 BiCGStab(1), falls back", {6, 5, 1}, testlayout::OwnSlabs, Form::L, 1, 1e-10, 20, 2, 0},
+    {"two-matrix BiCGStab(2)", {9, 7, 1}, testlayout::OwnRoundRobin, Form::TwoMatrixL, 2, 1e-12, 500, 1, 0},
+    {"two-matrix plain BiCGStab", {9, 7, 1}, testlayout::OwnRoundRobin, Form::TwoMatrixPlain, 0, 1e-12, 500, 1, 0},
+    {"Poisson BiCGStab(2), from 0", {8, 8, 8}, testlayout::OwnSlabs, Form::L, 2, 1e-10, 500, 0, 1},
+    {"convection BiCGStab(3), 0 on rank 0", {9, 7, 1}, testlayout::OwnSlabs, Form::L, 3, 1e-11, 500, 1, 2},
+    {"two-matrix BiCGStab(2), from 0", {9, 7, 1}, testlayout::OwnRoundRobin, Form::TwoMatrixL, 2, 1e-12, 500, 1, 1},
 };
 
 TEST(BiCGStabReference, DistributedMembersRepeatTheReferenceRun) {
@@ -143,7 +148,11 @@ TEST(BiCGStabReference, DistributedMembersRepeatTheReferenceRun) {
     V b = s.OwnedValues([&](int n) { return c.matrix == 2 ? 1.0 : g.Rhs(n) + 0.01 * (n % 7); });
     if (c.matrix == 0)
       for (std::size_t p = 0; p < b.size(); ++p) b[p] *= s.A.rowScale[p];
-    parvector<double> x = s.Vector([](int n) { return 0.001 * (n % 5); });
+    parvector<double> x = s.Vector([&](int n) { return c.start == 1 ? 0.0 : 0.001 * (n % 5); });
+    if (c.start == 2 && kMyRank == 0) {
+      std::vector<double>& own = x.slots[0];
+      std::fill(own.begin(), own.end(), 0.0);
+    }
     SolveOutcome out;
     switch (c.form) {
       case Form::L: out = s.m.BicGStabSolveLP(s.A, x, b, c.l); break;
