@@ -178,9 +178,11 @@ void ExplicitFour(Beam& b, const NodeDeposit& out, const NodalFields& f, double 
 // velocity, the walk, the deposit, the gather and the kick (a weak field
 // that turns the beam round over many steps, so positions stay in the box).
 // The explicit kernels (10000); the implicit model's (10101): the deposit
-// with the response matrix and the 144 coupling adds, the blended gather and
-// the time-centred update; the electromagnetic ones (01000): the
-// charge-conserving deposit, the two-level gather and the rotation kick.
+// with the response matrix and the 144 coupling adds into the node groups,
+// the blended gather from them and the time-centred update, with the
+// look-ahead on the store lines they write; the electromagnetic ones
+// (01000): the charge-conserving deposit, the two-level gather and the
+// rotation kick.
 // kExplicitTwo: the explicit kernels in the baseline build even where the
 // pass would take the AVX2 one.
 enum class Kernels { kExplicit, kExplicitTwo, kImplicit, kLeapfrog };
@@ -231,17 +233,28 @@ void BM_PushDeposit(benchmark::State& state) {
       groups.Give(out);
       ChargeToDensity(out);
     }
+    // The implicit pass's node groups too: charge and current packed per
+    // slot, its blend once per slot.
+    if constexpr (implicit) {
+      std::fill(b.rho.begin(), b.rho.end(), 0.0);
+      groups.Take(out);
+      groups.Blend(f);
+    }
     for (std::size_t j = 0; j < (exp ? 0 : n); ++j) {
       Ahead(b, j);
-      if constexpr (implicit)
+      if constexpr (implicit) {
         AheadOfElement(s, j, [&](int e) {
           PrefetchCouplings(couplings, stride, b.d.ownedPosition[static_cast<std::size_t>(e)]);
         });
+        PrefetchDepositSlots(s, j);
+        PrefetchKickSlots(s, j);
+      }
       const int pos = MoveInBox(b, j, dt, st);
       Vec3 E{}, B{};
       if constexpr (implicit) {
-        ScatterImplicit(s, j, b.table[static_cast<std::size_t>(pos)], pos, 4, dt, {}, mag, out, couplings, stride);
-        GatherField<true>(s, j, f, E, B);
+        ScatterImplicit(s, j, b.table[static_cast<std::size_t>(pos)], pos, 4, dt, {}, mag, out, couplings, stride,
+                        groups.deposit.data());
+        GatherBlended(s, j, f, groups.field.data(), E, B);
         for (double& c : E) c *= sign;
         SaveKickStart(s, j, E);  // as the pass does before the update
         UpdateVel(s, j, E, dt);
@@ -252,6 +265,10 @@ void BM_PushDeposit(benchmark::State& state) {
         for (double& c : E) c *= sign;
         RotationKick(s, j, E, B, dt, st);
       }
+    }
+    if constexpr (implicit) {
+      groups.Give(out);
+      ChargeToDensity(out);
     }
     sign = -sign;
     benchmark::DoNotOptimize(b.rho.data());

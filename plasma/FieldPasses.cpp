@@ -20,7 +20,12 @@ void ImplicitPass(PassView& v, ParticleStore& s, double dt, const Drift* du, Spe
   for (auto& c : v.deposit.current) Zero(c);
   Zero(f.couplings);
   const int end = s.particleCount;
+  NodeGroups own;
+  NodeGroups& g = v.groups ? *v.groups : own;
+  g.Take(v.deposit);
+  NodeGroup* const grouped = g.deposit.data();
   ForEachDeposited(d, s, v.subTets, [&](std::size_t j, int pos) {
+    PrefetchDepositSlots(s, j);
     // After the move: the look-ahead also sees the elements particles moved into.
     AheadOfElement(s, j, [&](int e) {
       if (static_cast<std::size_t>(e) < d.ownedPosition.size())
@@ -28,17 +33,25 @@ void ImplicitPass(PassView& v, ParticleStore& s, double dt, const Drift* du, Spe
     });
     const int nodes = static_cast<int>(d.mesh.volumeElements[static_cast<std::size_t>(s.element[j])].size()) - 1;
     ScatterImplicit(s, j, v.subTets[static_cast<std::size_t>(pos)], pos, nodes, dt, v.fields.backgroundB, f.magnetic,
-                    v.deposit, f.couplings, f.couplingStride);
+                    v.deposit, f.couplings, f.couplingStride, grouped);
   });
+  g.Give(v.deposit);
+  ChargeToDensity(v.deposit);
   if (hooks.fieldStep) hooks.fieldStep();
   f.fieldsReady = true;
+  if (blended) g.Blend(v.fields);
+  const NodeGroup* const blend = g.field.data();
 
   // A particle the deposit skipped keeps its last matrix and vertex data.
   Vec3 E{}, B{};
   for (int i = s.firstIndex; i < end; ++i) {
     const auto j = static_cast<std::size_t>(i);
+    PrefetchKickSlots(s, j);
     if (!s.alive[j]) continue;
-    GatherField<blended>(s, j, v.fields, E, B);
+    if constexpr (blended)
+      GatherBlended(s, j, v.fields, blend, E, B);
+    else
+      GatherField<false>(s, j, v.fields, E, B);
     SaveKickStart(s, j, E);
     UpdateVel(s, j, E, dt);
     RecordSpeed(s, j, stats);

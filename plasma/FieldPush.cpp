@@ -63,7 +63,7 @@ void AddTetCouplings(const TE4SubStruct& r, const double w[4], double G, const d
 
 bool ScatterImplicit(ParticleStore& s, std::size_t j, std::span<const TE4SubStruct> subs, int pos, int nodeCount,
                      double dt, const Vec3& backgroundB, const NodalMagnetic& field, const NodeDeposit& out,
-                     std::span<double> couplings, std::size_t stride) {
+                     std::span<double> couplings, std::size_t stride, NodeGroup* __restrict grouped) {
   const double p[3] = {s.x[j], s.y[j], s.z[j]};
   double w[4];
   const int t = LocateInSubTets(subs, p, w);
@@ -97,18 +97,33 @@ bool ScatterImplicit(ParticleStore& s, std::size_t j, std::span<const TE4SubStru
   for (std::size_t c = 0; c < 3; ++c) u[c] = (M[3 * c] * v[0] + M[3 * c + 1] * v[1]) + M[3 * c + 2] * v[2];
 #pragma GCC unroll 9
   for (std::size_t e = 0; e < 9; ++e) s.responseMatrix[e][j] = M[e];
-  // Distinct arrays: without the promise every store reloads what the
-  // particle brought.
-  const double* __restrict volume = out.controlVolume.data();
-  double* __restrict density = out.density.data();
-  double* __restrict current[3] = {out.current[0].data(), out.current[1].data(), out.current[2].data()};
+  if (grouped) {
+    // Lane 0 times 1 is w q exactly; the current lanes are (w u) q as below.
+    // Two halves in registers: a four-lane group built in the baseline
+    // build goes through the stack, and its 16-byte reloads of two 8-byte
+    // stores stall the deposit.
+    const Pair qu0 = {q, u[0]}, u12 = {u[1], u[2]}, oneQ = {1.0, q}, qq = {q, q};
 #pragma GCC unroll 4
-  for (std::size_t k = 0; k < 4; ++k) {
-    const std::size_t i = slot[k];
-    density[i] += w[k] * q / volume[i];
-    current[0][i] += w[k] * u[0] * q;
-    current[1][i] += w[k] * u[1] * q;
-    current[2][i] += w[k] * u[2] * q;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const Pair wk = {w[k], w[k]};
+      double* g = reinterpret_cast<double*>(grouped + slot[k]);
+      Store(g, Load(g) + (wk * qu0) * oneQ);
+      Store(g + 2, Load(g + 2) + (wk * u12) * qq);
+    }
+  } else {
+    // Distinct arrays: without the promise every store reloads what the
+    // particle brought.
+    const double* __restrict volume = out.controlVolume.data();
+    double* __restrict density = out.density.data();
+    double* __restrict current[3] = {out.current[0].data(), out.current[1].data(), out.current[2].data()};
+#pragma GCC unroll 4
+    for (std::size_t k = 0; k < 4; ++k) {
+      const std::size_t i = slot[k];
+      density[i] += w[k] * q / volume[i];
+      current[0][i] += w[k] * u[0] * q;
+      current[1][i] += w[k] * u[1] * q;
+      current[2][i] += w[k] * u[2] * q;
+    }
   }
   const double G = alpha * q;
   double* __restrict block = couplings.data() + stride * static_cast<std::size_t>(pos);

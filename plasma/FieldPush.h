@@ -6,10 +6,13 @@
 
 #include <array>
 #include <cstddef>
+#include <initializer_list>
 #include <span>
+#include <vector>
 
 #include "mesh/SubTetrahedra.h"
 #include "plasma/Deposit.h"
+#include "plasma/NodeGroups.h"
 #include "plasma/ParticleStore.h"
 #include "plasma/Push.h"
 
@@ -62,14 +65,59 @@ inline void PrefetchCouplings(std::span<const double> couplings, std::size_t str
   }
 }
 
+namespace detail {
+// Slot a's line of v, for writing; nothing past v's end (or of an empty
+// array: the store keeps some arrays only for some models).
+template <class T>
+[[gnu::always_inline]] inline void PrefetchForWrite(const std::vector<T>& v, std::size_t a) {
+  if (a >= v.size()) return;
+#if defined(__x86_64__)
+  asm volatile("prefetchw %0" : : "m"(v[a]));
+#else
+  __builtin_prefetch(v.data() + a, 1);
+#endif
+}
+}  // namespace detail
+
+// How far ahead the implicit sweeps ask for their store lines.
+inline constexpr std::size_t kSlotsAhead = 256;
+
+// The implicit deposit writes 17 store arrays that it never reads (the
+// response matrix, the level-0 vertices and weights): more streams than the
+// hardware prefetcher follows beside those the move reads, so each new line
+// waited on memory. Called for every slot in order, it asks for the line
+// kSlotsAhead on once per line (8 doubles, 16 ints).
+[[gnu::always_inline]] inline void PrefetchDepositSlots(const ParticleStore& s, std::size_t j) {
+  const std::size_t a = j + kSlotsAhead;
+  if ((j & 7) != 0 || a >= static_cast<std::size_t>(s.particleCount)) return;
+  for (const auto& m : s.responseMatrix) detail::PrefetchForWrite(m, a);
+  for (std::size_t k = 0; k < 4; ++k) {
+    detail::PrefetchForWrite(s.nodeWeight[k][0], a);
+    if ((j & 15) == 0) detail::PrefetchForWrite(s.nodeIndex[k][0], a);
+  }
+}
+
+// The same for the six arrays the implicit kick writes and never reads
+// (the kick's start: velocity and field).
+[[gnu::always_inline]] inline void PrefetchKickSlots(const ParticleStore& s, std::size_t j) {
+  const std::size_t a = j + kSlotsAhead;
+  if ((j & 7) != 0 || a >= static_cast<std::size_t>(s.particleCount)) return;
+  for (const auto* m : {&s.oldVx, &s.oldVy, &s.oldVz, &s.particleField[0], &s.particleField[1], &s.particleField[2]})
+    detail::PrefetchForWrite(*m, a);
+}
+
 // The implicit deposit of slot j (owned position `pos`): vertices and
 // weights (level 0), the response matrix from the background B plus the
 // weighed nodal B, w q / V_n to the density, w q (M v) to the current, and
 // M_rc w_a w_b dt q^2 / (2 m weight) to the element's couplings (`stride`
-// per owned position). False when the element has no sub-tetrahedron.
+// per owned position). With `grouped` (slot-indexed as `out`) the charge
+// w q and the current go there instead, as the explicit deposit's: one
+// vector add on one half line per vertex, and ChargeToDensity divides once
+// per node after the pass. False when the element has no sub-tetrahedron.
 bool ScatterImplicit(ParticleStore& s, std::size_t j, std::span<const TE4SubStruct> subs, int pos, int nodeCount,
                      double dt, const Vec3& backgroundB, const NodalMagnetic& field, const NodeDeposit& out,
-                     std::span<double> couplings, std::size_t stride = kCouplingBlock);
+                     std::span<double> couplings, std::size_t stride = kCouplingBlock,
+                     NodeGroup* __restrict grouped = nullptr);
 
 // The velocity update of the implicit model, time-centred: v' = 2 M (v + alpha
 // E) - v with M the stored response, alpha = q dt / (2 m weight) (one

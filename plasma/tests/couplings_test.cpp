@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "fem/tests/RootCase.h"
 #include "plasma/Couplings.h"
 #include "plasma/Deposit.h"
 #include "plasma/FieldPush.h"
+#include "plasma/NodeGroups.h"
 #include "plasma/tests/ThermalBox.h"
 
 namespace tarrow {
@@ -35,10 +37,17 @@ std::vector<int> OwnedElements(const ReadNew& r) {
   return owned;
 }
 
-// The deposit of `box` in `elements` (kCouplingBlock sums per position),
-// with a nodal B that varies across the mesh, or with none.
-std::vector<double> Deposit(const ReadNew& r, const std::vector<Drawn>& box, const std::vector<int>& elements,
-                            double dt, std::size_t stride, bool magnetised = true) {
+// What the implicit deposit of a box leaves: the couplings (`stride` sums
+// per position), the node arrays and the store.
+struct Deposited {
+  std::vector<double> couplings, rho, cx, cy, cz;
+  ParticleStore s;
+};
+
+// The deposit of `box` in `elements`, with a nodal B that varies across the
+// mesh, or with none; into `groups` (then ChargeToDensity) when given.
+Deposited DepositAll(const ReadNew& r, const std::vector<Drawn>& box, const std::vector<int>& elements, double dt,
+                     std::size_t stride, bool magnetised = true, NodeGroups* groups = nullptr) {
   SubTetTable table;
   FillSubTetTable(r.meshNodeCoords, r.volumeElements, elements, table);
   std::vector<int> pos(r.volumeElements.size(), -1);
@@ -48,6 +57,8 @@ std::vector<double> Deposit(const ReadNew& r, const std::vector<Drawn>& box, con
   std::vector<double> V(nn, 1.0), rho(nn), cx(nn), cy(nn), cz(nn), bx(nn), by(nn), bz(nn);
   for (std::size_t i = 0; i < nn; ++i) {
     slot[i] = static_cast<int>(i);
+    // Volumes whose quotients round: the density's division is seen.
+    V[i] = 0.3 + 0.7 / static_cast<double>(i + 3);
     const auto& x = r.meshNodeCoords[i];
     if (magnetised) bx[i] = 2e-3 * x[1], by[i] = -1e-3 * x[2], bz[i] = 3e-3 * x[0];
   }
@@ -56,15 +67,27 @@ std::vector<double> Deposit(const ReadNew& r, const std::vector<Drawn>& box, con
   ParticleStore s;
   s.withResponse = true;
   s.SizeFirst(box.size());
+  const NodeDeposit out{slot, V, rho, {cx, cy, cz}, {}};
+  if (groups) groups->Take(out);
   for (const Drawn& d : box) {
     const int at = pos[static_cast<std::size_t>(d.element)];
     if (at < 0) continue;
     const std::size_t j = Add(s, d);
     const int nodes = static_cast<int>(r.volumeElements[static_cast<std::size_t>(d.element)].size()) - 1;
     EXPECT_TRUE(ScatterImplicit(s, j, table[static_cast<std::size_t>(at)], at, nodes, dt, background,
-                                {{bx, by, bz}, {bx, by, bz}}, {slot, V, rho, {cx, cy, cz}, {}}, couplings, stride));
+                                {{bx, by, bz}, {bx, by, bz}}, out, couplings, stride,
+                                groups ? groups->deposit.data() : nullptr));
   }
-  return couplings;
+  if (groups) {
+    groups->Give(out);
+    ChargeToDensity(out);
+  }
+  return {std::move(couplings), std::move(rho), std::move(cx), std::move(cy), std::move(cz), std::move(s)};
+}
+
+std::vector<double> Deposit(const ReadNew& r, const std::vector<Drawn>& box, const std::vector<int>& elements,
+                            double dt, std::size_t stride, bool magnetised = true) {
+  return DepositAll(r, box, elements, dt, stride, magnetised).couplings;
 }
 
 // A thermal box on a mesh of tetrahedra over the ranks.
@@ -107,6 +130,34 @@ TEST_F(CouplingRows, HoldTheSerialSumsOnAnyRankCount) {
   ASSERT_GT(scale, 0.0);
   for (std::size_t k = 0; k < expect.values.size(); ++k)
     ASSERT_NEAR(filled.values[k], expect.values[k], 1e-12 * scale) << "entry " << k / 9 << " rc " << k % 9;
+}
+
+// Into the node groups, charge summed and divided once per node: the
+// density is the per-particle quotients' sum to rounding, and the current,
+// the couplings and what the store keeps are the same bits.
+TEST_F(CouplingRows, GroupedDepositIsThePerParticleFormToRounding) {
+  const Deposited old = DepositAll(r, box, Every(), dt, kCouplingBlock);
+  NodeGroups groups;
+  const Deposited now = DepositAll(r, box, Every(), dt, kCouplingBlock, true, &groups);
+  const auto same = [](const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+  };
+  EXPECT_TRUE(same(now.couplings, old.couplings));
+  EXPECT_TRUE(same(now.cx, old.cx) && same(now.cy, old.cy) && same(now.cz, old.cz));
+  for (std::size_t e = 0; e < 9; ++e) EXPECT_TRUE(same(now.s.responseMatrix[e], old.s.responseMatrix[e])) << e;
+  ASSERT_GT(old.s.particleCount, 100);
+  // Electrons only: no cancellation, so the bound is relative to the value.
+  std::size_t charged = 0;
+  for (std::size_t i = 0; i < old.rho.size(); ++i) {
+    if (old.rho[i] == 0.0) {
+      EXPECT_EQ(now.rho[i], 0.0) << "node " << i;
+      continue;
+    }
+    ++charged;
+    EXPECT_LT(old.rho[i], 0.0);
+    EXPECT_NEAR(now.rho[i], old.rho[i], 1e-13 * std::fabs(old.rho[i])) << "node " << i;
+  }
+  EXPECT_GT(charged, 10u);
 }
 
 // A store of one electron macro-particle (weight 2) at p in element 0.
