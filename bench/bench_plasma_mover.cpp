@@ -101,22 +101,6 @@ const ReflectionHook& NoWall() {
   return none;
 }
 
-[[gnu::always_inline]] inline int MoveInBox(Beam& b, std::size_t j, double dt, SpeedStats& st) {
-  ParticleStore& s = b.s;
-  MoveParticle(s, j, dt, nullptr, st);
-  ElemTracking(b.d, s, j, WallMode::kLose, NoWall());
-  BackInBox(s, j);
-  return b.d.ownedPosition[static_cast<std::size_t>(s.element[j])];
-}
-
-// The pass's look-ahead of its move and deposit loops.
-[[gnu::always_inline]] inline void Ahead(Beam& b, std::size_t j) {
-  AheadOfElement(b.s, j, [&](int e) {
-    PrefetchFaces(b.d.faces, e);
-    b.table.Prefetch(static_cast<std::size_t>(b.d.ownedPosition[static_cast<std::size_t>(e)]));
-  });
-}
-
 // The explicit kernels over every particle, in the build the pass picks:
 // the baseline one, or the AVX2 one where the pass's WideLanes() holds. The
 // deposit and field views by value, as the pass's locals: through a
@@ -240,30 +224,47 @@ void BM_PushDeposit(benchmark::State& state) {
       groups.Take(out);
       groups.Blend(f);
     }
-    for (std::size_t j = 0; j < (exp ? 0 : n); ++j) {
-      Ahead(b, j);
-      if constexpr (implicit) {
-        AheadOfElement(s, j, [&](int e) {
-          PrefetchCouplings(couplings, stride, b.d.ownedPosition[static_cast<std::size_t>(e)]);
-        });
-        PrefetchDepositSlots(s, j);
-        PrefetchKickSlots(s, j);
-      }
-      const int pos = MoveInBox(b, j, dt, st);
-      Vec3 E{}, B{};
-      if constexpr (implicit) {
-        ScatterImplicit(s, j, b.table[static_cast<std::size_t>(pos)], pos, 4, dt, {}, mag, out, couplings, stride,
-                        groups.deposit.data());
-        GatherBlended(s, j, f, groups.field.data(), E, B);
-        for (double& c : E) c *= sign;
-        SaveKickStart(s, j, E);  // as the pass does before the update
-        UpdateVel(s, j, E, dt);
-        RecordSpeed(s, j, st);
-      } else {
-        ScatterLeapfrog(s, j, b.table[static_cast<std::size_t>(pos)], dt, leap);
-        GatherTwoLevel(s, j, f, mag, E, B);
-        for (double& c : E) c *= sign;
-        RotationKick(s, j, E, B, dt, st);
+    if constexpr (!exp) {
+      // The move phase as the passes run it, chunk by chunk; the deposit,
+      // gather and kick per chunk, as the explicit rows do.
+      const auto move = [&](std::size_t j) __attribute__((always_inline)) {
+        AheadOfElement(s, j, [&](int e) { PrefetchFaces(b.d.faces, e); });
+        MoveParticle(s, j, dt, nullptr, st);
+        return true;
+      };
+      const auto done = [&](std::size_t j) __attribute__((always_inline)) { BackInBox(s, j); };
+      const int count = s.particleCount;
+      for (int c = 0; c < count; c += kMoveChunk) {
+        const int end = std::min(c + kMoveChunk, count);
+        MoveChunk(b.d, s, c, end, WallMode::kLose, NoWall(), move, done);
+        for (int i = c; i < end; ++i) {
+          const auto j = static_cast<std::size_t>(i);
+          AheadOfElement(s, j, [&](int e) {
+            const int at = b.d.ownedPosition[static_cast<std::size_t>(e)];
+            b.table.Prefetch(static_cast<std::size_t>(at));
+            if constexpr (implicit) PrefetchCouplings(couplings, stride, at);
+          });
+          if constexpr (implicit) {
+            PrefetchDepositSlots(s, j);
+            PrefetchKickSlots(s, j);
+          }
+          const int pos = b.d.ownedPosition[static_cast<std::size_t>(s.element[j])];
+          Vec3 E{}, B{};
+          if constexpr (implicit) {
+            ScatterImplicit(s, j, b.table[static_cast<std::size_t>(pos)], pos, 4, dt, {}, mag, out, couplings,
+                            stride, groups.deposit.data());
+            GatherBlended(s, j, f, groups.field.data(), E, B);
+            for (double& v : E) v *= sign;
+            SaveKickStart(s, j, E);  // as the pass does before the update
+            UpdateVel(s, j, E, dt);
+            RecordSpeed(s, j, st);
+          } else {
+            ScatterLeapfrog(s, j, b.table[static_cast<std::size_t>(pos)], dt, leap);
+            GatherTwoLevel(s, j, f, mag, E, B);
+            for (double& v : E) v *= sign;
+            RotationKick(s, j, E, B, dt, st);
+          }
+        }
       }
     }
     if constexpr (implicit) {
