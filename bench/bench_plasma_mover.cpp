@@ -101,6 +101,21 @@ const ReflectionHook& NoWall() {
   return none;
 }
 
+// The passes' move phase over slots [c, end): the moves, then the chunk's
+// walks; a particle that reaches a face of the box comes back in. Always
+// inlined, as the pass's: only code inlined into the AVX2 function is built
+// for it.
+[[gnu::always_inline]] inline void MoveBeamChunk(Beam& b, int c, int end, double dt, SpeedStats& st) {
+  ParticleStore& s = b.s;
+  const auto move = [&](std::size_t j) __attribute__((always_inline)) {
+    AheadOfElement(s, j, [&](int e) { PrefetchFaces(b.d.faces, e); });
+    MoveParticle(s, j, dt, nullptr, st);
+    return true;
+  };
+  const auto done = [&](std::size_t j) __attribute__((always_inline)) { BackInBox(s, j); };
+  MoveChunk(b.d, s, c, end, WallMode::kLose, NoWall(), move, done);
+}
+
 // The explicit kernels over every particle, in the build the pass picks:
 // the baseline one, or the AVX2 one where the pass's WideLanes() holds. The
 // deposit and field views by value, as the pass's locals: through a
@@ -113,20 +128,10 @@ const ReflectionHook& NoWall() {
 [[gnu::always_inline]] inline void ExplicitBody(Beam& b, const NodeDeposit out, const NodalFields f, double dt,
                                                 SpeedStats& st, NodeGroup* deposit, const NodeGroup* blend) {
   ParticleStore& s = b.s;
-  // Always inlined, as the pass's: only code inlined into the AVX2 function
-  // is built for it.
-  const auto move = [&](std::size_t j) __attribute__((always_inline)) {
-    AheadOfElement(s, j, [&](int e) { PrefetchFaces(b.d.faces, e); });
-    MoveParticle(s, j, dt, nullptr, st);
-    return true;
-  };
-  const auto done = [&](std::size_t j) __attribute__((always_inline)) {
-    BackInBox(s, j);
-  };
   const int n = s.particleCount;
   for (int c = 0; c < n; c += kMoveChunk) {
     const int end = std::min(c + kMoveChunk, n);
-    MoveChunk(b.d, s, c, end, WallMode::kLose, NoWall(), move, done);
+    MoveBeamChunk(b, c, end, dt, st);
     for (int i = c; i < end; ++i) {
       const auto j = static_cast<std::size_t>(i);
       AheadOfElement(s, j, [&](int e) {
@@ -227,16 +232,10 @@ void BM_PushDeposit(benchmark::State& state) {
     if constexpr (!exp) {
       // The move phase as the passes run it, chunk by chunk; the deposit,
       // gather and kick per chunk, as the explicit rows do.
-      const auto move = [&](std::size_t j) __attribute__((always_inline)) {
-        AheadOfElement(s, j, [&](int e) { PrefetchFaces(b.d.faces, e); });
-        MoveParticle(s, j, dt, nullptr, st);
-        return true;
-      };
-      const auto done = [&](std::size_t j) __attribute__((always_inline)) { BackInBox(s, j); };
       const int count = s.particleCount;
       for (int c = 0; c < count; c += kMoveChunk) {
         const int end = std::min(c + kMoveChunk, count);
-        MoveChunk(b.d, s, c, end, WallMode::kLose, NoWall(), move, done);
+        MoveBeamChunk(b, c, end, dt, st);
         for (int i = c; i < end; ++i) {
           const auto j = static_cast<std::size_t>(i);
           AheadOfElement(s, j, [&](int e) {

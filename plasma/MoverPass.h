@@ -44,8 +44,8 @@ struct PassView {
   FieldPassView* field = nullptr;
   // The explicit loops' AVX2 build (same bits; where the processor has it).
   bool wide = WideLanes();
-  // The explicit pass's node groups, kept between passes (null: the pass
-  // makes its own).
+  // The explicit and implicit passes' node groups, kept between passes
+  // (null: the pass makes its own).
   NodeGroups* groups = nullptr;
 };
 
