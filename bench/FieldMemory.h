@@ -77,6 +77,8 @@ inline double CsrBytes(const CSRFormat& A) {
   b += Flat(L.localBegin) + Flat(L.remoteBegin) + Flat(L.localPos) + Flat(L.localValue) + Flat(L.remoteRank) +
        Flat(L.remotePos) + Flat(L.remoteValue) + Flat(L.remoteRows) + Flat(L.ghostExtent);
   b += Flat(S.localBegin) + Flat(S.localPos) + Flat(S.remoteBegin) + Flat(S.remoteRank) + Flat(S.remotePos);
+  b += Flat(S.keptLocalSlot) + Flat(S.keptLocalColumn) + Flat(S.keptRemoteSlot) + Flat(S.keptRemoteColumn) +
+       Flat(S.columns);
   return b + Flat(S.localColumn) + Flat(S.localSlot) + Flat(S.remoteColumn) + Flat(S.remoteSlot);
 }
 

@@ -69,6 +69,12 @@ void ProductSources::Clear() {
   remoteBegin.clear();
   remoteRank.clear();
   remotePos.clear();
+  keptLocalSlot.clear();
+  keptLocalColumn.clear();
+  keptRemoteSlot.clear();
+  keptRemoteColumn.clear();
+  columns.clear();
+  slotsCoverRows = false;
 }
 
 namespace {

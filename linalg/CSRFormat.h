@@ -122,6 +122,14 @@ struct ProductSources {
   std::vector<std::uint32_t> remoteSlot;
   // The pattern's runs, empty while ProductLists holds every entry.
   std::vector<std::uint32_t> localBegin, localPos, remoteBegin, remoteRank, remotePos;
+  // Once split, the slot and column of each entry the runs hold, in their
+  // order: a build whose zeros lie where the last one's did refreshes only
+  // these, after one count of each row's nonzero values (RefreshValues).
+  std::vector<std::uint32_t> keptLocalSlot, keptLocalColumn, keptRemoteSlot, keptRemoteColumn;
+  // Every column of the pattern once: their scales must be finite for an
+  // entry of value 0 to be left out without reading its scale.
+  std::vector<std::uint32_t> columns;
+  bool slotsCoverRows = false;  // each row's pattern names every slot of its values once
   bool Split() const { return !localBegin.empty(); }
   void Clear();
 };

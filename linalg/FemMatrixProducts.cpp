@@ -1,6 +1,7 @@
 // Distributed vector operations, the distributed product and its lists.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
@@ -98,6 +99,32 @@ std::uint32_t Narrow(std::size_t v, const CSRFormat& A) {
 
 void StartFormTrial(ProductLists& L, WMPI_Handle comm);
 
+// What RefreshKept needs of the pattern, once per build of the lists: its
+// columns, and whether each row lists every slot of its values exactly once
+// (only then does a count of a row's nonzero values count its entries').
+void NoteColumns(const CSRFormat& A, const ColumnSlotRows& pattern, ProductSources& S) {
+  S.columns.assign(S.localColumn.begin(), S.localColumn.end());
+  S.columns.insert(S.columns.end(), S.remoteColumn.begin(), S.remoteColumn.end());
+  std::sort(S.columns.begin(), S.columns.end());
+  S.columns.erase(std::unique(S.columns.begin(), S.columns.end()), S.columns.end());
+  S.columns.shrink_to_fit();
+  std::vector<char> seen;
+  S.slotsCoverRows = true;
+  for (std::size_t j = 0; j < A.rowValues.size() && S.slotsCoverRows; ++j) {
+    const std::size_t length = A.rowValues[j].size();
+    if (pattern[j].size() != length) {
+      S.slotsCoverRows = false;
+      break;
+    }
+    seen.assign(length, 0);
+    for (const auto& cs : pattern[j]) {
+      char& mark = seen[static_cast<std::size_t>(cs.second)];
+      if (mark) S.slotsCoverRows = false;
+      mark = 1;
+    }
+  }
+}
+
 // True when the lists no longer describe the rows of A (first call, new
 // pattern, rows added or removed): a product must never use old slots.
 bool ListsStale(const CSRFormat& A, const ColumnSlotRows& pattern) {
@@ -124,6 +151,50 @@ void Grow(std::vector<T>& v, std::size_t full) {
   v.resize(n);
 }
 
+// The refresh of a split matrix whose zeros lie where they lay at the last
+// refresh: the entries held are rewritten in place and each row's values are
+// counted instead of scaled and tested one by one. False, with the values
+// partly written, where that cannot be shown (a zero moved, appeared or went,
+// a scale is not finite or a product underflowed): the full refresh then
+// decides. The entries held are exactly those the full refresh keeps: each
+// gives a value other than 0, and as many values of the row are other than 0
+// as it holds, so every other value is 0 and, its scales finite, so is its
+// scaled value.
+bool RefreshKept(const CSRFormat& A, ProductLists& L, const ProductSources& S) {
+  if (!S.slotsCoverRows || S.keptLocalSlot.size() != L.localPos.size() ||
+      S.keptRemoteSlot.size() != L.remotePos.size() ||
+      (!S.columns.empty() && S.columns.back() >= A.colScale.size()))
+    return false;
+  const double* colScale = std::as_const(A.colScale).data();
+  bool finite = true;
+  for (const std::uint32_t c : S.columns) finite &= std::isfinite(colScale[c]);
+  if (!finite) return false;
+  const std::size_t rows = L.Rows();
+  for (std::size_t j = 0; j < rows; ++j) {
+    const std::vector<double>& row = A.rowValues[j];
+    const double* values = row.data();
+    const double rs = A.rowScale[j];
+    std::uint32_t nonzero = 0;
+    for (std::size_t s = 0; s < row.size(); ++s) nonzero += values[s] != 0.0 ? 1u : 0u;
+    const std::uint32_t held =
+        (L.localBegin[j + 1] - L.localBegin[j]) + (L.remoteBegin[j + 1] - L.remoteBegin[j]);
+    if (nonzero != held || !std::isfinite(rs)) return false;
+    bool kept = true;
+    for (std::uint32_t k = L.localBegin[j]; k < L.localBegin[j + 1]; ++k) {
+      const double v = values[S.keptLocalSlot[k]] * rs * colScale[S.keptLocalColumn[k]];
+      L.localValue[k] = v;
+      kept &= v != 0.0;
+    }
+    for (std::uint32_t k = L.remoteBegin[j]; k < L.remoteBegin[j + 1]; ++k) {
+      const double v = values[S.keptRemoteSlot[k]] * rs * colScale[S.keptRemoteColumn[k]];
+      L.remoteValue[k] = v;
+      kept &= v != 0.0;
+    }
+    if (!kept) return false;
+  }
+  return true;
+}
+
 // Scaled values of the pattern's entries into the runs the products read,
 // leaving out those that are 0 (see ProductSources). Until a rank's matrix
 // first has one, its runs are the pattern's and this is one pass over them.
@@ -133,6 +204,7 @@ bool RefreshValues(const CSRFormat& A, ProductLists& L, ProductSources& S) {
   const std::size_t rows = L.Rows();
   const double* colScale = std::as_const(A.colScale).data();
   bool fresh = false;  // the runs were the pattern's until now
+  if (S.Split() && RefreshKept(A, L, S)) return false;
   if (!S.Split()) {
     bool zero = false;
     for (std::size_t j = 0; j < rows; ++j) {
@@ -176,8 +248,11 @@ bool RefreshValues(const CSRFormat& A, ProductLists& L, ProductSources& S) {
         Grow(L.localPos, fullLocal);
         Grow(L.localValue, fullLocal);
       }
+      if (w == S.keptLocalSlot.size()) Grow(S.keptLocalSlot, fullLocal), Grow(S.keptLocalColumn, fullLocal);
       changed |= L.localPos[w] != S.localPos[k];
       L.localPos[w] = S.localPos[k];
+      S.keptLocalSlot[w] = S.localSlot[k];
+      S.keptLocalColumn[w] = S.localColumn[k];
       L.localValue[w++] = v;
     }
     L.remoteBegin[j] = wr;
@@ -189,8 +264,11 @@ bool RefreshValues(const CSRFormat& A, ProductLists& L, ProductSources& S) {
         Grow(L.remotePos, fullRemote);
         Grow(L.remoteValue, fullRemote);
       }
+      if (wr == S.keptRemoteSlot.size()) Grow(S.keptRemoteSlot, fullRemote), Grow(S.keptRemoteColumn, fullRemote);
       L.remoteRank[wr] = S.remoteRank[k];
       L.remotePos[wr] = S.remotePos[k];
+      S.keptRemoteSlot[wr] = S.remoteSlot[k];
+      S.keptRemoteColumn[wr] = S.remoteColumn[k];
       L.remoteValue[wr++] = v;
     }
   }
@@ -209,6 +287,10 @@ bool RefreshValues(const CSRFormat& A, ProductLists& L, ProductSources& S) {
   fit(L.remoteRank, wr);
   fit(L.remotePos, wr);
   fit(L.remoteValue, wr);
+  fit(S.keptLocalSlot, w);
+  fit(S.keptLocalColumn, w);
+  fit(S.keptRemoteSlot, wr);
+  fit(S.keptRemoteColumn, wr);
   return changed;
 }
 
@@ -277,6 +359,7 @@ void FemMatrix::GetParallelStructure(CSRFormat& A) const {
     L.remoteValue.resize(L.remotePos.size());
     for (std::size_t j = 0; j < rows; ++j)
       if (L.remoteBegin[j + 1] > L.remoteBegin[j]) L.remoteRows.push_back(static_cast<std::uint32_t>(j));
+    NoteColumns(A, pattern, S);
     L.builtRowCount = A.rowCount;
     A.structurePending = false;
   }

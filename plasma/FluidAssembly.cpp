@@ -24,7 +24,8 @@ const char* const kEquationNames[3] = {"temperature", "density", "velocity"};
 // copy).
 struct VelocityInputs {
   const FieldTables& m;
-  const std::vector<double>* velocity[3];
+  const std::uint32_t* entryNode;  // [entry] into velocityCopy (coupling only)
+  const double* velocityCopy;
   const std::vector<double>* viscosity[3];
   const FluidSlots& slots;
   double dt;
@@ -44,8 +45,7 @@ void VelocityRows(CSRFormat& A, const VelocityInputs& in) {
   const FluidSlots& sl = in.slots;
   const double dt = in.dt;
   const std::size_t n = in.n;
-  const std::uint64_t* nodeOwners = m.rowNodeOwners.data();
-  const std::uint64_t* nodeSlots = m.rowNodeSlots.data();
+  const std::uint32_t* entryNode = in.entryNode;
   const std::uint64_t* elementOwners = m.rowElementOwners.data();
   const std::uint64_t* elementSlots = m.rowElementSlots.data();
   const std::uint64_t* pairStart = ix.pairStart.data();
@@ -85,9 +85,7 @@ void VelocityRows(CSRFormat& A, const VelocityInputs& in) {
           for (std::size_t b = 0; b < 3; ++b) row[b][c + b] += term[b];
         }
         if constexpr (kCoupling) {
-          const std::uint64_t o = nodeOwners[e], at = nodeSlots[e];
-          double v[kVc > 0 ? kVc : 1];
-          for (std::size_t r = 0; r < kVc; ++r) v[r] = in.velocity[r][o][at];
+          const double* v = in.velocityCopy + entryNode[e];
           for (std::size_t b = 0; b < 3; ++b) {
             const double a = dt * grad[b][e];
             for (std::size_t r = 0; r < kVc; ++r) coupling[r][b] += a * v[r];
@@ -228,7 +226,53 @@ double FluidNew::SlotBytes() const {
   double b = 0.0;
   for (const AssemblySlots* t : {&nodeSlots_, &blockSlots_})
     b += static_cast<double>((t->entrySlot.capacity() + t->diagonalSlot.capacity()) * sizeof(std::uint32_t));
+  b += static_cast<double>(entryNode_.capacity() * sizeof(std::uint32_t) + velocityCopy_.capacity() * sizeof(double));
   return b;
+}
+
+// One flat index per entry instead of a 64-bit owner and slot, and the three
+// components of a node in one line instead of three slots.
+const std::uint32_t* FluidNew::TakeVelocityCopy(std::size_t species, std::size_t components) {
+  const FieldTables& m = domain_->field.mesh;
+  const std::vector<std::vector<double>>& x = solutions[2][species].slots;
+  const auto nodeLayout = static_cast<std::size_t>(domain_->part.nodeLayout);
+  const std::uint64_t build = nodeLayout < m.patternBuilds.size() ? m.patternBuilds[nodeLayout] : 0;
+  bool current = entryNodeBuild_ == build && entryNode_.size() == m.rowNodeOwners.size() &&
+                 entryNodeSlots_.size() == x.size();
+  for (std::size_t r = 0; current && r < x.size(); ++r) current = entryNodeSlots_[r] == x[r].size();
+  std::size_t total = 0;
+  if (!current) {
+    std::vector<std::size_t> start(x.size() + 1, 0);
+    for (std::size_t r = 0; r < x.size(); ++r) start[r + 1] = start[r] + x[r].size();
+    total = start.back();
+    if (3 * total > std::numeric_limits<std::uint32_t>::max())
+      throw std::logic_error("fluid assembly: " + std::to_string(total) + " velocity slots exceed a 32-bit index");
+    entryNode_.resize(m.rowNodeOwners.size());
+    for (std::size_t e = 0; e < entryNode_.size(); ++e) {
+      const auto o = static_cast<std::size_t>(m.rowNodeOwners[e]);
+      const auto at = static_cast<std::size_t>(m.rowNodeSlots[e]);
+      if (o >= x.size() || at >= x[o].size())
+        throw std::logic_error("fluid assembly: entry " + std::to_string(e) + " reads slot " + std::to_string(at) +
+                               " of rank " + std::to_string(o) + ", which the velocity does not hold");
+      entryNode_[e] = static_cast<std::uint32_t>(3 * (start[o] + at));
+    }
+    entryNodeSlots_.resize(x.size());
+    for (std::size_t r = 0; r < x.size(); ++r) entryNodeSlots_[r] = x[r].size();
+    entryNodeBuild_ = build;
+  } else {
+    for (const std::size_t l : entryNodeSlots_) total += l;
+  }
+  velocityCopy_.resize(3 * total);
+  for (std::size_t c = 0; c < components; ++c) {
+    const std::vector<std::vector<double>>& v = solutions[2 + c][species].slots;
+    std::size_t at = c;
+    for (std::size_t r = 0; r < entryNodeSlots_.size(); ++r) {
+      if (r >= v.size() || v[r].size() != entryNodeSlots_[r])
+        throw std::logic_error("fluid assembly: the velocity components are held on different layouts");
+      for (const double value : v[r]) velocityCopy_[at] = value, at += 3;
+    }
+  }
+  return entryNode_.data();
 }
 
 template <bool kThermal, bool kGradient, bool kVelocity, bool kDensity, bool kCompressible, bool kCoupling>
@@ -282,8 +326,9 @@ void FluidNew::BuildMatrixImpl(FluidConfig& rec) {
       }
     }
   } else if constexpr (kVelocity) {
-    const VelocityInputs in{m,
-                            {solutions[2][s].slots.data(), solutions[3][s].slots.data(), solutions[4][s].slots.data()},
+    const auto components = static_cast<std::size_t>(std::clamp(velocityComponents, 0, 3));
+    const std::uint32_t* entryNode = kCoupling ? TakeVelocityCopy(s, components) : nullptr;
+    const VelocityInputs in{m, entryNode, velocityCopy_.data(),
                             {viscosity[2][s].slots.data(), viscosity[3][s].slots.data(), viscosity[4][s].slots.data()},
                             sl, dt, n};
     switch (velocityComponents) {
@@ -377,15 +422,43 @@ void FluidNew::HaloColumnScales(FluidConfig& rec) {
       S[b * nodeCount + g] = c;
     }
   d.part.SendRecv(h);
-  for (std::size_t r = 0; r < layout.slotMaps.size(); ++r) {
-    if (r == me) continue;
+  const FluidConfig::HaloColumns& t = TakeHaloColumns(rec, layout);
+  for (std::size_t r = 0; r + 1 < t.start.size(); ++r) {
     const std::vector<double>& ghosts = h.slots[r];
-    for (const auto& [g, p] : layout.slotMaps[r]) {
-      const double c = ghosts[static_cast<std::size_t>(p)];
-      rec.columnScales[static_cast<std::size_t>(g / N)][static_cast<std::size_t>(g % N)] = c;
-      S[static_cast<std::size_t>(g)] = c;
+    for (std::size_t k = t.start[r]; k < t.start[r + 1]; ++k) {
+      const double c = ghosts[t.pos[k]];
+      rec.columnScales[t.block[k]][t.node[k]] = c;
+      S[t.block[k] * N + t.node[k]] = c;
     }
   }
+}
+
+// The walk of the layout's ghost maps, once per pattern of the record's layout.
+const FluidConfig::HaloColumns& FluidNew::TakeHaloColumns(FluidConfig& rec, const init_parvector& layout) const {
+  const FieldTables& m = domain_->field.mesh;
+  const auto L = static_cast<std::size_t>(rec.layoutIndex);
+  const std::uint64_t build = L < m.patternBuilds.size() ? m.patternBuilds[L] : 0;
+  FluidConfig::HaloColumns& t = rec.haloColumns;
+  const auto me = static_cast<std::size_t>(domain_->field.rank);
+  bool current = t.layout == rec.layoutIndex && t.build == build && t.start.size() == layout.slotMaps.size() + 1;
+  for (std::size_t r = 0; current && r < layout.slotMaps.size(); ++r)
+    current = t.start[r + 1] - t.start[r] == (r == me ? 0 : layout.slotMaps[r].size());
+  if (current) return t;
+  const auto N = static_cast<std::uint64_t>(nodeCount);
+  t = {};
+  t.layout = rec.layoutIndex;
+  t.build = build;
+  t.start.push_back(0);
+  for (std::size_t r = 0; r < layout.slotMaps.size(); ++r) {
+    if (r != me)
+      for (const auto& [g, p] : layout.slotMaps[r]) {
+        t.block.push_back(static_cast<std::uint32_t>(g / N));
+        t.node.push_back(static_cast<std::uint32_t>(g % N));
+        t.pos.push_back(static_cast<std::uint32_t>(p));
+      }
+    t.start.push_back(t.block.size());
+  }
+  return t;
 }
 
 }  // namespace tarrow

@@ -71,6 +71,15 @@ struct FluidConfig {
   FluidSlots slots;
   // The column scales on the matrix's layout, kept for their halo exchange.
   parvector<double> haloScales;
+  // The layout's ghost columns flat, per owner rank, taken once per pattern
+  // (HaloColumnScales): the block and node of each and its position in the
+  // owner's halo slot.
+  struct HaloColumns {
+    int layout = -1;
+    std::uint64_t build = ~std::uint64_t{0};
+    std::vector<std::size_t> start;  // per rank + 1, into the arrays below
+    std::vector<std::uint32_t> block, node, pos;
+  } haloColumns;
 };
 
 // Five one-byte switches; a structural type, so that each assembly member is

@@ -228,6 +228,7 @@ class FluidNew : public FluidSettings {
   void DirichletRows(FluidConfig& config);
   void ScaleRows(FluidConfig& config);
   void HaloColumnScales(FluidConfig& config);
+  const FluidConfig::HaloColumns& TakeHaloColumns(FluidConfig& config, const init_parvector& layout) const;
   void SetDirichletSources(FluidConfig& config, int block, int component);
   // Solves the consistent mass system for x from the scaled right-hand side
   // b (whose terms' magnitudes sum in squares to `size` on this rank) and
@@ -263,6 +264,15 @@ class FluidNew : public FluidSettings {
     bool operator==(const BlockSlotsKey&) const = default;
   } blockSlotsKey_;
   bool blockSlotsShared_ = false;
+  // The velocity build's reads of the old velocity at the entry nodes: per
+  // row-term entry, 3 * the node's place in a flat copy of the velocity
+  // (each rank's slot in turn, x y z side by side), taken once per pattern;
+  // the copy is refreshed per build (TakeVelocityCopy).
+  const std::uint32_t* TakeVelocityCopy(std::size_t species, std::size_t components);
+  std::vector<std::uint32_t> entryNode_;
+  std::vector<std::size_t> entryNodeSlots_;  // per rank: the slot lengths entryNode_ was taken for
+  std::uint64_t entryNodeBuild_ = ~std::uint64_t{0};
+  std::vector<double> velocityCopy_;
   std::vector<double> tableValues_;  // per source table, its value at the step's time
   std::vector<double> retryRhs_;     // the right-hand side kept for a second solve
   std::array<std::vector<double>, 3> gradientRhs_;

@@ -183,8 +183,10 @@ TEST(MatVecMPI, EqualsSerialProductForEveryPartitionWithStaleGhosts) {
 
 // Stored zeros are left out of the runs a product reads, and which entries
 // are zero changes from one assembly to the next: every refresh must follow
-// it, zeros that turn into values included, for y = A x, y = b - A x and the
-// in-place form, on every partition (integer values keep every sum exact).
+// it, zeros that turn into values included, also where the zeros lie as they
+// did at the last refresh or move in a few rows only, for y = A x, y = b - A x
+// and the in-place form, on every partition (integer values keep every sum
+// exact).
 TEST(MatVecMPI, StoredZerosThatComeAndGoBetweenRefreshes) {
   Group g;
   using Value = double (*)(const std::vector<std::vector<int>>&, int, int, int);
@@ -200,6 +202,17 @@ TEST(MatVecMPI, StoredZerosThatComeAndGoBetweenRefreshes) {
       // Only the diagonal: no remote term is left.
       [](const std::vector<std::vector<int>>&, int, int row, int col) { return row == col ? 2.0 + row % 5 : 0.0; },
       [](const std::vector<std::vector<int>>& adj, int N, int row, int col) { return Entry(adj, N, row, col); },
+      // The zeros where they were, the values new: the refresh of the entries held.
+      [](const std::vector<std::vector<int>>& adj, int N, int row, int col) { return 2.0 * Entry(adj, N, row, col); },
+      // A few rows' zeros turn into values, then back, then some values into zeros.
+      [](const std::vector<std::vector<int>>& adj, int N, int row, int col) {
+        const double e = Entry(adj, N, row, col);
+        return e == 0.0 && row % 4 == 0 ? 1.0 + col % 2 : e;
+      },
+      [](const std::vector<std::vector<int>>& adj, int N, int row, int col) { return 3.0 * Entry(adj, N, row, col); },
+      [](const std::vector<std::vector<int>>& adj, int N, int row, int col) {
+        return row % 3 == 0 && row != col ? 0.0 : Entry(adj, N, row, col);
+      },
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -232,6 +245,32 @@ TEST(MatVecMPI, StoredZerosThatComeAndGoBetweenRefreshes) {
         EXPECT_EQ(residual[p], b[p] - expect) << "row " << gl;
         EXPECT_EQ(inPlace[p], b[p] - expect) << "row " << gl;
       }
+    }
+  }
+}
+
+// A stored zero times a column scale that is not finite is NaN, not 0: the
+// refresh must keep it even where the zeros lie as they did before, and drop
+// it again once the scale is finite.
+TEST(MatVecMPI, StoredZerosMeetAColumnScaleThatIsNotFinite) {
+  Group g;
+  Problem pr;
+  pr.Start(kCases[1]);
+  const auto xg = pr.GlobalOperand();
+  const std::size_t column = static_cast<std::size_t>(pr.mesh.nodeCount);  // block 1 of node 0
+  const double kScales[] = {1.0, 1.0, std::numeric_limits<double>::infinity(), 1.0};
+  for (const double scale : kScales) {
+    SCOPED_TRACE("column scale " + std::to_string(scale));
+    pr.A.colScale[column] = scale;
+    pr.m.GetParallelStructure(pr.A);
+    const auto y = pr.Product(xg);
+    const auto& own = y.slots[static_cast<std::size_t>(kMyRank)];
+    for (const auto& [gl, p] : pr.L().ownedPos) {
+      const double expect = pr.Serial(gl, xg);
+      if (std::isnan(expect))
+        EXPECT_TRUE(std::isnan(own[p])) << "row " << gl << ": " << own[p];
+      else
+        EXPECT_EQ(own[p], expect) << "row " << gl;
     }
   }
 }
