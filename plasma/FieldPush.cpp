@@ -95,8 +95,7 @@ bool ScatterImplicit(ParticleStore& s, std::size_t j, std::span<const TE4SubStru
   double u[3];
 #pragma GCC unroll 3
   for (std::size_t c = 0; c < 3; ++c) u[c] = (M[3 * c] * v[0] + M[3 * c + 1] * v[1]) + M[3 * c + 2] * v[2];
-#pragma GCC unroll 9
-  for (std::size_t e = 0; e < 9; ++e) s.responseMatrix[e][j] = M[e];
+  __builtin_memcpy(s.responseMatrix.rows[j].m, M, sizeof M);
   if (grouped) {
     // Lane 0 times 1 is w q exactly; the current lanes are (w u) q as below.
     // Two halves in registers: a four-lane group built in the baseline
