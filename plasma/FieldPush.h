@@ -224,6 +224,11 @@ struct LeapfrogDeposit {
   std::span<double> injected = {};
 };
 
+// Whether a move that missed v speedFactor dt by sqrt(miss2) still counts
+// as straight (1e-12 m), without the square root: miss2 up to the largest
+// double whose root is at most 1e-12. The same answer for any miss2.
+bool StraightMove(double miss2);
+
 // The charge-conserving deposit of slot j in the sub-tetrahedra of its
 // element: the new position picks the sub-tetrahedron, the start-of-move
 // position is weighed in the same one (weights may leave [0, 1]); levels 0
