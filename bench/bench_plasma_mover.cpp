@@ -168,10 +168,10 @@ void ExplicitFour(Beam& b, const NodeDeposit& out, const NodalFields& f, double 
 // that turns the beam round over many steps, so positions stay in the box).
 // The explicit kernels (10000); the implicit model's (10101): the deposit
 // with the response matrix and the 144 coupling adds into the node groups,
-// the blended gather from them and the time-centred update, with the
-// look-ahead on the store lines they write; the electromagnetic ones
-// (01000): the charge-conserving deposit, the two-level gather and the
-// rotation kick.
+// the blended gather from them and the time-centred update; the
+// electromagnetic ones (01000): the charge-conserving deposit, the
+// two-level gather and the rotation kick; both with the passes' look-ahead
+// on the store lines they write.
 // kExplicitTwo: the explicit kernels in the baseline build even where the
 // pass would take the AVX2 one.
 enum class Kernels { kExplicit, kExplicitTwo, kImplicit, kLeapfrog };
@@ -185,7 +185,7 @@ void BM_PushDeposit(benchmark::State& state) {
   ParticleStore& s = b.s;
   if (implicit && !s.withResponse) {
     s.withResponse = true;
-    for (auto& m : s.responseMatrix) m.assign(s.x.size(), 0.0);
+    s.responseMatrix.Assign(s.x.size());
   }
   const std::size_t n = static_cast<std::size_t>(s.particleCount), nn = b.V.size();
   const double dt = 0.1 * (1.0 / 26) / 1e5;
@@ -243,10 +243,11 @@ void BM_PushDeposit(benchmark::State& state) {
             b.table.Prefetch(static_cast<std::size_t>(at));
             if constexpr (implicit) PrefetchCouplings(couplings, stride, at);
           });
-          if constexpr (implicit) {
+          if constexpr (implicit)
             PrefetchDepositSlots(s, j);
-            PrefetchKickSlots(s, j);
-          }
+          else
+            PrefetchLeapfrogSlots(s, j);
+          PrefetchKickSlots(s, j);
           const int pos = b.d.ownedPosition[static_cast<std::size_t>(s.element[j])];
           Vec3 E{}, B{};
           if constexpr (implicit) {

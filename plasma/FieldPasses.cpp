@@ -60,6 +60,7 @@ void ImplicitPass(PassView& v, ParticleStore& s, double dt, const Drift* du, Spe
 
 void LeapfrogDepositPhase(const PassView& v, ParticleStore& s, double dt) {
   ForEachDeposited(v.domain, s, v.subTets, [&](std::size_t j, int pos) {
+    PrefetchLeapfrogSlots(s, j);
     ScatterLeapfrog(s, j, v.subTets[static_cast<std::size_t>(pos)], dt, v.field->leapfrog);
   });
 }
@@ -87,6 +88,7 @@ void ElectromagneticPass(PassView& v, ParticleStore& s, double dt, const Drift* 
   const int end = s.particleCount;
   for (int i = s.firstIndex; i < end; ++i) {
     const auto j = static_cast<std::size_t>(i);
+    PrefetchKickSlots(s, j);
     if (!s.alive[j]) continue;
     GatherTwoLevel(s, j, v.fields, f.magnetic, E, B);
     RotationKick(s, j, E, B, dt, stats);

@@ -95,8 +95,7 @@ bool ScatterImplicit(ParticleStore& s, std::size_t j, std::span<const TE4SubStru
   double u[3];
 #pragma GCC unroll 3
   for (std::size_t c = 0; c < 3; ++c) u[c] = (M[3 * c] * v[0] + M[3 * c + 1] * v[1]) + M[3 * c + 2] * v[2];
-#pragma GCC unroll 9
-  for (std::size_t e = 0; e < 9; ++e) s.responseMatrix[e][j] = M[e];
+  __builtin_memcpy(s.responseMatrix.rows[j].m, M, sizeof M);
   if (grouped) {
     // Lane 0 times 1 is w q exactly; the current lanes are (w u) q as below.
     // Two halves in registers: a four-lane group built in the baseline
@@ -153,6 +152,16 @@ bool ScatterImplicit(ParticleStore& s, std::size_t j, std::span<const TE4SubStru
 
 namespace {
 
+// The largest double whose correctly rounded root is at most 1e-12.
+double StraightLimit() {
+  double x = 1e-24;
+  while (std::sqrt(x) > 1e-12) x = std::nextafter(x, 0.0);
+  while (std::sqrt(std::nextafter(x, 1.0)) <= 1e-12) x = std::nextafter(x, 1.0);
+  return x;
+}
+
+const double kStraightLimit = StraightLimit();
+
 // Barycentric weights of p in one sub-tetrahedron, with no range test.
 void Weights(const TE4SubStruct& r, const double* p, double w[4]) {
   double sum = 0.0;
@@ -166,6 +175,8 @@ void Weights(const TE4SubStruct& r, const double* p, double w[4]) {
 }
 
 }  // namespace
+
+bool StraightMove(double miss2) { return miss2 <= kStraightLimit; }
 
 bool ScatterLeapfrog(ParticleStore& s, std::size_t j, std::span<const TE4SubStruct> subs, double dt,
                      const LeapfrogDeposit& out) {
@@ -184,7 +195,7 @@ bool ScatterLeapfrog(ParticleStore& s, std::size_t j, std::span<const TE4SubStru
     const double d = p[c] - (p0[c] + v[c] * dt);
     miss += d * d;
   }
-  const double f = std::sqrt(miss) <= 1e-12 ? 1.0 : 0.5;
+  const double f = StraightMove(miss) ? 1.0 : 0.5;
   const double q = s.durava[j];
   const bool entered = p[0] == p0[0] && p[1] == p0[1] && p[2] == p0[2] && (v[0] != 0.0 || v[1] != 0.0 || v[2] != 0.0);
   if (entered) {

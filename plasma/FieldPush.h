@@ -45,6 +45,24 @@ inline void ResponseMatrix(double alpha, const Vec3& B, double* M) {
   M[8] = (1.0 + a2 * B[2] * B[2]) * d;
 }
 
+namespace detail {
+[[gnu::always_inline]] inline void PrefetchLineForWrite(const char* at) {
+#if defined(__x86_64__)
+  // Volatile: a loop of bare prefetch builtins is dropped as doing nothing.
+  asm volatile("prefetchw %0" : : "m"(*at));
+#else
+  __builtin_prefetch(at, 1);
+#endif
+}
+
+// Slot a's line of v, for writing; nothing past v's end (or of an empty
+// array: the store keeps some arrays only for some models).
+template <class T>
+[[gnu::always_inline]] inline void PrefetchForWrite(const std::vector<T>& v, std::size_t a) {
+  if (a < v.size()) PrefetchLineForWrite(reinterpret_cast<const char*>(v.data() + a));
+}
+}  // namespace detail
+
 // Asks for the couplings of owned position `pos` to be brought into the
 // cache for writing. A deposit that walks the store in order calls it a few
 // slots ahead (AheadOfElement): each element's block is 18 lines that the
@@ -55,55 +73,52 @@ inline void PrefetchCouplings(std::span<const double> couplings, std::size_t str
   if (pos < 0 || from + stride > couplings.size()) return;
   const char* first = reinterpret_cast<const char*>(couplings.data() + from);
   const char* last = reinterpret_cast<const char*>(couplings.data() + from + stride);
-  for (const char* at = first; at < last; at += 64) {
-#if defined(__x86_64__)
-    // Volatile: a loop of bare prefetch builtins is dropped as doing nothing.
-    asm volatile("prefetchw %0" : : "m"(*at));
-#else
-    __builtin_prefetch(at, 1);
-#endif
-  }
+  for (const char* at = first; at < last; at += 64) detail::PrefetchLineForWrite(at);
 }
-
-namespace detail {
-// Slot a's line of v, for writing; nothing past v's end (or of an empty
-// array: the store keeps some arrays only for some models).
-template <class T>
-[[gnu::always_inline]] inline void PrefetchForWrite(const std::vector<T>& v, std::size_t a) {
-  if (a >= v.size()) return;
-#if defined(__x86_64__)
-  asm volatile("prefetchw %0" : : "m"(v[a]));
-#else
-  __builtin_prefetch(v.data() + a, 1);
-#endif
-}
-}  // namespace detail
 
 // How far ahead the implicit sweeps ask for their store lines.
 inline constexpr std::size_t kSlotsAhead = 256;
 
-// The implicit deposit writes 17 store arrays that it never reads (the
-// response matrix, the level-0 vertices and weights): more streams than the
-// hardware prefetcher follows beside those the move reads, so each new line
-// waited on memory. Called for every slot in order, it asks for the line
-// kSlotsAhead on once per line (8 doubles, 16 ints).
+// The implicit deposit writes 9 store streams that it never reads (the
+// response rows, the level-0 vertices and weights): beside those the move
+// reads, more than the hardware prefetcher follows, so each new line waited
+// on memory. Called for every slot in order, it asks for the line kSlotsAhead
+// on once per line (8 doubles, 16 ints, 8 rows in 9 lines).
 [[gnu::always_inline]] inline void PrefetchDepositSlots(const ParticleStore& s, std::size_t j) {
   const std::size_t a = j + kSlotsAhead;
   if ((j & 7) != 0 || a >= static_cast<std::size_t>(s.particleCount)) return;
-  for (const auto& m : s.responseMatrix) detail::PrefetchForWrite(m, a);
+  // Rows a .. a + 7 are 9 lines: lines one apart from the first cover them,
+  // the next call's first line following this call's last.
+  if (a + 8 <= s.responseMatrix.rows.size()) {
+    const char* row = reinterpret_cast<const char*>(s.responseMatrix.rows.data() + a);
+#pragma GCC unroll 9
+    for (std::size_t l = 0; l < 9; ++l) detail::PrefetchLineForWrite(row + 64 * l);
+  }
   for (std::size_t k = 0; k < 4; ++k) {
     detail::PrefetchForWrite(s.nodeWeight[k][0], a);
     if ((j & 15) == 0) detail::PrefetchForWrite(s.nodeIndex[k][0], a);
   }
 }
 
-// The same for the six arrays the implicit kick writes and never reads
-// (the kick's start: velocity and field).
+// The same for the six arrays the implicit and the electromagnetic kick
+// write and never read (the kick's start: velocity and field).
 [[gnu::always_inline]] inline void PrefetchKickSlots(const ParticleStore& s, std::size_t j) {
   const std::size_t a = j + kSlotsAhead;
   if ((j & 7) != 0 || a >= static_cast<std::size_t>(s.particleCount)) return;
   for (const auto* m : {&s.oldVx, &s.oldVy, &s.oldVz, &s.particleField[0], &s.particleField[1], &s.particleField[2]})
     detail::PrefetchForWrite(*m, a);
+}
+
+// The same for the 16 the charge-conserving deposit writes: the vertex data
+// of both levels.
+[[gnu::always_inline]] inline void PrefetchLeapfrogSlots(const ParticleStore& s, std::size_t j) {
+  const std::size_t a = j + kSlotsAhead;
+  if ((j & 7) != 0 || a >= static_cast<std::size_t>(s.particleCount)) return;
+  for (std::size_t k = 0; k < 4; ++k)
+    for (std::size_t l = 0; l < 2; ++l) {
+      detail::PrefetchForWrite(s.nodeWeight[k][l], a);
+      if ((j & 15) == 0) detail::PrefetchForWrite(s.nodeIndex[k][l], a);
+    }
 }
 
 // The implicit deposit of slot j (owned position `pos`): vertices and
@@ -128,11 +143,10 @@ inline void UpdateVel(ParticleStore& s, std::size_t j, const Vec3& E, double dt)
   double v[3];
 #pragma GCC unroll 3
   for (std::size_t c = 0; c < 3; ++c) v[c] = E[c] * alpha + v0[c];
+  const double* M = s.responseMatrix.rows[j].m;
   double u[3];
 #pragma GCC unroll 3
-  for (std::size_t r = 0; r < 3; ++r)
-    u[r] = (s.responseMatrix[3 * r][j] * v[0] + s.responseMatrix[3 * r + 1][j] * v[1]) +
-           s.responseMatrix[3 * r + 2][j] * v[2];
+  for (std::size_t r = 0; r < 3; ++r) u[r] = (M[3 * r] * v[0] + M[3 * r + 1] * v[1]) + M[3 * r + 2] * v[2];
   s.vx[j] = 2.0 * u[0] - v0[0];
   s.vy[j] = 2.0 * u[1] - v0[1];
   s.vz[j] = 2.0 * u[2] - v0[2];
@@ -209,6 +223,11 @@ struct LeapfrogDeposit {
   std::span<double> fluxDivergence;
   std::span<double> injected = {};
 };
+
+// Whether a move that missed v speedFactor dt by sqrt(miss2) still counts
+// as straight (1e-12 m), without the square root: miss2 up to the largest
+// double whose root is at most 1e-12. The same answer for any miss2.
+bool StraightMove(double miss2);
 
 // The charge-conserving deposit of slot j in the sub-tetrahedra of its
 // element: the new position picks the sub-tetrahedron, the start-of-move

@@ -23,7 +23,7 @@ void Pack(const ParticleStore& s, std::size_t j, double* w) {
   std::size_t k = 0;
   for (double v : d) w[k++] = v;
   if (s.withResponse)
-    for (const auto& m : s.responseMatrix) w[k++] = m[j];
+    for (double m : s.responseMatrix.rows[j].m) w[k++] = m;
   w[k++] = IntWord(s.environment[j]);
   w[k++] = IntWord(s.driftPending[j]);
   w[k++] = IntWord(s.element[j]);
@@ -37,7 +37,7 @@ void Unpack(ParticleStore& s, std::size_t i, const double* w) {
   std::size_t k = 0;
   for (auto* a : d) (*a)[i] = w[k++];
   if (s.withResponse)
-    for (auto& m : s.responseMatrix) m[i] = w[k++];
+    for (double& m : s.responseMatrix.rows[i].m) m = w[k++];
   s.environment[i] = static_cast<int>(WordInt(w[k++]));
   s.driftPending[i] = static_cast<int>(WordInt(w[k++]));
   s.element[i] = static_cast<int>(WordInt(w[k++]));

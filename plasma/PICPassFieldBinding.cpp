@@ -151,7 +151,7 @@ FieldPassView& PicImplicitSetUp(ReadNew& rn) {
   ParticleStore& s = pic.store;
   if (!s.withResponse) {
     s.withResponse = true;
-    for (auto& m : s.responseMatrix) m.assign(s.capacity(), 0.0);
+    s.responseMatrix.Assign(s.capacity());
   }
   ShapeCouplingTransfer(rn, h, 9, 0);
   h.view.couplings = h.couplings;

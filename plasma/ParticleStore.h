@@ -11,6 +11,47 @@
 
 namespace tarrow {
 
+// One particle's 3 x 3 velocity response, row major.
+struct ResponseRow {
+  double m[9];
+  ResponseRow() = default;
+  explicit ResponseRow(double v) {
+    for (double& e : m) e = v;
+  }
+  bool operator==(const ResponseRow&) const = default;
+};
+
+// The response matrices of the store, one row of nine per slot: the
+// implicit deposit writes and its kick reads one stream instead of nine.
+// Entry e of every slot reads as a column, `[e][j]`.
+struct ResponseRows {
+  std::vector<ResponseRow> rows;
+
+  // Entry e of every slot; Row is const for a const store.
+  template <class Row>
+  class Column {
+   public:
+    Column(Row* rows, std::size_t n, std::size_t e) : rows_(rows), n_(n), e_(e) {}
+    auto& operator[](std::size_t j) const { return rows_[j].m[e_]; }
+    bool empty() const { return n_ == 0; }
+    std::size_t size() const { return n_; }
+    operator std::vector<double>() const {
+      std::vector<double> c(n_);
+      for (std::size_t j = 0; j < n_; ++j) c[j] = rows_[j].m[e_];
+      return c;
+    }
+
+   private:
+    Row* rows_;
+    std::size_t n_, e_;
+  };
+
+  Column<ResponseRow> operator[](std::size_t e) { return {rows.data(), rows.size(), e}; }
+  Column<const ResponseRow> operator[](std::size_t e) const { return {rows.data(), rows.size(), e}; }
+  // Every slot of a store of `slots` zeroed.
+  void Assign(std::size_t slots) { rows.assign(slots, ResponseRow(0.0)); }
+};
+
 struct ParticleStore {
   std::vector<int> alive, driftPending, element, previousElement, environment, hitElement, hitBoundary, hitFace;
   std::vector<double> x, y, z, vx, vy, vz, oldX, oldY, oldZ, oldVx, oldVy, oldVz;
@@ -20,8 +61,8 @@ struct ParticleStore {
   // [vertex][1]: at its start-of-push position.
   std::array<std::array<std::vector<int>, 2>, 4> nodeIndex;
   std::array<std::array<std::vector<double>, 2>, 4> nodeWeight;
-  // Row-major 3 x 3 velocity response; sized only with `withResponse`.
-  std::array<std::vector<double>, 9> responseMatrix;
+  // Sized only with `withResponse`.
+  ResponseRows responseMatrix;
   // Creation key of the particle: equal on any rank count for the same
   // particle, so that results can be compared particle by particle.
   std::vector<std::uint64_t> key;
@@ -72,8 +113,7 @@ struct ParticleStore {
         f(0, first.nodeIndex[i][l], rest.nodeIndex[i][l]...);
         f(0.0, first.nodeWeight[i][l], rest.nodeWeight[i][l]...);
       }
-    if (first.withResponse)
-      for (std::size_t i = 0; i < 9; ++i) f(0.0, first.responseMatrix[i], rest.responseMatrix[i]...);
+    if (first.withResponse) f(ResponseRow(0.0), first.responseMatrix.rows, rest.responseMatrix.rows...);
     each(&ParticleStore::key, std::uint64_t{0});
   }
   // Slot `to` of this store becomes a copy of slot `from` of `src`.

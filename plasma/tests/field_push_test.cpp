@@ -225,5 +225,22 @@ TEST(FieldPush, CrossedFieldsDriftAtEOverB) {
     }
 }
 
+// The charge-conserving deposit's straight-move test without the root gives
+// the root's answer: across the boundary ulp by ulp, and at the far values.
+TEST(FieldPush, StraightMoveIsTheRootTest) {
+  const auto root = [](double m) { return std::sqrt(m) <= 1e-12; };
+  int straight = 0, bent = 0;
+  double m = 1e-24;
+  for (int k = 0; k < 64; ++k) m = std::nextafter(m, 0.0);
+  for (int k = 0; k < 128; ++k, m = std::nextafter(m, 1.0)) {
+    EXPECT_EQ(StraightMove(m), root(m)) << m;
+    (root(m) ? straight : bent) += 1;
+  }
+  EXPECT_GT(straight, 0);  // the sweep crossed the boundary
+  EXPECT_GT(bent, 0);
+  for (double far : {0.0, 1e-300, 1e-25, 1e-23, 1.0, HUGE_VAL, std::nan("")})
+    EXPECT_EQ(StraightMove(far), root(far)) << far;
+}
+
 }  // namespace
 }  // namespace tarrow
