@@ -42,8 +42,8 @@ std::uint32_t MayHold(const FaceTables& ft, int c, std::size_t records, const do
 
 // The walk from `start` (not negative), whose element does not hold `to`:
 // `to` is outside of its plane `outside`. No element entered holds `to`
-// (the start by `outside`, every other by its failed test as a neighbour),
-// so entered neighbours are not tested again.
+// (the start by `outside`, every other by its failed or ruled-out test as a
+// neighbour), so entered neighbours are not tested again.
 WalkResult WalkOut(const PicDomain& d, int start, const double* from, const double* to, int outside) {
   WalkResult r;
   const FaceTables& ft = d.faces;
