@@ -223,7 +223,9 @@ TEST(ElementWalk, LeavingThroughTheFailedPlaneEndsWhereTheFaceOrderWould) {
       const WalkResult r = Walk(d, start, from, to);
       ASSERT_EQ(r.wall, !inBox) << "step " << step << " snap " << c.snap << " n " << n;
       if (!inBox) continue;
-      if (c.snap == 0) EXPECT_EQ(r.element, Containing(b, to)) << "step " << step << " n " << n;
+      if (c.snap == 0) {
+        EXPECT_EQ(r.element, Containing(b, to)) << "step " << step << " n " << n;
+      }
       const int faceOrder = FaceOrderNeighbour(d, start, to);
       if (faceOrder >= 0) {
         ++firstStep;
