@@ -70,30 +70,44 @@ std::array<double, 3> RotateAbout(const V& v, const K& k, double cosT, double si
 // crossing point; otherwise X is left alone.
 bool TestApproach(const std::vector<double>& P, const std::vector<double>& Q, const DenseMatrix& T,
                   std::vector<double>& X);
-// The same test for any point type indexed 0..2 (corners A, B, C), without
-// allocation, for the loops over particles; X receives x, y, z on a hit.
-template <class Point, class Corner, class Out>
-bool TestApproach(const Point& P, const Point& Q, const Corner& A, const Corner& B, const Corner& C, Out& X) {
-  const double e1[3] = {B[0] - A[0], B[1] - A[1], B[2] - A[2]};
-  const double e2[3] = {C[0] - A[0], C[1] - A[1], C[2] - A[2]};
+// The segment's part of the test below, for a walk that tests one segment
+// against many triangles: its direction and length once, not per triangle
+// (a square root and a division each). The same operations: the same bits.
+struct ApproachRay {
+  double P[3], dir[3], length;
+};
+template <class Point>
+ApproachRay RayOf(const Point& P, const Point& Q) {
   const double D[3] = {Q[0] - P[0], Q[1] - P[1], Q[2] - P[2]};
   const double dd = ((0.0 + D[0] * D[0]) + D[1] * D[1]) + D[2] * D[2];
   const double f = std::sqrt(1.0 / dd);
-  const double dir[3] = {f * D[0], f * D[1], f * D[2]};
+  return {{P[0], P[1], P[2]}, {f * D[0], f * D[1], f * D[2]}, std::sqrt(dd)};
+}
+template <class Corner, class Out>
+bool TestApproach(const ApproachRay& r, const Corner& A, const Corner& B, const Corner& C, Out& X) {
+  const double e1[3] = {B[0] - A[0], B[1] - A[1], B[2] - A[2]};
+  const double e2[3] = {C[0] - A[0], C[1] - A[1], C[2] - A[2]};
+  const double* dir = r.dir;
   const double p[3] = {dir[1] * e2[2] - dir[2] * e2[1], dir[2] * e2[0] - dir[0] * e2[2], dir[0] * e2[1] - dir[1] * e2[0]};
   const double det = ((0.0 + e1[0] * p[0]) + e1[1] * p[1]) + e1[2] * p[2];
   if (det > -1e-10 && det < 1e-10) return false;  // parallel, or a degenerate triangle
   const double inv = 1.0 / det;
-  const double s[3] = {P[0] - A[0], P[1] - A[1], P[2] - A[2]};
+  const double s[3] = {r.P[0] - A[0], r.P[1] - A[1], r.P[2] - A[2]};
   const double u = (((0.0 + p[0] * s[0]) + p[1] * s[1]) + p[2] * s[2]) * inv;
   if (u < 0.0 || u > 1.0) return false;
   const double q[3] = {s[1] * e1[2] - s[2] * e1[1], s[2] * e1[0] - s[0] * e1[2], s[0] * e1[1] - s[1] * e1[0]};
   const double v = (((0.0 + q[0] * dir[0]) + q[1] * dir[1]) + q[2] * dir[2]) * inv;
   if (v < 0.0 || u + v > 1.0) return false;
   const double tau = (((0.0 + q[0] * e2[0]) + q[1] * e2[1]) + q[2] * e2[2]) * inv;
-  if (!(tau > 1e-10 && tau < std::sqrt(dd))) return false;
-  for (int i = 0; i < 3; ++i) X[i] = P[i] + dir[i] * tau;
+  if (!(tau > 1e-10 && tau < r.length)) return false;
+  for (int i = 0; i < 3; ++i) X[i] = r.P[i] + dir[i] * tau;
   return true;
+}
+// The same test for any point type indexed 0..2 (corners A, B, C), without
+// allocation, for the loops over particles; X receives x, y, z on a hit.
+template <class Point, class Corner, class Out>
+bool TestApproach(const Point& P, const Point& Q, const Corner& A, const Corner& B, const Corner& C, Out& X) {
+  return TestApproach(RayOf(P, Q), A, B, C, X);
 }
 
 // y_i = sum over k below the row count of M[i][k] x_k.

@@ -193,30 +193,43 @@ int FaceOrderNeighbour(const PicDomain& d, int start, const double* to) {
 // the walk ends in holds the end by the barycentric test, is the one the
 // face-order first step picks whenever a neighbour holds the end, and is
 // the same through the store's tracking, which passes the failed plane on.
+// With `snap` coordinates of the end moved to within 1e-13 of the nearest
+// cube face (one: a face, two: an edge, three: a corner), the end lies
+// where the planes of several elements nearly meet and rounding decides:
+// the walk must still end in the face-order neighbour wherever one holds it.
 TEST(ElementWalk, LeavingThroughTheFailedPlaneEndsWhereTheFaceOrderWould) {
   const TetBox b(4, 3, 3);
   const PicDomain d = MakePicDomain(b.Mesh(), std::vector<int>(b.elements.size(), 0), 0, {});
   std::mt19937_64 g(11u);
   std::uniform_real_distribution<double> u(0.0, 1.0);
-  for (const double step : {0.1, 0.4, 1.3}) {
+  const struct {
+    double step;
+    int snap;
+  } cases[] = {{0.1, 0}, {0.4, 0}, {1.3, 0}, {0.1, 1}, {0.4, 1}, {0.1, 2}, {0.4, 2}, {0.4, 3}};
+  for (const auto& c : cases) {
+    const double step = c.step;
     int left = 0, firstStep = 0;
     for (int n = 0; n < 4000; ++n) {
       const double from[3] = {4 * u(g), 3 * u(g), 3 * u(g)};
-      const double to[3] = {from[0] + step * (2 * u(g) - 1), from[1] + step * (2 * u(g) - 1),
-                            from[2] + step * (2 * u(g) - 1)};
+      double to[3] = {from[0] + step * (2 * u(g) - 1), from[1] + step * (2 * u(g) - 1),
+                      from[2] + step * (2 * u(g) - 1)};
+      for (int k = 0; k < c.snap; ++k) to[k] = std::round(to[k]) + 1e-13 * (2 * u(g) - 1);
       const int start = Containing(b, from);
       ASSERT_GE(start, 0);
       if (InsideElement(d.faces, start, to)) continue;
+      const bool inBox = to[0] > 0 && to[0] < 4 && to[1] > 0 && to[1] < 3 && to[2] > 0 && to[2] < 3;
+      if (c.snap > 0 && !inBox) continue;  // on the box's own faces: no element of either side to pick
       ++left;
       const WalkResult r = Walk(d, start, from, to);
-      const bool inBox = to[0] > 0 && to[0] < 4 && to[1] > 0 && to[1] < 3 && to[2] > 0 && to[2] < 3;
-      ASSERT_EQ(r.wall, !inBox) << "step " << step << " n " << n;
+      ASSERT_EQ(r.wall, !inBox) << "step " << step << " snap " << c.snap << " n " << n;
       if (!inBox) continue;
-      EXPECT_EQ(r.element, Containing(b, to)) << "step " << step << " n " << n;
+      if (c.snap == 0) {
+        EXPECT_EQ(r.element, Containing(b, to)) << "step " << step << " n " << n;
+      }
       const int faceOrder = FaceOrderNeighbour(d, start, to);
       if (faceOrder >= 0) {
         ++firstStep;
-        EXPECT_EQ(r.element, faceOrder) << "step " << step << " n " << n;
+        EXPECT_EQ(r.element, faceOrder) << "step " << step << " snap " << c.snap << " n " << n;
       }
       ParticleStore s;
       s.SizeFirst(1);
@@ -224,11 +237,11 @@ TEST(ElementWalk, LeavingThroughTheFailedPlaneEndsWhereTheFaceOrderWould) {
       s.x[0] = to[0], s.y[0] = to[1], s.z[0] = to[2];
       s.element[0] = start;
       ElemTracking(d, s, 0, WallMode::kLose, {});
-      EXPECT_EQ(s.element[0], r.element) << "step " << step << " n " << n;
+      EXPECT_EQ(s.element[0], r.element) << "step " << step << " snap " << c.snap << " n " << n;
     }
     // Every length leaves the start element often, often into a face neighbour.
-    EXPECT_GT(left, 100) << "step " << step;
-    EXPECT_GT(firstStep, 20) << "step " << step;
+    EXPECT_GT(left, 100) << "step " << step << " snap " << c.snap;
+    EXPECT_GT(firstStep, 20) << "step " << step << " snap " << c.snap;
   }
 }
 
