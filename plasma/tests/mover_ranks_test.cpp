@@ -80,7 +80,12 @@ TEST(ExplicitDeposit, ChargeIsConservedAndEqualOnAnyRankCount) {
 
 // A beam through every partition: each particle's element becomes one a
 // few slabs on, so that every rank sends to and receives from the others.
-TEST(MigrateParticles, BeamThroughEveryPartitionKeepsCountWeightAndRecords) {
+// With the implicit pass's response rows the record is nine words longer:
+// they must arrive with their own particle, in their order.
+class MigrateBeam : public ::testing::TestWithParam<bool> {};
+
+TEST_P(MigrateBeam, ThroughEveryPartitionKeepsCountWeightAndRecords) {
+  const bool response = GetParam();
   const int P = Size(), me = Rank();
   test::TetBox b(8, 2, 2, 0.01);
   const std::vector<int> owner = Slabs(b, P);
@@ -90,6 +95,7 @@ TEST(MigrateParticles, BeamThroughEveryPartitionKeepsCountWeightAndRecords) {
   auto moved = [&](int e) { return (e * 7 + 5 * 6 * 2) % ne; };
 
   ParticleStore s;
+  s.withResponse = response;
   s.SizeFirst(8);  // far below what arrives: the receiver grows
   for (std::size_t k = 0; k < all.size(); ++k) {
     const Particle& p = all[k];
@@ -104,6 +110,8 @@ TEST(MigrateParticles, BeamThroughEveryPartitionKeepsCountWeightAndRecords) {
     s.environment[j] = static_cast<int>(k % 3);
     s.driftPending[j] = static_cast<int>(k % 2);
     s.key[j] = 1000 + k;
+    if (response)
+      for (std::size_t e = 0; e < 9; ++e) s.responseMatrix[e][j] = static_cast<double>(e) + 1e-3 * static_cast<double>(k);
   }
   const int before = s.particleCount;
   double weight = 0.0;
@@ -134,6 +142,10 @@ TEST(MigrateParticles, BeamThroughEveryPartitionKeepsCountWeightAndRecords) {
     EXPECT_EQ(s.speedFactor[k], 1.0 + 1e-3 * static_cast<double>(i));
     EXPECT_EQ(s.environment[k], static_cast<int>(i % 3));
     EXPECT_EQ(s.driftPending[k], static_cast<int>(i % 2));
+    if (response) {
+      for (std::size_t e = 0; e < 9; ++e)
+        EXPECT_EQ(s.responseMatrix[e][k], static_cast<double>(e) + 1e-3 * static_cast<double>(i)) << e;
+    }
   }
   EXPECT_EQ(Sum(live), static_cast<double>(all.size()));
   EXPECT_NEAR(Sum(w), totalWeight, 1e-12 * totalWeight);
@@ -148,6 +160,7 @@ TEST(MigrateParticles, BeamThroughEveryPartitionKeepsCountWeightAndRecords) {
     last = now;
   }
 }
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutResponse, MigrateBeam, ::testing::Bool());
 
 // A cold electron slab over ions at the same points, displaced by 1 % of the
 // box, oscillates at the plasma frequency: the pass (move, tracking,
