@@ -76,7 +76,8 @@ template <class Move, class Done>
       PrefetchNeighbourPlanes(d.faces, s.element[static_cast<std::size_t>(slot[static_cast<std::size_t>(a)])],
                               outside[static_cast<std::size_t>(a)]);
     const auto j = static_cast<std::size_t>(slot[static_cast<std::size_t>(m)]);
-    TrackOut(d, s, j, mode, wall, outside[static_cast<std::size_t>(m)]);
+    const int k = outside[static_cast<std::size_t>(m)];
+    if (!EnterFirstNeighbour(d.faces, s, j, k)) TrackOut(d, s, j, mode, wall, k);
     done(j);
   }
 }

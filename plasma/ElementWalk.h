@@ -108,6 +108,26 @@ template <class F>
 void TrackOut(const PicDomain& d, ParticleStore& s, std::size_t j, WallMode mode, const ReflectionHook& reflect,
               int outside);
 
+// The walk's first step, inline: slot j's end is outside plane `outside` of
+// its element, and the neighbour across that face holds the end for most
+// leavers (the walk tries it first, so the element taken is the walk's). On
+// true the slot is in that neighbour; on false nothing is written and
+// TrackOut walks. Saves the call and the walk's set-up where that one test
+// decides.
+[[gnu::always_inline]] inline bool EnterFirstNeighbour(const FaceTables& f, ParticleStore& s, std::size_t j,
+                                                       int outside) {
+  const int e = s.element[j];
+  const auto records = f.FacesOf(e);
+  // Plane k is face record k only where every face is a triangle.
+  if (static_cast<std::size_t>(outside) >= records.size() || f.PlanesOf(e).size() != records.size()) return false;
+  const int n = records[static_cast<std::size_t>(outside)].neighbour;
+  if (n < 0) return false;
+  const double to[3] = {s.x[j], s.y[j], s.z[j]};
+  if (!InsideElement(f, n, to)) return false;
+  s.element[j] = n;
+  return true;
+}
+
 // Tracks slot j from (oldX, oldY, oldZ) to (x, y, z) starting in its element;
 // on a boundary face records hitElement, hitFace, hitBoundary and the hit
 // point, then calls `reflect` (kReflect; it must be set) or loses the
@@ -122,7 +142,7 @@ void TrackOut(const PicDomain& d, ParticleStore& s, std::size_t j, WallMode mode
   }
   const double to[3] = {s.x[j], s.y[j], s.z[j]};
   const int outside = PlaneOutside(d.faces, start, to);
-  if (outside >= 0) TrackOut(d, s, j, mode, reflect, outside);
+  if (outside >= 0 && !EnterFirstNeighbour(d.faces, s, j, outside)) TrackOut(d, s, j, mode, reflect, outside);
 }
 
 }  // namespace tarrow
