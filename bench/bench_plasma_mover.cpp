@@ -172,15 +172,15 @@ void ExplicitFour(Beam& b, const NodeDeposit& out, const NodalFields& f, double 
 // electromagnetic ones (01000): the charge-conserving deposit, the
 // two-level gather and the rotation kick; both with the passes' look-ahead
 // on the store lines they write.
-// kExplicitTwo: the explicit kernels in the baseline build even where the
-// pass would take the AVX2 one.
-enum class Kernels { kExplicit, kExplicitTwo, kImplicit, kLeapfrog };
+// kExplicitTwo, kImplicitTwo: the kernels in the baseline build even where
+// the pass would take the AVX2 one (for the implicit model: its deposit).
+enum class Kernels { kExplicit, kExplicitTwo, kImplicit, kImplicitTwo, kLeapfrog };
 
 template <Kernels kind>
 void BM_PushDeposit(benchmark::State& state) {
-  constexpr bool implicit = kind == Kernels::kImplicit;
+  constexpr bool implicit = kind == Kernels::kImplicit || kind == Kernels::kImplicitTwo;
   constexpr bool exp = kind == Kernels::kExplicit || kind == Kernels::kExplicitTwo;
-  const bool wide = kind == Kernels::kExplicit && WideLanes();
+  const bool wide = (kind == Kernels::kExplicit || kind == Kernels::kImplicit) && WideLanes();
   Beam& b = Shared();
   ParticleStore& s = b.s;
   if (implicit && !s.withResponse) {
@@ -252,7 +252,7 @@ void BM_PushDeposit(benchmark::State& state) {
           Vec3 E{}, B{};
           if constexpr (implicit) {
             ScatterImplicit(s, j, b.table[static_cast<std::size_t>(pos)], pos, 4, dt, {}, mag, out, couplings,
-                            stride, groups.deposit.data());
+                            stride, groups.deposit.data(), wide);
             GatherBlended(s, j, f, groups.field.data(), E, B);
             for (double& v : E) v *= sign;
             SaveKickStart(s, j, E);  // as the pass does before the update
@@ -322,6 +322,10 @@ BENCHMARK_TEMPLATE(BM_PushDeposit, Kernels::kExplicitTwo)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_PushDeposit, Kernels::kImplicit)->Name("BM_PushDepositImplicit")->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_PushDeposit, Kernels::kLeapfrog)->Name("BM_PushDepositLeapfrog")->Unit(benchmark::kMillisecond);
+// After the rows above, so that their figures stay comparable with earlier runs.
+BENCHMARK_TEMPLATE(BM_PushDeposit, Kernels::kImplicitTwo)
+    ->Name("BM_PushDepositImplicitTwoLanes")
+    ->Unit(benchmark::kMillisecond);
 // Last: its reflecting walls leave the beam unlike the rows above.
 BENCHMARK(BM_ExplicitPass)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -8,6 +8,50 @@ namespace {
 
 void Zero(std::span<double> a) { std::fill(a.begin(), a.end(), 0.0); }
 
+// The implicit gather and update over the store; `blend`: NodeGroups::Blend
+// of v.fields (read only when blended).
+template <bool blended>
+[[gnu::always_inline]] inline void ImplicitKickBody(const PassView& v, ParticleStore& s, int end, double dt,
+                                                    SpeedStats& stats, const NodeGroup* blend) {
+  Vec3 E{}, B{};
+  for (int i = s.firstIndex; i < end; ++i) {
+    const auto j = static_cast<std::size_t>(i);
+    PrefetchKickSlots(s, j);
+    if (!s.alive[j]) continue;
+    if constexpr (blended)
+      GatherBlended(s, j, v.fields, blend, E, B);
+    else
+      GatherField<false>(s, j, v.fields, E, B);
+    SaveKickStart(s, j, E);
+    UpdateVel(s, j, E, dt);
+    RecordSpeed(s, j, stats);
+  }
+}
+
+template <bool blended>
+void ImplicitKickTwo(const PassView& v, ParticleStore& s, int end, double dt, SpeedStats& stats,
+                     const NodeGroup* blend) {
+  ImplicitKickBody<blended>(v, s, end, dt, stats, blend);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define TD_WIDE_KICK 1
+// No FMA in the target: the same bits as the baseline build.
+template <bool blended>
+[[gnu::target("avx2")]] void ImplicitKickFour(const PassView& v, ParticleStore& s, int end, double dt,
+                                              SpeedStats& stats, const NodeGroup* blend) {
+  ImplicitKickBody<blended>(v, s, end, dt, stats, blend);
+}
+#endif
+
+template <bool blended>
+void ImplicitKick(const PassView& v, ParticleStore& s, int end, double dt, SpeedStats& stats, const NodeGroup* blend) {
+#ifdef TD_WIDE_KICK
+  if (v.wide) return ImplicitKickFour<blended>(v, s, end, dt, stats, blend);
+#endif
+  ImplicitKickTwo<blended>(v, s, end, dt, stats, blend);
+}
+
 template <bool blended>
 void ImplicitPass(PassView& v, ParticleStore& s, double dt, const Drift* du, SpeedStats& stats,
                   const PassHooks& hooks) {
@@ -24,6 +68,7 @@ void ImplicitPass(PassView& v, ParticleStore& s, double dt, const Drift* du, Spe
   NodeGroups& g = v.groups ? *v.groups : own;
   g.Take(v.deposit);
   NodeGroup* const grouped = g.deposit.data();
+  const bool wide = v.wide;
   ForEachDeposited(d, s, v.subTets, [&](std::size_t j, int pos) {
     PrefetchDepositSlots(s, j);
     // After the move: the look-ahead also sees the elements particles moved into.
@@ -33,7 +78,7 @@ void ImplicitPass(PassView& v, ParticleStore& s, double dt, const Drift* du, Spe
     });
     const int nodes = static_cast<int>(d.mesh.volumeElements[static_cast<std::size_t>(s.element[j])].size()) - 1;
     ScatterImplicit(s, j, v.subTets[static_cast<std::size_t>(pos)], pos, nodes, dt, v.fields.backgroundB, f.magnetic,
-                    v.deposit, f.couplings, f.couplingStride, grouped);
+                    v.deposit, f.couplings, f.couplingStride, grouped, wide);
   });
   g.Give(v.deposit);
   ChargeToDensity(v.deposit);
@@ -43,19 +88,7 @@ void ImplicitPass(PassView& v, ParticleStore& s, double dt, const Drift* du, Spe
   const NodeGroup* const blend = g.field.data();
 
   // A particle the deposit skipped keeps its last matrix and vertex data.
-  Vec3 E{}, B{};
-  for (int i = s.firstIndex; i < end; ++i) {
-    const auto j = static_cast<std::size_t>(i);
-    PrefetchKickSlots(s, j);
-    if (!s.alive[j]) continue;
-    if constexpr (blended)
-      GatherBlended(s, j, v.fields, blend, E, B);
-    else
-      GatherField<false>(s, j, v.fields, E, B);
-    SaveKickStart(s, j, E);
-    UpdateVel(s, j, E, dt);
-    RecordSpeed(s, j, stats);
-  }
+  ImplicitKick<blended>(v, s, end, dt, stats, blend);
 }
 
 void LeapfrogDepositPhase(const PassView& v, ParticleStore& s, double dt) {

@@ -23,11 +23,14 @@ void Store(double* p, Pair v) { __builtin_memcpy(p, &v, sizeof v); }
 
 // A tetrahedron's 16 pairs fill its whole block: with the weights put in
 // the element's node order, entry 9 (4 a + b) + rc is the plain sequence of
-// the 144 doubles, added two at a time (two pairs of entries are 9 vectors).
+// the 144 doubles, added two at a time (two pairs of entries are 9 vectors),
+// or four at a time in the AVX2 build (`four`).
 // Each product and sum is the scalar one: the couplings do not change. The
 // block starts on 16 bytes (the caller checks): the adds then read memory
 // directly, without a separate unaligned load.
-void AddTetCouplings(const TE4SubStruct& r, const double w[4], double G, const double M[9], double* __restrict to) {
+template <bool four>
+[[gnu::always_inline]] inline void AddTetCouplings(const TE4SubStruct& r, const double w[4], double G, const double M[9],
+                                                   double* __restrict to) {
   double* __restrict block = static_cast<double*>(__builtin_assume_aligned(to, 16));
   double wl[4];
 #pragma GCC unroll 4
@@ -39,6 +42,32 @@ void AddTetCouplings(const TE4SubStruct& r, const double w[4], double G, const d
     g[5 * a] = wl[a] * wl[a] * G;
 #pragma GCC unroll 3
     for (std::size_t b = a + 1; b < 4; ++b) g[4 * a + b] = g[4 * b + a] = wl[a] * wl[b] * G;
+  }
+  if constexpr (four) {
+    // Four pairs of entries are nine quads; the entry sequence repeats M
+    // every 9, so quad k of a group takes M from 4 k mod 9 on and the pair
+    // weights of the pairs its lanes fall in.
+    const NodeGroup m0 = {M[0], M[1], M[2], M[3]}, m1 = {M[4], M[5], M[6], M[7]}, m2 = {M[8], M[0], M[1], M[2]};
+    const NodeGroup m3 = {M[3], M[4], M[5], M[6]}, m4 = {M[7], M[8], M[0], M[1]}, m5 = {M[2], M[3], M[4], M[5]};
+    const NodeGroup m6 = {M[6], M[7], M[8], M[0]}, m7 = {M[1], M[2], M[3], M[4]}, m8 = {M[5], M[6], M[7], M[8]};
+#pragma GCC unroll 4
+    for (std::size_t p = 0; p < 16; p += 4) {
+      const double g0 = g[p], g1 = g[p + 1], g2 = g[p + 2], g3 = g[p + 3];
+      const NodeGroup a = {g0, g0, g0, g0}, b = {g1, g1, g1, g1}, c = {g2, g2, g2, g2}, d = {g3, g3, g3, g3};
+      const NodeGroup ab = {g0, g1, g1, g1}, bc = {g1, g1, g2, g2}, cd = {g2, g2, g2, g3};
+      // Groups are aligned to a double only: the block's quads are groups.
+      NodeGroup* e = reinterpret_cast<NodeGroup*>(block + 9 * p);
+      e[0] += m0 * a;
+      e[1] += m1 * a;
+      e[2] += m2 * ab;
+      e[3] += m3 * b;
+      e[4] += m4 * bc;
+      e[5] += m5 * c;
+      e[6] += m6 * cd;
+      e[7] += m7 * d;
+      e[8] += m8 * d;
+    }
+    return;
   }
   const Pair m01 = {M[0], M[1]}, m23 = {M[2], M[3]}, m45 = {M[4], M[5]}, m67 = {M[6], M[7]}, m80 = {M[8], M[0]};
   const Pair m12 = {M[1], M[2]}, m34 = {M[3], M[4]}, m56 = {M[5], M[6]}, m78 = {M[7], M[8]};
@@ -59,11 +88,14 @@ void AddTetCouplings(const TE4SubStruct& r, const double w[4], double G, const d
   }
 }
 
-}  // namespace
-
-bool ScatterImplicit(ParticleStore& s, std::size_t j, std::span<const TE4SubStruct> subs, int pos, int nodeCount,
-                     double dt, const Vec3& backgroundB, const NodalMagnetic& field, const NodeDeposit& out,
-                     std::span<double> couplings, std::size_t stride, NodeGroup* __restrict grouped) {
+// `four`: the AVX2 build's four-lane form of the grouped deposit and the
+// couplings; each lane's product and sum is the two-lane form's.
+template <bool four>
+[[gnu::always_inline]] inline bool ImplicitBody(ParticleStore& s, std::size_t j, std::span<const TE4SubStruct> subs,
+                                                int pos, int nodeCount, double dt, const Vec3& backgroundB,
+                                                const NodalMagnetic& field, const NodeDeposit& out,
+                                                std::span<double> couplings, std::size_t stride,
+                                                NodeGroup* __restrict grouped) {
   const double p[3] = {s.x[j], s.y[j], s.z[j]};
   double w[4];
   const int t = LocateInSubTets(subs, p, w);
@@ -98,16 +130,22 @@ bool ScatterImplicit(ParticleStore& s, std::size_t j, std::span<const TE4SubStru
   __builtin_memcpy(s.responseMatrix.rows[j].m, M, sizeof M);
   if (grouped) {
     // Lane 0 times 1 is w q exactly; the current lanes are (w u) q as below.
-    // Two halves in registers: a four-lane group built in the baseline
-    // build goes through the stack, and its 16-byte reloads of two 8-byte
-    // stores stall the deposit.
-    const Pair qu0 = {q, u[0]}, u12 = {u[1], u[2]}, oneQ = {1.0, q}, qq = {q, q};
+    if constexpr (four) {
+      const NodeGroup qu = {q, u[0], u[1], u[2]}, oneQ = {1.0, q, q, q};
 #pragma GCC unroll 4
-    for (std::size_t k = 0; k < 4; ++k) {
-      const Pair wk = {w[k], w[k]};
-      double* g = reinterpret_cast<double*>(grouped + slot[k]);
-      Store(g, Load(g) + (wk * qu0) * oneQ);
-      Store(g + 2, Load(g + 2) + (wk * u12) * qq);
+      for (std::size_t k = 0; k < 4; ++k) grouped[slot[k]] += (w[k] * qu) * oneQ;
+    } else {
+      // Two halves in registers: a four-lane group built in the baseline
+      // build goes through the stack, and its 16-byte reloads of two 8-byte
+      // stores stall the deposit.
+      const Pair qu0 = {q, u[0]}, u12 = {u[1], u[2]}, oneQ = {1.0, q}, qq = {q, q};
+#pragma GCC unroll 4
+      for (std::size_t k = 0; k < 4; ++k) {
+        const Pair wk = {w[k], w[k]};
+        double* g = reinterpret_cast<double*>(grouped + slot[k]);
+        Store(g, Load(g) + (wk * qu0) * oneQ);
+        Store(g + 2, Load(g + 2) + (wk * u12) * qq);
+      }
     }
   } else {
     // Distinct arrays: without the promise every store reloads what the
@@ -132,7 +170,7 @@ bool ScatterImplicit(ParticleStore& s, std::size_t j, std::span<const TE4SubStru
   const bool aligned = (reinterpret_cast<std::uintptr_t>(block) & 15u) == 0;
   if (nodeCount == 4 && aligned && (l0 | l1 | l2 | l3) < 4u &&
       ((1u << l0) | (1u << l1) | (1u << l2) | (1u << l3)) == 0xFu) {
-    AddTetCouplings(r, w, G, M, block);
+    AddTetCouplings<four>(r, w, G, M, block);
     return true;
   }
   double ww[16];
@@ -148,6 +186,37 @@ bool ScatterImplicit(ParticleStore& s, std::size_t j, std::span<const TE4SubStru
     for (std::size_t rc = 0; rc < 9; ++rc) entry[rc] += M[rc] * ww[k];
   }
   return true;
+}
+
+bool ImplicitTwo(ParticleStore& s, std::size_t j, std::span<const TE4SubStruct> subs, int pos, int nodeCount,
+                 double dt, const Vec3& backgroundB, const NodalMagnetic& field, const NodeDeposit& out,
+                 std::span<double> couplings, std::size_t stride, NodeGroup* __restrict grouped) {
+  return ImplicitBody<false>(s, j, subs, pos, nodeCount, dt, backgroundB, field, out, couplings, stride, grouped);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define TD_WIDE_IMPLICIT 1
+// No FMA in the target: a fused product would round differently from the
+// two-lane build.
+[[gnu::target("avx2")]] bool ImplicitFour(ParticleStore& s, std::size_t j, std::span<const TE4SubStruct> subs, int pos,
+                                          int nodeCount, double dt, const Vec3& backgroundB,
+                                          const NodalMagnetic& field, const NodeDeposit& out,
+                                          std::span<double> couplings, std::size_t stride,
+                                          NodeGroup* __restrict grouped) {
+  return ImplicitBody<true>(s, j, subs, pos, nodeCount, dt, backgroundB, field, out, couplings, stride, grouped);
+}
+#endif
+
+}  // namespace
+
+bool ScatterImplicit(ParticleStore& s, std::size_t j, std::span<const TE4SubStruct> subs, int pos, int nodeCount,
+                     double dt, const Vec3& backgroundB, const NodalMagnetic& field, const NodeDeposit& out,
+                     std::span<double> couplings, std::size_t stride, NodeGroup* __restrict grouped, bool wide) {
+#ifdef TD_WIDE_IMPLICIT
+  if (wide) return ImplicitFour(s, j, subs, pos, nodeCount, dt, backgroundB, field, out, couplings, stride, grouped);
+#endif
+  (void)wide;
+  return ImplicitTwo(s, j, subs, pos, nodeCount, dt, backgroundB, field, out, couplings, stride, grouped);
 }
 
 namespace {

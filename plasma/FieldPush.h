@@ -128,11 +128,12 @@ inline constexpr std::size_t kSlotsAhead = 256;
 // per owned position). With `grouped` (slot-indexed as `out`) the charge
 // w q and the current go there instead, as the explicit deposit's: one
 // vector add on one half line per vertex, and ChargeToDensity divides once
-// per node after the pass. False when the element has no sub-tetrahedron.
+// per node after the pass. `wide` takes the AVX2 build (the same bits; only
+// where WideLanes()). False when the element has no sub-tetrahedron.
 bool ScatterImplicit(ParticleStore& s, std::size_t j, std::span<const TE4SubStruct> subs, int pos, int nodeCount,
                      double dt, const Vec3& backgroundB, const NodalMagnetic& field, const NodeDeposit& out,
                      std::span<double> couplings, std::size_t stride = kCouplingBlock,
-                     NodeGroup* __restrict grouped = nullptr);
+                     NodeGroup* __restrict grouped = nullptr, bool wide = false);
 
 // The velocity update of the implicit model, time-centred: v' = 2 M (v + alpha
 // E) - v with M the stored response, alpha = q dt / (2 m weight) (one

@@ -8,11 +8,13 @@
 #include <cstring>
 #include <numeric>
 #include <random>
+#include <string>
 
 #include "mesh/SubTetrahedra.h"
 #include "plasma/ChunkedWalk.h"
 #include "plasma/Deposit.h"
 #include "plasma/ElementWalk.h"
+#include "plasma/FieldPush.h"
 #include "plasma/MoverPass.h"
 #include "plasma/NodeGroups.h"
 #include "plasma/WallTallies.h"
@@ -477,6 +479,45 @@ ParticleStore Scattered(const test::TetBox& b, int perElement, std::mt19937_64& 
   return s;
 }
 
+// Whether a and e hold the same bits; an empty array has no storage to
+// compare (memcmp must not see null).
+template <class A>
+::testing::AssertionResult SameBits(const A& a, const A& e) {
+  if (a.size() != e.size()) return ::testing::AssertionFailure() << "sizes " << a.size() << " and " << e.size();
+  if (a.empty() || std::memcmp(a.data(), e.data(), a.size() * sizeof(a[0])) == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the bits differ";
+}
+
+// The speed statistics of the two builds, bit for bit.
+void ExpectSameStatistics(const SpeedStats& two, const SpeedStats& four, const std::string& what) {
+  for (auto m : {&SpeedStats::pushCount, &SpeedStats::maxSpeed, &SpeedStats::minSpeed, &SpeedStats::sumSpeed})
+    EXPECT_TRUE(SameBits(two.*m, four.*m)) << "speed statistics " << what;
+}
+
+// That passes from `start` to `s` moved particles across faces (over 500)
+// and into the walls (over 20).
+void ExpectMovedAndHit(const ParticleStore& start, const ParticleStore& s) {
+  int moved = 0, hit = 0;
+  for (std::size_t j = 0; j < start.x.size() && j < static_cast<std::size_t>(start.particleCount); ++j) {
+    moved += s.element[j] != start.element[j];
+    hit += s.hitElement[j] >= 0;
+  }
+  EXPECT_GT(moved, 500);
+  EXPECT_GT(hit, 20);
+}
+
+// Three passes of `flags` over s in the build `wide` picks, the statistics
+// reset first.
+void ThreePasses(PassView& view, const MoverFlags& flags, ParticleStore& s, const Drift* drift, SpeedStats& stats,
+                 bool wide) {
+  view.wide = wide;
+  stats.Reset(1);
+  for (int pass = 0; pass < 3; ++pass) {
+    view.passNumber = static_cast<std::uint64_t>(pass);
+    EXPECT_TRUE(RunPass(flags, view, s, 2e-8, drift, stats, {}).ok());
+  }
+}
+
 // The explicit pass in the AVX2 build gives the baseline build's bits: every
 // per-particle array, the deposit, the element matrix and the speed
 // statistics after passes with walls (diffuse draws), tracking across
@@ -529,41 +570,107 @@ TEST(ExplicitPass, AvxBuildGivesTheBaselineBits) {
       PassView view{d,     table,  {slot, V, r.rho, {r.cx, r.cy, r.cz}, r.matrix},
                     {slot, {Ex, Ey, Ez}, {Ox, Oy, Oz}, 0.4, {1e2, -3e2, 5e1}, {1e-4, 2e-4, -3e-4}},
                     walls, cosine, draws, collected};
-      view.wide = wide;
-      r.stats.Reset(1);
-      const MoverFlags flags{c.blended, false, false, c.drift, c.background};
-      for (int pass = 0; pass < 3; ++pass) {
-        view.passNumber = static_cast<std::uint64_t>(pass);
-        EXPECT_TRUE(RunPass(flags, view, r.s, 2e-8, c.drift ? &drift : nullptr, r.stats, {}).ok());
-      }
+      ThreePasses(view, {c.blended, false, false, c.drift, c.background}, r.s, c.drift ? &drift : nullptr, r.stats,
+                  wide);
       return r;
     };
     const Run two = run(false), four = run(true);
-    const auto same = [&](const auto& a, const auto& e, const char* what) {
-      ASSERT_EQ(a.size(), e.size()) << what;
-      // An empty array has no storage to compare (memcmp must not see null).
-      if (a.empty()) return;
-      EXPECT_EQ(std::memcmp(a.data(), e.data(), a.size() * sizeof(a[0])), 0)
-          << what << " blended " << c.blended << " drift " << c.drift << " background " << c.background;
-    };
+    const std::string what = " blended " + std::to_string(c.blended) + " drift " + std::to_string(c.drift) +
+                             " background " + std::to_string(c.background);
     int arrays = 0;
-    ParticleStore::Zip([&](auto, const auto& a, const auto& e) { same(a, e, "store array"), ++arrays; }, two.s, four.s);
+    ParticleStore::Zip(
+        [&](auto, const auto& a, const auto& e) {
+          EXPECT_TRUE(SameBits(a, e)) << "store array" << what;
+          ++arrays;
+        },
+        two.s, four.s);
     EXPECT_GT(arrays, 30);
-    same(two.rho, four.rho, "density");
-    for (auto m : {&Run::cx, &Run::cy, &Run::cz, &Run::matrix}) same(two.*m, four.*m, "current or matrix");
-    for (auto m : {&SpeedStats::pushCount, &SpeedStats::maxSpeed, &SpeedStats::minSpeed, &SpeedStats::sumSpeed})
-      same(two.stats.*m, four.stats.*m, "speed statistics");
-    // The case moved particles across faces and into the walls.
-    int moved = 0, hit = 0;
-    for (std::size_t j = 0; j < start.x.size() && j < static_cast<std::size_t>(start.particleCount); ++j) {
-      moved += four.s.element[j] != start.element[j];
-      hit += four.s.hitElement[j] >= 0;
-    }
-    EXPECT_GT(moved, 500);
-    EXPECT_GT(hit, 20);
+    EXPECT_TRUE(SameBits(two.rho, four.rho)) << "density" << what;
+    for (auto m : {&Run::cx, &Run::cy, &Run::cz, &Run::matrix})
+      EXPECT_TRUE(SameBits(two.*m, four.*m)) << "current or matrix" << what;
+    ExpectSameStatistics(two.stats, four.stats, what);
+    ExpectMovedAndHit(start, four.s);
   }
 }
 
+
+// The implicit pass in the AVX2 build gives the baseline build's bits: every
+// per-particle array (the response rows among them), the charge, the current, the
+// couplings (at the tetrahedra's stride and at the widest) and the speed
+// statistics after passes that move particles across faces and into the
+// walls, with a nodal B that varies over the box, blended or not, drifting
+// or not.
+TEST(ImplicitPass, AvxBuildGivesTheBaselineBits) {
+  if (!WideLanes()) GTEST_SKIP() << "this processor has no AVX2";
+  const test::TetBox b(4, 3, 3, 0.01);
+  const PicDomain d = MakePicDomain(b.Mesh(), std::vector<int>(b.elements.size(), 0), 0, {});
+  SubTetTable table;
+  FillSubTetTable(b.nodes, b.elements, d.ownedElements, table);
+  const std::size_t nn = b.nodes.size(), ne = d.ownedElements.size();
+  std::vector<int> slot(nn);
+  for (std::size_t i = 0; i < nn; ++i) slot[i] = static_cast<int>(nn - 1 - i);
+  std::mt19937_64 g(11u);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::vector<std::vector<double>> node(9, std::vector<double>(nn));
+  for (std::size_t i = 0; i < nn; ++i) {
+    for (std::size_t k = 0; k < 3; ++k) node[k][i] = 2e3 * (u(g) - 0.5), node[3 + k][i] = 1e3 * (u(g) - 0.5);
+    for (std::size_t k = 6; k < 9; ++k) node[k][i] = 5e-4 * (u(g) - 0.5);
+  }
+  std::vector<double> V(nn);
+  for (double& v : V) v = 1e-7 * (0.5 + u(g));
+  ParticleStore start = Scattered(b, 9, g);
+  start.withResponse = true;
+  start.responseMatrix.Assign(start.capacity());
+  for (std::size_t j = 0; j < static_cast<std::size_t>(start.particleCount); ++j) {
+    const auto k = j % 9;
+    start.mass[j] = k % 3 ? 9.109e-31 : 1.67e-27, start.weight[j] = 1e3 * static_cast<double>(1 + k);
+    start.durava[j] = k % 3 ? -1.6e-16 : 1.6e-16;
+  }
+  WallRules walls;
+  walls.bodyLoss = {{0.0}};
+  walls.diffuseOn = true;
+  walls.diffuseProbability = 0.5;
+  const AngleTable cosine = CosineCDF();
+  const Drift drift({4e4, -1e4, 2e4});
+  struct Case {
+    bool blended, drift;
+    std::size_t stride;
+  } cases[] = {{true, false, CouplingStride(4)}, {false, true, CouplingStride(4)}, {true, true, kCouplingBlock}};
+  struct Run {
+    ParticleStore s;
+    std::vector<double> rho, cx, cy, cz, couplings;
+    SpeedStats stats;
+  };
+  for (const Case& c : cases) {
+    const auto run = [&](bool wide) {
+      Run r{start, std::vector<double>(nn), std::vector<double>(nn), std::vector<double>(nn), std::vector<double>(nn),
+            std::vector<double>(c.stride * ne), {}};
+      std::vector<double> collected(b.elements.size());
+      Mt draws;
+      FieldPassView field{{{node[6], node[7], node[8]}, {node[6], node[7], node[8]}}, r.couplings, {}, false};
+      field.couplingStride = c.stride;
+      PassView view{d,     table,  {slot, V, r.rho, {r.cx, r.cy, r.cz}, {}},
+                    {slot, {node[0], node[1], node[2]}, {node[3], node[4], node[5]}, 0.4, {1e2, -3e2, 5e1},
+                     {1e-4, 2e-4, -3e-4}},
+                    walls, cosine, draws, collected};
+      view.field = &field;
+      ThreePasses(view, {c.blended, false, true, c.drift, true}, r.s, c.drift ? &drift : nullptr, r.stats, wide);
+      return r;
+    };
+    const Run two = run(false), four = run(true);
+    const std::string what = " blended " + std::to_string(c.blended) + " drift " + std::to_string(c.drift) +
+                             " stride " + std::to_string(c.stride);
+    ParticleStore::Zip([&](auto, const auto& a, const auto& e) { EXPECT_TRUE(SameBits(a, e)) << "store array" << what; },
+                       two.s, four.s);
+    for (auto m : {&Run::rho, &Run::cx, &Run::cy, &Run::cz, &Run::couplings})
+      EXPECT_TRUE(SameBits(two.*m, four.*m)) << "node array" << what;
+    ExpectSameStatistics(two.stats, four.stats, what);
+    // The case deposited couplings and current.
+    EXPECT_GT(*std::max_element(four.couplings.begin(), four.couplings.end()), 0.0);
+    EXPECT_GT(*std::max_element(four.cx.begin(), four.cx.end()), 0.0);
+    ExpectMovedAndHit(start, four.s);
+  }
+}
 
 // The explicit pass through its node groups against the pass on the node
 // arrays with the per-particle kernels (ScatterExplicit, GatherField): the
