@@ -55,6 +55,9 @@ void VelocityRows(CSRFormat& A, const VelocityInputs& in) {
   const GradGradRows gradGrad = m.rowGradGradTerms.Rows();
   for (std::size_t i = 0; i < ix.Rows(); ++i) {
     double* row[3] = {A.rowValues[i].data(), A.rowValues[n + i].data(), A.rowValues[2 * n + i].data()};
+    // Cleared here, not in StartSolve: the rows are then still in cache when
+    // their terms are added, one pass over the values fewer.
+    for (std::size_t b = 0; b < 3; ++b) std::fill_n(row[b], A.rowValues[b * n + i].size(), 0.0);
     const std::uint32_t own = sl.Own(i, 0);  // slot of node i's first column; block b's at + b
     double diagonal[kVc > 0 ? kVc : 1];
     for (std::size_t r = 0; r < kVc; ++r) diagonal[r] = row[r][own + r];
@@ -104,6 +107,14 @@ void VelocityRows(CSRFormat& A, const VelocityInputs& in) {
   }
 }
 
+// The rows at their pattern's lengths, their values left as they are.
+void ShapeRows(CSRFormat& A, const init_parvector& L) {
+  const std::size_t rows = L.ownedGlobal.size();
+  A.rowValues.resize(rows);
+  for (std::size_t p = 0; p < rows; ++p)
+    A.rowValues[p].resize(static_cast<std::size_t>(L.rowLengths.at(L.ownedGlobal.at(p))));
+}
+
 }  // namespace
 
 void FluidNew::StartSolve(FluidConfig& rec) {
@@ -115,7 +126,11 @@ void FluidNew::StartSolve(FluidConfig& rec) {
     A.patternMode = false;
     A.Initialize(0, false);
   }
-  A.RST();
+  // The velocity build clears each of its three block rows itself (VelocityRows).
+  if (A.patternMode && rec.isVelocity && !rec.isGradient && mc == 3)
+    ShapeRows(A, domain_->part.layouts.at(static_cast<std::size_t>(A.layoutIndex)));
+  else
+    A.RST();
   A.rowScale.assign(A.rowValues.size(), 1.0);
   // The scales are kept from solve to solve: the build rewrites every owned
   // and ghost entry before a product or source reads one, and the entries

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "plasma/tests/FluidCase.h"
 
@@ -193,6 +195,51 @@ TEST(FluidAssembly, VelocityBlocksCarryViscosityCouplingAndCompressibleCrossTerm
                   << "row " << owned[i] << " block " << row << ", column " << t << " block " << b;
           }
     }
+}
+
+// The velocity build clears its own rows: a build over rows that hold
+// anything, the pattern's stored zeros included, gives the bits of a build
+// over cleared rows, with and without the coupling and the cross terms.
+TEST(FluidAssembly, AVelocityBuildOverOldValuesGivesTheBitsOfAFreshOne) {
+  for (const bool coupling : {false, true})
+    for (const bool compressible : {false, true})
+      for (const Fixture& fx : kFixtures) {
+        SCOPED_TRACE(std::string(fx.name) + (compressible ? ", compressible" : "") + (coupling ? ", coupling" : ""));
+        Model r;
+        const meshtest::TetMesh g = fx.grid();
+        r.Mesh(g);
+        r.AddSpecies({kpMass, 0.0, kMu, kD, {300.0, 1e-12, 0.0, 0.0, 0.0}});
+        r.fc.compressible = compressible;
+        r.fc.nonlinearIterations = 1;
+        r.Start();
+        ASSERT_TRUE(r.f.status.ok()) << r.f.status.message();
+        for (std::size_t i = 0; i < r.c.Owned().size(); ++i)
+          for (int c = 0; c < 3; ++c)
+            r.Own(2 + c, 0)[i] = g.coords[static_cast<std::size_t>(r.c.Owned()[i])][static_cast<std::size_t>(2 - c)];
+        for (int c = 0; c < 3; ++c) r.c.f.SendRecv(r.f.solutions[static_cast<std::size_t>(2 + c)][0]);
+        r.f.timeStep = kDt;
+        r.f.VectorSolve(0);  // sets the records up
+        ASSERT_TRUE(r.f.status.ok()) << r.f.status.message();
+        r.f.inVelocityLoop = coupling;
+        tarrow::FluidConfig& ve = r.f.velocityConfigs[0];
+        ASSERT_TRUE(ve.isVelocity);
+        r.f.StartSolve(ve);
+        r.f.BuildGeneralMatrix(ve);
+        ASSERT_TRUE(r.f.status.ok()) << r.f.status.message();
+        const std::vector<std::vector<double>> fresh = ve.matrix.rowValues;
+        ASSERT_EQ(fresh.size(), 3 * r.c.Owned().size());
+        for (auto& row : ve.matrix.rowValues) std::fill(row.begin(), row.end(), -7.5);
+        r.f.StartSolve(ve);
+        r.f.BuildGeneralMatrix(ve);
+        ASSERT_TRUE(r.f.status.ok()) << r.f.status.message();
+        ASSERT_EQ(ve.matrix.rowValues.size(), fresh.size());
+        for (std::size_t j = 0; j < fresh.size(); ++j) {
+          ASSERT_EQ(ve.matrix.rowValues[j].size(), fresh[j].size()) << "row " << j;
+          for (std::size_t k = 0; k < fresh[j].size(); ++k)
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(ve.matrix.rowValues[j][k]), std::bit_cast<std::uint64_t>(fresh[j][k]))
+                << "row " << j << " slot " << k;
+        }
+      }
 }
 
 TEST(FluidAssembly, FixedRowsAreUnitRowsAndTakeTheirValue) {
