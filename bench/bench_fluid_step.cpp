@@ -113,6 +113,9 @@ void BM_PotentialAssembly(benchmark::State& state) {
     tarrow::StartBuild(rec, fm);
     tarrow::AddPotentialTerms(rec, fm, {p.sigmaE, p.epsE, p.sigmaN, p.weight, 1e-3});
     benchmark::DoNotOptimize(rec.matrix.rowValues.data());
+    // Timed until the slowest rank is done, as the fluid builds' collectives
+    // time theirs: otherwise rank 0's own span is set against the slowest's.
+    WMPI_Barrier(WMPI_COMM_WORLD);
   }
   Records(state, static_cast<double>(p.records));
 }
