@@ -43,8 +43,11 @@ std::uint32_t MayHold(const FaceTables& ft, int c, std::size_t records, const do
 // The walk from `start` (not negative), whose element does not hold `to`:
 // `to` is outside of its plane `outside`. No element entered holds `to`
 // (the start by `outside`, every other by its failed or ruled-out test as a
-// neighbour), so entered neighbours are not tested again.
-WalkResult WalkOut(const PicDomain& d, int start, const double* from, const double* to, int outside) {
+// neighbour), so entered neighbours are not tested again. `hintTried`: the
+// neighbour across `outside` is known not to hold `to` (EnterFirstNeighbour
+// said so), and is neither tested nor entered by its test.
+WalkResult WalkOut(const PicDomain& d, int start, const double* from, const double* to, int outside,
+                   bool hintTried) {
   WalkResult r;
   const FaceTables& ft = d.faces;
   std::array<int, kVisitedMax> visited;
@@ -62,7 +65,7 @@ WalkResult WalkOut(const PicDomain& d, int start, const double* from, const doub
   for (;;) {
     const auto records = ft.FacesOf(c);
     if (records.empty()) break;
-    if (first < records.size()) {
+    if (first < records.size() && !hintTried) {
       const int n = records[first].neighbour;
       if (n >= 0 && InsideElement(ft, n, to)) {
         r.element = n;
@@ -126,7 +129,7 @@ WalkResult Walk(const PicDomain& d, int start, const double* from, const double*
     r.element = start;
     return r;
   }
-  return WalkOut(d, start, from, to, outside);
+  return WalkOut(d, start, from, to, outside, false);
 }
 
 int ElemTracking(const PicDomain& d, const double* from, const double* to, int start) {
@@ -139,7 +142,7 @@ void TrackOut(const PicDomain& d, ParticleStore& s, std::size_t j, WallMode mode
   const int start = s.element[j];
   const double to[3] = {s.x[j], s.y[j], s.z[j]};
   const double from[3] = {s.oldX[j], s.oldY[j], s.oldZ[j]};
-  const WalkResult r = WalkOut(d, start, from, to, outside);
+  const WalkResult r = WalkOut(d, start, from, to, outside, true);
   if (!r.wall) {
     s.element[j] = r.element;
     return;

@@ -104,7 +104,8 @@ template <class F>
 }
 
 // ElemTracking past the start element, whose plane `outside` the end is
-// outside of.
+// outside of, after EnterFirstNeighbour found that the neighbour across it
+// does not hold the end: the walk does not test it again.
 void TrackOut(const PicDomain& d, ParticleStore& s, std::size_t j, WallMode mode, const ReflectionHook& reflect,
               int outside);
 
