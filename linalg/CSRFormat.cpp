@@ -1,5 +1,6 @@
 #include "linalg/CSRFormat.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -224,13 +225,18 @@ void CSRFormat::FreeMemory() {
   }
 }
 
+void CSRFormat::ShapeRows() {
+  const init_parvector& L = PatternLayout(layoutIndex);
+  const std::size_t rows = L.ownedGlobal.size();
+  rowValues.resize(rows);
+  for (std::size_t p = 0; p < rows; ++p)
+    rowValues[p].resize(static_cast<std::size_t>(L.rowLengths.at(L.ownedGlobal.at(p))));
+}
+
 void CSRFormat::RST() {
   if (patternMode) {
-    const init_parvector& L = PatternLayout(layoutIndex);
-    const std::size_t rows = L.ownedGlobal.size();
-    rowValues.resize(rows);
-    for (std::size_t p = 0; p < rows; ++p)
-      rowValues[p].assign(static_cast<std::size_t>(L.rowLengths.at(L.ownedGlobal.at(p))), 0.0);
+    ShapeRows();
+    for (auto& row : rowValues) std::fill(row.begin(), row.end(), 0.0);
   } else if (hashMode) {
     for (auto& row : hashRows) row.clear();
   } else {

@@ -168,6 +168,9 @@ class CSRFormat {
   void FreeMemory();
   void RST();
   void RST(int row);
+  // Pattern mode: every owned row at its pattern's length, the values it
+  // holds kept, for a build that clears each row where it adds its terms.
+  void ShapeRows();
   double EXT(int row, int col, int strict) const;
   double INS(int row, int col, double value, int unused = 0);
   std::vector<double> RowToVector(int k, int byColumn) const;

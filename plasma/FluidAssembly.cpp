@@ -107,14 +107,6 @@ void VelocityRows(CSRFormat& A, const VelocityInputs& in) {
   }
 }
 
-// The rows at their pattern's lengths, their values left as they are.
-void ShapeRows(CSRFormat& A, const init_parvector& L) {
-  const std::size_t rows = L.ownedGlobal.size();
-  A.rowValues.resize(rows);
-  for (std::size_t p = 0; p < rows; ++p)
-    A.rowValues[p].resize(static_cast<std::size_t>(L.rowLengths.at(L.ownedGlobal.at(p))));
-}
-
 }  // namespace
 
 void FluidNew::StartSolve(FluidConfig& rec) {
@@ -128,7 +120,7 @@ void FluidNew::StartSolve(FluidConfig& rec) {
   }
   // The velocity build clears each of its three block rows itself (VelocityRows).
   if (A.patternMode && rec.isVelocity && !rec.isGradient && mc == 3)
-    ShapeRows(A, domain_->part.layouts.at(static_cast<std::size_t>(A.layoutIndex)));
+    A.ShapeRows();
   else
     A.RST();
   A.rowScale.assign(A.rowValues.size(), 1.0);
