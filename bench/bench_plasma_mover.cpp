@@ -1,12 +1,12 @@
-// The explicit mover's per-particle work over 10^6 particles in a box of
-// 10^5 tetrahedra (26^3 cubes, six each), sorted by element before every
-// round as the program's refresh sorts it before every pass: move with the
-// walk, deposit, gather and kick, as particles times steps per second. One
-// process; bind it to a core (taskset -c N, or mpirun --bind-to core -np 1).
+// The mover's per-particle work over 10^6 particles in a box of 10^5
+// tetrahedra (26^3 cubes, six each): move with the walk, deposit, gather and
+// kick, as particles times steps per second. Every round starts from the
+// same beam, spread evenly and sorted by element as the program's refresh
+// leaves the store. One process; bind it to a core (taskset -c N, or mpirun
+// --bind-to core -np 1).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <numeric>
 #include <random>
 #include <vector>
 
@@ -60,6 +60,22 @@ struct Beam {
         s.alive[j] = 1;
         s.mass[j] = keMass, s.weight[j] = 1e3, s.durava[j] = -keDurava * 1e3;
       }
+    initial = s;
+  }
+  ParticleStore initial;
+  // Back to the beam as built. A round's moves, walls and kicks change the
+  // beam: rounds that went on from the last one's would time a beam that
+  // differs from round to round (particles held at the box's faces, or sped
+  // up by a field that keeps its sign), and a row's figure would depend on
+  // how many rounds it ran and on the rows before it.
+  void Restore() {
+    s.particleCount = initial.particleCount;
+    const auto n = static_cast<std::size_t>(s.particleCount);
+    ParticleStore::Zip(
+        [n](auto, auto& now, const auto& built) {
+          if (now.size() >= n && built.size() >= n) std::copy_n(built.begin(), n, now.begin());
+        },
+        s, initial);
   }
 };
 
@@ -67,23 +83,6 @@ struct Beam {
 Beam& Shared() {
   static Beam b;
   return b;
-}
-
-// The program's refresh sorts the store by element before every pass; the
-// rounds here move particles to other elements, so each round starts from a
-// store sorted again (outside the timing).
-void SortByElement(ParticleStore& s) {
-  const auto n = static_cast<std::size_t>(s.particleCount);
-  const auto byElement = [&](std::size_t a, std::size_t b) { return s.element[a] < s.element[b]; };
-  std::vector<std::size_t> order(n);
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  if (std::is_sorted(order.begin(), order.end(), byElement)) return;
-  std::stable_sort(order.begin(), order.end(), byElement);
-  s.ForEachArray([&](auto& a, auto) {
-    if (a.size() < n) return;
-    const auto copy = a;
-    for (std::size_t i = 0; i < n; ++i) a[i] = copy[order[i]];
-  });
 }
 
 // The move and the walk of slot j; a particle leaving the box goes back to
@@ -202,7 +201,7 @@ void BM_PushDeposit(benchmark::State& state) {
   double sign = 1.0;
   for (auto _ : state) {
     state.PauseTiming();
-    SortByElement(s);
+    b.Restore();
     state.ResumeTiming();
     if constexpr (exp) {
       // The explicit deposit holds charge until the division after the pass.
@@ -304,7 +303,7 @@ void BM_ExplicitPass(benchmark::State& state) {
   const MoverFlags flags{true, false, false, false, false};
   for (auto _ : state) {
     state.PauseTiming();
-    SortByElement(s);
+    b.Restore();
     state.ResumeTiming();
     if (!RunPass(flags, v, s, dt, nullptr, st, {}).ok()) state.SkipWithError("the explicit pass failed");
     benchmark::DoNotOptimize(b.rho.data());
