@@ -278,6 +278,17 @@ void BM_PushDeposit(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(n) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
+// The store bytes the explicit pass moves per particle, counted as the triad
+// counts its arrays (each array read or written once per sweep that touches
+// it): the move reads alive, species, element, position, velocity and speed
+// factor (65) and writes the old position and velocity, the previous element
+// and the position (76); the deposit reads alive, element, position, charge
+// and velocity (61) and writes the vertex numbers and weights (48); the kick
+// reads alive, species, vertex numbers and weights, velocity, charge, mass
+// and weight (101) and writes the old velocity, the particle's field and the
+// velocity (72). Left out: the node and element tables.
+constexpr double kExplicitPassBytesPerParticle = 141 + 109 + 173;
+
 // The program's explicit pass itself (RunPass: the move phase, then the
 // deposit, then the blended gather and kick, each over the whole store; no
 // migration or field step between them here), the box's faces reflecting.
@@ -308,8 +319,9 @@ void BM_ExplicitPass(benchmark::State& state) {
     if (!RunPass(flags, v, s, dt, nullptr, st, {}).ok()) state.SkipWithError("the explicit pass failed");
     benchmark::DoNotOptimize(b.rho.data());
   }
-  state.counters["particle_steps_per_s"] =
-      benchmark::Counter(static_cast<double>(s.particleCount) * state.iterations(), benchmark::Counter::kIsRate);
+  const double steps = static_cast<double>(s.particleCount) * static_cast<double>(state.iterations());
+  state.counters["particle_steps_per_s"] = benchmark::Counter(steps, benchmark::Counter::kIsRate);
+  state.counters["store_GB/s"] = benchmark::Counter(steps * kExplicitPassBytesPerParticle, benchmark::Counter::kIsRate);
 }
 
 }  // namespace
