@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <utility>
 
 #include "plasma/PicConstants.h"
@@ -154,10 +155,18 @@ RefreshReport SimpleReFresh(const PicDomain& d, ParticleStore& s, DrawSource& dr
   s.Reserve(needed);
   s.firstIndex = old.firstIndex;
   s.particleCount = 0;
+  state.source.resize(needed);
+  state.relocated.clear();
 
+  // The arrays below are set per new slot; the others follow the slot's
+  // source in one gather per array after the groups (a copy slot by slot
+  // walks every array of both stores at once, which no prefetcher follows).
+  // No group changes a slot of `old` once a group has written it, so the
+  // gather copies what a copy at the write would have.
   const auto write = [&](std::size_t from, std::size_t k, int e, const V3& vel, double weight, bool relocate) {
     const auto to = static_cast<std::size_t>(s.particleCount++);
-    s.CopyFrom(old, from, to);
+    state.source[to] = from;
+    s.key[to] = old.key[from];
     const SpeciesParticle pt = model.particles[k];
     V3 v = vel;
     const double sp = std::sqrt(Dot(v, v));
@@ -171,7 +180,7 @@ RefreshReport SimpleReFresh(const PicDomain& d, ParticleStore& s, DrawSource& dr
     s.weight[to] = w;
     s.durava[to] = pt.charge * w;
     s.alive[to] = 1;
-    if (relocate) LocateParticle(d, s, to);
+    if (relocate) state.relocated.push_back(to);
     state.maxSpeed[k] = std::max(state.maxSpeed[k], speed);
     state.minSpeed[k] = std::min(state.minSpeed[k], speed);
     state.sumSpeed[k] += speed;
@@ -302,6 +311,18 @@ RefreshReport SimpleReFresh(const PicDomain& d, ParticleStore& s, DrawSource& dr
       }
     }
   }
+  const auto written = static_cast<std::size_t>(s.particleCount);
+  const void* const set[] = {&s.key, &s.vx, &s.vy, &s.vz, &s.environment, &s.element,
+                             &s.mass, &s.weight, &s.durava, &s.alive};
+  const std::size_t* from = state.source.data();
+  ParticleStore::Zip(
+      [&](auto, auto& now, const auto& was) {
+        if (std::find(std::begin(set), std::end(set), static_cast<const void*>(&now)) != std::end(set)) return;
+        for (std::size_t t = 0; t < written; ++t) now[t] = was[from[t]];
+      },
+      s, old);
+  for (const std::size_t to : state.relocated) LocateParticle(d, s, to);
+
   if (state.firstRefresh) {
     state.firstRefresh = false;
     state.densityPassOn = false;

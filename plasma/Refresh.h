@@ -45,6 +45,9 @@ struct RefreshState {
   int injectionNumber = -1;
   ParticleStore scratch;                       // the store before the rewrite
   std::vector<int> groupStart, order;          // per (owned element, species) its slots
+  // The rewrite's old slot of each new one, and the new slots placed again
+  // in their element: the store is copied array by array after the groups.
+  std::vector<std::size_t> source, relocated;
   std::vector<double> pushCount, maxSpeed, minSpeed, sumSpeed;  // per species
 };
 

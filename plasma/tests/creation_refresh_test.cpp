@@ -195,6 +195,19 @@ TEST(SimpleReFresh, MergeOfTwoTargetsPlusOneKeepsWeightChargeAndMomentum) {
     int halves = 0;
     for (int j = 0; j < 4; ++j) halves += f.s.weight[static_cast<std::size_t>(j)] == 3.0;
     EXPECT_EQ(halves, 2 + (weights[2] == 3.0 ? 0 : 0));
+    // The merged pair is placed again at its new position: its vertex
+    // weights are the located ones, not the tag its first parent carried;
+    // the others keep their tags.
+    for (int j = 0; j < 4; ++j) {
+      const auto u = static_cast<std::size_t>(j);
+      if (f.s.weight[u] == 3.0) {
+        double sum = 0.0;
+        for (int k = 0; k < 4; ++k) sum += f.s.nodeWeight[static_cast<std::size_t>(k)][0][u];
+        EXPECT_NEAR(sum, 1.0, 1e-12) << "slot " << j;
+      } else {
+        EXPECT_EQ(f.s.nodeWeight[0][0][u], static_cast<double>(f.s.key[u])) << "slot " << j;
+      }
+    }
   }
 }
 
