@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -294,10 +295,25 @@ constexpr double kExplicitPassBytesPerParticle = 141 + 109 + 173;
 // migration or field step between them here), the box's faces reflecting.
 // BM_PushDeposit runs the same kernels with the deposit, gather and kick per
 // chunk of the move, while its slots are in the cache.
+// Argument 0: the rows' step, a tenth of an element length at 1e5 m/s.
+// Argument 1: the sub-step the program's rule takes for this beam from a
+// step of 1 us: its fastest particle crosses about one shortest edge, and
+// most particles leave their element every sub-step.
+double PassStep(const Beam& b, bool rule) {
+  if (!rule) return 0.1 * (1.0 / 26) / 1e5;
+  const ParticleStore& s = b.initial;
+  double fastest = 0.0;
+  for (std::size_t j = 0; j < static_cast<std::size_t>(s.particleCount); ++j)
+    fastest = std::max(fastest, std::sqrt(s.vx[j] * s.vx[j] + s.vy[j] * s.vy[j] + s.vz[j] * s.vz[j]));
+  SubStepRule r;
+  r.minEdgeLength = 1.0 / 26;  // the cubes' edges
+  return CountSubSteps(1e-6, fastest, r).dt;
+}
+
 void BM_ExplicitPass(benchmark::State& state) {
   Beam& b = Shared();
   ParticleStore& s = b.s;
-  const double dt = 0.1 * (1.0 / 26) / 1e5;
+  const double dt = PassStep(b, state.range(0) != 0);
   WallRules walls;
   walls.bodyLoss = {{0.0}};
   const AngleTable cosine = CosineCDF();
@@ -338,5 +354,5 @@ BENCHMARK_TEMPLATE(BM_PushDeposit, Kernels::kImplicitTwo)
     ->Name("BM_PushDepositImplicitTwoLanes")
     ->Unit(benchmark::kMillisecond);
 // Last: its reflecting walls leave the beam unlike the rows above.
-BENCHMARK(BM_ExplicitPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExplicitPass)->ArgName("rule_step")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
