@@ -353,6 +353,7 @@ BENCHMARK_TEMPLATE(BM_PushDeposit, Kernels::kLeapfrog)->Name("BM_PushDepositLeap
 BENCHMARK_TEMPLATE(BM_PushDeposit, Kernels::kImplicitTwo)
     ->Name("BM_PushDepositImplicitTwoLanes")
     ->Unit(benchmark::kMillisecond);
-// Last: its reflecting walls leave the beam unlike the rows above.
+// Last, as in earlier runs' tables (every round restores the beam, so the
+// order no longer changes a row's figure).
 BENCHMARK(BM_ExplicitPass)->ArgName("rule_step")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

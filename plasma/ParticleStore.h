@@ -116,10 +116,6 @@ struct ParticleStore {
     if (first.withResponse) f(ResponseRow(0.0), first.responseMatrix.rows, rest.responseMatrix.rows...);
     each(&ParticleStore::key, std::uint64_t{0});
   }
-  // Slot `to` of this store becomes a copy of slot `from` of `src`.
-  void CopyFrom(ParticleStore& src, std::size_t from, std::size_t to) {
-    Zip([from, to](auto, auto& mine, auto& theirs) { mine[to] = theirs[from]; }, *this, src);
-  }
 };
 
 }  // namespace tarrow
