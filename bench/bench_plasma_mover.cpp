@@ -18,6 +18,7 @@
 #include "plasma/Deposit.h"
 #include "plasma/ElementMoments.h"
 #include "plasma/FieldPush.h"
+#include "plasma/ImplicitDeposit.h"
 #include "plasma/MoverPass.h"
 #include "plasma/ElementWalk.h"
 #include "plasma/NodeGroups.h"
@@ -163,6 +164,61 @@ void ExplicitFour(Beam& b, const NodeDeposit& out, const NodalFields& f, double 
 }
 #endif
 
+// The implicit row's chunk: the move phase, then the deposit, gather and
+// update of its slots, the deposit inlined as the pass's deposit loop
+// inlines it, with its runs (`four`: its AVX2 build).
+template <bool four>
+[[gnu::always_inline]] inline void ImplicitChunk(Beam& b, int c, int end, double dt, SpeedStats& st,
+                                                 const NodalMagnetic& mag, const NodeDeposit& out,
+                                                 const NodalFields& f, std::span<double> couplings, std::size_t stride,
+                                                 NodeGroup* deposit, const NodeGroup* blend, double sign) {
+  ParticleStore& s = b.s;
+  MoveBeamChunk(b, c, end, dt, st);
+  implicit_detail::TetRuns runs{couplings, stride};
+  for (int i = c; i < end; ++i) {
+    const auto j = static_cast<std::size_t>(i);
+    AheadOfElement(s, j, [&](int e) {
+      const int at = b.d.ownedPosition[static_cast<std::size_t>(e)];
+      b.table.Prefetch(static_cast<std::size_t>(at));
+      PrefetchCouplings(couplings, stride, at);
+    });
+    PrefetchDepositSlots(s, j);
+    PrefetchKickSlots(s, j);
+    const int pos = b.d.ownedPosition[static_cast<std::size_t>(s.element[j])];
+    Vec3 E{}, B{};
+    runs.Next(pos, 4);
+    implicit_detail::ImplicitBody<four, true>(s, j, b.table[static_cast<std::size_t>(pos)], pos, 4, dt, {}, mag, out,
+                                              couplings, stride, deposit);
+    GatherBlended(s, j, f, blend, E, B);
+    for (double& v : E) v *= sign;
+    SaveKickStart(s, j, E);  // as the pass does before the update
+    UpdateVel(s, j, E, dt);
+    RecordSpeed(s, j, st);
+  }
+  runs.Close();  // a run that goes on in the next chunk is mirrored again there
+}
+
+void ImplicitTwo(Beam& b, int c, int end, double dt, SpeedStats& st, const NodalMagnetic& mag,
+                 const NodeDeposit& out, const NodalFields& f, std::span<double> couplings, std::size_t stride,
+                 NodeGroup* deposit, const NodeGroup* blend, double sign) {
+  ImplicitChunk<false>(b, c, end, dt, st, mag, out, f, couplings, stride, deposit, blend, sign);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx2")]] void ImplicitFour(Beam& b, int c, int end, double dt, SpeedStats& st,
+                                          const NodalMagnetic& mag, const NodeDeposit& out, const NodalFields& f,
+                                          std::span<double> couplings, std::size_t stride, NodeGroup* deposit,
+                                          const NodeGroup* blend, double sign) {
+  ImplicitChunk<true>(b, c, end, dt, st, mag, out, f, couplings, stride, deposit, blend, sign);
+}
+#else
+void ImplicitFour(Beam& b, int c, int end, double dt, SpeedStats& st, const NodalMagnetic& mag,
+                  const NodeDeposit& out, const NodalFields& f, std::span<double> couplings, std::size_t stride,
+                  NodeGroup* deposit, const NodeGroup* blend, double sign) {
+  ImplicitChunk<false>(b, c, end, dt, st, mag, out, f, couplings, stride, deposit, blend, sign);
+}
+#endif
+
 // One sub-step of every particle: 1/10 of an element length along its
 // velocity, the walk, the deposit, the gather and the kick (a weak field
 // that turns the beam round over many steps, so positions stay in the box).
@@ -229,9 +285,21 @@ void BM_PushDeposit(benchmark::State& state) {
       groups.Take(out);
       groups.Blend(f);
     }
-    if constexpr (!exp) {
+    if constexpr (implicit) {
       // The move phase as the passes run it, chunk by chunk; the deposit,
-      // gather and kick per chunk, as the explicit rows do.
+      // gather and update per chunk, as the explicit rows do.
+      const int count = s.particleCount;
+      for (int c = 0; c < count; c += kMoveChunk) {
+        const int end = std::min(c + kMoveChunk, count);
+        if (wide)
+          ImplicitFour(b, c, end, dt, st, mag, out, f, couplings, stride, groups.deposit.data(), groups.field.data(),
+                       sign);
+        else
+          ImplicitTwo(b, c, end, dt, st, mag, out, f, couplings, stride, groups.deposit.data(), groups.field.data(),
+                      sign);
+      }
+    }
+    if constexpr (kind == Kernels::kLeapfrog) {
       const int count = s.particleCount;
       for (int c = 0; c < count; c += kMoveChunk) {
         const int end = std::min(c + kMoveChunk, count);
@@ -239,31 +307,16 @@ void BM_PushDeposit(benchmark::State& state) {
         for (int i = c; i < end; ++i) {
           const auto j = static_cast<std::size_t>(i);
           AheadOfElement(s, j, [&](int e) {
-            const int at = b.d.ownedPosition[static_cast<std::size_t>(e)];
-            b.table.Prefetch(static_cast<std::size_t>(at));
-            if constexpr (implicit) PrefetchCouplings(couplings, stride, at);
+            b.table.Prefetch(static_cast<std::size_t>(b.d.ownedPosition[static_cast<std::size_t>(e)]));
           });
-          if constexpr (implicit)
-            PrefetchDepositSlots(s, j);
-          else
-            PrefetchLeapfrogSlots(s, j);
+          PrefetchLeapfrogSlots(s, j);
           PrefetchKickSlots(s, j);
           const int pos = b.d.ownedPosition[static_cast<std::size_t>(s.element[j])];
           Vec3 E{}, B{};
-          if constexpr (implicit) {
-            ScatterImplicit(s, j, b.table[static_cast<std::size_t>(pos)], pos, 4, dt, {}, mag, out, couplings,
-                            stride, groups.deposit.data(), wide);
-            GatherBlended(s, j, f, groups.field.data(), E, B);
-            for (double& v : E) v *= sign;
-            SaveKickStart(s, j, E);  // as the pass does before the update
-            UpdateVel(s, j, E, dt);
-            RecordSpeed(s, j, st);
-          } else {
-            ScatterLeapfrog(s, j, b.table[static_cast<std::size_t>(pos)], dt, leap);
-            GatherTwoLevel(s, j, f, mag, E, B);
-            for (double& v : E) v *= sign;
-            RotationKick(s, j, E, B, dt, st);
-          }
+          ScatterLeapfrog(s, j, b.table[static_cast<std::size_t>(pos)], dt, leap);
+          GatherTwoLevel(s, j, f, mag, E, B);
+          for (double& v : E) v *= sign;
+          RotationKick(s, j, E, B, dt, st);
         }
       }
     }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "plasma/ImplicitDeposit.h"
+
 namespace tarrow {
 
 namespace {
@@ -52,10 +54,53 @@ void ImplicitKick(const PassView& v, ParticleStore& s, int end, double dt, Speed
   ImplicitKickTwo<blended>(v, s, end, dt, stats, blend);
 }
 
+// The implicit deposit over the store, its per-particle body inlined into
+// the loop's build; a tetrahedron's couplings take the upper pairs per
+// particle and the lower ones once per run.
+template <bool four>
+[[gnu::always_inline]] inline void ImplicitDepositBody(const PassView& v, ParticleStore& s, double dt,
+                                                       NodeGroup* grouped) {
+  const PicDomain& d = v.domain;
+  const FieldPassView& f = *v.field;
+  implicit_detail::TetRuns runs{f.couplings, f.couplingStride};
+  ForEachDeposited(d, s, v.subTets, [&](std::size_t j, int pos) __attribute__((always_inline)) {
+    PrefetchDepositSlots(s, j);
+    // After the move: the look-ahead also sees the elements particles moved into.
+    AheadOfElement(s, j, [&](int e) {
+      if (static_cast<std::size_t>(e) < d.ownedPosition.size())
+        PrefetchCouplings(f.couplings, f.couplingStride, d.ownedPosition[static_cast<std::size_t>(e)]);
+    });
+    const int nodes = static_cast<int>(d.mesh.volumeElements[static_cast<std::size_t>(s.element[j])].size()) - 1;
+    runs.Next(pos, nodes);
+    implicit_detail::ImplicitBody<four, true>(s, j, v.subTets[static_cast<std::size_t>(pos)], pos, nodes, dt,
+                                        v.fields.backgroundB, f.magnetic, v.deposit, f.couplings, f.couplingStride,
+                                        grouped);
+  });
+  runs.Close();
+}
+
+void ImplicitDepositTwo(const PassView& v, ParticleStore& s, double dt, NodeGroup* grouped) {
+  ImplicitDepositBody<false>(v, s, dt, grouped);
+}
+
+#ifdef TD_WIDE_KICK
+// No FMA in the target: the same bits as the baseline build.
+[[gnu::target("avx2")]] void ImplicitDepositFour(const PassView& v, ParticleStore& s, double dt,
+                                                 NodeGroup* grouped) {
+  ImplicitDepositBody<true>(v, s, dt, grouped);
+}
+#endif
+
+void ImplicitDeposit(const PassView& v, ParticleStore& s, double dt, NodeGroup* grouped) {
+#ifdef TD_WIDE_KICK
+  if (v.wide) return ImplicitDepositFour(v, s, dt, grouped);
+#endif
+  ImplicitDepositTwo(v, s, dt, grouped);
+}
+
 template <bool blended>
 void ImplicitPass(PassView& v, ParticleStore& s, double dt, const Drift* du, SpeedStats& stats,
                   const PassHooks& hooks) {
-  const PicDomain& d = v.domain;
   FieldPassView& f = *v.field;
   stats.Reset(stats.pushCount.size());
   MovePhase(v, s, dt, du, stats, hooks);
@@ -67,19 +112,7 @@ void ImplicitPass(PassView& v, ParticleStore& s, double dt, const Drift* du, Spe
   NodeGroups own;
   NodeGroups& g = v.groups ? *v.groups : own;
   g.Take(v.deposit);
-  NodeGroup* const grouped = g.deposit.data();
-  const bool wide = v.wide;
-  ForEachDeposited(d, s, v.subTets, [&](std::size_t j, int pos) {
-    PrefetchDepositSlots(s, j);
-    // After the move: the look-ahead also sees the elements particles moved into.
-    AheadOfElement(s, j, [&](int e) {
-      if (static_cast<std::size_t>(e) < d.ownedPosition.size())
-        PrefetchCouplings(f.couplings, f.couplingStride, d.ownedPosition[static_cast<std::size_t>(e)]);
-    });
-    const int nodes = static_cast<int>(d.mesh.volumeElements[static_cast<std::size_t>(s.element[j])].size()) - 1;
-    ScatterImplicit(s, j, v.subTets[static_cast<std::size_t>(pos)], pos, nodes, dt, v.fields.backgroundB, f.magnetic,
-                    v.deposit, f.couplings, f.couplingStride, grouped, wide);
-  });
+  ImplicitDeposit(v, s, dt, g.deposit.data());
   g.Give(v.deposit);
   ChargeToDensity(v.deposit);
   if (hooks.fieldStep) hooks.fieldStep();

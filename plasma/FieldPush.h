@@ -30,10 +30,14 @@ struct NodalMagnetic {
 };
 
 // M = (I + alpha [v -> v x B] + alpha^2 B B^T) / (1 + alpha^2 |B|^2), row
-// major: M v solves u = v + alpha (u x B).
-inline void ResponseMatrix(double alpha, const Vec3& B, double* M) {
+// major, with alpha = qdt / twoMassWeight: M v solves u = v + alpha (u x B).
+// The factor is taken as m'^2 / (m'^2 + (q dt)^2 |B|^2), m' = twoMassWeight,
+// so that neither division waits on the other (B = 0 still gives 1).
+inline void ResponseMatrix(double qdt, double twoMassWeight, const Vec3& B, double* M) {
+  const double alpha = qdt / twoMassWeight;
+  const double m2 = twoMassWeight * twoMassWeight;
+  const double d = m2 / (m2 + (qdt * qdt) * ((B[0] * B[0] + B[1] * B[1]) + B[2] * B[2]));
   const double a2 = alpha * alpha;
-  const double d = 1.0 / (1.0 + a2 * ((B[0] * B[0] + B[1] * B[1]) + B[2] * B[2]));
   M[0] = (1.0 + a2 * B[0] * B[0]) * d;
   M[1] = (a2 * B[0] * B[1] + alpha * B[2]) * d;
   M[2] = (a2 * B[0] * B[2] - alpha * B[1]) * d;

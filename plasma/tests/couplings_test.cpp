@@ -10,6 +10,7 @@
 #include "plasma/Couplings.h"
 #include "plasma/Deposit.h"
 #include "plasma/FieldPush.h"
+#include "plasma/ImplicitDeposit.h"
 #include "plasma/NodeGroups.h"
 #include "plasma/tests/ThermalBox.h"
 
@@ -44,10 +45,16 @@ struct Deposited {
   ParticleStore s;
 };
 
+// How the deposit adds the couplings: per particle, every pair; or as the
+// pass's loop, a tetrahedron's upper pairs with the lower ones mirrored per
+// run, in the two-lane or the four-lane form.
+enum class Form { kPerParticle, kRunsTwo, kRunsFour };
+
 // The deposit of `box` in `elements`, with a nodal B that varies across the
 // mesh, or with none; into `groups` (then ChargeToDensity) when given.
 Deposited DepositAll(const ReadNew& r, const std::vector<Drawn>& box, const std::vector<int>& elements, double dt,
-                     std::size_t stride, bool magnetised = true, NodeGroups* groups = nullptr) {
+                     std::size_t stride, bool magnetised = true, NodeGroups* groups = nullptr,
+                     Form form = Form::kPerParticle) {
   SubTetTable table;
   FillSubTetTable(r.meshNodeCoords, r.volumeElements, elements, table);
   std::vector<int> pos(r.volumeElements.size(), -1);
@@ -69,15 +76,28 @@ Deposited DepositAll(const ReadNew& r, const std::vector<Drawn>& box, const std:
   s.SizeFirst(box.size());
   const NodeDeposit out{slot, V, rho, {cx, cy, cz}, {}};
   if (groups) groups->Take(out);
+  implicit_detail::TetRuns runs{couplings, stride};
+  const NodalMagnetic field{{bx, by, bz}, {bx, by, bz}};
+  NodeGroup* const grouped = groups ? groups->deposit.data() : nullptr;
   for (const Drawn& d : box) {
     const int at = pos[static_cast<std::size_t>(d.element)];
     if (at < 0) continue;
     const std::size_t j = Add(s, d);
     const int nodes = static_cast<int>(r.volumeElements[static_cast<std::size_t>(d.element)].size()) - 1;
-    EXPECT_TRUE(ScatterImplicit(s, j, table[static_cast<std::size_t>(at)], at, nodes, dt, background,
-                                {{bx, by, bz}, {bx, by, bz}}, out, couplings, stride,
-                                groups ? groups->deposit.data() : nullptr));
+    const auto subs = table[static_cast<std::size_t>(at)];
+    if (form == Form::kPerParticle) {
+      EXPECT_TRUE(ScatterImplicit(s, j, subs, at, nodes, dt, background, field, out, couplings, stride, grouped));
+      continue;
+    }
+    runs.Next(at, nodes);
+    const bool located = form == Form::kRunsTwo
+                             ? implicit_detail::ImplicitBody<false, true>(s, j, subs, at, nodes, dt, background,
+                                                                          field, out, couplings, stride, grouped)
+                             : implicit_detail::ImplicitBody<true, true>(s, j, subs, at, nodes, dt, background,
+                                                                         field, out, couplings, stride, grouped);
+    EXPECT_TRUE(located);
   }
+  runs.Close();
   if (groups) {
     groups->Give(out);
     ChargeToDensity(out);
@@ -158,6 +178,27 @@ TEST_F(CouplingRows, GroupedDepositIsThePerParticleFormToRounding) {
     EXPECT_NEAR(now.rho[i], old.rho[i], 1e-13 * std::fabs(old.rho[i])) << "node " << i;
   }
   EXPECT_GT(charged, 10u);
+}
+
+// The pass's loop adds a tetrahedron's upper pairs and mirrors the lower ones
+// when the element's run of particles ends: the same bits as every pair per
+// particle, also for elements met in several runs (the box with each
+// element's particles split across two sweeps and a few out of place).
+TEST_F(CouplingRows, UpperPairsMirroredPerRunAreTheFullBlocks) {
+  std::vector<Drawn> mixed;
+  for (std::size_t start : {0u, 1u})
+    for (std::size_t k = start; k < box.size(); k += 2) mixed.push_back(box[k]);
+  for (std::size_t k = 0; k + 7 < mixed.size(); k += 37) std::swap(mixed[k], mixed[k + 7]);
+  const Deposited full = DepositAll(r, mixed, Every(), dt, kCouplingBlock);
+  double largest = 0.0;
+  for (double v : full.couplings) largest = std::max(largest, std::fabs(v));
+  ASSERT_GT(largest, 0.0);
+  for (Form form : {Form::kRunsTwo, Form::kRunsFour}) {
+    const Deposited runs = DepositAll(r, mixed, Every(), dt, kCouplingBlock, true, nullptr, form);
+    ASSERT_EQ(runs.couplings.size(), full.couplings.size());
+    EXPECT_EQ(std::memcmp(runs.couplings.data(), full.couplings.data(), full.couplings.size() * sizeof(double)), 0)
+        << (form == Form::kRunsTwo ? "two lanes" : "four lanes");
+  }
 }
 
 // A store of one electron macro-particle (weight 2) at p in element 0.

@@ -273,7 +273,7 @@ TEST(ImplicitPass, AParticleTheDepositSkipsKeepsItsLastResponse) {
   const double dt = 1e-9, alpha = dt * s.durava[0] / (2.0 * s.mass[0]);
   const Vec3 before{1e-2, -4e-3, 6e-3}, now{0.0, 0.0, -3e-2};
   double M[9];
-  ResponseMatrix(alpha, before, M);
+  ResponseMatrix(dt * s.durava[0], 2.0 * s.mass[0], before, M);
   for (std::size_t k = 0; k < 9; ++k) s.responseMatrix[k][0] = M[k];
   LocateParticle(d, s, 0);
   std::vector<double> rho(nn), cx(nn), cy(nn), cz(nn), Ex(nn, 300.0), Ey(nn, -100.0), zero(nn, 0.0);

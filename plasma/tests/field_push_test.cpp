@@ -35,7 +35,7 @@ struct One {
   void Update(Model model, const Vec3& E, const Vec3& B, double dt) {
     if (model == Model::kImplicit) {
       double M[9];
-      ResponseMatrix(dt * s.durava[0] / (2.0 * s.mass[0] * s.weight[0]), B, M);
+      ResponseMatrix(dt * s.durava[0], 2.0 * s.mass[0] * s.weight[0], B, M);
       for (std::size_t k = 0; k < 9; ++k) s.responseMatrix[k][0] = M[k];
       UpdateVel(s, 0, E, dt);
       RecordSpeed(s, 0, stats);
@@ -110,7 +110,7 @@ TEST(FieldPush, OneFactorUpdatesMatchTheQuotientForms) {
           Vec3 old;
           if (model == Model::kImplicit) {
             double M[9];
-            ResponseMatrix(dt * p.s.durava[0] / (2.0 * r.mass * r.weight), B, M);
+            ResponseMatrix(dt * p.s.durava[0], 2.0 * r.mass * r.weight, B, M);
             double v[3];
             for (std::size_t c = 0; c < 3; ++c) v[c] = v0[c] + ((E[c] * dt) * qw) / (2.0 * r.mass);
             for (std::size_t c = 0; c < 3; ++c)
