@@ -13,8 +13,9 @@ namespace {
 
 using test::TetBox;
 
-// Barycentric containment, independent of the face planes.
-bool Holds(const TetBox& b, int e, const double* q) {
+// Barycentric containment, independent of the face planes; `within`: by
+// that much outside still counts.
+bool Holds(const TetBox& b, int e, const double* q, double within = 0.0) {
   const auto& el = b.elements[static_cast<std::size_t>(e)];
   const auto P = [&](int k) { return b.nodes[static_cast<std::size_t>(el[static_cast<std::size_t>(k)])]; };
   const auto det = [](std::array<double, 3> a, std::array<double, 3> c, std::array<double, 3> d) {
@@ -28,7 +29,18 @@ bool Holds(const TetBox& b, int e, const double* q) {
   const double v = det(sub(p1, p0), sub(p2, p0), sub(p3, p0));
   const double w1 = det(sub(Q, p0), sub(p2, p0), sub(p3, p0)) / v, w2 = det(sub(p1, p0), sub(Q, p0), sub(p3, p0)) / v,
                w3 = det(sub(p1, p0), sub(p2, p0), sub(Q, p0)) / v;
-  return w1 > 0 && w2 > 0 && w3 > 0 && w1 + w2 + w3 < 1;
+  return w1 > -within && w2 > -within && w3 > -within && w1 + w2 + w3 < 1 + within;
+}
+
+// A store of one slot pushed from -> to, in element `start`.
+template <class P>
+ParticleStore OneSlot(const P& from, const P& to, int start) {
+  ParticleStore s;
+  s.SizeFirst(1);
+  s.oldX[0] = from[0], s.oldY[0] = from[1], s.oldZ[0] = from[2];
+  s.x[0] = to[0], s.y[0] = to[1], s.z[0] = to[2];
+  s.element[0] = start;
+  return s;
 }
 
 int Containing(const TetBox& b, const double* q) {
@@ -159,11 +171,7 @@ TEST(ElementWalk, BoundaryHitsRecordTheFaceAndThePoint) {
     ASSERT_GE(start, 0) << c.what;
     EXPECT_EQ(ElemTracking(d, c.from.data(), c.to.data(), start), -1) << c.what;  // the pair overload's -1
 
-    ParticleStore s;
-    s.SizeFirst(1);
-    s.oldX[0] = c.from[0], s.oldY[0] = c.from[1], s.oldZ[0] = c.from[2];
-    s.x[0] = c.to[0], s.y[0] = c.to[1], s.z[0] = c.to[2];
-    s.element[0] = start;
+    ParticleStore s = OneSlot(c.from, c.to, start);
     int reflected = 0;
     ElemTracking(d, s, 0, WallMode::kReflect, [&](std::size_t j) { reflected += j == 0; });
     EXPECT_EQ(reflected, 1) << c.what;
@@ -178,6 +186,79 @@ TEST(ElementWalk, BoundaryHitsRecordTheFaceAndThePoint) {
     s.element[0] = start;
     ElemTracking(d, s, 0, WallMode::kLose, {});
     EXPECT_EQ(s.element[0], -1) << c.what;
+  }
+}
+
+// A walk enters only the elements the segment passes through: for long
+// random segments inside the box its crossings are the changes of element
+// along the segment, sampled finely (a walk that took a face the segment
+// does not leave by wanders through others and still ends right).
+TEST(ElementWalk, CrossesOnlyTheElementsTheSegmentPassesThrough) {
+  const TetBox b(4, 3, 3);
+  const PicDomain d = MakePicDomain(b.Mesh(), std::vector<int>(b.elements.size(), 0), 0, {});
+  std::mt19937_64 g(3u);
+  std::uniform_real_distribution<double> u(0.05, 0.95);
+  for (int n = 0; n < 40; ++n) {
+    const double from[3] = {4 * u(g), 3 * u(g), 3 * u(g)}, to[3] = {4 * u(g), 3 * u(g), 3 * u(g)};
+    const int start = Containing(b, from);
+    ASSERT_GE(start, 0);
+    int changes = 0, last = start;
+    constexpr int kSamples = 4000;
+    for (int i = 1; i <= kSamples; ++i) {
+      const double f = static_cast<double>(i) / kSamples;
+      const double q[3] = {from[0] + f * (to[0] - from[0]), from[1] + f * (to[1] - from[1]),
+                           from[2] + f * (to[2] - from[2])};
+      if (Holds(b, last, q)) continue;
+      const int e = Containing(b, q);
+      if (e < 0) continue;  // on a face: the next sample decides
+      changes += 1;
+      last = e;
+    }
+    const WalkResult r = Walk(d, start, from, to);
+    ASSERT_FALSE(r.wall) << n;
+    EXPECT_EQ(r.element, last) << n;
+    EXPECT_EQ(r.crossings, changes) << n;
+  }
+}
+
+// Paths that run along the cubes' diagonal planes, along their edges or
+// through their corners cross faces exactly at edges and corners, where a
+// walk by the faces' planes meets ties: it still ends in an element that
+// holds the end (or at the wall it reaches), without stopping early or
+// overflowing, and the store's tracking ends in the same element.
+TEST(ElementWalk, PathsAlongFacesEdgesAndThroughCornersEndWhereTheEndIs) {
+  const TetBox b(4, 3, 3);
+  const PicDomain d = MakePicDomain(b.Mesh(), std::vector<int>(b.elements.size(), 0), 0, {});
+  const struct {
+    const char* what;
+    std::array<double, 3> from, to;
+    bool wall;
+    std::array<double, 3> hit;  // on a wall
+  } cases[] = {
+      {"in a diagonal plane", {0.3, 0.3, 0.2}, {2.6, 2.6, 2.1}, false, {}},
+      {"along the cubes' main diagonals", {0.5, 0.5, 0.5}, {2.5, 2.5, 2.5}, false, {}},
+      {"along a cube edge", {1.0, 1.0, 0.2}, {1.0, 1.0, 2.7}, false, {}},
+      {"on to a corner", {0.4, 0.3, 0.2}, {2.0, 2.0, 2.0}, false, {}},
+      {"through corners off the diagonal", {0.2, 0.6, 1.4}, {3.8, 1.8, 2.6}, false, {}},
+      {"out through the box's corner", {3.5, 2.5, 2.5}, {4.5, 3.5, 3.5}, true, {4.0, 3.0, 3.0}},
+  };
+  for (const auto& c : cases) {
+    int start = -1;
+    for (std::size_t e = 0; e < b.elements.size() && start < 0; ++e)
+      if (Holds(b, static_cast<int>(e), c.from.data(), 1e-12)) start = static_cast<int>(e);
+    ASSERT_GE(start, 0) << c.what;
+    const WalkResult r = Walk(d, start, c.from.data(), c.to.data());
+    EXPECT_FALSE(r.overflow) << c.what;
+    ASSERT_EQ(r.wall, c.wall) << c.what;
+    ParticleStore s = OneSlot(c.from, c.to, start);
+    ElemTracking(d, s, 0, WallMode::kLose, {});
+    if (c.wall) {
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(r.hitPoint[static_cast<std::size_t>(k)], c.hit[static_cast<std::size_t>(k)], 1e-12) << c.what;
+      EXPECT_EQ(s.element[0], -1) << c.what;
+      continue;
+    }
+    EXPECT_TRUE(Holds(b, r.element, c.to.data(), 1e-12)) << c.what << ": ends in " << r.element;
+    EXPECT_EQ(s.element[0], r.element) << c.what;
   }
 }
 
@@ -231,11 +312,7 @@ TEST(ElementWalk, LeavingThroughTheFailedPlaneEndsWhereTheFaceOrderWould) {
         ++firstStep;
         EXPECT_EQ(r.element, faceOrder) << "step " << step << " snap " << c.snap << " n " << n;
       }
-      ParticleStore s;
-      s.SizeFirst(1);
-      s.oldX[0] = from[0], s.oldY[0] = from[1], s.oldZ[0] = from[2];
-      s.x[0] = to[0], s.y[0] = to[1], s.z[0] = to[2];
-      s.element[0] = start;
+      ParticleStore s = OneSlot(from, to, start);
       ElemTracking(d, s, 0, WallMode::kLose, {});
       EXPECT_EQ(s.element[0], r.element) << "step " << step << " snap " << c.snap << " n " << n;
     }
