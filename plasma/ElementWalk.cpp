@@ -89,7 +89,9 @@ template <class Seen>
 
 // The exit of any element by its faces' triangles (plane k is record k only
 // where every face is a triangle): the first face, in record order, the
-// segment crosses, by the ray test.
+// segment crosses, by the ray test, with its crossing point in `hit`. The
+// parameter is left at 0: a tetrahedron entered next then rules out none of
+// its planes by the entry.
 template <class Seen>
 Exit RayExit(const PicDomain& d, std::span<const FaceRecord> records, const ApproachRay& ray, const Seen& seen,
              double hit[3]) {
@@ -157,13 +159,13 @@ WalkResult WalkOut(const PicDomain& d, int start, const double* from, const doub
     const auto planes = ft.PlanesOf(c);
     Exit exit;
     double hit[3];
-    if (planes.size() == 4 && records.size() == 4) {
+    const bool byPlanes = planes.size() == 4 && records.size() == 4;
+    if (byPlanes) {
       bool inside = false;
       exit = PlaneExit(planes, records, from, to, entry, seen, inside);
       // The start does not hold the end (its caller's test); an element
       // entered since is tested here, by the same planes.
       if (inside && c != start) break;
-      for (int k = 0; k < 3; ++k) hit[k] = from[k] + exit.t * (to[k] - from[k]);
     } else {
       if (c != start && InsideElement(ft, c, to)) break;
       if (!rayReady) {
@@ -175,6 +177,8 @@ WalkResult WalkOut(const PicDomain& d, int start, const double* from, const doub
     if (exit.face < 0) break;
     const FaceRecord& f = records[static_cast<std::size_t>(exit.face)];
     if (f.neighbour < 0) {
+      if (byPlanes)
+        for (int k = 0; k < 3; ++k) hit[k] = from[k] + exit.t * (to[k] - from[k]);
       r.wall = true;
       r.hitElement = c;
       r.hitFace = exit.face;

@@ -37,7 +37,7 @@ void ImplicitKickTwo(const PassView& v, ParticleStore& s, int end, double dt, Sp
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-#define TD_WIDE_KICK 1
+#define TD_WIDE_IMPLICIT 1
 // No FMA in the target: the same bits as the baseline build.
 template <bool blended>
 [[gnu::target("avx2")]] void ImplicitKickFour(const PassView& v, ParticleStore& s, int end, double dt,
@@ -48,7 +48,7 @@ template <bool blended>
 
 template <bool blended>
 void ImplicitKick(const PassView& v, ParticleStore& s, int end, double dt, SpeedStats& stats, const NodeGroup* blend) {
-#ifdef TD_WIDE_KICK
+#ifdef TD_WIDE_IMPLICIT
   if (v.wide) return ImplicitKickFour<blended>(v, s, end, dt, stats, blend);
 #endif
   ImplicitKickTwo<blended>(v, s, end, dt, stats, blend);
@@ -73,8 +73,8 @@ template <bool four>
     const int nodes = static_cast<int>(d.mesh.volumeElements[static_cast<std::size_t>(s.element[j])].size()) - 1;
     runs.Next(pos, nodes);
     implicit_detail::ImplicitBody<four, true>(s, j, v.subTets[static_cast<std::size_t>(pos)], pos, nodes, dt,
-                                        v.fields.backgroundB, f.magnetic, v.deposit, f.couplings, f.couplingStride,
-                                        grouped);
+                                              v.fields.backgroundB, f.magnetic, v.deposit, f.couplings,
+                                              f.couplingStride, grouped);
   });
   runs.Close();
 }
@@ -83,7 +83,7 @@ void ImplicitDepositTwo(const PassView& v, ParticleStore& s, double dt, NodeGrou
   ImplicitDepositBody<false>(v, s, dt, grouped);
 }
 
-#ifdef TD_WIDE_KICK
+#ifdef TD_WIDE_IMPLICIT
 // No FMA in the target: the same bits as the baseline build.
 [[gnu::target("avx2")]] void ImplicitDepositFour(const PassView& v, ParticleStore& s, double dt,
                                                  NodeGroup* grouped) {
@@ -92,7 +92,7 @@ void ImplicitDepositTwo(const PassView& v, ParticleStore& s, double dt, NodeGrou
 #endif
 
 void ImplicitDeposit(const PassView& v, ParticleStore& s, double dt, NodeGroup* grouped) {
-#ifdef TD_WIDE_KICK
+#ifdef TD_WIDE_IMPLICIT
   if (v.wide) return ImplicitDepositFour(v, s, dt, grouped);
 #endif
   ImplicitDepositTwo(v, s, dt, grouped);

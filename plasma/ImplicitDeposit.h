@@ -35,7 +35,8 @@ constexpr bool AllLower(std::size_t first, std::size_t n) {
 #pragma GCC unroll 4
   for (std::size_t a = 0; a < 4; ++a)
 #pragma GCC unroll 3
-    for (std::size_t b = a + 1; b < 4; ++b) __builtin_memcpy(block + 9 * (4 * b + a), block + 9 * (4 * a + b), 9 * sizeof(double));
+    for (std::size_t b = a + 1; b < 4; ++b)
+      __builtin_memcpy(block + 9 * (4 * b + a), block + 9 * (4 * a + b), 9 * sizeof(double));
 }
 
 // A tetrahedron's 16 pairs fill its whole block: with the weights put in
