@@ -36,7 +36,9 @@ struct Beam {
   ParticleStore s;
   std::vector<int> slot;
   std::vector<double> V, rho, cx, cy, cz, E;
-  Beam() {
+  // `maxwellian`: velocities drawn from a Maxwellian of the same mean energy
+  // as the cube's, the plasma the program loads, instead of uniform in a cube.
+  explicit Beam(bool maxwellian) {
     FillSubTetTable(box.nodes, box.elements, d.ownedElements, table);
     const std::size_t nn = box.nodes.size(), ne = box.elements.size();
     slot.resize(nn);
@@ -48,6 +50,7 @@ struct Beam {
     E.assign(nn, 1.0);
     std::mt19937_64 g(5u);
     std::uniform_real_distribution<double> u(0.0, 1.0);
+    std::normal_distribution<double> thermal(0.0, 1e5 / std::sqrt(3.0));
     s.SizeFirst(ne * 10);
     for (std::size_t e = 0; e < ne; ++e)
       for (int k = 0; k < 10; ++k) {  // 1.05e6 particles
@@ -57,7 +60,10 @@ struct Beam {
         for (int v = 0; v < 4; ++v)
           for (int c = 0; c < 3; ++c) p[c] += l[v] / sum * box.nodes[static_cast<std::size_t>(box.elements[e][v])][c];
         s.x[j] = p[0], s.y[j] = p[1], s.z[j] = p[2];
-        s.vx[j] = 1e5 * (2 * u(g) - 1), s.vy[j] = 1e5 * (2 * u(g) - 1), s.vz[j] = 1e5 * (2 * u(g) - 1);
+        if (maxwellian)
+          s.vx[j] = thermal(g), s.vy[j] = thermal(g), s.vz[j] = thermal(g);
+        else
+          s.vx[j] = 1e5 * (2 * u(g) - 1), s.vy[j] = 1e5 * (2 * u(g) - 1), s.vz[j] = 1e5 * (2 * u(g) - 1);
         s.element[j] = static_cast<int>(e);
         s.alive[j] = 1;
         s.mass[j] = keMass, s.weight[j] = 1e3, s.durava[j] = -keDurava * 1e3;
@@ -81,9 +87,14 @@ struct Beam {
   }
 };
 
-// One beam for every benchmark: it is large.
-Beam& Shared() {
-  static Beam b;
+// One beam for every benchmark: it is large. The Maxwellian one is built
+// only for the pass rows that ask for it.
+Beam& Shared(bool maxwellian = false) {
+  if (maxwellian) {
+    static Beam thermal(true);
+    return thermal;
+  }
+  static Beam b(false);
   return b;
 }
 
@@ -349,9 +360,13 @@ constexpr double kExplicitPassBytesPerParticle = 141 + 109 + 173;
 // BM_PushDeposit runs the same kernels with the deposit, gather and kick per
 // chunk of the move, while its slots are in the cache.
 // Argument 0: the rows' step, a tenth of an element length at 1e5 m/s.
-// Argument 1: the sub-step the program's rule takes for this beam from a
-// step of 1 us: its fastest particle crosses about one shortest edge, and
-// most particles leave their element every sub-step.
+// Argument 1: the sub-step the program's rule takes for the beam from a
+// step of 1 us: its fastest particle crosses about one shortest edge. In the
+// cube's beam the fastest is only 1.8 times the mean speed, and most
+// particles leave their element every sub-step; in a Maxwellian of 10^6
+// particles the fastest is 3.7 times the mean, as in the plasmas the program
+// runs (the rows report it as fastest_per_mean). Second argument: 1 for
+// the Maxwellian beam.
 double PassStep(const Beam& b, bool rule) {
   if (!rule) return 0.1 * (1.0 / 26) / 1e5;
   const ParticleStore& s = b.initial;
@@ -364,7 +379,7 @@ double PassStep(const Beam& b, bool rule) {
 }
 
 void BM_ExplicitPass(benchmark::State& state) {
-  Beam& b = Shared();
+  Beam& b = Shared(state.range(1) != 0);
   ParticleStore& s = b.s;
   const double dt = PassStep(b, state.range(0) != 0);
   WallRules walls;
@@ -390,7 +405,48 @@ void BM_ExplicitPass(benchmark::State& state) {
   }
   const double steps = static_cast<double>(s.particleCount) * static_cast<double>(state.iterations());
   state.counters["particle_steps_per_s"] = benchmark::Counter(steps, benchmark::Counter::kIsRate);
+  double fastest = 0.0, sum = 0.0;
+  for (std::size_t j = 0; j < static_cast<std::size_t>(b.initial.particleCount); ++j) {
+    const ParticleStore& o = b.initial;
+    const double v = std::sqrt(o.vx[j] * o.vx[j] + o.vy[j] * o.vy[j] + o.vz[j] * o.vz[j]);
+    fastest = std::max(fastest, v), sum += v;
+  }
+  state.counters["fastest_per_mean"] = fastest * b.initial.particleCount / sum;
   state.counters["store_GB/s"] = benchmark::Counter(steps * kExplicitPassBytesPerParticle, benchmark::Counter::kIsRate);
+}
+
+// The walks alone, the hot loop the rule's sub-step adds: the Maxwellian
+// beam's particles that leave their element at that sub-step and are not in
+// the neighbour across the plane they left by, each walked from its element
+// to its end (Walk), in store order. Argument: how many of those walks, 0
+// for all. A few thousand, walked again every round, keep every table they
+// read in the cache and let the branch predictor learn them: a floor under
+// what the walk's own arithmetic costs, not a figure of the pass.
+void BM_Walks(benchmark::State& state) {
+  Beam& b = Shared(true);
+  const ParticleStore& s = b.initial;
+  const double dt = PassStep(b, true);
+  struct Leg {
+    int start;
+    double from[3], to[3];
+  };
+  std::vector<Leg> legs;
+  for (std::size_t j = 0; j < static_cast<std::size_t>(s.particleCount); ++j) {
+    Leg l{s.element[j], {s.x[j], s.y[j], s.z[j]}, {s.x[j] + dt * s.vx[j], s.y[j] + dt * s.vy[j], s.z[j] + dt * s.vz[j]}};
+    const int k = PlaneOutside(b.d.faces, l.start, l.to);
+    if (k < 0) continue;
+    const int n = b.d.faces.FacesOf(l.start)[static_cast<std::size_t>(k)].neighbour;
+    if (n >= 0 && InsideElement(b.d.faces, n, l.to)) continue;
+    legs.push_back(l);
+  }
+  state.counters["walked_share"] = static_cast<double>(legs.size()) / s.particleCount;
+  if (const auto few = static_cast<std::size_t>(state.range(0)); few > 0 && few < legs.size()) legs.resize(few);
+  long sum = 0;
+  for (auto _ : state)
+    for (const Leg& l : legs) sum += Walk(b.d, l.start, l.from, l.to).element;
+  benchmark::DoNotOptimize(sum);
+  state.counters["walks_per_s"] = benchmark::Counter(
+      static_cast<double>(legs.size()) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 }  // namespace
@@ -408,5 +464,11 @@ BENCHMARK_TEMPLATE(BM_PushDeposit, Kernels::kImplicitTwo)
     ->Unit(benchmark::kMillisecond);
 // Last, as in earlier runs' tables (every round restores the beam, so the
 // order no longer changes a row's figure).
-BENCHMARK(BM_ExplicitPass)->ArgName("rule_step")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExplicitPass)
+    ->ArgNames({"rule_step", "maxwellian"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Walks)->ArgName("walks")->Arg(0)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
