@@ -367,15 +367,27 @@ constexpr double kExplicitPassBytesPerParticle = 141 + 109 + 173;
 // particles the fastest is 3.7 times the mean, as in the plasmas the program
 // runs (the rows report it as fastest_per_mean). Second argument: 1 for
 // the Maxwellian beam.
+struct Speeds {
+  double fastest = 0.0, mean = 0.0;
+};
+
+Speeds SpeedsOf(const Beam& b) {
+  const ParticleStore& s = b.initial;
+  Speeds v;
+  for (std::size_t j = 0; j < static_cast<std::size_t>(s.particleCount); ++j) {
+    const double speed = std::sqrt(s.vx[j] * s.vx[j] + s.vy[j] * s.vy[j] + s.vz[j] * s.vz[j]);
+    v.fastest = std::max(v.fastest, speed);
+    v.mean += speed;
+  }
+  v.mean /= s.particleCount;
+  return v;
+}
+
 double PassStep(const Beam& b, bool rule) {
   if (!rule) return 0.1 * (1.0 / 26) / 1e5;
-  const ParticleStore& s = b.initial;
-  double fastest = 0.0;
-  for (std::size_t j = 0; j < static_cast<std::size_t>(s.particleCount); ++j)
-    fastest = std::max(fastest, std::sqrt(s.vx[j] * s.vx[j] + s.vy[j] * s.vy[j] + s.vz[j] * s.vz[j]));
   SubStepRule r;
   r.minEdgeLength = 1.0 / 26;  // the cubes' edges
-  return CountSubSteps(1e-6, fastest, r).dt;
+  return CountSubSteps(1e-6, SpeedsOf(b).fastest, r).dt;
 }
 
 void BM_ExplicitPass(benchmark::State& state) {
@@ -405,13 +417,8 @@ void BM_ExplicitPass(benchmark::State& state) {
   }
   const double steps = static_cast<double>(s.particleCount) * static_cast<double>(state.iterations());
   state.counters["particle_steps_per_s"] = benchmark::Counter(steps, benchmark::Counter::kIsRate);
-  double fastest = 0.0, sum = 0.0;
-  for (std::size_t j = 0; j < static_cast<std::size_t>(b.initial.particleCount); ++j) {
-    const ParticleStore& o = b.initial;
-    const double v = std::sqrt(o.vx[j] * o.vx[j] + o.vy[j] * o.vy[j] + o.vz[j] * o.vz[j]);
-    fastest = std::max(fastest, v), sum += v;
-  }
-  state.counters["fastest_per_mean"] = fastest * b.initial.particleCount / sum;
+  const Speeds speeds = SpeedsOf(b);
+  state.counters["fastest_per_mean"] = speeds.fastest / speeds.mean;
   state.counters["store_GB/s"] = benchmark::Counter(steps * kExplicitPassBytesPerParticle, benchmark::Counter::kIsRate);
 }
 

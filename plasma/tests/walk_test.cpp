@@ -43,9 +43,9 @@ ParticleStore OneSlot(const P& from, const P& to, int start) {
   return s;
 }
 
-int Containing(const TetBox& b, const double* q) {
+int Containing(const TetBox& b, const double* q, double within = 0.0) {
   for (std::size_t e = 0; e < b.elements.size(); ++e)
-    if (Holds(b, static_cast<int>(e), q)) return static_cast<int>(e);
+    if (Holds(b, static_cast<int>(e), q, within)) return static_cast<int>(e);
   return -1;
 }
 
@@ -243,9 +243,7 @@ TEST(ElementWalk, PathsAlongFacesEdgesAndThroughCornersEndWhereTheEndIs) {
       {"out through the box's corner", {3.5, 2.5, 2.5}, {4.5, 3.5, 3.5}, true, {4.0, 3.0, 3.0}},
   };
   for (const auto& c : cases) {
-    int start = -1;
-    for (std::size_t e = 0; e < b.elements.size() && start < 0; ++e)
-      if (Holds(b, static_cast<int>(e), c.from.data(), 1e-12)) start = static_cast<int>(e);
+    const int start = Containing(b, c.from.data(), 1e-12);
     ASSERT_GE(start, 0) << c.what;
     const WalkResult r = Walk(d, start, c.from.data(), c.to.data());
     EXPECT_FALSE(r.overflow) << c.what;
