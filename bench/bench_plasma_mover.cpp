@@ -51,7 +51,9 @@ struct Beam {
     std::mt19937_64 g(5u);
     std::uniform_real_distribution<double> u(0.0, 1.0);
     std::normal_distribution<double> thermal(0.0, 1e5 / std::sqrt(3.0));
-    s.SizeFirst(ne * 10);
+    // Three times the particles, as the program sizes a rank's store: the
+    // arrays' placement in memory is then the program's too.
+    s.SizeFirst(3 * ne * 10);
     for (std::size_t e = 0; e < ne; ++e)
       for (int k = 0; k < 10; ++k) {  // 1.05e6 particles
         double l[4] = {u(g), u(g), u(g), u(g)}, sum = l[0] + l[1] + l[2] + l[3];

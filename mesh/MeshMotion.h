@@ -8,15 +8,16 @@
 #include <vector>
 
 #include "core/CaseInputRecord.h"
+#include "core/SlotArray.h"
 #include "linalg/FemMatrix.h"
 #include "mesh/MeshRecord.h"
 
 // The particle store the motion moves, and the particle calls it makes.
 struct MotionParticles {
-  std::vector<int>* element = nullptr;  // per slot, -1 for none
-  std::vector<double>* x = nullptr;
-  std::vector<double>* y = nullptr;
-  std::vector<double>* z = nullptr;
+  tarrow::SlotArray<int>* element = nullptr;  // per slot, -1 for none
+  tarrow::SlotArray<double>* x = nullptr;
+  tarrow::SlotArray<double>* y = nullptr;
+  tarrow::SlotArray<double>* z = nullptr;
   std::size_t first = 0;  // slots first .. count - 1 are in use
   std::size_t count = 0;
   std::function<void(unsigned slot)> track;  // walks a moved particle to its element

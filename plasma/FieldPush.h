@@ -62,7 +62,7 @@ namespace detail {
 // Slot a's line of v, for writing; nothing past v's end (or of an empty
 // array: the store keeps some arrays only for some models).
 template <class T>
-[[gnu::always_inline]] inline void PrefetchForWrite(const std::vector<T>& v, std::size_t a) {
+[[gnu::always_inline]] inline void PrefetchForWrite(const SlotArray<T>& v, std::size_t a) {
   if (a < v.size()) PrefetchLineForWrite(reinterpret_cast<const char*>(v.data() + a));
 }
 }  // namespace detail

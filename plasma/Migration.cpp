@@ -32,8 +32,8 @@ void Pack(const ParticleStore& s, std::size_t j, double* w) {
 
 void Unpack(ParticleStore& s, std::size_t i, const double* w) {
   s.ForEachArray([i](auto& a, auto fill) { a[i] = fill; });
-  std::vector<double>* d[16] = {&s.x,    &s.y,     &s.z,      &s.vx,    &s.vy,    &s.vz,   &s.mass, &s.durava,
-                                &s.weight, &s.oldVx, &s.oldVy, &s.oldVz, &s.oldX, &s.oldY, &s.oldZ, &s.speedFactor};
+  SlotArray<double>* d[16] = {&s.x,      &s.y,     &s.z,     &s.vx,    &s.vy,   &s.vz,   &s.mass, &s.durava,
+                              &s.weight, &s.oldVx, &s.oldVy, &s.oldVz, &s.oldX, &s.oldY, &s.oldZ, &s.speedFactor};
   std::size_t k = 0;
   for (auto* a : d) (*a)[i] = w[k++];
   if (s.withResponse)

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/SlotArray.h"
+
 namespace tarrow {
 
 // One particle's 3 x 3 velocity response, row major.
@@ -53,19 +55,19 @@ struct ResponseRows {
 };
 
 struct ParticleStore {
-  std::vector<int> alive, driftPending, element, previousElement, environment, hitElement, hitBoundary, hitFace;
-  std::vector<double> x, y, z, vx, vy, vz, oldX, oldY, oldZ, oldVx, oldVy, oldVz;
-  std::vector<double> speedFactor, mass, durava, weight, hitPointX, hitPointY, hitPointZ;
-  std::array<std::vector<double>, 3> particleField;
+  SlotArray<int> alive, driftPending, element, previousElement, environment, hitElement, hitBoundary, hitFace;
+  SlotArray<double> x, y, z, vx, vy, vz, oldX, oldY, oldZ, oldVx, oldVy, oldVz;
+  SlotArray<double> speedFactor, mass, durava, weight, hitPointX, hitPointY, hitPointZ;
+  std::array<SlotArray<double>, 3> particleField;
   // [vertex][0]: the sub-tetrahedron vertex at the particle's position,
   // [vertex][1]: at its start-of-push position.
-  std::array<std::array<std::vector<int>, 2>, 4> nodeIndex;
-  std::array<std::array<std::vector<double>, 2>, 4> nodeWeight;
+  std::array<std::array<SlotArray<int>, 2>, 4> nodeIndex;
+  std::array<std::array<SlotArray<double>, 2>, 4> nodeWeight;
   // Sized only with `withResponse`.
   ResponseRows responseMatrix;
   // Creation key of the particle: equal on any rank count for the same
   // particle, so that results can be compared particle by particle.
-  std::vector<std::uint64_t> key;
+  SlotArray<std::uint64_t> key;
 
   int particleCount = 0;
   int firstIndex = 0;

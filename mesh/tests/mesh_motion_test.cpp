@@ -146,8 +146,8 @@ TEST(MeshMotion, ParticlesOfMovingBodiesMoveAndAreRetracked) {
   int fixedElement = -1, movingElement = -1;
   for (std::size_t e = 0; e < m.mesh.volumeElements.size(); ++e)
     (m.mesh.volumeElements[e].back() == 1 ? movingElement : fixedElement) = static_cast<int>(e);
-  std::vector<int> element = {movingElement, fixedElement, -1, movingElement, movingElement};
-  std::vector<double> x(5, 1.0), y(5, 1.0), z(5, 1.0);
+  tarrow::SlotArray<int> element = {movingElement, fixedElement, -1, movingElement, movingElement};
+  tarrow::SlotArray<double> x(5, 1.0), y(5, 1.0), z(5, 1.0);
   m.steps.particlesOn = true;
   m.steps.fillFaces = [&] { m.trace.push_back("fillFaces"); };
   m.steps.divide = [&] { m.trace.push_back("divide"); };

@@ -309,7 +309,7 @@ TEST(PicImplicitFieldStep, AMagnetisedColdPlasmaFollowsTheTimeCentredLinearSolut
     }
     return std::array<double, 2>{Sum(kinetic + fieldEnergy), Sum(count)};
   };
-  const auto mean = [&](const std::vector<double>& v) {
+  const auto mean = [&](const tarrow::SlotArray<double>& v) {
     double sum = 0.0, w = 0.0;
     for (int i = 0; i < s.particleCount; ++i) {
       const auto j = static_cast<std::size_t>(i);
