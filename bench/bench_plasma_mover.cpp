@@ -23,6 +23,7 @@
 #include "plasma/ElementWalk.h"
 #include "plasma/NodeGroups.h"
 #include "plasma/Push.h"
+#include "plasma/Samplers.h"
 #include "plasma/tests/TetBox.h"
 
 namespace {
@@ -36,9 +37,13 @@ struct Beam {
   ParticleStore s;
   std::vector<int> slot;
   std::vector<double> V, rho, cx, cy, cz, E;
-  // `maxwellian`: velocities drawn from a Maxwellian of the same mean energy
-  // as the cube's, the plasma the program loads, instead of uniform in a cube.
-  explicit Beam(bool maxwellian) {
+  // How the velocities are drawn: uniform in a cube; from a Maxwellian of the
+  // same mean energy; or as the program loads and replaces its particles
+  // (RandomMaxwell at the default width, kT that of a Maxwellian of the same
+  // mean energy: energies up to 4.9 kT, so the fastest particle is only
+  // 1.9 times the mean speed).
+  enum class Draw { kCube = 0, kMaxwellian = 1, kLoaded = 2 };
+  explicit Beam(Draw kind) {
     FillSubTetTable(box.nodes, box.elements, d.ownedElements, table);
     const std::size_t nn = box.nodes.size(), ne = box.elements.size();
     slot.resize(nn);
@@ -51,6 +56,8 @@ struct Beam {
     std::mt19937_64 g(5u);
     std::uniform_real_distribution<double> u(0.0, 1.0);
     std::normal_distribution<double> thermal(0.0, 1e5 / std::sqrt(3.0));
+    std::mt19937_64 loading(11u);
+    EngineDraws loaded(loading);
     // Three times the particles, as the program sizes a rank's store: the
     // arrays' placement in memory is then the program's too.
     s.SizeFirst(3 * ne * 10);
@@ -62,10 +69,15 @@ struct Beam {
         for (int v = 0; v < 4; ++v)
           for (int c = 0; c < 3; ++c) p[c] += l[v] / sum * box.nodes[static_cast<std::size_t>(box.elements[e][v])][c];
         s.x[j] = p[0], s.y[j] = p[1], s.z[j] = p[2];
-        if (maxwellian)
+        if (kind == Draw::kMaxwellian) {
           s.vx[j] = thermal(g), s.vy[j] = thermal(g), s.vz[j] = thermal(g);
-        else
+        } else if (kind == Draw::kLoaded) {
+          const double speed = EnergySpeed(keMass, RandomMaxwell(0.1, loaded) * 0.5 * keMass * 1e10 / 1.5);
+          const auto dir = IsotropicDirection(loaded);
+          s.vx[j] = speed * dir[0], s.vy[j] = speed * dir[1], s.vz[j] = speed * dir[2];
+        } else {
           s.vx[j] = 1e5 * (2 * u(g) - 1), s.vy[j] = 1e5 * (2 * u(g) - 1), s.vz[j] = 1e5 * (2 * u(g) - 1);
+        }
         s.element[j] = static_cast<int>(e);
         s.alive[j] = 1;
         s.mass[j] = keMass, s.weight[j] = 1e3, s.durava[j] = -keDurava * 1e3;
@@ -89,14 +101,18 @@ struct Beam {
   }
 };
 
-// One beam for every benchmark: it is large. The Maxwellian one is built
-// only for the pass rows that ask for it.
-Beam& Shared(bool maxwellian = false) {
-  if (maxwellian) {
-    static Beam thermal(true);
+// One beam of each kind for every benchmark: they are large, and each is
+// built only for the rows that ask for it.
+Beam& Shared(Beam::Draw kind = Beam::Draw::kCube) {
+  if (kind == Beam::Draw::kMaxwellian) {
+    static Beam thermal(kind);
     return thermal;
   }
-  static Beam b(false);
+  if (kind == Beam::Draw::kLoaded) {
+    static Beam loaded(kind);
+    return loaded;
+  }
+  static Beam b(kind);
   return b;
 }
 
@@ -363,12 +379,13 @@ constexpr double kExplicitPassBytesPerParticle = 141 + 109 + 173;
 // chunk of the move, while its slots are in the cache.
 // Argument 0: the rows' step, a tenth of an element length at 1e5 m/s.
 // Argument 1: the sub-step the program's rule takes for the beam from a
-// step of 1 us: its fastest particle crosses about one shortest edge. In the
-// cube's beam the fastest is only 1.8 times the mean speed, and most
-// particles leave their element every sub-step; in a Maxwellian of 10^6
-// particles the fastest is 3.7 times the mean, as in the plasmas the program
-// runs (the rows report it as fastest_per_mean). Second argument: 1 for
-// the Maxwellian beam.
+// step of 1 us: its fastest particle crosses about one shortest edge, so
+// the fewer times the mean speed the fastest is (the rows report it as
+// fastest_per_mean), the more particles walk past their first neighbour.
+// Second argument, the beam: 0 the cube's (the fastest 1.8 times the mean),
+// 1 a Maxwellian of 10^6 particles (3.7 times), 2 the program's loading
+// (1.9 times; as in the cube's, about half the particles walk every
+// sub-step: BM_Walks reports the share).
 struct Speeds {
   double fastest = 0.0, mean = 0.0;
 };
@@ -393,7 +410,7 @@ double PassStep(const Beam& b, bool rule) {
 }
 
 void BM_ExplicitPass(benchmark::State& state) {
-  Beam& b = Shared(state.range(1) != 0);
+  Beam& b = Shared(static_cast<Beam::Draw>(state.range(1)));
   ParticleStore& s = b.s;
   const double dt = PassStep(b, state.range(0) != 0);
   WallRules walls;
@@ -424,15 +441,16 @@ void BM_ExplicitPass(benchmark::State& state) {
   state.counters["store_GB/s"] = benchmark::Counter(steps * kExplicitPassBytesPerParticle, benchmark::Counter::kIsRate);
 }
 
-// The walks alone, the hot loop the rule's sub-step adds: the Maxwellian
-// beam's particles that leave their element at that sub-step and are not in
-// the neighbour across the plane they left by, each walked from its element
-// to its end (Walk), in store order. Argument: how many of those walks, 0
-// for all. A few thousand, walked again every round, keep every table they
-// read in the cache and let the branch predictor learn them: a floor under
-// what the walk's own arithmetic costs, not a figure of the pass.
+// The walks alone, the hot loop the rule's sub-step adds: a beam's particles
+// that leave their element at that sub-step and are not in the neighbour
+// across the plane they left by, each walked from its element to its end
+// (Walk), in store order. Arguments: how many of those walks, 0 for all; the
+// beam, as BM_ExplicitPass's. A few thousand, walked again every round, keep
+// every table they read in the cache and let the branch predictor learn
+// them: a floor under what the walk's own arithmetic costs, not a figure of
+// the pass.
 void BM_Walks(benchmark::State& state) {
-  Beam& b = Shared(true);
+  Beam& b = Shared(static_cast<Beam::Draw>(state.range(1)));
   const ParticleStore& s = b.initial;
   const double dt = PassStep(b, true);
   struct Leg {
@@ -474,10 +492,16 @@ BENCHMARK_TEMPLATE(BM_PushDeposit, Kernels::kImplicitTwo)
 // Last, as in earlier runs' tables (every round restores the beam, so the
 // order no longer changes a row's figure).
 BENCHMARK(BM_ExplicitPass)
-    ->ArgNames({"rule_step", "maxwellian"})
+    ->ArgNames({"rule_step", "beam"})
     ->Args({0, 0})
     ->Args({1, 0})
     ->Args({1, 1})
+    ->Args({1, 2})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Walks)->ArgName("walks")->Arg(0)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Walks)
+    ->ArgNames({"walks", "beam"})
+    ->Args({0, 1})
+    ->Args({2000, 1})
+    ->Args({0, 2})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -4,7 +4,8 @@
 // reads and writes twenty of them at slot j misses the cache at every slot
 // and stalls its loads behind stores to other arrays with the same low
 // address bits. Each array here starts at its own 64-byte step within the
-// page instead.
+// page instead. Such a start is also on a line: the face tables are kept
+// here for that, so that a tetrahedron's four planes fill three lines.
 #pragma once
 
 #include <atomic>
@@ -68,7 +69,7 @@ struct SlotAllocator {
   }
 };
 
-// One per-slot array of the particle store.
+// One per-slot array of the particle store, or a large table of records.
 template <class T>
 using SlotArray = std::vector<T, SlotAllocator<T>>;
 

@@ -23,13 +23,13 @@ inline constexpr int kWalkAhead = 6;
 // Asks for the planes of the neighbour across face `k` of element e, the
 // element a leaver's walk tests first.
 [[gnu::always_inline]] inline void PrefetchNeighbourPlanes(const FaceTables& f, int e, int k) {
-  const auto r = static_cast<std::size_t>(f.faceStart[static_cast<std::size_t>(e)] + k);
-  if (r >= static_cast<std::size_t>(f.faceStart[static_cast<std::size_t>(e) + 1])) return;
-  const int n = f.faces[r].neighbour;
+  const auto records = f.FacesOf(e);
+  if (static_cast<std::size_t>(k) >= records.size()) return;
+  const int n = records[static_cast<std::size_t>(k)].neighbour;
   if (n < 0) return;
-  const auto m = static_cast<std::size_t>(n);
-  const FacePlane* from = f.planes.data() + f.planeStart[m];
-  const FacePlane* to = f.planes.data() + f.planeStart[m + 1];
+  const auto planes = f.PlanesOf(n);
+  const FacePlane* from = planes.data();
+  const FacePlane* to = planes.data() + planes.size();
   const auto last = reinterpret_cast<std::uintptr_t>(to);
   for (auto at = reinterpret_cast<std::uintptr_t>(from) & ~std::uintptr_t{63}; at < last; at += 64) {
 #if defined(__x86_64__)

@@ -85,8 +85,10 @@ template <class F>
 // Asks for element e's face planes, which every push reads, and its face
 // records, which a walk out of it reads, to be brought into the cache.
 [[gnu::always_inline]] inline void PrefetchFaces(const FaceTables& faces, int e) {
-  const auto k = static_cast<std::size_t>(e);
-  if (k + 1 >= faces.planeStart.size() || k + 1 >= faces.faceStart.size()) return;
+  if (static_cast<std::size_t>(e) + 1 >= faces.planeStart.size() || static_cast<std::size_t>(e) + 1 >= faces.faceStart.size())
+    return;
+  const auto planes = faces.PlanesOf(e);
+  const auto records = faces.FacesOf(e);
   const auto lines = [](const void* from, const void* to) {
     for (auto at = reinterpret_cast<std::uintptr_t>(from) & ~std::uintptr_t{63};
          at < reinterpret_cast<std::uintptr_t>(to); at += 64) {
@@ -99,8 +101,8 @@ template <class F>
 #endif
     }
   };
-  lines(faces.planes.data() + faces.planeStart[k], faces.planes.data() + faces.planeStart[k + 1]);
-  lines(faces.faces.data() + faces.faceStart[k], faces.faces.data() + faces.faceStart[k + 1]);
+  lines(planes.data(), planes.data() + planes.size());
+  lines(records.data(), records.data() + records.size());
 }
 
 // ElemTracking past the start element, whose plane `outside` the end is

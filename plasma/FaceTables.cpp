@@ -147,6 +147,9 @@ FaceTables BuildFaceTables(const PicMesh& mesh, const std::vector<char>& barrier
     t.faceStart[e + 1] = static_cast<int>(t.faces.size());
     t.planeStart[e + 1] = static_cast<int>(t.planes.size());
   }
+  t.fourEach = t.faces.size() == 4 * ne && t.planes.size() == 4 * ne;
+  for (std::size_t e = 0; e < ne && t.fourEach; ++e)
+    t.fourEach = t.faceStart[e] == static_cast<int>(4 * e) && t.planeStart[e] == static_cast<int>(4 * e);
   return t;
 }
 

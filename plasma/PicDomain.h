@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "core/SlotArray.h"
 #include "mesh/SubTetrahedra.h"
 
 namespace tarrow {
@@ -42,16 +43,24 @@ struct FacePlane {
 
 struct FaceTables {
   std::vector<int> faceStart;  // per element, its first record; one past the last at the end
-  std::vector<FaceRecord> faces;
+  // Line-aligned where large: a tetrahedron's four planes then fill three
+  // lines, not four, for the walk that reads them element by element.
+  SlotArray<FaceRecord> faces;
   std::vector<int> planeStart;
-  std::vector<FacePlane> planes;
+  SlotArray<FacePlane> planes;
+  // Every element has four records and four planes (a mesh of tetrahedra):
+  // element e's start at 4 e, and a walk finds an element's planes without
+  // first reading its start (a miss of its own far from the last element).
+  bool fourEach = false;
 
   std::span<const FaceRecord> FacesOf(int e) const {
     const auto k = static_cast<std::size_t>(e);
+    if (fourEach) return {faces.data() + 4 * k, 4};
     return {faces.data() + faceStart[k], static_cast<std::size_t>(faceStart[k + 1] - faceStart[k])};
   }
   std::span<const FacePlane> PlanesOf(int e) const {
     const auto k = static_cast<std::size_t>(e);
+    if (fourEach) return {planes.data() + 4 * k, 4};
     return {planes.data() + planeStart[k], static_cast<std::size_t>(planeStart[k + 1] - planeStart[k])};
   }
   bool operator==(const FaceTables&) const = default;

@@ -81,6 +81,7 @@ TEST(HexAndWedgeMeshes, WalkAndLocateAgreeWithTheConstruction) {
     std::vector<int> all(ne);
     for (std::size_t e = 0; e < ne; ++e) all[e] = static_cast<int>(e);
     PicDomain d = MakePicDomain(cm.Mesh(), std::vector<int>(ne, 0), 0, {});
+    ASSERT_FALSE(d.faces.fourEach);  // the walks below read the starts
     ASSERT_EQ(FillSubTetLists(all, cm.m), 0u);
     d.subTets = &cm.m.subTetLists;
 

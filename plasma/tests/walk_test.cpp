@@ -71,6 +71,13 @@ TEST(FaceTables, InteriorFacesNameEachOtherAndBoundaryFacesTheirBoundaryElement)
   EXPECT_EQ(wall, static_cast<int>(b.boundary.size()));  // 6 sides x 4 cubes x 2 triangles
   EXPECT_EQ(wall, 48);
   EXPECT_EQ(interior + wall, 4 * 48);
+  // Tetrahedra only: element e's records and planes are found at 4 e, the
+  // ones its starts name.
+  ASSERT_TRUE(d.faces.fourEach);
+  for (std::size_t e = 0; e < b.elements.size(); ++e) {
+    EXPECT_EQ(d.faces.FacesOf(static_cast<int>(e)).data(), d.faces.faces.data() + d.faces.faceStart[e]);
+    EXPECT_EQ(d.faces.PlanesOf(static_cast<int>(e)).data(), d.faces.planes.data() + d.faces.planeStart[e]);
+  }
   // Every centre is inside its own element and outside the others.
   for (std::size_t e = 0; e < b.elements.size(); ++e) {
     double c[3] = {0, 0, 0};
