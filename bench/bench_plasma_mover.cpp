@@ -23,6 +23,7 @@
 #include "plasma/ElementWalk.h"
 #include "plasma/NodeGroups.h"
 #include "plasma/Push.h"
+#include "plasma/Refresh.h"
 #include "plasma/Samplers.h"
 #include "plasma/tests/TetBox.h"
 
@@ -72,7 +73,7 @@ struct Beam {
         if (kind == Draw::kMaxwellian) {
           s.vx[j] = thermal(g), s.vy[j] = thermal(g), s.vz[j] = thermal(g);
         } else if (kind == Draw::kLoaded) {
-          const double speed = EnergySpeed(keMass, RandomMaxwell(0.1, loaded) * 0.5 * keMass * 1e10 / 1.5);
+          const double speed = EnergySpeed(keMass, RandomMaxwell(PopulationModel{}.temperatureWidth, loaded) * 0.5 * keMass * 1e10 / 1.5);
           const auto dir = IsotropicDirection(loaded);
           s.vx[j] = speed * dir[0], s.vy[j] = speed * dir[1], s.vz[j] = speed * dir[2];
         } else {

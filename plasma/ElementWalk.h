@@ -85,8 +85,8 @@ template <class F>
 // Asks for element e's face planes, which every push reads, and its face
 // records, which a walk out of it reads, to be brought into the cache.
 [[gnu::always_inline]] inline void PrefetchFaces(const FaceTables& faces, int e) {
-  if (static_cast<std::size_t>(e) + 1 >= faces.planeStart.size() || static_cast<std::size_t>(e) + 1 >= faces.faceStart.size())
-    return;
+  const auto k = static_cast<std::size_t>(e);
+  if (k + 1 >= faces.planeStart.size() || k + 1 >= faces.faceStart.size()) return;
   const auto planes = faces.PlanesOf(e);
   const auto records = faces.FacesOf(e);
   const auto lines = [](const void* from, const void* to) {
