@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <iterator>
+#include <type_traits>
 #include <utility>
 
 #include "plasma/PicConstants.h"
@@ -25,6 +26,34 @@ void SetVelocity(ParticleStore& s, std::size_t j, const V3& v) { s.vx[j] = v[0],
 V3 Momentum(double mass, double sp, const V3& dir) {
   const double f = mass * sp / std::sqrt(1.0 - sp * sp / clightSq);
   return {f * dir[0], f * dir[1], f * dir[2]};
+}
+
+template <class T>
+using ArrayPairs = std::vector<std::pair<T*, const T*>>;
+
+// now[t] = was[from[t]] for every pair, four arrays of one type per sweep.
+// The sources lie out of sequence (key order within each element; arrivals
+// from a neighbouring plane of elements sit far ahead in the old store), so
+// one read of the index serves four loads, and the sources some way ahead
+// are fetched early: no prefetcher follows them.
+template <class T>
+void GatherByFours(const ArrayPairs<T>& arrays, const std::size_t* from, std::size_t n) {
+  constexpr std::size_t D = 64;
+  std::size_t a = 0;
+  for (; a + 4 <= arrays.size(); a += 4) {
+    T *n0 = arrays[a].first, *n1 = arrays[a + 1].first, *n2 = arrays[a + 2].first, *n3 = arrays[a + 3].first;
+    const T *w0 = arrays[a].second, *w1 = arrays[a + 1].second, *w2 = arrays[a + 2].second, *w3 = arrays[a + 3].second;
+    for (std::size_t t = 0; t < n; ++t) {
+      if (t + D < n) {
+        const std::size_t p = from[t + D];
+        __builtin_prefetch(w0 + p), __builtin_prefetch(w1 + p), __builtin_prefetch(w2 + p), __builtin_prefetch(w3 + p);
+      }
+      const std::size_t f = from[t];
+      n0[t] = w0[f], n1[t] = w1[f], n2[t] = w2[f], n3[t] = w3[f];
+    }
+  }
+  for (; a < arrays.size(); ++a)
+    for (std::size_t t = 0; t < n; ++t) arrays[a].first[t] = arrays[a].second[from[t]];
 }
 
 void ResetStats(RefreshState& st, std::size_t species) {
@@ -113,24 +142,30 @@ RefreshReport SimpleReFresh(const PicDomain& d, ParticleStore& s, DrawSource& dr
     return static_cast<long>(static_cast<std::size_t>(k) * ns + static_cast<std::size_t>(s.environment[j]));
   };
   const std::size_t count = static_cast<std::size_t>(s.particleCount);
-  for (std::size_t j = static_cast<std::size_t>(s.firstIndex); j < count; ++j)
-    if (const long g = groupOf(j); g >= 0) ++state.groupStart[static_cast<std::size_t>(g) + 1];
-  for (std::size_t g = 0; g < groups; ++g) state.groupStart[g + 1] += state.groupStart[g];
-  state.order.resize(static_cast<std::size_t>(state.groupStart[groups]));
-  {
-    std::vector<int> fill(state.groupStart.begin(), state.groupStart.end() - 1);
-    for (std::size_t j = static_cast<std::size_t>(s.firstIndex); j < count; ++j)
-      if (const long g = groupOf(j); g >= 0) state.order[static_cast<std::size_t>(fill[static_cast<std::size_t>(g)]++)] = static_cast<int>(j);
+  const auto firstSlot = static_cast<std::size_t>(s.firstIndex);
+  state.slotGroup.resize(count > firstSlot ? count - firstSlot : 0);
+  for (std::size_t j = firstSlot; j < count; ++j) {
+    const long g = groupOf(j);
+    state.slotGroup[j - firstSlot] = g;
+    if (g >= 0) ++state.groupStart[static_cast<std::size_t>(g) + 1];
   }
+  for (std::size_t g = 0; g < groups; ++g) state.groupStart[g + 1] += state.groupStart[g];
+  const auto grouped = static_cast<std::size_t>(state.groupStart[groups]);
+  state.order.resize(grouped);
   // Store order follows the partition (migration appends arrivals), so each
   // group is taken in creation-key order: merges, splits and the rewrite then
-  // pick the same particles on any rank count.
+  // pick the same particles on any rank count. The keys travel with the
+  // slots, so that the sorts read no key out of sequence.
+  state.keyed.resize(grouped);
+  {
+    std::vector<int> fill(state.groupStart.begin(), state.groupStart.end() - 1);
+    for (std::size_t j = firstSlot; j < count; ++j)
+      if (const long g = state.slotGroup[j - firstSlot]; g >= 0)
+        state.keyed[static_cast<std::size_t>(fill[static_cast<std::size_t>(g)]++)] = {s.key[j], static_cast<int>(j)};
+  }
   for (std::size_t g = 0; g < groups; ++g)
-    std::sort(state.order.begin() + state.groupStart[g], state.order.begin() + state.groupStart[g + 1],
-              [&s](int a, int b) {
-                const auto ka = s.key[static_cast<std::size_t>(a)], kb = s.key[static_cast<std::size_t>(b)];
-                return ka != kb ? ka < kb : a < b;
-              });
+    std::sort(state.keyed.begin() + state.groupStart[g], state.keyed.begin() + state.groupStart[g + 1]);
+  for (std::size_t a = 0; a < grouped; ++a) state.order[a] = state.keyed[a].second;
 
   ResetStats(state, ns);
   const bool forced = !model.renormalise && static_cast<double>(s.particleCount) > 10.0 * model.particleTarget / model.worldSize;
@@ -158,33 +193,18 @@ RefreshReport SimpleReFresh(const PicDomain& d, ParticleStore& s, DrawSource& dr
   state.source.resize(needed);
   state.relocated.clear();
 
-  // The arrays below are set per new slot; the others follow the slot's
-  // source in one gather per array after the groups (a copy slot by slot
-  // walks every array of both stores at once, which no prefetcher follows).
-  // No group changes a slot of `old` once a group has written it, so the
-  // gather copies what a copy at the write would have.
-  const auto write = [&](std::size_t from, std::size_t k, int e, const V3& vel, double weight, bool relocate) {
+  // A new slot only names its source here (a split half its own velocity,
+  // weight and key too); every array follows the sources in one gather after
+  // the groups, and one sweep in slot order then sets what the rewrite
+  // decides (speed cap, weight floor, species, element). No group changes a
+  // slot of `old` once a group has placed it, so the gather reads what a
+  // copy at the placing would have.
+  state.groupEnd.resize(groups);
+  state.splitHalves.clear();
+  const auto place = [&](std::size_t from, bool relocate) {
     const auto to = static_cast<std::size_t>(s.particleCount++);
     state.source[to] = from;
-    s.key[to] = old.key[from];
-    const SpeciesParticle pt = model.particles[k];
-    V3 v = vel;
-    const double sp = std::sqrt(Dot(v, v));
-    if (sp >= kSpeedCap) v = {v[0] * kSpeedCap / sp, v[1] * kSpeedCap / sp, v[2] * kSpeedCap / sp};
-    const double speed = std::min(sp, kSpeedCap);
-    const double w = std::max(kWeightFloor, weight);
-    SetVelocity(s, to, v);
-    s.environment[to] = static_cast<int>(k);
-    s.element[to] = e;
-    s.mass[to] = pt.mass;
-    s.weight[to] = w;
-    s.durava[to] = pt.charge * w;
-    s.alive[to] = 1;
     if (relocate) state.relocated.push_back(to);
-    state.maxSpeed[k] = std::max(state.maxSpeed[k], speed);
-    state.minSpeed[k] = std::min(state.minSpeed[k], speed);
-    state.sumSpeed[k] += speed;
-    state.pushCount[k] += 1.0;
     return to;
   };
 
@@ -204,8 +224,11 @@ RefreshReport SimpleReFresh(const PicDomain& d, ParticleStore& s, DrawSource& dr
       const double mass = model.particles[k].mass;
       const auto slotAt = [first](long a) { return static_cast<std::size_t>(first[a]); };
       members.clear();
-      for (long a = 0; a < n; ++a) members.push_back({std::max(kWeightFloor, old.weight[slotAt(a)]), a});
-      if (n > 2 * T && n > 2 && renormalise) {
+      const bool merges = n > 2 * T && n > 2 && renormalise;
+      const bool splits = !merges && n < T && n > 0 && model.momentumPairMerge && renormalise;
+      if (merges || splits)
+        for (long a = 0; a < n; ++a) members.push_back({std::max(kWeightFloor, old.weight[slotAt(a)]), a});
+      if (merges) {
         std::make_heap(members.begin(), members.end(), lighter);
         const auto pop = [&] {
           std::pop_heap(members.begin(), members.end(), lighter);
@@ -277,20 +300,19 @@ RefreshReport SimpleReFresh(const PicDomain& d, ParticleStore& s, DrawSource& dr
         std::sort(movedPositions.begin(), movedPositions.end());
         for (long a : survivors) {
           const std::size_t u = slotAt(a);
-          write(u, k, e, Velocity(old, u), old.weight[u],
-                std::binary_search(movedPositions.begin(), movedPositions.end(), a));
+          place(u, std::binary_search(movedPositions.begin(), movedPositions.end(), a));
         }
-      } else if (n < T && n > 0 && model.momentumPairMerge && renormalise) {
+      } else if (splits) {
         std::sort(members.begin(), members.end());
-        long splits = std::min(T - n, n);
+        long left = std::min(T - n, n);
         for (long a = n - 1; a >= 0; --a) {
           const std::size_t j = slotAt(members[static_cast<std::size_t>(a)].second);
-          const V3 v = Velocity(old, j);
-          if (splits <= 0) {
-            write(j, k, e, v, members[static_cast<std::size_t>(a)].first, false);
+          if (left <= 0) {
+            place(j, false);
             continue;
           }
-          --splits;
+          --left;
+          const V3 v = Velocity(old, j);
           // The pair carries twice the momentum of one parent particle, so
           // that two halves of weight w / 2 keep the parent's w m v.
           const V3 u{2.0 * mass * v[0], 2.0 * mass * v[1], 2.0 * mass * v[2]};
@@ -300,27 +322,64 @@ RefreshReport SimpleReFresh(const PicDomain& d, ParticleStore& s, DrawSource& dr
           PairVelocities(u, Momentum(mass, sp, IsotropicDirection(draws)), mass, va, vb);
           const double w = members[static_cast<std::size_t>(a)].first / 2;
           const std::uint64_t parent = old.key[j];
-          s.key[write(j, k, e, va, w, false)] = SplitKey(parent, 0);
-          s.key[write(j, k, e, vb, w, false)] = SplitKey(parent, 1);
+          state.splitHalves.push_back({place(j, false), va, w, SplitKey(parent, 0)});
+          state.splitHalves.push_back({place(j, false), vb, w, SplitKey(parent, 1)});
         }
       } else {
-        for (long a = 0; a < n; ++a) {
-          const std::size_t j = slotAt(a);
-          write(j, k, e, Velocity(old, j), old.weight[j], false);
-        }
+        for (long a = 0; a < n; ++a) place(slotAt(a), false);
       }
+      state.groupEnd[g] = static_cast<std::size_t>(s.particleCount);
     }
   }
   const auto written = static_cast<std::size_t>(s.particleCount);
-  const void* const set[] = {&s.key, &s.vx, &s.vy, &s.vz, &s.environment, &s.element,
-                             &s.mass, &s.weight, &s.durava, &s.alive};
+  const void* const set[] = {&s.environment, &s.element, &s.mass, &s.durava, &s.alive};
   const std::size_t* from = state.source.data();
+  ArrayPairs<double> doubles;
+  ArrayPairs<int> ints;
   ParticleStore::Zip(
       [&](auto, auto& now, const auto& was) {
         if (std::find(std::begin(set), std::end(set), static_cast<const void*>(&now)) != std::end(set)) return;
-        for (std::size_t t = 0; t < written; ++t) now[t] = was[from[t]];
+        using T = std::remove_cvref_t<decltype(now[0])>;
+        if constexpr (std::is_same_v<T, double>) doubles.push_back({now.data(), was.data()});
+        else if constexpr (std::is_same_v<T, int>) ints.push_back({now.data(), was.data()});
+        else
+          for (std::size_t t = 0; t < written; ++t) now[t] = was[from[t]];
       },
       s, old);
+  GatherByFours(doubles, from, written);
+  GatherByFours(ints, from, written);
+
+  auto half = state.splitHalves.begin();
+  std::size_t t = 0;
+  for (std::size_t i = 0; i < owned; ++i) {
+    const int e = d.ownedElements[i];
+    for (std::size_t k = 0; k < ns; ++k) {
+      const SpeciesParticle pt = model.particles[k];
+      for (const std::size_t end = state.groupEnd[i * ns + k]; t < end; ++t) {
+        V3 v = Velocity(s, t);
+        double weight = s.weight[t];
+        if (half != state.splitHalves.end() && half->slot == t) {
+          v = half->velocity, weight = half->weight, s.key[t] = half->key;
+          ++half;
+        }
+        const double sp = std::sqrt(Dot(v, v));
+        if (sp >= kSpeedCap) v = {v[0] * kSpeedCap / sp, v[1] * kSpeedCap / sp, v[2] * kSpeedCap / sp};
+        const double speed = std::min(sp, kSpeedCap);
+        const double w = std::max(kWeightFloor, weight);
+        SetVelocity(s, t, v);
+        s.environment[t] = static_cast<int>(k);
+        s.element[t] = e;
+        s.mass[t] = pt.mass;
+        s.weight[t] = w;
+        s.durava[t] = pt.charge * w;
+        s.alive[t] = 1;
+        state.maxSpeed[k] = std::max(state.maxSpeed[k], speed);
+        state.minSpeed[k] = std::min(state.minSpeed[k], speed);
+        state.sumSpeed[k] += speed;
+        state.pushCount[k] += 1.0;
+      }
+    }
+  }
   for (const std::size_t to : state.relocated) LocateParticle(d, s, to);
 
   if (state.firstRefresh) {

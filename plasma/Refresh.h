@@ -5,7 +5,9 @@
 // re-population that replaces the whole store from the element moments.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "plasma/Creation.h"
@@ -45,9 +47,21 @@ struct RefreshState {
   int injectionNumber = -1;
   ParticleStore scratch;                       // the store before the rewrite
   std::vector<int> groupStart, order;          // per (owned element, species) its slots
-  // The rewrite's old slot of each new one, and the new slots placed again
-  // in their element: the store is copied array by array after the groups.
-  std::vector<std::size_t> source, relocated;
+  std::vector<long> slotGroup;                 // each slot's group, -1 for none
+  std::vector<std::pair<std::uint64_t, int>> keyed;  // the groups' (key, slot) before `order`
+  // The rewrite's old slot of each new one, the new slots placed again in
+  // their element, and where each group's new slots end: the store is copied
+  // array by array after the groups.
+  std::vector<std::size_t> source, relocated, groupEnd;
+  // A split particle's halves: their new slots, ascending, and what each
+  // takes instead of its parent's.
+  struct SplitHalf {
+    std::size_t slot;
+    std::array<double, 3> velocity;
+    double weight;
+    std::uint64_t key;
+  };
+  std::vector<SplitHalf> splitHalves;
   std::vector<double> pushCount, maxSpeed, minSpeed, sumSpeed;  // per species
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "plasma/Creation.h"
+#include "plasma/Directions.h"
 #include "plasma/ElementWalk.h"
 #include "plasma/PicConstants.h"
 #include "plasma/Refresh.h"
@@ -223,11 +224,45 @@ TEST(SimpleReFresh, SplitKeepsMomentumAndGrowsTheStoreFirst) {
   const auto after = f.Total();
   EXPECT_NEAR(after.w, before.w, 1e-14 * before.w);
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(after.p[k], before.p[k], 1e-8 * std::abs(before.p[1])) << k;
-  // Each product keeps its parent's speed.
-  for (int j = 0; j < 24; ++j) {
-    const auto u = static_cast<std::size_t>(j);
-    EXPECT_EQ(f.s.alive[u], 1);
+  // Heaviest first, each parent's halves side by side: half its weight
+  // each, its split keys, its other data (the tag), and velocities of their
+  // own whose mean is the parent's.
+  for (int h = 0; h < 12; ++h) {
+    const int parent = 11 - h;
+    const double w = 1.0 + parent;
+    const V3 v{1e4 * (parent % 3), -2e3 * parent, 5e2};
+    const auto a = static_cast<std::size_t>(2 * h), b = a + 1;
+    SCOPED_TRACE(parent);
+    for (const std::size_t u : {a, b}) {
+      EXPECT_EQ(f.s.alive[u], 1);
+      EXPECT_EQ(f.s.weight[u], w / 2);
+      EXPECT_EQ(f.s.durava[u], keDurava * w / 2);
+      EXPECT_EQ(f.s.mass[u], kpMass);
+      EXPECT_EQ(f.s.nodeWeight[0][0][u], 1000.0 + parent);
+    }
+    EXPECT_EQ(f.s.key[a], SplitKey(1000u + static_cast<std::uint64_t>(parent), 0));
+    EXPECT_EQ(f.s.key[b], SplitKey(1000u + static_cast<std::uint64_t>(parent), 1));
+    EXPECT_NE((V3{f.s.vx[a], f.s.vy[a], f.s.vz[a]}), (V3{f.s.vx[b], f.s.vy[b], f.s.vz[b]}));
+    const V3 mean{(f.s.vx[a] + f.s.vx[b]) / 2, (f.s.vy[a] + f.s.vy[b]) / 2, (f.s.vz[a] + f.s.vz[b]) / 2};
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(mean[static_cast<std::size_t>(k)], v[static_cast<std::size_t>(k)], 1e-6 * 3e4) << k;
   }
+}
+
+// A kept particle above the speed cap leaves at the cap, in its direction,
+// and the species' speed statistics see the capped speed.
+TEST(SimpleReFresh, SpeedAboveTheCapIsCapped) {
+  RefreshFixture f(4, true);
+  f.model.renormalise = false;
+  f.Add(1.0, {0.0, 0.0, 1e3});
+  f.Add(1.0, {0.6 * clight, 0.8 * clight, 0.0});
+  f.Refresh();
+  ASSERT_EQ(f.s.particleCount, 2);
+  const auto fast = static_cast<std::size_t>(f.s.key[0] == 1001u ? 0 : 1);
+  EXPECT_NEAR(std::hypot(f.s.vx[fast], f.s.vy[fast], f.s.vz[fast]), kSpeedCap, 1e-12 * kSpeedCap);
+  EXPECT_NEAR(f.s.vy[fast] / f.s.vx[fast], 0.8 / 0.6, 1e-12);
+  EXPECT_EQ(f.s.vz[1 - fast], 1e3);
+  EXPECT_EQ(f.state.maxSpeed[0], kSpeedCap);
+  EXPECT_EQ(f.state.minSpeed[0], 1e3);
 }
 
 TEST(SimpleReFresh, DepositDataAndKeysFollowTheirParticles) {
