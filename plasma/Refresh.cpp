@@ -132,26 +132,25 @@ RefreshReport SimpleReFresh(const PicDomain& d, ParticleStore& s, DrawSource& dr
   for (const SMAX& sp : model.species) fromTable = fromTable || sp.densityFromTable;
   if (state.firstRefresh || fromTable) rep = RenormalizeBasic(d, s, draws, model, m, time, step, state);
 
-  // Groups by (owned element, species), slots ascending within a group.
+  // Groups by (owned element, species), counted, then filled in slot order.
   const std::size_t owned = d.ownedElements.size(), groups = owned * ns;
   state.groupStart.assign(groups + 1, 0);
-  const auto groupOf = [&](std::size_t j) -> long {
+  const auto groupOf = [&](std::size_t j) -> int {
     if (!s.alive[j] || s.element[j] < 0) return -1;
     const int k = d.ownedPosition[static_cast<std::size_t>(s.element[j])];
     if (k < 0) return -1;
-    return static_cast<long>(static_cast<std::size_t>(k) * ns + static_cast<std::size_t>(s.environment[j]));
+    return static_cast<int>(static_cast<std::size_t>(k) * ns + static_cast<std::size_t>(s.environment[j]));
   };
   const std::size_t count = static_cast<std::size_t>(s.particleCount);
   const auto firstSlot = static_cast<std::size_t>(s.firstIndex);
   state.slotGroup.resize(count > firstSlot ? count - firstSlot : 0);
   for (std::size_t j = firstSlot; j < count; ++j) {
-    const long g = groupOf(j);
+    const int g = groupOf(j);
     state.slotGroup[j - firstSlot] = g;
     if (g >= 0) ++state.groupStart[static_cast<std::size_t>(g) + 1];
   }
   for (std::size_t g = 0; g < groups; ++g) state.groupStart[g + 1] += state.groupStart[g];
   const auto grouped = static_cast<std::size_t>(state.groupStart[groups]);
-  state.order.resize(grouped);
   // Store order follows the partition (migration appends arrivals), so each
   // group is taken in creation-key order: merges, splits and the rewrite then
   // pick the same particles on any rank count. The keys travel with the
@@ -160,12 +159,11 @@ RefreshReport SimpleReFresh(const PicDomain& d, ParticleStore& s, DrawSource& dr
   {
     std::vector<int> fill(state.groupStart.begin(), state.groupStart.end() - 1);
     for (std::size_t j = firstSlot; j < count; ++j)
-      if (const long g = state.slotGroup[j - firstSlot]; g >= 0)
+      if (const int g = state.slotGroup[j - firstSlot]; g >= 0)
         state.keyed[static_cast<std::size_t>(fill[static_cast<std::size_t>(g)]++)] = {s.key[j], static_cast<int>(j)};
   }
   for (std::size_t g = 0; g < groups; ++g)
     std::sort(state.keyed.begin() + state.groupStart[g], state.keyed.begin() + state.groupStart[g + 1]);
-  for (std::size_t a = 0; a < grouped; ++a) state.order[a] = state.keyed[a].second;
 
   ResetStats(state, ns);
   const bool forced = !model.renormalise && static_cast<double>(s.particleCount) > 10.0 * model.particleTarget / model.worldSize;
@@ -218,11 +216,11 @@ RefreshReport SimpleReFresh(const PicDomain& d, ParticleStore& s, DrawSource& dr
     const int e = d.ownedElements[i];
     for (std::size_t k = 0; k < ns; ++k) {
       const std::size_t g = i * ns + k;
-      const int* first = state.order.data() + state.groupStart[g];
+      const auto* first = state.keyed.data() + state.groupStart[g];
       const long n = state.groupStart[g + 1] - state.groupStart[g];
       const long T = model.targets[k];
       const double mass = model.particles[k].mass;
-      const auto slotAt = [first](long a) { return static_cast<std::size_t>(first[a]); };
+      const auto slotAt = [first](long a) { return static_cast<std::size_t>(first[a].second); };
       members.clear();
       const bool merges = n > 2 * T && n > 2 && renormalise;
       const bool splits = !merges && n < T && n > 0 && model.momentumPairMerge && renormalise;

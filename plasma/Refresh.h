@@ -46,9 +46,9 @@ struct RefreshState {
   bool densityPassOn = true;
   int injectionNumber = -1;
   ParticleStore scratch;                       // the store before the rewrite
-  std::vector<int> groupStart, order;          // per (owned element, species) its slots
-  std::vector<long> slotGroup;                 // each slot's group, -1 for none
-  std::vector<std::pair<std::uint64_t, int>> keyed;  // the groups' (key, slot) before `order`
+  std::vector<int> groupStart;                 // per (owned element, species) its first entry of `keyed`
+  std::vector<int> slotGroup;                  // each slot's group, -1 for none
+  std::vector<std::pair<std::uint64_t, int>> keyed;  // (key, slot), group by group in key order
   // The rewrite's old slot of each new one, the new slots placed again in
   // their element, and where each group's new slots end: the store is copied
   // array by array after the groups.
